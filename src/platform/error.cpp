@@ -1,0 +1,35 @@
+#include "platform/error.hpp"
+
+#include <cstring>
+
+namespace dusklane {
+
+Error Error::from_errno(int errnum, std::string message) {
+  Error error(std::move(message), ErrorCause::os);
+  error.os_error_ = std::error_code(errnum, std::generic_category());
+  return error;
+}
+
+Error Error::os(int errnum, std::string_view what) {
+  std::string message(what);
+  message += ": ";
+  message += std::generic_category().message(errnum);
+  return from_errno(errnum, std::move(message));
+}
+
+Error Error::http(int status, std::string message) {
+  Error error(std::move(message), ErrorCause::http_status);
+  error.http_status_ = status;
+  return error;
+}
+
+std::string Error::full_text() const {
+  std::string text;
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (!text.empty()) text += ": ";
+    text += *it;
+  }
+  return text;
+}
+
+}  // namespace dusklane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace dusklane {
+
+// What kind of failure lies at the bottom of an error chain, for the few
+// callers that must branch on it (a missing row, a missing file, ...).
+enum class ErrorCause {
+  other,
+  no_rows,           // a query that had to return a row returned none
+  os,                // an operating-system call failed; see os_error()
+  http_status,       // a server answered with a failing status; see http_status()
+};
+
+// An error value: the innermost message plus the context messages callers
+// added on the way out. Only the outermost message reaches the user
+// (error_text); the whole chain is for diagnostics.
+class Error {
+ public:
+  explicit Error(std::string message, ErrorCause cause = ErrorCause::other)
+      : messages_{std::move(message)}, cause_(cause) {}
+
+  // An OS failure carrying errno; `message` should already describe it.
+  static Error from_errno(int errnum, std::string message);
+  // `what` followed by ": " and the system's description of `errnum`.
+  static Error os(int errnum, std::string_view what);
+  static Error http(int status, std::string message);
+
+  // Adds an outer context message.
+  Error& context(std::string message) & {
+    messages_.push_back(std::move(message));
+    return *this;
+  }
+  Error&& context(std::string message) && {
+    messages_.push_back(std::move(message));
+    return std::move(*this);
+  }
+
+  const std::string& outermost() const { return messages_.back(); }
+  const std::string& root_message() const { return messages_.front(); }
+  // Innermost first.
+  const std::vector<std::string>& chain() const { return messages_; }
+  // Every message, outermost first, joined by ": ".
+  std::string full_text() const;
+
+  ErrorCause cause() const { return cause_; }
+  std::error_code os_error() const { return os_error_; }
+  int http_status() const { return http_status_; }
+
+  bool is_no_rows() const { return cause_ == ErrorCause::no_rows; }
+  bool is_os(std::errc code) const {
+    return cause_ == ErrorCause::os && os_error_ == std::make_error_code(code);
+  }
+
+ private:
+  std::vector<std::string> messages_;
+  ErrorCause cause_;
+  std::error_code os_error_;
+  int http_status_ = 0;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message,
+                                   ErrorCause cause = ErrorCause::other) {
+  return std::unexpected(Error(std::move(message), cause));
+}
+inline std::unexpected<Error> fail(Error error) {
+  return std::unexpected(std::move(error));
+}
+
+// The text a command answers with: the outermost message only.
+inline std::string error_text(const Error& error) { return error.outermost(); }
+
+// Adds context to the error of a failed result, passing a success through.
+template <class T>
+Result<T> with_context(Result<T> result, std::string message) {
+  if (!result) result.error().context(std::move(message));
+  return result;
+}
+
+}  // namespace dusklane
