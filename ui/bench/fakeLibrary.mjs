@@ -1,0 +1,119 @@
+// A generated library and a page-side stand-in for the native shell, for looking at and timing the built UI.
+
+const GENRES = ['Rock', 'Electronic', 'Hip-Hop', 'Jazz', 'Ambient', 'R&B', 'Folk', 'Drum & Bass', 'Soul', 'Classical'];
+const FORMATS = [
+  ['FLAC', 44100, 16],
+  ['FLAC', 96000, 24],
+  ['MP3', 44100, null],
+  ['ALAC', 48000, 24],
+];
+const TAGS = [[], [], ['vinyl-rip'], ['cd-rip'], ['digital-purchase'], ['live']];
+const WORDS = ['Night', 'Harbor', 'Static', 'Velvet', 'Echo', 'Signal', 'Amber', 'Drift', 'Neon', 'Glass', 'River', 'Orbit'];
+
+export function generateBootstrap(trackCount) {
+  const tracks = [];
+  const tracksPerAlbum = 10;
+  for (let i = 0; i < trackCount; i += 1) {
+    const albumNo = Math.floor(i / tracksPerAlbum);
+    const artistNo = Math.floor(albumNo / 3);
+    const artist = `${WORDS[artistNo % WORDS.length]} ${WORDS[(artistNo * 7 + 3) % WORDS.length]} ${artistNo}`;
+    const album = `${WORDS[(albumNo * 5) % WORDS.length]} ${WORDS[(albumNo * 3 + 1) % WORDS.length]} ${albumNo}`;
+    const [format, sampleRate, bitDepth] = FORMATS[albumNo % FORMATS.length];
+    tracks.push({
+      id: String(i + 1),
+      path: `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
+      album_id: null,
+      relative_path: null,
+      title: `${WORDS[(i * 11) % WORDS.length]} ${WORDS[(i * 13 + 5) % WORDS.length]} ${i}`,
+      artist,
+      album,
+      album_artist: artist,
+      duration_seconds: 150 + ((i * 37) % 240),
+      format,
+      sample_rate: sampleRate,
+      bit_depth: bitDepth,
+      disc_number: 1,
+      track_number: (i % tracksPerAlbum) + 1,
+      bpm: 70 + ((i * 17) % 110),
+      bpm_overridden: false,
+      genre: GENRES[albumNo % GENRES.length],
+      primary_genre: null,
+      source_tags: TAGS[albumNo % TAGS.length],
+      is_vinyl_rip: false,
+      year: 1970 + (albumNo % 55),
+      added_at: `2025-${String((albumNo % 12) + 1).padStart(2, '0')}-${String((albumNo % 28) + 1).padStart(2, '0')} 12:00:00`,
+      play_count: (i * 7) % 40,
+      last_played_at: null,
+      is_favorite: i % 19 === 0,
+      rating: i % 5 === 0 ? (i % 5) + 1 : null,
+    });
+  }
+  const albumCount = Math.ceil(trackCount / tracksPerAlbum);
+  return {
+    bootstrap: {
+      settings: {
+        theme: 'dark',
+        accent_color: null,
+        equalizer_preset: 'flat',
+        equalizer_bands: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
+        volume_leveling_enabled: false,
+        playback_quality: 'original',
+        download_quality: 'original',
+        metadata_edit_mode: 'tessan_only',
+        library_source: 'local_folders',
+        tessan_backend_url: null,
+        tessan_backend_username: null,
+        tessan_backend_password: null,
+        tracks_page_size: 50,
+        last_maintenance_at: null,
+        last_loudness_analysis_at: null,
+        last_bpm_analysis_at: null,
+        library_roots: ['/music'],
+      },
+      library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
+      source_tag_options: [],
+      playlists: [
+        { id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), rule: null, created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' },
+        { id: '2', name: 'Jazz after 1990', track_paths: [], rule: { kind: 'filtered_library', search: null, artist: null, genre: 'Jazz', vibe: null, year_from: 1990, year_to: null }, created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' },
+      ],
+      playback_session: { queue_paths: [], base_queue_paths: [], current_index: 0, position_seconds: 0, paused: true, repeat_mode: 'off', shuffle_enabled: false },
+      library_change: null,
+    },
+    startup_notice: null,
+    offline_mode: false,
+  };
+}
+
+export const BOOTSTRAP_ROUTE = '/fake-bootstrap.json';
+
+/**
+ * Source of a script that defines window.__DUSKLANE__. The initial state is fetched as JSON text from
+ * BOOTSTRAP_ROUTE and parsed per call, as an answer from the native side would be.
+ */
+export function fakeShimScript() {
+  return `(() => {
+  const stateText = fetch('${BOOTSTRAP_ROUTE}').then((response) => response.text());
+  const answers = {
+    get_runtime_info: { app_version: '1.0.0', loudness_analysis_version: 2, bpm_analysis_version: 1 },
+    list_offline_downloads: [],
+    get_missing_library_roots: [],
+    get_playback_state: { path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0, volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [] },
+  };
+  window.__DUSKLANE__ = {
+    invoke: async (command, args) => {
+      if (command === 'save_settings') return args.settings;
+      if (command === 'bootstrap_cached_app_state' || command === 'bootstrap_app_state') return JSON.parse(await stateText);
+      if (command in answers) return answers[command];
+      throw 'Unknown command ' + command;
+    },
+    listen: async () => () => {},
+    window: {
+      innerSize: async () => ({ width: 1440, height: 960 }), scaleFactor: async () => 1,
+      isResizable: async () => true, isAlwaysOnTop: async () => false, theme: async () => 'dark',
+      setSize: async () => {}, setResizable: async () => {}, setAlwaysOnTop: async () => {},
+      setTheme: async () => {}, startDragging: async () => {}, onThemeChanged: async () => () => {},
+    },
+    dialog: { open: async () => null },
+  };
+})();`;
+}

@@ -1,0 +1,16 @@
+// The native file dialog of the shell: one folder, or one image file.
+import { nativeShim } from '../bridge/shim';
+
+async function openDialog(options: Parameters<NonNullable<ReturnType<typeof nativeShim>>['dialog']['open']>[0]) {
+  const shim = nativeShim();
+  if (!shim) return null;
+  const answer: unknown = await shim.dialog.open(options).catch(() => null);
+  // Anything but one path (a cancelled or failed dialog, a list) chooses nothing.
+  return typeof answer === 'string' && answer !== '' ? answer : null;
+}
+
+export const chooseFolder = () => openDialog({ directory: true });
+
+export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp'];
+
+export const chooseImageFile = () => openDialog({ directory: false, filters: [{ name: 'Images', extensions: IMAGE_EXTENSIONS }] });

@@ -1,0 +1,161 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { App } from './App';
+import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import { makeAppState, makeBootstrap, makePlaylist, makeSettings, makeTrack } from '../test/fixtures';
+import type { AppBootstrapState } from '../types';
+
+function startApp(state: AppBootstrapState = makeAppState(), configure?: (bridge: FakeBridge) => void) {
+  const bridge = installFakeBridge();
+  bridge.answer('bootstrap_cached_app_state', state);
+  bridge.answer('get_runtime_info', { app_version: '1.0.0', loudness_analysis_version: 2, bpm_analysis_version: 1 });
+  bridge.answer('list_offline_downloads', []);
+  bridge.answer('get_missing_library_roots', []);
+  bridge.handle('save_settings', ({ settings }) => settings);
+  bridge.answer('get_playback_state', {
+    path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0,
+    volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [],
+  });
+  configure?.(bridge);
+  render(<App />);
+  return bridge;
+}
+
+async function sidebarButton(name: RegExp) {
+  await screen.findByText('Local-first player');
+  return within(document.querySelector('.sidebar') as HTMLElement).getByRole('button', { name });
+}
+
+/** Lets pending promise chains (window calls, subscriptions) settle. */
+const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+
+describe('start-up', () => {
+  it('shows the failure card with the error text and applies nothing else', async () => {
+    startApp(makeAppState(), (bridge) => bridge.fail('bootstrap_cached_app_state', 'Unable to initialize SQLite database'));
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    const card = await screen.findByRole('alert');
+    expect(card).toHaveClass('startup-failure-card');
+    expect(card).toHaveTextContent("Dusklane Audio Library couldn't finish launching");
+    expect(card).toHaveTextContent('Unable to initialize SQLite database');
+    expect(document.querySelector('.app')).toBeNull();
+  });
+
+  it('draws the library counts and still starts when the side calls fail', async () => {
+    const tracks = [makeTrack({ path: '/m/A/1.flac', album: 'A' }), makeTrack({ path: '/m/A/2.flac', album: 'A' })];
+    const bootstrap = makeBootstrap(tracks, { playlists: [makePlaylist({ id: '7', name: 'Road', track_paths: ['/m/A/1.flac'] })] });
+    bootstrap.library.album_count = 1;
+    startApp(makeAppState(bootstrap), (bridge) => {
+      bridge.fail('get_runtime_info', 'boom');
+      bridge.fail('list_offline_downloads', 'boom');
+    });
+    expect(await sidebarButton(/Tracks/)).toHaveTextContent('2');
+    expect(await sidebarButton(/Albums/)).toHaveTextContent('1');
+    expect(await sidebarButton(/Road/)).toHaveTextContent('≣');
+  });
+
+  it('shows the offline banner for an offline initial state without a toast', async () => {
+    const notice = "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active.";
+    startApp(makeAppState(makeBootstrap(), { offline_mode: true, startup_notice: notice }));
+    await screen.findByText('Offline mode');
+    const banner = document.querySelector('.connection-banner');
+    expect(banner).toHaveAttribute('role', 'status');
+    expect(banner).toHaveTextContent(`${notice} Dusklane Audio Library will switch back automatically`);
+    expect(document.querySelector('.toast-layer')?.textContent ?? null).toBeNull();
+  });
+
+  it('asks for missing roots again when a new payload replaces the roots', async () => {
+    const bridge = startApp();
+    await screen.findByText('Local-first player');
+    await waitFor(() => expect(bridge.callsOf('get_missing_library_roots')).toHaveLength(1));
+  });
+});
+
+describe('theme and accent', () => {
+  afterEach(() => {
+    document.documentElement.removeAttribute('style');
+  });
+
+  it('follows the window theme for "system" and its changes', async () => {
+    const bridge = startApp(makeAppState(makeBootstrap([], { settings: makeSettings({ theme: 'system' }) })), (b) => {
+      b.windowTheme = 'light';
+    });
+    await waitFor(() => expect(document.documentElement.dataset.theme).toBe('light'));
+    expect(bridge.setWindowTheme).toHaveBeenCalledWith(null);
+    await settle();
+    await act(async () => bridge.emitThemeChange('dark'));
+    expect(document.documentElement.dataset.theme).toBe('dark');
+  });
+
+  it('falls back to the desktop preference when the window calls fail', async () => {
+    window.matchMedia = vi.fn().mockReturnValue({ matches: true, addEventListener: vi.fn(), removeEventListener: vi.fn() });
+    const bridge = startApp(makeAppState(makeBootstrap([], { settings: makeSettings({ theme: 'system' }) })), (b) => {
+      b.setWindowTheme.mockRejectedValue('no window');
+    });
+    await screen.findByText('Local-first player');
+    await waitFor(() => expect(document.documentElement.dataset.theme).toBe('dark'));
+    expect(bridge.setWindowTheme).toHaveBeenCalled();
+    delete (window as Partial<Window>).matchMedia;
+  });
+
+  it.each([
+    [' #ABCDEF', '#abcdef'],
+    ['#12345', ''],
+    ['blue', ''],
+  ])('accent %j sets --accent to %j', async (accent, expected) => {
+    startApp(makeAppState(makeBootstrap([], { settings: makeSettings({ theme: 'light', accent_color: accent }) })));
+    await screen.findByText('Local-first player');
+    await waitFor(() => expect(document.documentElement.dataset.theme).toBe('light'));
+    expect(document.documentElement.style.getPropertyValue('--accent')).toBe(expected);
+    expect(document.documentElement.style.getPropertyValue('--accent-contrast')).toBe(expected ? '#11131a' : '');
+  });
+});
+
+describe('track list pages and selections', () => {
+  const tracks = Array.from({ length: 60 }, (_, i) =>
+    makeTrack({ path: `/m/A/${String(i).padStart(3, '0')}.flac`, title: `Song ${String(i).padStart(3, '0')}`, album: 'A', artist: i < 30 ? 'Nova' : 'Vale' }),
+  );
+
+  it('returns to page 1 when the search changes and clamps when the page count drops', async () => {
+    const bridge = startApp(makeAppState(makeBootstrap(tracks, { settings: makeSettings({ tracks_page_size: 25 }) })));
+    fireEvent.click(await sidebarButton(/Tracks/));
+    // Text queries: role queries walk the whole accessibility tree of a large list on every call.
+    const next = () => fireEvent.click(screen.getAllByText('Next ›')[0]);
+    next();
+    next();
+    expect(screen.getAllByText('Page 3 of 3')[0]).toBeInTheDocument();
+    fireEvent.change(screen.getByPlaceholderText(/Search title/), { target: { value: 'song' } });
+    expect(screen.getAllByText('Page 1 of 3')[0]).toBeInTheDocument();
+    next();
+    next();
+    const pageSize = document.querySelector('[aria-label="Page size"]') as HTMLElement;
+    fireEvent.keyDown(pageSize, { key: 'ArrowDown' });
+    fireEvent.click(screen.getByText('50 tracks', { selector: '[role=option] *' }));
+    expect(screen.getAllByText('Page 2 of 2')[0]).toBeInTheDocument();
+    await waitFor(() => expect(bridge.callsOf('save_settings')).toHaveLength(1));
+    expect(bridge.callsOf('save_settings')[0].settings).toMatchObject({ tracks_page_size: 50 });
+  }, 30000);
+
+  it('narrows a manual playlist by the search only', async () => {
+    const playlist = makePlaylist({ id: '1', name: 'Road', track_paths: [tracks[0].path, tracks[40].path, tracks[1].path, '/gone.flac'] });
+    startApp(makeAppState(makeBootstrap(tracks, { playlists: [playlist] })));
+    fireEvent.click(await sidebarButton(/Road/));
+    expect(screen.getByRole('heading', { name: 'Road' })).toBeInTheDocument();
+    expect(screen.getByText('3 saved tracks')).toBeInTheDocument();
+    expect(await sidebarButton(/Road/)).toHaveClass('active');
+    expect(await sidebarButton(/Tracks/)).not.toHaveClass('active');
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'Song 040' } });
+    expect(document.querySelectorAll('.track-row-main')).toHaveLength(1);
+  });
+
+});
+
+describe('job events', () => {
+  it('subscribes to the job events it handles and not to the BPM log', async () => {
+    const bridge = startApp();
+    await screen.findByText('Local-first player');
+    await settle();
+    for (const event of ['maintenance-log', 'loudness-analysis-log', 'loudness-analysis-progress', 'bpm-analysis-progress', 'offline-download-progress']) {
+      expect(bridge.listenerCount(event)).toBe(1);
+    }
+    expect(bridge.listenerCount('bpm-analysis-log')).toBe(0);
+  });
+});

@@ -1,0 +1,201 @@
+// The root component: owns the application state and draws the frame around the current screen.
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { NativeBridge } from '../bridge/nativeBridge';
+import { errorMessage } from '../bridge/errors';
+import { normalizeTracksPageSize } from '../library/model';
+import { useLibraryControls, useLibraryIndex } from '../library/useLibraryIndex';
+import { LoadingScreen, OfflineBanner, StartupFailureScreen } from '../components/StartupScreens';
+import { Sidebar } from '../components/Sidebar';
+import { PlayerBar } from '../components/PlayerBar';
+import { ToastLayer } from '../components/ToastLayer';
+import { useLibraryScreens } from '../views/useLibraryScreens';
+import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
+import { ViewPlaceholder } from '../views/ViewPlaceholder';
+import type { BootstrapPayload, RuntimeInfo } from '../types';
+import { useBackendConnection } from './useBackendConnection';
+import { usePlaybackEngine } from '../playback/usePlaybackController';
+import { usePlayback, usePlayerBarProps } from '../playback/usePlayback';
+import { useMiniPlayer } from '../playback/useMiniPlayer';
+import { MiniPlayer } from '../components/MiniPlayer';
+import { QueueDrawer } from '../components/QueueDrawer';
+import { useBpmProgressToast, bpmTrackTitle } from './useBpmProgressToast';
+import { useJobEvents } from './useJobEvents';
+import { useNavigation } from './useNavigation';
+import { useNotifications } from './useNotifications';
+import { useDocumentTheme, useResolvedTheme } from './useTheme';
+import { currentAccentColor } from './theme';
+
+
+const NO_TRACKS: never[] = [];
+
+export function App() {
+  const [appState, setAppState] = useState<BootstrapPayload | null>(null);
+  const [runtimeInfo, setRuntimeInfo] = useState<RuntimeInfo | null>(null);
+  const [isLoading, setIsLoading] = useState(true);
+  const [startupError, setStartupError] = useState<string | null>(null);
+  const [missingLibraryRoots, setMissingLibraryRoots] = useState<string[]>([]);
+  const [queueDrawerOpen, setQueueDrawerOpen] = useState(false);
+  const [deviceMenuOpen, setDeviceMenuOpen] = useState(false);
+
+  const notifications = useNotifications();
+  const { setStatus, setBusyLabel } = notifications;
+  const nav = useNavigation();
+  const controls = useLibraryControls();
+  const jobs = useJobEvents();
+  const playbackEngine = usePlaybackEngine();
+  const closePlayerMenus = useCallback(() => {
+    setQueueDrawerOpen(false);
+    setDeviceMenuOpen(false);
+  }, []);
+  const mini = useMiniPlayer({ setStatus, closeMenus: closePlayerMenus });
+  const { miniPlayerActive } = mini;
+  const clearStartupError = useCallback(() => setStartupError(null), []);
+  const backend = useBackendConnection({
+    appState,
+    setAppState,
+    setStatus,
+    setBusyLabel,
+    clearStartupError,
+    player: playbackEngine.playerLink,
+  });
+
+  const settings = appState?.settings;
+  const resolvedTheme = useResolvedTheme(settings?.theme);
+  const effectiveTheme = miniPlayerActive ? 'dark' : resolvedTheme;
+  const customAccent = useDocumentTheme(effectiveTheme, settings?.accent_color);
+  const tracksPageSize = normalizeTracksPageSize(settings?.tracks_page_size);
+  const smart = useSmartPlaylists(appState?.library.tracks ?? NO_TRACKS, nav.featuredSeed);
+  const { generatedPlaylists } = smart;
+  const index = useLibraryIndex(appState, backend.offlineAvailablePaths, generatedPlaylists, nav, controls, tracksPageSize);
+  const playback = usePlayback(playbackEngine, { appState, setAppState, notifications, backend, filteredTracks: index.listedTracks });
+  useBpmProgressToast(notifications, jobs.bpmRunning, jobs.bpmProgress, bpmTrackTitle(jobs.bpmCurrentPath, index.pathIndex));
+
+  // Start-up: the cached initial state, runtime information and offline downloads, applied together.
+  const { applyBootstrapPayload, setOfflineDownloads } = backend;
+  useEffect(() => {
+    let cancelled = false;
+    void Promise.allSettled([
+      NativeBridge.bootstrapCachedAppState(),
+      NativeBridge.getRuntimeInfo(),
+      NativeBridge.listOfflineDownloads(),
+    ]).then(([state, runtime, downloads]) => {
+      if (cancelled) return;
+      if (state.status === 'rejected') {
+        const message = errorMessage(state.reason);
+        setStartupError(message);
+        setStatus(message);
+      } else {
+        applyBootstrapPayload(state.value);
+        if (runtime.status === 'fulfilled') setRuntimeInfo(runtime.value);
+        if (downloads.status === 'fulfilled') setOfflineDownloads(downloads.value);
+      }
+      setIsLoading(false);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Missing library roots follow every replacement of the stored roots.
+  const libraryRoots = settings?.library_roots;
+  useEffect(() => {
+    if (!libraryRoots) {
+      setMissingLibraryRoots([]);
+      return;
+    }
+    let cancelled = false;
+    NativeBridge.getMissingLibraryRoots().then(
+      (roots) => !cancelled && setMissingLibraryRoots(roots),
+      () => !cancelled && setMissingLibraryRoots([]),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [libraryRoots]);
+
+  // The queue drawer closes on a press outside it (and outside its button) or on Escape.
+  useEffect(() => {
+    if (!queueDrawerOpen) return;
+    const onPointer = (event: PointerEvent) => {
+      const target = event.target as Element | null;
+      if (!target?.closest?.('.queue-drawer, [data-queue-toggle]')) setQueueDrawerOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && setQueueDrawerOpen(false);
+    window.addEventListener('pointerdown', onPointer);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('pointerdown', onPointer);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [queueDrawerOpen]);
+
+  const { changeSettings } = backend;
+  const changePageSize = useCallback(
+    (size: number) => {
+      if (appState) void changeSettings({ ...appState.settings, tracks_page_size: normalizeTracksPageSize(size) });
+    },
+    [appState, changeSettings],
+  );
+  const library = useLibraryScreens({
+    appState,
+    setAppState,
+    notifications,
+    nav,
+    controls,
+    index,
+    smart,
+    backend,
+    jobs,
+    playback,
+    tracksPageSize,
+    changePageSize,
+    missingLibraryRoots,
+    runtimeInfo,
+    currentAccentColor: currentAccentColor(customAccent, effectiveTheme),
+  });
+  const playerBar = usePlayerBarProps(playback, {
+    favoritePending: (path) => library.actions.pendingFavoritePaths.includes(path),
+    toggleFavorite: (track) => void library.actions.toggleFavorite(track, !track.is_favorite),
+    openAlbum: nav.openAlbum,
+    openMiniPlayer: () => void mini.enterMiniPlayer(),
+  });
+
+  if (isLoading) return <LoadingScreen />;
+  if (!appState) return <StartupFailureScreen error={startupError} />;
+  if (miniPlayerActive) return <MiniPlayer playback={playback} mini={mini} />;
+
+  const views: Record<string, () => ReactNode> = {
+    collection: () => <ViewPlaceholder eyebrow="Collection" title="Physical collection" />,
+  };
+
+  return (
+    <div className="app" data-busy={notifications.busyLabel ?? undefined}>
+      <Sidebar
+        view={nav.view}
+        library={appState.library}
+        playlists={appState.playlists}
+        generatedPlaylists={generatedPlaylists}
+        selectedPlaylist={nav.selectedPlaylist}
+        navigate={nav.navigate}
+        clearSelection={nav.clearSelection}
+        selectPlaylist={nav.selectPlaylist}
+        onNewPlaylist={library.newPlaylist}
+      />
+      <main className="content">
+        {backend.offlineNotice && <OfflineBanner notice={backend.offlineNotice} />}
+        {library.screen(nav.view, appState) ?? views[nav.view]?.()}
+      </main>
+      {library.dialogs(appState)}
+      {queueDrawerOpen && <QueueDrawer playback={playback} onClose={() => setQueueDrawerOpen(false)} />}
+      {notifications.toast && <ToastLayer toast={notifications.toast} onDismiss={notifications.dismissToast} />}
+      <PlayerBar
+        state={playerBar.state}
+        actions={playerBar.actions}
+        queueDrawerOpen={queueDrawerOpen}
+        toggleQueueDrawer={() => setQueueDrawerOpen((open) => !open)}
+        deviceMenuOpen={deviceMenuOpen}
+        setDeviceMenuOpen={setDeviceMenuOpen}
+      />
+    </div>
+  );
+}

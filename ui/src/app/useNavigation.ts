@@ -1,0 +1,100 @@
+// One current view, the selections that go with it, and single back targets for the detail screens.
+import { useCallback, useRef, useState } from 'react';
+
+export type View = 'dashboard' | 'tracks' | 'albums' | 'album' | 'artists' | 'artist' | 'collection' | 'settings' | 'about';
+export type ArtistMode = 'all' | 'album';
+export interface PlaylistSelection {
+  kind: 'manual' | 'smart';
+  id: string;
+}
+
+export function useNavigation() {
+  const [view, setView] = useState<View>('dashboard');
+  const [featuredSeed, setFeaturedSeed] = useState(0);
+  const [selectedAlbumKey, setSelectedAlbumKey] = useState<string | null>(null);
+  const [artistTrackFilter, setArtistTrackFilter] = useState<string | null>(null);
+  const [artistTrackFilterMode, setArtistTrackFilterMode] = useState<ArtistMode>('all');
+  const [selectedArtist, setSelectedArtist] = useState<string | null>(null);
+  const [selectedArtistMode, setSelectedArtistMode] = useState<ArtistMode>('all');
+  const [selectedPlaylist, setSelectedPlaylist] = useState<PlaylistSelection | null>(null);
+  const [tracksPage, setTracksPage] = useState(1);
+  const albumBackTarget = useRef<View>('albums');
+  const artistBackTarget = useRef<View>('artists');
+  const viewRef = useRef(view);
+  viewRef.current = view;
+
+  const navigate = useCallback((next: View) => setView(next), []);
+
+  const openAlbum = useCallback((albumKey: string) => {
+    albumBackTarget.current = viewRef.current;
+    setSelectedAlbumKey(albumKey);
+    setArtistTrackFilter(null);
+    setSelectedPlaylist(null);
+    setView('album');
+  }, []);
+
+  const openArtist = useCallback((name: string, mode: ArtistMode = 'all') => {
+    // An artist opened from an album screen returns to the album list: the album selection is cleared here.
+    artistBackTarget.current = viewRef.current === 'album' ? albumBackTarget.current : viewRef.current;
+    setSelectedArtist(name);
+    setSelectedArtistMode(mode);
+    setSelectedAlbumKey(null);
+    setSelectedPlaylist(null);
+    setView('artist');
+  }, []);
+
+  const showArtistTracks = useCallback((name: string, mode: ArtistMode = 'all') => {
+    setArtistTrackFilter(name);
+    setArtistTrackFilterMode(mode);
+    setSelectedAlbumKey(null);
+    setSelectedPlaylist(null);
+    setView('tracks');
+  }, []);
+
+  const selectPlaylist = useCallback((kind: PlaylistSelection['kind'], id: string) => {
+    setSelectedPlaylist({ kind, id });
+    setSelectedAlbumKey(null);
+    setArtistTrackFilter(null);
+    setView('tracks');
+  }, []);
+
+  const clearSelection = useCallback(() => {
+    setSelectedAlbumKey(null);
+    setArtistTrackFilter(null);
+    setSelectedPlaylist(null);
+  }, []);
+
+  const backFromAlbum = useCallback(() => {
+    setSelectedAlbumKey(null);
+    setView(albumBackTarget.current);
+  }, []);
+
+  const backFromArtist = useCallback(() => setView(artistBackTarget.current), []);
+
+  return {
+    view,
+    navigate,
+    featuredSeed,
+    shuffleFeatured: useCallback(() => setFeaturedSeed((seed) => seed + 1), []),
+    selectedAlbumKey,
+    /** Follows an album to a new key (its tags changed) without leaving the screen. */
+    setSelectedAlbumKey,
+    artistTrackFilter,
+    artistTrackFilterMode,
+    selectedArtist,
+    selectedArtistMode,
+    selectedPlaylist,
+    setSelectedPlaylist,
+    tracksPage,
+    setTracksPage,
+    openAlbum,
+    openArtist,
+    showArtistTracks,
+    selectPlaylist,
+    clearSelection,
+    backFromAlbum,
+    backFromArtist,
+  };
+}
+
+export type Navigation = ReturnType<typeof useNavigation>;

@@ -1,0 +1,67 @@
+// The frame every editor dialog shares: scrim, card, head with a close button, and Escape to close.
+import { useEffect, type ReactNode } from 'react';
+import '../styles/views.css';
+
+export interface ModalFrameProps {
+  cardClass: string;
+  titleId: string;
+  eyebrow: string;
+  title: string;
+  copy: ReactNode;
+  busy: boolean;
+  onClose(): void;
+  children: ReactNode;
+}
+
+export function ModalFrame({ cardClass, titleId, eyebrow, title, copy, busy, onClose, children }: ModalFrameProps) {
+  // A busy dialog cannot be closed.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !busy) onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [busy, onClose]);
+  return (
+    <div className="modal-scrim" role="presentation" onClick={() => !busy && onClose()}>
+      <div
+        className={`modal-card ${cardClass}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div className="modal-head">
+          <div>
+            <p className="modal-eyebrow">{eyebrow}</p>
+            <h2 className="modal-title" id={titleId}>
+              {title}
+            </h2>
+            <p className="modal-copy">{copy}</p>
+          </div>
+          <button type="button" className="ghost-button modal-close" onClick={onClose} disabled={busy}>
+            Close
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** "Playlist " and today's date in the user's locale. */
+export const datedPlaylistName = (date: Date = new Date()) => `Playlist ${date.toLocaleDateString()}`;
+
+/** The action row of a dialog: Cancel and one primary button. */
+export function ModalActions({ busy, onCancel, label, disabled, onSubmit }: { busy: boolean; onCancel(): void; label: string; disabled: boolean; onSubmit(): void }) {
+  return (
+    <div className="modal-actions">
+      <button type="button" className="ghost-button" onClick={onCancel} disabled={busy}>
+        Cancel
+      </button>
+      <button type="button" className="primary-button" disabled={disabled} onClick={onSubmit}>
+        {label}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,165 @@
+import { makePlaylist, makeTrack } from '../test/fixtures';
+import {
+  ALL,
+  albumSourceFilterOptions,
+  buildAlbumIndex,
+  buildArtistIndex,
+  currentPlaylistFor,
+  filterTracks,
+  genreFocusOptions,
+  pageOf,
+  playlistSourceIndices,
+  scopedTracks,
+  trackFilterOptions,
+  viewRule,
+  visibleAlbums,
+  visibleArtists,
+  withYearFrom,
+  withYearTo,
+  availableSourceTags,
+  type TrackControls,
+  type CurrentPlaylist,
+} from './libraryIndex';
+
+const controls = (overrides: Partial<TrackControls> = {}): TrackControls => ({
+  search: '',
+  sort: 'title',
+  artistFilter: ALL,
+  genreFilter: ALL,
+  vibeFilter: ALL,
+  yearFromFilter: ALL,
+  yearToFilter: ALL,
+  smartGenreFocus: [],
+  ...overrides,
+});
+
+const library = [
+  makeTrack({ path: '/m/Nova/Blue/01.flac', title: 'Harbor', artist: 'Nova', album: 'Blue', year: 1995, genre: 'Hip-Hop; Jazz', bpm: 92, source_tags: ['cd'], added_at: '2025-01-02 10:00:00' }),
+  makeTrack({ path: '/m/Nova/Blue/02.flac', title: 'Static', artist: 'Guest', album_artist: 'Nova', album: 'Blue', year: 1995, genre: 'Jazz', bpm: 150, is_vinyl_rip: true, added_at: '2025-03-01 10:00:00' }),
+  makeTrack({ path: '/m/Vale/Red/01.flac', title: 'Ember', artist: 'Vale', album: 'Red', year: null, genre: 'Rock', bpm: null, added_at: '2024-06-01 10:00:00' }),
+  makeTrack({ path: '/m/Vale/Red/02.flac', title: 'Amber harbor', artist: 'Vale', album: 'Red', year: 2003, primary_genre: 'Soul', genre: 'Rock' }),
+  makeTrack({ path: '/m/loose.flac', title: 'Loose', artist: 'Vale', album: null }),
+];
+
+describe('album index', () => {
+  const albums = buildAlbumIndex(library, new Set(['/m/Nova/Blue/01.flac']));
+
+  it('summarises albums in first-met order', () => {
+    expect(albums.map(({ album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip }) => ({
+      album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip,
+    }))).toEqual([
+      { album: 'Blue', artist: 'Nova', count: 2, year: 1995, sourceTagKeys: ['cd-rip', 'vinyl-rip'], addedAt: '2025-03-01 10:00:00', offlineAvailability: 'partial', is_vinyl_rip: true },
+      { album: 'Red', artist: 'Vale', count: 2, year: 2003, sourceTagKeys: [], addedAt: '2024-06-01 10:00:00', offlineAvailability: 'none', is_vinyl_rip: false },
+    ]);
+  });
+
+  it('offers source filters with counts, and each filter keeps its albums', () => {
+    expect(albumSourceFilterOptions(albums)).toEqual([
+      { value: 'all', label: 'All sources', count: 2 },
+      { value: 'unassigned', label: 'Unassigned', count: 1 },
+      { value: 'source:cd-rip', label: 'CD rips', count: 1 },
+      { value: 'source:vinyl-rip', label: 'Vinyl rips', count: 1 },
+    ]);
+    expect(visibleAlbums(albums, 'unassigned', 'album').map((a) => a.album)).toEqual(['Red']);
+    expect(visibleAlbums(albums, 'source:vinyl-rip', 'album').map((a) => a.album)).toEqual(['Blue']);
+    expect(visibleAlbums(albums, ALL, 'recent').map((a) => a.album)).toEqual(['Blue', 'Red']);
+  });
+});
+
+describe('artist index', () => {
+  const index = buildArtistIndex(library);
+  it('keeps track artists and album artists apart', () => {
+    expect(index.all.map((a) => [a.artist, a.count, a.albumCount])).toEqual([
+      ['Nova', 1, 1],
+      ['Guest', 1, 1],
+      ['Vale', 3, 1],
+    ]);
+    expect(index.album.map((a) => [a.artist, a.count])).toEqual([
+      ['Nova', 2],
+      ['Vale', 3],
+    ]);
+    expect(visibleArtists(index, 'all', ' VAL ', 'artist').map((a) => a.artist)).toEqual(['Vale']);
+    expect(visibleArtists(index, 'all', '', 'tracks').map((a) => a.artist)).toEqual(['Vale', 'Guest', 'Nova']);
+  });
+});
+
+describe('track pipeline', () => {
+  const noScope = { playlist: null, selectedAlbumKey: null, artistTrackFilter: null, artistTrackFilterMode: 'all' };
+  const titles = (tracks: { title: string }[]) => tracks.map((t) => t.title);
+
+  it.each([
+    ['an artist', { artistFilter: 'Vale' }, ['Ember', 'Amber harbor', 'Loose']],
+    ['a genre label (primary genre wins)', { genreFilter: 'Hip Hop' }, ['Harbor']],
+    ['a genre that normalises to nothing', { genreFilter: '---' }, ['Harbor', 'Static', 'Ember', 'Amber harbor', 'Loose']],
+    ['a vibe', { vibeFilter: 'chaos' }, ['Static']],
+    ['a year range dropping yearless tracks', { yearFromFilter: '1900', yearToFilter: '2100' }, ['Harbor', 'Static', 'Amber harbor']],
+    ['a search, case-insensitive, across title, artist and album', { search: 'HARBOR' }, ['Harbor', 'Amber harbor']],
+    ['a search with blanks kept as typed', { search: ' harbor' }, ['Amber harbor']],
+  ])('filters by %s', (_label, overrides, expected) => {
+    expect(titles(filterTracks(library, null, controls(overrides)))).toEqual(expected);
+  });
+
+  it('ignores filters in a manual playlist but applies the search; a smart playlist only focuses genres', () => {
+    const manual: CurrentPlaylist = { id: 'manual:1', kind: 'manual', name: 'M', description: '', tracks: library };
+    const smart: CurrentPlaylist = { ...manual, kind: 'smart' };
+    expect(titles(filterTracks(library, manual, controls({ artistFilter: 'Nova', search: 'amber' })))).toEqual(['Amber harbor']);
+    expect(titles(filterTracks(library, smart, controls({ search: 'zzz', smartGenreFocus: ['soul'] })))).toEqual(['Amber harbor']);
+  });
+
+  it('resolves a manual playlist with repeats and addresses rows by occurrence', () => {
+    const saved = makePlaylist({ id: '9', track_paths: ['/m/Vale/Red/01.flac', '/gone', '/m/Nova/Blue/01.flac', '/m/Vale/Red/01.flac'] });
+    const pathIndex = new Map(library.map((t) => [t.path, t]));
+    const playlist = currentPlaylistFor({ kind: 'manual', id: '9' }, [saved], [], pathIndex)!;
+    expect(playlist).toMatchObject({ id: 'manual:9', description: '3 saved tracks' });
+    const listed = filterTracks(playlist.tracks, playlist, controls({ search: 'ember' }));
+    expect(playlistSourceIndices(listed, playlist)).toEqual([0, 2]);
+    expect(currentPlaylistFor({ kind: 'manual', id: 'missing' }, [saved], [], pathIndex)).toBeNull();
+  });
+
+  it('scopes to an artist in either mode and builds options from the scope', () => {
+    const albumScope = scopedTracks(library, { ...noScope, artistTrackFilter: 'Nova', artistTrackFilterMode: 'album' });
+    expect(titles(albumScope)).toEqual(['Harbor', 'Static']);
+    const options = trackFilterOptions(albumScope);
+    expect(options.artists).toEqual(['Guest', 'Nova']);
+    expect(options.genres).toEqual(['Hip Hop', 'Jazz']);
+    expect(options.vibes.map((b) => b.key)).toEqual(['cruise', 'chaos']);
+    expect(options.years).toEqual(['1995']);
+  });
+
+  it('counts genre focus options by tracks', () => {
+    expect(genreFocusOptions(library).slice(0, 2)).toEqual([
+      { key: 'jazz', label: 'Jazz', count: 2 },
+      { key: 'hip hop', label: 'Hip Hop', count: 1 },
+    ]);
+  });
+
+  it('pages with at least one page', () => {
+    expect(pageOf([], [], 1, 50)).toMatchObject({ totalTracks: 0, pageCount: 1, tracks: [] });
+    expect(pageOf(library, [], 2, 2)).toMatchObject({ pageCount: 3, pageStartIndex: 2, tracks: [library[2], library[3]] });
+  });
+});
+
+describe('controls and rules', () => {
+  it.each([
+    [withYearFrom('2005', '2000'), { yearFrom: '2005', yearTo: '2005' }],
+    [withYearTo('1990', '2000'), { yearFrom: '1990', yearTo: '1990' }],
+    [withYearFrom('1990', ALL), { yearFrom: '1990', yearTo: ALL }],
+    [withYearTo(ALL, '2000'), { yearFrom: '2000', yearTo: ALL }],
+  ])('year bounds %j', (result, expected) => expect(result).toEqual(expected));
+
+  const rule = (overrides: Partial<Parameters<typeof viewRule>[0]>) =>
+    viewRule({ view: 'tracks', playlist: null, controls: controls(), artistTrackFilter: null, artistTrackFilterMode: 'all', ...overrides });
+
+  it('writes the track-artist scope into the rule but never the album-artist scope', () => {
+    expect(rule({ artistTrackFilter: 'Nova', artistTrackFilterMode: 'album' })).toBeNull();
+    expect(rule({ artistTrackFilter: 'Nova', artistTrackFilterMode: 'all' })).toEqual({
+      kind: 'filtered_library', search: null, artist: 'Nova', genre: null, vibe: null, year_from: null, year_to: null,
+    });
+    expect(rule({ controls: controls({ search: '  love ', yearFromFilter: '1990' }) })).toMatchObject({ search: 'love', year_from: 1990 });
+    expect(rule({ view: 'albums', controls: controls({ search: 'x' }) })).toBeNull();
+  });
+
+  it('offers canonical, configured and found source tags once each', () => {
+    expect(availableSourceTags(library, ['Bandcamp'])).toEqual(['Bandcamp', 'cd-rip', 'digital-purchase', 'explicit', 'live', 'vinyl-rip']);
+  });
+});

@@ -1,0 +1,478 @@
+// Values derived from the loaded library for the library screens: indexes, filters, ordering and paging.
+import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
+import {
+  CANONICAL_SOURCE_TAGS,
+  VIBE_BANDS,
+  albumArtistOf,
+  albumKeyOfTrack,
+  compareText,
+  describePlaylistRule,
+  genreKeysOfField,
+  genreLabelsOfField,
+  normalizeGenreKey,
+  offlineAvailability,
+  parseGenres,
+  parseSourceTags,
+  plural,
+  sortTime,
+  sortedDistinctTexts,
+  sourceTagsOfField,
+  trackComparator,
+  trackGenre,
+  vibeKeyOfTrack,
+  vibeLabelOfKey,
+  yearRangeLabel,
+  type OfflineAvailability,
+  type VibeBand,
+} from './model';
+
+export const ALL = 'all';
+
+export interface GeneratedPlaylist {
+  id: string;
+  name: string;
+  description: string;
+  accent: string;
+  tracks: Track[];
+}
+
+export interface AlbumSummary {
+  key: string;
+  album: string;
+  artist: string | null;
+  year: number | null;
+  count: number;
+  samplePath: string;
+  is_vinyl_rip: boolean;
+  sourceTagKeys: string[];
+  addedAt: string | null;
+  offlineAvailability: OfflineAvailability;
+}
+
+export interface ArtistSummary {
+  artist: string;
+  count: number;
+  albumCount: number;
+  samplePath: string;
+  addedAt: string | null;
+}
+
+export interface CurrentPlaylist {
+  id: string;
+  kind: 'manual' | 'smart';
+  name: string;
+  description: string;
+  tracks: Track[];
+  saved?: SavedPlaylist;
+}
+
+export interface FilterOption {
+  value: string;
+  label: string;
+  count: number;
+}
+
+export interface GenreFocusOption {
+  key: string;
+  label: string;
+  count: number;
+}
+
+const laterText = (current: string | null, candidate: string | null) =>
+  candidate != null && (current === null || current < candidate) ? candidate : current;
+
+function trackSourceTagKeys(track: Track): string[] {
+  const keys = parseSourceTags(track.source_tags).map((tag) => tag.key);
+  return track.is_vinyl_rip ? [...keys, 'vinyl-rip'] : keys;
+}
+
+export function buildPathIndex(tracks: readonly Track[]): Map<string, Track> {
+  return new Map(tracks.map((track) => [track.path, track]));
+}
+
+export function buildAlbumIndex(tracks: readonly Track[], offlinePaths: ReadonlySet<string>): AlbumSummary[] {
+  const albums = new Map<string, AlbumSummary & { tags: Set<string>; offline: number }>();
+  for (const track of tracks) {
+    const key = albumKeyOfTrack(track);
+    if (key === null) continue;
+    const offline = offlinePaths.has(track.path) ? 1 : 0;
+    const album = albums.get(key);
+    if (!album) {
+      albums.set(key, {
+        key,
+        album: track.album ?? '',
+        artist: albumArtistOf(track),
+        year: track.year,
+        count: 1,
+        samplePath: track.path,
+        is_vinyl_rip: track.is_vinyl_rip,
+        sourceTagKeys: [],
+        addedAt: track.added_at,
+        offlineAvailability: 'none',
+        tags: new Set(trackSourceTagKeys(track)),
+        offline,
+      });
+      continue;
+    }
+    album.count += 1;
+    album.offline += offline;
+    trackSourceTagKeys(track).forEach((tag) => album.tags.add(tag));
+    album.addedAt = laterText(album.addedAt, track.added_at);
+    album.year ??= track.year;
+    album.is_vinyl_rip ||= track.is_vinyl_rip;
+  }
+  return [...albums.values()].map(({ tags, offline, ...album }) => ({
+    ...album,
+    sourceTagKeys: [...tags].sort(compareText),
+    offlineAvailability: offlineAvailability(offline, album.count),
+  }));
+}
+
+const SOURCE_FILTER_LABELS: Record<string, string> = {
+  'vinyl-rip': 'Vinyl rips',
+  'cd-rip': 'CD rips',
+  'digital-purchase': 'Digital purchases',
+};
+
+export function albumSourceFilterOptions(albums: readonly AlbumSummary[]): FilterOption[] {
+  const perTag = new Map<string, number>();
+  for (const album of albums) for (const tag of album.sourceTagKeys) perTag.set(tag, (perTag.get(tag) ?? 0) + 1);
+  const tagOptions = [...perTag]
+    .map(([tag, count]) => ({ value: `source:${tag}`, label: SOURCE_FILTER_LABELS[tag] ?? tag, count }))
+    .sort((a, b) => compareText(a.label, b.label));
+  return [
+    { value: ALL, label: 'All sources', count: albums.length },
+    { value: 'unassigned', label: 'Unassigned', count: albums.filter((a) => a.sourceTagKeys.length === 0).length },
+    ...tagOptions,
+  ];
+}
+
+type AlbumOrder = (a: AlbumSummary, b: AlbumSummary) => number;
+const albumOrders: Record<string, AlbumOrder[]> = {
+  artist: [(a, b) => compareText(a.artist, b.artist), (a, b) => compareText(a.album, b.album)],
+  recent: [(a, b) => sortTime(b.addedAt) - sortTime(a.addedAt), (a, b) => compareText(a.album, b.album)],
+  tracks: [(a, b) => b.count - a.count, (a, b) => compareText(a.album, b.album)],
+  album: [(a, b) => compareText(a.album, b.album), (a, b) => compareText(a.artist, b.artist)],
+};
+
+export function visibleAlbums(albums: readonly AlbumSummary[], sourceFilter: string, sort: string): AlbumSummary[] {
+  const kept = albums.filter((album) => {
+    if (sourceFilter === 'unassigned') return album.sourceTagKeys.length === 0;
+    if (sourceFilter.startsWith('source:')) return album.sourceTagKeys.includes(sourceFilter.slice('source:'.length));
+    return true;
+  });
+  const orders = [...(albumOrders[sort] ?? albumOrders.album), (a: AlbumSummary, b: AlbumSummary) => compareText(a.key, b.key)];
+  return kept.sort((a, b) => {
+    for (const order of orders) {
+      const result = order(a, b);
+      if (result !== 0) return result;
+    }
+    return 0;
+  });
+}
+
+export function recentAlbums(albums: readonly AlbumSummary[]): AlbumSummary[] {
+  return albums
+    .filter((album) => album.addedAt)
+    .sort((a, b) => (b.addedAt ?? '').localeCompare(a.addedAt ?? ''))
+    .slice(0, 5);
+}
+
+export interface ArtistIndex {
+  all: ArtistSummary[];
+  album: ArtistSummary[];
+}
+
+export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
+  type Entry = ArtistSummary & { albums: Set<string> };
+  const lists = { all: new Map<string, Entry>(), album: new Map<string, Entry>() };
+  const add = (list: Map<string, Entry>, name: string | null, track: Track, albumKey: string | null) => {
+    if (!name) return;
+    const entry = list.get(name);
+    if (!entry) {
+      const albums = new Set<string>(albumKey ? [albumKey] : []);
+      list.set(name, { artist: name, count: 1, albumCount: 0, samplePath: track.path, addedAt: track.added_at, albums });
+      return;
+    }
+    entry.count += 1;
+    if (albumKey) entry.albums.add(albumKey);
+    entry.addedAt = laterText(entry.addedAt, track.added_at);
+  };
+  for (const track of tracks) {
+    const albumKey = albumKeyOfTrack(track);
+    add(lists.all, track.artist, track, albumKey);
+    add(lists.album, albumArtistOf(track), track, albumKey);
+  }
+  const finish = (list: Map<string, Entry>) =>
+    [...list.values()].map(({ albums, ...entry }) => ({ ...entry, albumCount: albums.size }));
+  return { all: finish(lists.all), album: finish(lists.album) };
+}
+
+export function visibleArtists(index: ArtistIndex, browseMode: string, search: string, sort: string): ArtistSummary[] {
+  const needle = search.trim().toLowerCase();
+  const list = browseMode === 'album' ? index.album : index.all;
+  const kept = needle ? list.filter((entry) => entry.artist.toLowerCase().includes(needle)) : [...list];
+  const byName = (a: ArtistSummary, b: ArtistSummary) => compareText(a.artist, b.artist);
+  const first: Record<string, (a: ArtistSummary, b: ArtistSummary) => number> = {
+    tracks: (a, b) => b.count - a.count,
+    recent: (a, b) => sortTime(b.addedAt) - sortTime(a.addedAt),
+  };
+  const lead = first[sort];
+  return kept.sort(lead ? (a, b) => lead(a, b) || byName(a, b) : byName);
+}
+
+export const artistSummaryFor = (index: ArtistIndex, name: string | null, mode: string) =>
+  name === null ? null : ((mode === 'album' ? index.album : index.all).find((entry) => entry.artist === name) ?? null);
+
+export const artistOfTrackInMode = (track: Track, mode: string) => (mode === 'album' ? albumArtistOf(track) : track.artist);
+
+export function artistTracks(tracks: readonly Track[], name: string, mode: string): Track[] {
+  return tracks.filter((track) => artistOfTrackInMode(track, mode) === name);
+}
+
+export const artistTopTracks = (tracks: readonly Track[]) => [...tracks].sort(trackComparator('plays')).slice(0, 10);
+
+export function currentPlaylistFor(
+  selection: { kind: 'manual' | 'smart'; id: string } | null,
+  playlists: readonly SavedPlaylist[],
+  generated: readonly GeneratedPlaylist[],
+  pathIndex: ReadonlyMap<string, Track>,
+): CurrentPlaylist | null {
+  if (!selection) return null;
+  if (selection.kind === 'smart') {
+    const found = generated.find((playlist) => playlist.id === selection.id);
+    return found
+      ? { id: found.id, kind: 'smart', name: found.name, description: found.description, tracks: found.tracks }
+      : null;
+  }
+  const saved = playlists.find((playlist) => playlist.id === selection.id);
+  if (!saved) return null;
+  const tracks = saved.track_paths.map((path) => pathIndex.get(path)).filter((t): t is Track => t !== undefined);
+  return {
+    id: `manual:${saved.id}`,
+    kind: 'manual',
+    name: saved.name,
+    description: saved.rule ? describePlaylistRule(saved.rule) : plural(tracks.length, 'saved track'),
+    tracks,
+    saved,
+  };
+}
+
+export function genreFocusOptions(tracks: readonly Track[]): GenreFocusOption[] {
+  const counts = new Map<string, GenreFocusOption>();
+  for (const track of tracks) {
+    for (const entry of parseGenres(trackGenre(track))) {
+      const option = counts.get(entry.key);
+      if (option) option.count += 1;
+      else counts.set(entry.key, { key: entry.key, label: entry.label, count: 1 });
+    }
+  }
+  return [...counts.values()].sort((a, b) => b.count - a.count || compareText(a.label, b.label));
+}
+
+export interface TrackControls {
+  search: string;
+  sort: string;
+  artistFilter: string;
+  genreFilter: string;
+  vibeFilter: string;
+  yearFromFilter: string;
+  yearToFilter: string;
+  smartGenreFocus: readonly string[];
+}
+
+export interface TrackScope {
+  playlist: CurrentPlaylist | null;
+  selectedAlbumKey: string | null;
+  artistTrackFilter: string | null;
+  artistTrackFilterMode: string;
+}
+
+export function scopedTracks(library: readonly Track[], scope: TrackScope): Track[] {
+  let tracks: readonly Track[] = scope.playlist ? scope.playlist.tracks : library;
+  if (scope.selectedAlbumKey !== null) tracks = tracks.filter((t) => albumKeyOfTrack(t) === scope.selectedAlbumKey);
+  if (scope.artistTrackFilter !== null) {
+    tracks = tracks.filter((t) => artistOfTrackInMode(t, scope.artistTrackFilterMode) === scope.artistTrackFilter);
+  }
+  return tracks as Track[];
+}
+
+export interface TrackFilterOptions {
+  artists: string[];
+  genres: string[];
+  vibes: VibeBand[];
+  years: string[];
+}
+
+export function trackFilterOptions(tracks: readonly Track[]): TrackFilterOptions {
+  const vibeKeys = new Set(tracks.map(vibeKeyOfTrack));
+  const years = new Set<number>();
+  for (const track of tracks) if (track.year != null) years.add(track.year);
+  return {
+    artists: sortedDistinctTexts(tracks.map((t) => t.artist)),
+    genres: sortedDistinctTexts(tracks.flatMap((t) => genreLabelsOfField(trackGenre(t)))),
+    vibes: VIBE_BANDS.filter((band) => vibeKeys.has(band.key)),
+    years: [...years].sort((a, b) => a - b).map(String),
+  };
+}
+
+const yearBound = (value: string): number | null => {
+  if (value === ALL || value.trim() === '') return null;
+  const year = Number(value);
+  return Number.isFinite(year) ? year : null;
+};
+
+// The lower-cased title, artist and album of each record joined by line feeds (which a one-line search
+// cannot contain), kept so that typing does not redo them.
+const searchTextByTrack = new WeakMap<Track, string>();
+
+function searchText(track: Track): string {
+  let text = searchTextByTrack.get(track);
+  if (text === undefined) {
+    text = [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase();
+    searchTextByTrack.set(track, text);
+  }
+  return text;
+}
+
+/** Tracks whose title, artist or album contains the search text as typed, ignoring case. */
+export function matchesSearch(track: Track, lowerCaseNeedle: string): boolean {
+  return !lowerCaseNeedle.includes('\n') && searchText(track).includes(lowerCaseNeedle);
+}
+
+/** The pipeline of the track list: focus, filters and search, in that order. */
+export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist | null, controls: TrackControls): Track[] {
+  const focus = new Set(controls.smartGenreFocus);
+  const noPlaylist = playlist === null;
+  const steps: ((track: Track) => boolean)[] = [];
+  if (playlist?.kind === 'smart' && focus.size > 0) {
+    steps.push((t) => genreKeysOfField(trackGenre(t)).some((key) => focus.has(key)));
+  }
+  if (noPlaylist && controls.artistFilter !== ALL) steps.push((t) => (t.artist ?? '') === controls.artistFilter);
+  if (noPlaylist && controls.genreFilter !== ALL) {
+    const key = normalizeGenreKey(controls.genreFilter);
+    if (key !== null) steps.push((t) => genreKeysOfField(trackGenre(t)).includes(key));
+  }
+  if (noPlaylist && controls.vibeFilter !== ALL) steps.push((t) => vibeKeyOfTrack(t) === controls.vibeFilter);
+  const from = yearBound(controls.yearFromFilter);
+  const to = yearBound(controls.yearToFilter);
+  if (noPlaylist && (from !== null || to !== null)) {
+    steps.push((t) => t.year != null && (from === null || t.year >= from) && (to === null || t.year <= to));
+  }
+  if (playlist?.kind !== 'smart' && controls.search.trim() !== '') {
+    const needle = controls.search.toLowerCase();
+    steps.push((t) => matchesSearch(t, needle));
+  }
+  return steps.length ? tracks.filter((track) => steps.every((keep) => keep(track))) : [...tracks];
+}
+
+export function listTracks(filtered: readonly Track[], playlist: CurrentPlaylist | null, sort: string): Track[] {
+  return playlist ? [...filtered] : [...filtered].sort(trackComparator(sort));
+}
+
+/** For each listed row of a manual playlist, the index of the playlist entry it stands for (-1 when none). */
+export function playlistSourceIndices(listed: readonly Track[], playlist: CurrentPlaylist | null): number[] {
+  if (playlist?.kind !== 'manual') return [];
+  const positions = new Map<string, number[]>();
+  playlist.tracks.forEach((track, index) => {
+    const list = positions.get(track.path) ?? [];
+    list.push(index);
+    positions.set(track.path, list);
+  });
+  const seen = new Map<string, number>();
+  return listed.map((track) => {
+    const n = seen.get(track.path) ?? 0;
+    seen.set(track.path, n + 1);
+    return positions.get(track.path)?.[n] ?? -1;
+  });
+}
+
+export interface TrackPage {
+  totalTracks: number;
+  pageCount: number;
+  pageStartIndex: number;
+  tracks: Track[];
+  sourceIndices: number[];
+}
+
+export function pageOf(listed: readonly Track[], sourceIndices: readonly number[], page: number, pageSize: number): TrackPage {
+  const pageCount = Math.max(1, Math.ceil(listed.length / pageSize));
+  const pageStartIndex = (page - 1) * pageSize;
+  const end = pageStartIndex + pageSize;
+  return {
+    totalTracks: listed.length,
+    pageCount,
+    pageStartIndex,
+    tracks: listed.slice(pageStartIndex, end),
+    sourceIndices: sourceIndices.slice(pageStartIndex, end),
+  };
+}
+
+export const hasTrackFilters = (playlist: CurrentPlaylist | null, c: TrackControls) =>
+  playlist === null &&
+  (c.artistFilter !== ALL || c.genreFilter !== ALL || c.vibeFilter !== ALL || yearRangeLabel(c.yearFromFilter, c.yearToFilter) !== null);
+
+export function trackFilterSummary(playlist: CurrentPlaylist | null, c: TrackControls): string | null {
+  if (playlist !== null) return null;
+  const parts = [
+    c.artistFilter !== ALL ? c.artistFilter : null,
+    c.genreFilter !== ALL ? c.genreFilter : null,
+    c.vibeFilter !== ALL ? vibeLabelOfKey(c.vibeFilter) : null,
+    yearRangeLabel(c.yearFromFilter, c.yearToFilter),
+  ].filter((part): part is string => part !== null && part !== '');
+  return parts.length ? parts.join(' · ') : null;
+}
+
+export const availableGenres = (tracks: readonly Track[]) =>
+  sortedDistinctTexts(tracks.flatMap((track) => genreLabelsOfField(trackGenre(track))));
+
+export const availableSourceTags = (tracks: readonly Track[], sourceTagOptions: readonly string[]) =>
+  sortedDistinctTexts([
+    ...CANONICAL_SOURCE_TAGS,
+    ...sourceTagOptions,
+    ...tracks.flatMap((track) => sourceTagsOfField(track.source_tags)),
+  ]);
+
+export interface ViewRuleInputs {
+  view: string;
+  playlist: CurrentPlaylist | null;
+  controls: TrackControls;
+  artistTrackFilter: string | null;
+  artistTrackFilterMode: string;
+}
+
+export function viewRule({ view, playlist, controls, artistTrackFilter, artistTrackFilterMode }: ViewRuleInputs): SavedPlaylistRule | null {
+  if (view !== 'tracks' || playlist !== null) return null;
+  const search = controls.search.trim() || null;
+  const artist =
+    controls.artistFilter !== ALL
+      ? controls.artistFilter
+      : artistTrackFilter !== null && artistTrackFilterMode === 'all'
+        ? artistTrackFilter
+        : null;
+  const rule: SavedPlaylistRule = {
+    kind: 'filtered_library',
+    search,
+    artist,
+    genre: controls.genreFilter !== ALL ? controls.genreFilter : null,
+    vibe: controls.vibeFilter !== ALL ? controls.vibeFilter : null,
+    year_from: yearBound(controls.yearFromFilter),
+    year_to: yearBound(controls.yearToFilter),
+  };
+  const { kind: _kind, ...criteria } = rule;
+  return Object.values(criteria).every((value) => value === null) ? null : rule;
+}
+
+/** Year bounds never cross: moving one past the other drags the other along. */
+export function withYearFrom(value: string, yearTo: string): { yearFrom: string; yearTo: string } {
+  const crosses = value !== ALL && yearTo !== ALL && Number(value) > Number(yearTo);
+  return { yearFrom: value, yearTo: crosses ? value : yearTo };
+}
+
+export function withYearTo(value: string, yearFrom: string): { yearFrom: string; yearTo: string } {
+  const crosses = value !== ALL && yearFrom !== ALL && Number(value) < Number(yearFrom);
+  return { yearFrom: crosses ? value : yearFrom, yearTo: value };
+}
+
+export const toggledFocus = (focus: readonly string[], key: string) =>
+  focus.includes(key) ? focus.filter((k) => k !== key) : [...focus, key];

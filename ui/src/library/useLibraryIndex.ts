@@ -1,0 +1,288 @@
+// The library controls held by the application and the memoised values derived from the library.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { BootstrapPayload, Track } from '../types';
+import type { Navigation } from '../app/useNavigation';
+import {
+  ALL,
+  albumSourceFilterOptions,
+  artistSummaryFor,
+  availableGenres,
+  availableSourceTags,
+  buildAlbumIndex,
+  buildArtistIndex,
+  buildPathIndex,
+  currentPlaylistFor,
+  filterTracks,
+  genreFocusOptions,
+  hasTrackFilters,
+  pageOf,
+  playlistSourceIndices,
+  recentAlbums,
+  scopedTracks,
+  toggledFocus,
+  trackFilterOptions,
+  trackFilterSummary,
+  viewRule,
+  visibleAlbums,
+  visibleArtists,
+  withYearFrom,
+  withYearTo,
+  type GeneratedPlaylist,
+  type TrackControls,
+} from './libraryIndex';
+import { trackComparator } from './model';
+
+export function useLibraryControls() {
+  const [trackSearch, setTrackSearch] = useState('');
+  const [trackSort, setTrackSort] = useState('title');
+  const [artistFilter, setArtistFilter] = useState(ALL);
+  const [genreFilter, setGenreFilter] = useState(ALL);
+  const [vibeFilter, setVibeFilter] = useState(ALL);
+  const [years, setYears] = useState({ yearFrom: ALL, yearTo: ALL });
+  const [smartGenreFocus, setSmartGenreFocus] = useState<string[]>([]);
+  const [albumSort, setAlbumSort] = useState('album');
+  const [albumSourceFilter, setAlbumSourceFilter] = useState(ALL);
+  const [artistSort, setArtistSort] = useState('artist');
+  const [artistSearch, setArtistSearch] = useState('');
+  const [artistBrowseMode, setArtistBrowseMode] = useState('album');
+  const [artistLayout, setArtistLayout] = useState('list');
+
+  return {
+    trackSearch,
+    setTrackSearch,
+    trackSort,
+    setTrackSort,
+    artistFilter,
+    setArtistFilter,
+    genreFilter,
+    setGenreFilter,
+    vibeFilter,
+    setVibeFilter,
+    yearFromFilter: years.yearFrom,
+    yearToFilter: years.yearTo,
+    setYearFromFilter: useCallback((value: string) => setYears((y) => withYearFrom(value, y.yearTo)), []),
+    setYearToFilter: useCallback((value: string) => setYears((y) => withYearTo(value, y.yearFrom)), []),
+    clearTrackFilters: useCallback(() => {
+      setArtistFilter(ALL);
+      setGenreFilter(ALL);
+      setVibeFilter(ALL);
+      setYears({ yearFrom: ALL, yearTo: ALL });
+    }, []),
+    smartGenreFocus,
+    setSmartGenreFocus,
+    toggleGenreFocus: useCallback((key: string) => setSmartGenreFocus((focus) => toggledFocus(focus, key)), []),
+    clearGenreFocus: useCallback(() => setSmartGenreFocus([]), []),
+    albumSort,
+    setAlbumSort,
+    albumSourceFilter,
+    setAlbumSourceFilter,
+    artistSort,
+    setArtistSort,
+    artistSearch,
+    setArtistSearch,
+    artistBrowseMode,
+    setArtistBrowseMode,
+    artistLayout,
+    setArtistLayout,
+  };
+}
+
+export type LibraryControls = ReturnType<typeof useLibraryControls>;
+
+const EMPTY_TRACKS: never[] = [];
+
+const sameExceptSearch = (a: TrackControls, b: TrackControls) =>
+  a.sort === b.sort &&
+  a.artistFilter === b.artistFilter &&
+  a.genreFilter === b.genreFilter &&
+  a.vibeFilter === b.vibeFilter &&
+  a.yearFromFilter === b.yearFromFilter &&
+  a.yearToFilter === b.yearToFilter &&
+  a.smartGenreFocus === b.smartGenreFocus;
+
+function once<T>(compute: () => T): () => T {
+  let value: { result: T } | null = null;
+  return () => (value ??= { result: compute() }).result;
+}
+
+export function useLibraryIndex(
+  appState: BootstrapPayload | null,
+  offlinePaths: ReadonlySet<string>,
+  generatedPlaylists: readonly GeneratedPlaylist[],
+  nav: Navigation,
+  controls: LibraryControls,
+  tracksPageSize: number,
+) {
+  const tracks = appState?.library.tracks ?? EMPTY_TRACKS;
+  const playlists = appState?.playlists ?? EMPTY_TRACKS;
+  const sourceTagOptions = appState?.source_tag_options ?? EMPTY_TRACKS;
+
+  const pathIndex = useMemo(() => buildPathIndex(tracks), [tracks]);
+  const albumIndex = useMemo(() => buildAlbumIndex(tracks, offlinePaths), [tracks, offlinePaths]);
+  const albumSourceOptions = useMemo(() => albumSourceFilterOptions(albumIndex), [albumIndex]);
+  const { albumSourceFilter, setAlbumSourceFilter } = controls;
+  useEffect(() => {
+    if (!albumSourceOptions.some((option) => option.value === albumSourceFilter)) setAlbumSourceFilter(ALL);
+  }, [albumSourceOptions, albumSourceFilter, setAlbumSourceFilter]);
+  const shownAlbums = useMemo(
+    () => visibleAlbums(albumIndex, albumSourceFilter, controls.albumSort),
+    [albumIndex, albumSourceFilter, controls.albumSort],
+  );
+  const newestAlbums = useMemo(() => recentAlbums(albumIndex), [albumIndex]);
+  const artistIndex = useMemo(() => buildArtistIndex(tracks), [tracks]);
+  const shownArtists = useMemo(
+    () => visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort),
+    [artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort],
+  );
+  const selectedArtistSummary = useMemo(
+    () => artistSummaryFor(artistIndex, nav.selectedArtist, nav.selectedArtistMode),
+    [artistIndex, nav.selectedArtist, nav.selectedArtistMode],
+  );
+  const selectedAlbum = useMemo(
+    () => albumIndex.find((album) => album.key === nav.selectedAlbumKey) ?? null,
+    [albumIndex, nav.selectedAlbumKey],
+  );
+
+  const currentPlaylist = useMemo(
+    () => currentPlaylistFor(nav.selectedPlaylist, playlists, generatedPlaylists, pathIndex),
+    [nav.selectedPlaylist, playlists, generatedPlaylists, pathIndex],
+  );
+  // A selection whose playlist went away is dropped.
+  const { selectedPlaylist, setSelectedPlaylist } = nav;
+  useEffect(() => {
+    if (selectedPlaylist && !currentPlaylist) setSelectedPlaylist(null);
+  }, [selectedPlaylist, currentPlaylist, setSelectedPlaylist]);
+
+  const smartId = currentPlaylist?.kind === 'smart' ? currentPlaylist.id : null;
+  const focusOptions = useMemo(
+    () => (currentPlaylist?.kind === 'smart' ? genreFocusOptions(currentPlaylist.tracks) : []),
+    [currentPlaylist],
+  );
+  const { setSmartGenreFocus } = controls;
+  useEffect(() => setSmartGenreFocus([]), [smartId, setSmartGenreFocus]);
+  useEffect(() => {
+    const keys = new Set(focusOptions.map((option) => option.key));
+    setSmartGenreFocus((focus) => (focus.every((key) => keys.has(key)) ? focus : focus.filter((key) => keys.has(key))));
+  }, [focusOptions, setSmartGenreFocus]);
+
+  // The track list is worked out only while it is shown; leaving and re-entering the view resets its page.
+  const listShown = nav.view === 'tracks';
+  const scoped = useMemo(
+    () =>
+      !listShown ? EMPTY_TRACKS : scopedTracks(tracks, {
+        playlist: currentPlaylist,
+        selectedAlbumKey: nav.selectedAlbumKey,
+        artistTrackFilter: nav.artistTrackFilter,
+        artistTrackFilterMode: nav.artistTrackFilterMode,
+      }),
+    [listShown, tracks, currentPlaylist, nav.selectedAlbumKey, nav.artistTrackFilter, nav.artistTrackFilterMode],
+  );
+  const filterOptions = useMemo(() => trackFilterOptions(scoped), [scoped]);
+  // Sorting first and filtering after keeps a keystroke in the search from re-sorting the library:
+  // a stable sort of a subset gives the same order as the subset of the sorted whole.
+  const ordered = useMemo(
+    () => (currentPlaylist ? scoped : [...scoped].sort(trackComparator(controls.trackSort))),
+    [scoped, currentPlaylist, controls.trackSort],
+  );
+  const trackControls: TrackControls = useMemo(
+    () => ({
+      search: controls.trackSearch,
+      sort: controls.trackSort,
+      artistFilter: controls.artistFilter,
+      genreFilter: controls.genreFilter,
+      vibeFilter: controls.vibeFilter,
+      yearFromFilter: controls.yearFromFilter,
+      yearToFilter: controls.yearToFilter,
+      smartGenreFocus: controls.smartGenreFocus,
+    }),
+    [
+      controls.trackSearch,
+      controls.trackSort,
+      controls.artistFilter,
+      controls.genreFilter,
+      controls.vibeFilter,
+      controls.yearFromFilter,
+      controls.yearToFilter,
+      controls.smartGenreFocus,
+    ],
+  );
+  // Typing more of a search only narrows the rows already found, so it starts from the previous result.
+  const lastFilter = useRef<{ ordered: Track[]; playlist: typeof currentPlaylist; controls: TrackControls; result: Track[] } | null>(null);
+  const listedTracks = useMemo(() => {
+    const last = lastFilter.current;
+    const narrows =
+      last !== null &&
+      last.ordered === ordered &&
+      last.playlist === currentPlaylist &&
+      sameExceptSearch(last.controls, trackControls) &&
+      trackControls.search.toLowerCase().includes(last.controls.search.toLowerCase());
+    const result = filterTracks(narrows ? last.result : ordered, currentPlaylist, trackControls);
+    lastFilter.current = { ordered, playlist: currentPlaylist, controls: trackControls, result };
+    return result;
+  }, [ordered, currentPlaylist, trackControls]);
+  const sourceIndices = useMemo(() => playlistSourceIndices(listedTracks, currentPlaylist), [listedTracks, currentPlaylist]);
+  const page = useMemo(
+    () => pageOf(listedTracks, sourceIndices, nav.tracksPage, tracksPageSize),
+    [listedTracks, sourceIndices, nav.tracksPage, tracksPageSize],
+  );
+
+  // Page rules: back to the first page when the list changes its meaning, and never past the last page.
+  const { setTracksPage } = nav;
+  useEffect(() => {
+    setTracksPage(1);
+  }, [
+    nav.view,
+    trackControls,
+    nav.selectedAlbumKey,
+    nav.artistTrackFilter,
+    nav.artistTrackFilterMode,
+    nav.selectedPlaylist?.kind,
+    nav.selectedPlaylist?.id,
+    setTracksPage,
+  ]);
+  useEffect(() => {
+    setTracksPage((current) => Math.min(Math.max(current, 1), page.pageCount));
+  }, [page.pageCount, setTracksPage]);
+
+  // The editors' option lists are built when an editor first asks for them.
+  const genres = useMemo(() => once(() => availableGenres(tracks)), [tracks]);
+  const sourceTags = useMemo(() => once(() => availableSourceTags(tracks, sourceTagOptions)), [tracks, sourceTagOptions]);
+  const rule = useMemo(
+    () =>
+      viewRule({
+        view: nav.view,
+        playlist: currentPlaylist,
+        controls: trackControls,
+        artistTrackFilter: nav.artistTrackFilter,
+        artistTrackFilterMode: nav.artistTrackFilterMode,
+      }),
+    [nav.view, currentPlaylist, trackControls, nav.artistTrackFilter, nav.artistTrackFilterMode],
+  );
+
+  return {
+    pathIndex,
+    albumIndex,
+    albumSourceFilterOptions: albumSourceOptions,
+    visibleAlbums: shownAlbums,
+    recentAlbums: newestAlbums,
+    artistIndex,
+    visibleArtists: shownArtists,
+    selectedArtistSummary,
+    selectedAlbum,
+    currentPlaylist,
+    genreFocusOptions: focusOptions,
+    scopedTracks: scoped,
+    filterOptions,
+    listedTracks,
+    page,
+    playlistSourceTotalCount: currentPlaylist?.kind === 'manual' ? currentPlaylist.tracks.length : 0,
+    availableGenres: genres,
+    availableSourceTags: sourceTags,
+    hasTrackFilters: hasTrackFilters(currentPlaylist, trackControls),
+    trackFilterSummary: trackFilterSummary(currentPlaylist, trackControls),
+    smartFocusActive: currentPlaylist?.kind === 'smart' && controls.smartGenreFocus.length > 0,
+    viewRule: rule,
+  };
+}
+
+export type LibraryIndex = ReturnType<typeof useLibraryIndex>;

@@ -1,0 +1,238 @@
+// React wiring of the playback controller: its drawn state, the player's events, polling, the
+// start-up restore, library changes and volume levelling.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
+import { errorMessage } from '../bridge/errors';
+import type { PlayerLink } from '../app/useBackendConnection';
+import type { Notifications } from '../app/useNotifications';
+import { buildPathIndex } from '../library/libraryIndex';
+import { filterInSeason } from '../playlists/smartPlaylists';
+import type { AudioQuality, BootstrapPayload, Track } from '../types';
+import { INITIAL_CELLS, type PlayerCells } from './derive';
+import { PlaybackEngine, type EngineContext } from './engine';
+import { createPlayActions } from './playActions';
+
+export const POLL_ACTIVE_MS = 5000;
+export const POLL_IDLE_MS = 15000;
+
+const NO_TRACKS: Track[] = [];
+
+const idleContext: EngineContext = {
+  lookup: new Map(),
+  libraryTracks: NO_TRACKS,
+  filteredTracks: NO_TRACKS,
+  settings: null,
+  offlineTrackByLocalPath: new Map(),
+  settingsSaveChain: () => Promise.resolve(),
+  backendSettingsGeneration: () => 0,
+  inSeason: (tracks) => filterInSeason(tracks),
+  random: Math.random,
+  setStatus: () => undefined,
+  showToast: () => 0,
+  replaceToastMessage: () => undefined,
+  onLoadSucceeded: () => undefined,
+  countPlay: () => undefined,
+};
+
+/**
+ * Creates the controller before the server connection logic, which needs its player link; the
+ * controller's inputs arrive with `usePlaybackController` in the same drawing.
+ */
+export function usePlaybackEngine() {
+  const [cells, setCells] = useState<PlayerCells>(INITIAL_CELLS);
+  const contextRef = useRef<EngineContext>(idleContext);
+  const [engine] = useState(() => new PlaybackEngine(() => contextRef.current, setCells));
+  const playerLink = useMemo<PlayerLink>(
+    () => ({
+      isLoaded: () => engine.cells.playerLoaded,
+      unload: () => engine.unloadSoon(),
+      waitForIdle: () => engine.waitForPlayerIdle(),
+      reloadQueue: (label) => engine.reloadQueue(label),
+    }),
+    [engine],
+  );
+  return { engine, cells, contextRef, playerLink };
+}
+
+export type PlaybackEngineHandle = ReturnType<typeof usePlaybackEngine>;
+
+/**
+ * Tracks by path. With the server as source every track seen since start stays known, so queue
+ * entries survive a reload into a smaller (offline) library.
+ */
+export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): ReadonlyMap<string, Track> {
+  const seen = useRef(new Map<string, Track>());
+  return useMemo(() => {
+    if (!serverMode) {
+      seen.current = new Map();
+      return buildPathIndex(tracks);
+    }
+    for (const track of tracks) seen.current.set(track.path, track);
+    return new Map(seen.current);
+  }, [tracks, serverMode]);
+}
+
+/** The server connection values the controller reads. */
+export interface PlaybackBackendLink {
+  settingsSaveChain: { current: Promise<unknown> };
+  backendSettingsGeneration: { current: number };
+  pendingQualityReload: { current: AudioQuality | null };
+  appliedPlaybackQuality: { current: AudioQuality | null };
+  offlineTrackByLocalPath: ReadonlyMap<string, string>;
+}
+
+export interface PlaybackControllerInputs {
+  appState: BootstrapPayload | null;
+  setAppState(update: (current: BootstrapPayload | null) => BootstrapPayload | null): void;
+  notifications: Pick<Notifications, 'setStatus' | 'showToast' | 'replaceToastMessage'>;
+  backend: PlaybackBackendLink;
+  /** The tracks screen's filtered list: what play starts from when nothing is queued. */
+  filteredTracks: readonly Track[];
+  random?: () => number;
+}
+
+function withPlayCounted(state: BootstrapPayload | null, path: string, playedAt: string): BootstrapPayload | null {
+  if (!state || !state.library.tracks.some((track) => track.path === path)) return state;
+  const tracks = state.library.tracks.map((track) =>
+    track.path === path ? { ...track, play_count: track.play_count + 1, last_played_at: playedAt } : track,
+  );
+  return { ...state, library: { ...state.library, tracks } };
+}
+
+export function usePlaybackController(handle: PlaybackEngineHandle, inputs: PlaybackControllerInputs) {
+  const { engine, cells, contextRef } = handle;
+  const playActions = useMemo(() => createPlayActions(engine), [engine]);
+  const { appState, setAppState, notifications, backend } = inputs;
+  const settings = appState?.settings ?? null;
+  const serverMode = settings?.library_source === 'tessan_backend';
+  const lookup = useTrackLookup(appState?.library.tracks ?? NO_TRACKS, serverMode);
+  const { setStatus } = notifications;
+
+  contextRef.current = {
+    lookup,
+    libraryTracks: appState?.library.tracks ?? NO_TRACKS,
+    filteredTracks: inputs.filteredTracks,
+    settings,
+    offlineTrackByLocalPath: backend.offlineTrackByLocalPath,
+    settingsSaveChain: () => backend.settingsSaveChain.current,
+    backendSettingsGeneration: () => backend.backendSettingsGeneration.current,
+    inSeason: idleContext.inSeason,
+    random: inputs.random ?? Math.random,
+    setStatus,
+    showToast: notifications.showToast,
+    replaceToastMessage: notifications.replaceToastMessage,
+    onLoadSucceeded: () => {
+      if (backend.pendingQualityReload.current === backend.appliedPlaybackQuality.current) {
+        backend.pendingQualityReload.current = null;
+      }
+    },
+    countPlay: (path, playedAt) => setAppState((current) => withPlayCounted(current, path, playedAt)),
+  };
+
+  const derived = useMemo(() => engine.derived(), [engine, cells, lookup]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Player events, subscribed once.
+  useEffect(() => {
+    const stopProperty = subscribeNativeEvent('mpv-property', (payload) => engine.handleProperty(payload));
+    const stopEvent = subscribeNativeEvent('mpv-playback-event', (payload) => engine.handlePlaybackEvent(payload));
+    return () => {
+      stopProperty();
+      stopEvent();
+    };
+  }, [engine]);
+
+  // Volume, mute and devices as the player has them when the interface starts.
+  useEffect(() => {
+    let cancelled = false;
+    NativeBridge.getPlaybackState().then(
+      (state) => !cancelled && engine.applyMixerState(state),
+      (reason) => !cancelled && setStatus(errorMessage(reason)),
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The saved session is put back, paused and without loading the player, once the library is known.
+  const [sessionRestored, setSessionRestored] = useState(false);
+  const hasAppState = appState !== null;
+  useEffect(() => {
+    if (!hasAppState || sessionRestored) return;
+    try {
+      engine.restoreSession(appState!.playback_session);
+    } catch (reason) {
+      setStatus(errorMessage(reason));
+    }
+    setSessionRestored(true);
+  }, [hasAppState]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Entries the library no longer knows leave the queue.
+  useEffect(() => {
+    if (sessionRestored) engine.pruneUnknownEntries();
+  }, [engine, lookup, sessionRestored]);
+
+  // Polling the player's state: often while something plays or is current, rarely otherwise.
+  const pollActive = cells.currentPath !== null || cells.isPlaying;
+  useEffect(() => {
+    if (!hasAppState) return;
+    let stopped = false;
+    let inFlight = false;
+    const poll = () => {
+      if (stopped || inFlight) return;
+      inFlight = true;
+      NativeBridge.getPlaybackState()
+        .then((state) => !stopped && engine.applyPlaybackState(state), () => undefined)
+        .finally(() => {
+          inFlight = false;
+        });
+    };
+    const pollWhenShown = () => !document.hidden && poll();
+    poll();
+    const timer = setInterval(poll, pollActive ? POLL_ACTIVE_MS : POLL_IDLE_MS);
+    window.addEventListener('focus', pollWhenShown);
+    window.addEventListener('pageshow', pollWhenShown);
+    document.addEventListener('visibilitychange', pollWhenShown);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+      window.removeEventListener('focus', pollWhenShown);
+      window.removeEventListener('pageshow', pollWhenShown);
+      document.removeEventListener('visibilitychange', pollWhenShown);
+    };
+  }, [engine, hasAppState, settings, backend.offlineTrackByLocalPath, cells.queuePaths, cells.currentPath, cells.isPlaying, pollActive]);
+
+  // Volume levelling follows the current track, the setting and each new loudness run.
+  const leveling = settings?.volume_leveling_enabled ?? false;
+  const lastLoudnessRun = settings?.last_loudness_analysis_at ?? null;
+  useEffect(() => {
+    if (!leveling || cells.currentPath === null) return;
+    NativeBridge.applyVolumeLevelingForTrack(cells.currentPath).catch((reason) => setStatus(errorMessage(reason)));
+  }, [cells.currentPath, leveling, lastLoudnessRun]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  return {
+    ...cells,
+    ...derived,
+    lookup,
+    sessionRestored,
+    engine,
+    ...playActions,
+    playTracks: engine.playTracks.bind(engine),
+    jumpToQueueIndex: engine.jumpToQueueIndex,
+    playQueuedTrack: engine.playQueuedTrack,
+    moveQueueItem: engine.moveQueueItem,
+    removeQueueItem: engine.removeQueueItem,
+    clearUpNext: engine.clearUpNext,
+    togglePlayPause: engine.togglePlayPause,
+    stopPlayback: engine.stopPlayback,
+    stepTrack: engine.stepTrack,
+    seekTo: engine.seekTo,
+    setScrubPosition: engine.setScrubPosition,
+    cycleRepeat: engine.cycleRepeat,
+    toggleShuffle: engine.toggleShuffle,
+    toggleMute: engine.toggleMute,
+    setVolume: engine.setVolume,
+    selectAudioDevice: engine.selectAudioDevice,
+  };
+}
+
+export type PlaybackController = ReturnType<typeof usePlaybackController>;

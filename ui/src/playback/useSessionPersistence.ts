@@ -1,0 +1,181 @@
+// Saves the interface's play session and, with the library server as source, follows the one
+// session the server shares between devices. A signature of the last known session and its update
+// time keep the two directions from echoing each other.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { NativeBridge } from '../bridge/nativeBridge';
+import { errorMessage } from '../bridge/errors';
+import type { BootstrapPayload, PlaybackSession } from '../types';
+import { isNewerTimestamp, normalizeSession, sessionSignature } from './session';
+import type { PlaybackController } from './usePlaybackController';
+
+export const SAVE_DELAY_WITH_TRACK_MS = 900;
+export const SAVE_DELAY_WITHOUT_TRACK_MS = 150;
+/** While a local queue plays, its position is saved at least this often. */
+export const SAVE_MAX_WAIT_MS = 10000;
+export const REFRESH_INTERVAL_MS = 15000;
+export const REFRESH_MIN_SPACING_MS = 1500;
+
+export interface SessionPersistenceInputs {
+  playback: Pick<PlaybackController, 'session' | 'currentPath' | 'isPlaying' | 'sessionRestored' | 'engine' | 'lookup'>;
+  serverMode: boolean;
+  backendUrl: string | null;
+  offlineMode: boolean;
+  offlineSwitchInFlight: { current: boolean };
+  libraryReloadInFlight: { current: boolean };
+  setAppState(update: (current: BootstrapPayload | null) => BootstrapPayload | null): void;
+  setStatus(text: string): void;
+}
+
+export function useSessionPersistence({
+  playback,
+  serverMode,
+  backendUrl,
+  offlineMode,
+  offlineSwitchInFlight,
+  libraryReloadInFlight,
+  setAppState,
+  setStatus,
+}: SessionPersistenceInputs) {
+  const { engine, session, currentPath, isPlaying, sessionRestored, lookup } = playback;
+  const [serverSessionReady, setServerSessionReady] = useState(false);
+  const serverSessionReadyRef = useRef(false);
+  const lastUpdatedAt = useRef<string | number | null>(null);
+  const lastSignature = useRef<string | null>(null);
+  const serverModeRef = useRef(serverMode);
+  serverModeRef.current = serverMode;
+  const sessionRef = useRef(session);
+  sessionRef.current = session;
+
+  const markReady = useCallback((ready: boolean) => {
+    serverSessionReadyRef.current = ready;
+    setServerSessionReady(ready);
+  }, []);
+
+  const persistSession = useCallback(
+    (toSave: PlaybackSession) => {
+      const savedAt = new Date().toISOString();
+      const previous = lastUpdatedAt.current;
+      if (serverModeRef.current) {
+        // Set before sending, so that a refresh reporting this very session is known as our own.
+        lastUpdatedAt.current = savedAt;
+        lastSignature.current = sessionSignature(toSave);
+      }
+      return NativeBridge.savePlaybackSession(toSave).then(
+        () => undefined,
+        (reason) => {
+          if (serverModeRef.current && lastUpdatedAt.current === savedAt) {
+            lastUpdatedAt.current = previous;
+            lastSignature.current = null;
+          }
+          setStatus(errorMessage(reason));
+        },
+      );
+    },
+    [setStatus],
+  );
+
+  // Save schedule: once the session has stood still for a moment.
+  const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const firstUnsavedAt = useRef<number | null>(null);
+  const cancelSave = useCallback(() => {
+    if (saveTimer.current !== null) clearTimeout(saveTimer.current);
+    saveTimer.current = null;
+  }, []);
+  const saveNow = useCallback(() => {
+    cancelSave();
+    firstUnsavedAt.current = null;
+    void persistSession(sessionRef.current);
+  }, [cancelSave, persistSession]);
+
+  const signature = sessionSignature(session);
+  useEffect(() => {
+    cancelSave();
+    if (!sessionRestored) return;
+    if (serverMode && (!serverSessionReady || isPlaying || signature === lastSignature.current)) {
+      firstUnsavedAt.current = null;
+      return;
+    }
+    let delay = currentPath !== null ? SAVE_DELAY_WITH_TRACK_MS : SAVE_DELAY_WITHOUT_TRACK_MS;
+    if (!serverMode) {
+      // Position reports keep moving a playing session; waiting for it to stand still would never save.
+      const now = Date.now();
+      firstUnsavedAt.current ??= now;
+      delay = Math.min(delay, Math.max(firstUnsavedAt.current + SAVE_MAX_WAIT_MS - now, 0));
+    }
+    saveTimer.current = setTimeout(saveNow, delay);
+  }, [signature, sessionRestored, serverMode, serverSessionReady, isPlaying, currentPath, cancelSave, saveNow]);
+
+  // A save still waiting goes out when the page is hidden or closed.
+  useEffect(() => {
+    const flushPending = () => {
+      if (saveTimer.current !== null && (document.hidden || document.visibilityState === 'hidden')) saveNow();
+    };
+    const onPageHide = () => saveTimer.current !== null && saveNow();
+    document.addEventListener('visibilitychange', flushPending);
+    window.addEventListener('pagehide', onPageHide);
+    return () => {
+      document.removeEventListener('visibilitychange', flushPending);
+      window.removeEventListener('pagehide', onPageHide);
+      cancelSave();
+    };
+  }, [saveNow, cancelSave]);
+
+  // A new server or a switch of mode: nothing is saved until the server answered a refresh.
+  useEffect(() => {
+    markReady(false);
+    lastUpdatedAt.current = null;
+    lastSignature.current = null;
+  }, [backendUrl, serverMode, markReady]);
+
+  // Refresh schedule: take over the server's session when it is newer and nothing plays here.
+  const refreshInFlight = useRef(false);
+  const lastRefreshAt = useRef(Number.NEGATIVE_INFINITY);
+  useEffect(() => {
+    if (!serverMode || offlineMode || !sessionRestored) return;
+    let stopped = false;
+    const attempt = async () => {
+      if (engine.pendingLoad || (serverSessionReadyRef.current && engine.playing())) return;
+      if (offlineSwitchInFlight.current || libraryReloadInFlight.current) return;
+      const now = Date.now();
+      if (refreshInFlight.current || now - lastRefreshAt.current < REFRESH_MIN_SPACING_MS) return;
+      refreshInFlight.current = true;
+      lastRefreshAt.current = now;
+      const generation = engine.requestGeneration;
+      const chainTail = engine.playerChain;
+      try {
+        const snapshot = await NativeBridge.refreshBackendPlaybackSession();
+        if (stopped) return;
+        markReady(true);
+        if (!snapshot || engine.requestGeneration !== generation || engine.playerChain !== chainTail) return;
+        if (engine.pendingLoad || engine.playing()) return;
+        const remote = normalizeSession(snapshot.session);
+        if (sessionSignature(remote) === lastSignature.current) {
+          lastUpdatedAt.current = snapshot.updated_at;
+          return;
+        }
+        if (!isNewerTimestamp(snapshot.updated_at, lastUpdatedAt.current)) return;
+        lastUpdatedAt.current = snapshot.updated_at;
+        lastSignature.current = sessionSignature({ ...remote, paused: true });
+        setAppState((current) => current && { ...current, playback_session: remote });
+        engine.restoreSession(remote);
+      } catch {
+        // The next attempt comes on the schedule.
+      } finally {
+        refreshInFlight.current = false;
+      }
+    };
+    const attemptWhenShown = () => !document.hidden && void attempt();
+    void attempt();
+    const timer = setInterval(() => void attempt(), REFRESH_INTERVAL_MS);
+    window.addEventListener('focus', attemptWhenShown);
+    document.addEventListener('visibilitychange', attemptWhenShown);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+      window.removeEventListener('focus', attemptWhenShown);
+      document.removeEventListener('visibilitychange', attemptWhenShown);
+    };
+  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, offlineSwitchInFlight, libraryReloadInFlight, setAppState]);
+
+  return { serverSessionReady, persistSession };
+}

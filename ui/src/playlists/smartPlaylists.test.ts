@@ -1,0 +1,162 @@
+import { makeTrack } from '../test/fixtures';
+import type { Track } from '../types';
+import {
+  buildLibrarySignatures,
+  buildSmartPlaylists,
+  filterInSeason,
+  playlistSections,
+  roundRobinByAlbum,
+  scoreForMix,
+  seasonOf,
+  type MixName,
+} from './smartPlaylists';
+
+const localDate = (y: number, m: number, d: number) => new Date(y, m - 1, d, 12);
+const ids = (tracks: readonly Track[]) => tracks.map((t) => t.path);
+
+describe('seasons', () => {
+  const jingle = makeTrack({ path: '/x/jingle.flac', title: 'Jingle Bells' });
+  const spooky = makeTrack({ path: '/x/ghost.flac', title: 'Ghost', album: 'Spooky Tunes' });
+  const plain = makeTrack({ path: '/x/plain.flac', title: 'Plain song' });
+
+  it.each([
+    ['14 November', false, localDate(2026, 11, 14)],
+    ['15 November', true, localDate(2026, 11, 15)],
+    ['25 December', true, localDate(2026, 12, 25)],
+    ['6 January', true, localDate(2027, 1, 6)],
+    ['7 January', false, localDate(2027, 1, 7)],
+  ])('Christmas music on %s is in season: %s', (_label, present, date) => {
+    expect(ids(filterInSeason([jingle, plain], date))).toEqual(present ? [jingle.path, plain.path] : [plain.path]);
+    const unplayed = Array.from({ length: 5 }, (_, i) => makeTrack({ path: `/u/${i}` }));
+    const everywhere = buildSmartPlaylists([jingle, ...unplayed], date).flatMap((p) => ids(p.tracks));
+    expect(everywhere.includes(jingle.path)).toBe(present);
+  });
+
+  it('tells seasons apart by genre, title and album, ignoring accents', () => {
+    expect(seasonOf(spooky)).toBe('halloween');
+    expect(seasonOf(makeTrack({ path: '/a', title: 'Noël', album: 'Joyeux Noël' }))).toBe('christmas');
+    expect(seasonOf(makeTrack({ path: '/b', title: 'x', genre: 'Pop; Holiday' }))).toBe('christmas');
+    expect(seasonOf(makeTrack({ path: '/c', title: 'Santana live' }))).toBe('christmas'); // plain substring search
+    expect(seasonOf(plain)).toBeNull();
+    expect(ids(filterInSeason([spooky], localDate(2026, 10, 31)))).toEqual([spooky.path]);
+    expect(filterInSeason([spooky], localDate(2026, 11, 1))).toEqual([]);
+  });
+});
+
+describe('mix scores', () => {
+  const at = (bpm: number, genre: string | null) => makeTrack({ path: `/m/${bpm}-${genre}`, bpm, genre });
+
+  it.each([
+    ['jazz at 95 BPM', at(95, 'Jazz'), { cruise_and_groove: 10, wind_down: null, lift_and_energy: null, get_on_your_feet: null }],
+    ['metal at 85 BPM', at(85, 'Metal'), { wind_down: null, cruise_and_groove: 0 }],
+    ['slowdown without a family', at(80, null), { wind_down: null, cruise_and_groove: 3 }],
+    ['no BPM', at(0, 'Jazz'), { cruise_and_groove: null }],
+  ] as const)('%s', (_label, track, expected) => {
+    for (const [mix, score] of Object.entries(expected)) {
+      const result = scoreForMix(track, mix as MixName);
+      expect(result.eligible ? result.score : null).toBe(score);
+    }
+  });
+
+  it('adds one point each for a high rating, many plays and a heart', () => {
+    const track = { ...at(95, 'Jazz'), rating: 4, play_count: 5, is_favorite: true };
+    expect(scoreForMix(track, 'cruise_and_groove').score).toBe(13);
+  });
+});
+
+describe('generated playlists', () => {
+  const rated = (n: number, rating: number) =>
+    Array.from({ length: n }, (_, i) => makeTrack({ path: `/r/${rating}-${i}`, title: `R${rating}-${i}`, rating }));
+
+  it('top rated uses the 4-or-5-star subset only when it has at least 3 tracks', () => {
+    const low = buildSmartPlaylists(rated(3, 1)).find((p) => p.id === 'ratings:top-rated');
+    expect(low?.description).toBe('Tracks ordered by the stars you gave them');
+    expect(low?.tracks).toHaveLength(3);
+    const mixed = buildSmartPlaylists([...rated(7, 2), ...rated(3, 5)]).find((p) => p.id === 'ratings:top-rated');
+    expect(mixed?.description).toBe('Tracks you marked 4 or 5 stars');
+    expect(ids(mixed!.tracks)).toEqual(['/r/5-0', '/r/5-1', '/r/5-2']);
+    expect(buildSmartPlaylists(rated(2, 5)).some((p) => p.id === 'ratings:top-rated')).toBe(false);
+  });
+
+  it('most played needs five played tracks and counts them in its description', () => {
+    const played = (n: number) => Array.from({ length: n }, (_, i) => makeTrack({ path: `/p/${i}`, play_count: i + 1 }));
+    expect(buildSmartPlaylists(played(4)).some((p) => p.id === 'history:most-played')).toBe(false);
+    const most = buildSmartPlaylists(played(5)).find((p) => p.id === 'history:most-played');
+    expect(most?.description).toBe('Top 5 tracks you keep coming back to');
+    expect(ids(most!.tracks)).toEqual(['/p/4', '/p/3', '/p/2', '/p/1', '/p/0']);
+  });
+
+  it('orders history with never-played last, rediscovers only old plays, and numbers accents in turn', () => {
+    const now = new Date(Date.UTC(2026, 5, 30));
+    const tracks = [
+      ...Array.from({ length: 5 }, (_, i) =>
+        makeTrack({ path: `/old/${i}`, title: `Old ${i}`, play_count: 1, last_played_at: `2026-0${i + 1}-01 10:00:00`, is_favorite: i === 0 }),
+      ),
+      makeTrack({ path: '/new', title: 'New', play_count: 2, last_played_at: '2026-06-29T10:00:00Z' }),
+    ];
+    const lists = buildSmartPlaylists(tracks, now);
+    expect(lists.map((p) => p.id)).toEqual(['library:favorites', 'history:most-played', 'history:recent', 'library:rediscover']);
+    expect(lists.map((p) => p.accent)).toEqual([
+      'linear-gradient(135deg, #5b7cff, #b667ff)',
+      'linear-gradient(135deg, #ff7a59, #ffb74a)',
+      'linear-gradient(135deg, #00b8a9, #5b7cff)',
+      'linear-gradient(135deg, #ff5fa2, #ff7a59)',
+    ]);
+    expect(ids(lists[2].tracks)[0]).toBe('/new');
+    expect(ids(lists[3].tracks)).toEqual(['/old/0', '/old/1', '/old/2', '/old/3', '/old/4']);
+    expect(playlistSections(lists).map((s) => [s.id, s.playlists.map((p) => p.id)])).toEqual([
+      ['library', ['library:favorites', 'history:most-played', 'history:recent']],
+    ]);
+  });
+
+  it('an empty or wholly out-of-season library gives nothing', () => {
+    expect(buildSmartPlaylists([])).toEqual([]);
+    const xmas = Array.from({ length: 6 }, (_, i) => makeTrack({ path: `/x/${i}`, title: `Christmas ${i}` }));
+    expect(buildSmartPlaylists(xmas, localDate(2026, 7, 1))).toEqual([]);
+  });
+});
+
+describe('library signatures', () => {
+  // n tracks of one decade and genre, spread over the given artists and albums.
+  const group = (genre: string, year: number, n: number, artists: number, albums: number) =>
+    Array.from({ length: n }, (_, i) =>
+      makeTrack({
+        path: `/${genre}/${year}/${i}`,
+        title: `${genre} ${i}`,
+        genre,
+        year,
+        artist: `Artist ${i % artists}`,
+        album_artist: 'Various',
+        album: `Album ${i % albums}`,
+      }),
+    );
+
+  it('needs 12 tracks, 4 artists and 3 albums', () => {
+    expect(buildLibrarySignatures(group('Hip-Hop', 1994, 12, 4, 2), 0).playlists).toEqual([]);
+    const { playlists, nextAccentIndex } = buildLibrarySignatures(group('Hip-Hop', 1994, 12, 4, 3), 2);
+    expect(playlists.map((p) => [p.id, p.name, p.description])).toEqual([
+      ['signature:1990:hip hop', '1990s Hip Hop', '12 matching tracks · 4 artists · 3 albums'],
+    ]);
+    expect(playlists[0].accent).toBe('linear-gradient(135deg, #00b8a9, #5b7cff)');
+    expect(nextAccentIndex).toBe(3);
+    // Round robin: the first three tracks come from three different albums.
+    expect(new Set(playlists[0].tracks.slice(0, 3).map((t) => t.album)).size).toBe(3);
+  });
+
+  it('prefers a new genre and decade, then a new genre, before repeating', () => {
+    const tracks = [
+      ...group('Jazz', 1964, 20, 5, 4), // strongest
+      ...group('Jazz', 1975, 18, 5, 4), // same genre, new decade
+      ...group('Soul', 1966, 13, 4, 3), // new genre, same decade as the first
+    ];
+    const names = buildLibrarySignatures(tracks, 0).playlists.map((p) => p.name);
+    expect(names).toEqual(['1960s Jazz', '1960s Soul', '1970s Jazz']);
+  });
+});
+
+it('round robin takes one track per album per pass and stops at the limit', () => {
+  const t = (path: string, album: string | null) => makeTrack({ path, album, artist: 'A' });
+  const tracks = [t('a1', 'A'), t('a2', 'A'), t('a3', 'A'), t('b1', 'B'), t('s1', null), t('s2', null)];
+  expect(ids(roundRobinByAlbum(tracks, 10))).toEqual(['a1', 'b1', 's1', 's2', 'a2', 'a3']);
+  expect(ids(roundRobinByAlbum(tracks, 3))).toEqual(['a1', 'b1', 's1']);
+});

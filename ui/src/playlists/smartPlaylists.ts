@@ -1,0 +1,513 @@
+// Playlists generated in the page from the library: ratings, favourites, history, decade-and-genre
+// signatures and tempo mixes, plus the seasonal filter that keeps holiday music in its season.
+import type { Track } from '../types';
+import { genreKeysOfField, genreLabel, sortTime, trackGenre, vibeKeyOfTrack } from '../library/model';
+import type { GeneratedPlaylist } from '../library/libraryIndex';
+
+export type { GeneratedPlaylist };
+
+export interface PlaylistSection {
+  id: string;
+  title: string;
+  playlists: GeneratedPlaylist[];
+}
+
+// ---------------------------------------------------------------- seasons
+
+export type Season = 'christmas' | 'halloween';
+
+/** Canonical decomposition with the combining accents removed, lower-cased. */
+const fold = (text: string | null | undefined) =>
+  (text ?? '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+
+const CHRISTMAS_TITLE_WORDS = [
+  'christmas', 'xmas', 'yuletide', 'mistletoe', 'santa', 'jingle bell', 'silent night', 'winter wonderland',
+  'rudolph', 'deck the hall', 'joy to the world', 'little drummer', 'away in a manger',
+];
+const HALLOWEEN_TITLE_WORDS = ['halloween', 'trick or treat', 'monster mash'];
+
+interface SeasonRule {
+  season: Season;
+  genres: string[];
+  titleWords: string[];
+  albumWords: string[];
+}
+
+const SEASON_RULES: SeasonRule[] = [
+  {
+    season: 'christmas',
+    genres: ['christmas', 'holiday', 'xmas'],
+    titleWords: CHRISTMAS_TITLE_WORDS,
+    albumWords: [...CHRISTMAS_TITLE_WORDS, 'holiday', 'noel'],
+  },
+  {
+    season: 'halloween',
+    genres: ['halloween'],
+    titleWords: HALLOWEEN_TITLE_WORDS,
+    albumWords: [...HALLOWEEN_TITLE_WORDS, 'spooky'],
+  },
+];
+
+export function seasonOf(track: Track): Season | null {
+  const genres = genreKeysOfField(trackGenre(track));
+  const title = fold(track.title);
+  const album = fold(track.album);
+  const rule = SEASON_RULES.find(
+    (r) =>
+      r.genres.some((g) => genres.includes(g)) ||
+      r.titleWords.some((w) => title.includes(w)) ||
+      r.albumWords.some((w) => album.includes(w)),
+  );
+  return rule?.season ?? null;
+}
+
+/** Halloween is October; Christmas runs from 15 November to 6 January, on the local calendar. */
+export function isSeasonActive(season: Season, date: Date = new Date()): boolean {
+  const month = date.getMonth() + 1;
+  const day = date.getDate();
+  if (season === 'halloween') return month === 10;
+  return month === 12 || (month === 11 && day >= 15) || (month === 1 && day <= 6);
+}
+
+export function filterInSeason(tracks: readonly Track[], date: Date = new Date()): Track[] {
+  return tracks.filter((track) => {
+    const season = seasonOf(track);
+    return season === null || isSeasonActive(season, date);
+  });
+}
+
+// ---------------------------------------------------------------- genre families and mixes
+
+export const GENRE_FAMILIES: readonly { family: string; hints: readonly string[] }[] = [
+  { family: 'ambient_chill', hints: ['ambient', 'downtempo', 'chill', 'chillout', 'lounge', 'new age', 'trip hop', 'trip-hop', 'lo-fi', 'lofi', 'chillwave'] },
+  { family: 'acoustic_folk', hints: ['folk', 'acoustic', 'americana', 'singer songwriter', 'singer-songwriter', 'alt country', 'alt-country', 'country folk', 'contemporary folk', 'country'] },
+  { family: 'soul_rnb', hints: ['soul', 'neo soul', 'neo-soul', 'r&b', 'quiet storm', 'contemporary r&b', 'funk'] },
+  { family: 'jazz_blues', hints: ['jazz', 'blues', 'bossa', 'bossa nova', 'vocal jazz', 'smooth jazz', 'bebop'] },
+  { family: 'indie_alt', hints: ['indie', 'alternative', 'dream pop', 'shoegaze', 'art pop', 'bedroom pop', 'indie pop', 'indietronica'] },
+  { family: 'pop_mainstream', hints: ['pop', 'electropop', 'synthpop', 'synth pop', 'teen pop', 'adult contemporary', 'dance pop', 'dance-pop'] },
+  { family: 'dance_electronic', hints: ['electronic', 'edm', 'techno', 'electro', 'trance', 'drum and bass', 'dubstep', 'synthwave'] },
+  { family: 'house_disco', hints: ['house', 'deep house', 'disco', 'nu disco', 'funky house'] },
+  { family: 'hip_hop_rap', hints: ['hip hop', 'hip-hop', 'rap', 'trap', 'grime'] },
+  { family: 'rock_classic', hints: ['rock', 'classic rock', 'soft rock', 'heartland rock', 'yacht rock', 'pop rock'] },
+  { family: 'rock_hard', hints: ['hard rock', 'grunge', 'garage rock', 'arena rock'] },
+  { family: 'metal_punk', hints: ['metal', 'punk', 'hardcore', 'industrial metal', 'screamo'] },
+  { family: 'latin_global', hints: ['latin', 'reggaeton', 'brazilian', 'afrobeats', 'world', 'salsa', 'bachata', 'cumbia'] },
+  { family: 'orchestral_cinematic', hints: ['soundtrack', 'score', 'orchestral', 'cinematic', 'classical', 'classical crossover'] },
+];
+
+export interface MixProfile {
+  preferredVibes: readonly string[];
+  supportingVibes: readonly string[];
+  strongBoostFamilies: readonly string[];
+  softBoostFamilies: readonly string[];
+  softPenaltyFamilies: readonly string[];
+  hardVetoFamilies: readonly string[];
+  minimumGenreWeight: number | null;
+}
+
+export type MixName = 'wind_down' | 'cruise_and_groove' | 'lift_and_energy' | 'get_on_your_feet';
+
+export const MIX_PROFILES: Record<MixName, MixProfile> = {
+  wind_down: {
+    preferredVibes: ['slowdown'],
+    supportingVibes: [],
+    strongBoostFamilies: ['ambient_chill', 'acoustic_folk', 'soul_rnb', 'jazz_blues'],
+    softBoostFamilies: ['indie_alt', 'pop_mainstream'],
+    softPenaltyFamilies: ['dance_electronic', 'hip_hop_rap', 'rock_hard', 'orchestral_cinematic'],
+    hardVetoFamilies: ['metal_punk'],
+    minimumGenreWeight: 2,
+  },
+  cruise_and_groove: {
+    preferredVibes: ['cruise', 'groove'],
+    supportingVibes: ['slowdown'],
+    strongBoostFamilies: ['soul_rnb', 'jazz_blues', 'house_disco', 'ambient_chill'],
+    softBoostFamilies: ['indie_alt', 'pop_mainstream', 'latin_global', 'dance_electronic'],
+    softPenaltyFamilies: ['metal_punk', 'rock_hard', 'orchestral_cinematic'],
+    hardVetoFamilies: [],
+    minimumGenreWeight: null,
+  },
+  lift_and_energy: {
+    preferredVibes: ['lift', 'energy'],
+    supportingVibes: ['groove'],
+    strongBoostFamilies: ['pop_mainstream', 'indie_alt', 'dance_electronic', 'house_disco'],
+    softBoostFamilies: ['rock_classic', 'latin_global', 'soul_rnb'],
+    softPenaltyFamilies: ['ambient_chill', 'jazz_blues', 'orchestral_cinematic'],
+    hardVetoFamilies: [],
+    minimumGenreWeight: null,
+  },
+  get_on_your_feet: {
+    preferredVibes: ['energy', 'chaos'],
+    supportingVibes: ['lift'],
+    strongBoostFamilies: ['dance_electronic', 'house_disco', 'pop_mainstream', 'latin_global', 'hip_hop_rap'],
+    softBoostFamilies: ['rock_classic', 'indie_alt', 'soul_rnb'],
+    softPenaltyFamilies: ['ambient_chill', 'acoustic_folk', 'jazz_blues', 'orchestral_cinematic'],
+    hardVetoFamilies: [],
+    minimumGenreWeight: null,
+  },
+};
+
+/** Families whose hints equal, contain or are contained in one of the track's genre keys. */
+export function trackFamilies(track: Track): string[] {
+  const families: string[] = [];
+  for (const key of genreKeysOfField(trackGenre(track))) {
+    for (const { family, hints } of GENRE_FAMILIES) {
+      if (families.includes(family)) continue;
+      if (hints.some((hint) => key.includes(hint) || hint.includes(key))) families.push(family);
+    }
+  }
+  return families;
+}
+
+export function familyWeight(families: readonly string[], profile: MixProfile): number {
+  return families.reduce((sum, family) => {
+    if (profile.strongBoostFamilies.includes(family)) return sum + 4;
+    if (profile.softBoostFamilies.includes(family)) return sum + 2;
+    if (profile.softPenaltyFamilies.includes(family)) return sum - 3;
+    return sum;
+  }, 0);
+}
+
+export interface MixScore {
+  eligible: boolean;
+  score: number;
+  vibe: string | null;
+  families: string[];
+}
+
+export function scoreForMix(track: Track, mix: MixName): MixScore {
+  const profile = MIX_PROFILES[mix];
+  const vibe = vibeKeyOfTrack(track);
+  const families = trackFamilies(track);
+  const ineligible = { eligible: false, score: -Infinity, vibe, families };
+  if (vibe === null) return ineligible;
+  const preferred = profile.preferredVibes.includes(vibe);
+  if (!preferred && !profile.supportingVibes.includes(vibe)) return ineligible;
+  if (families.some((family) => profile.hardVetoFamilies.includes(family))) return ineligible;
+  const weight = familyWeight(families, profile);
+  if (profile.minimumGenreWeight !== null && weight < profile.minimumGenreWeight) return ineligible;
+  const score =
+    (preferred ? 6 : 3) +
+    weight +
+    ((track.rating ?? 0) >= 4 ? 1 : 0) +
+    ((track.play_count ?? 0) >= 5 ? 1 : 0) +
+    (track.is_favorite ? 1 : 0);
+  return { eligible: true, score, vibe, families };
+}
+
+// ---------------------------------------------------------------- accents and orders
+
+const PLAYLIST_ACCENTS = [
+  'linear-gradient(135deg, #5b7cff, #b667ff)',
+  'linear-gradient(135deg, #ff7a59, #ffb74a)',
+  'linear-gradient(135deg, #00b8a9, #5b7cff)',
+  'linear-gradient(135deg, #ff5fa2, #ff7a59)',
+  'linear-gradient(135deg, #6dd5ed, #2193b0)',
+  'linear-gradient(135deg, #c471f5, #fa71cd)',
+  'linear-gradient(135deg, #f7971e, #ffd200)',
+  'linear-gradient(135deg, #11998e, #38ef7d)',
+];
+
+export const playlistAccent = (index: number) => PLAYLIST_ACCENTS[((index % 8) + 8) % 8];
+
+/** Milliseconds of a stored time text, or null when missing or unreadable. */
+const timeValue = (text: string | null | undefined): number | null => {
+  const ms = sortTime(text);
+  return ms === 0 ? null : ms;
+};
+
+type Order<T> = (a: T, b: T) => number;
+const chain =
+  <T>(...orders: Order<T>[]): Order<T> =>
+  (a, b) => {
+    for (const order of orders) {
+      const result = order(a, b);
+      if (result !== 0) return result;
+    }
+    return 0;
+  };
+
+// Titles here are ordered with case and accents counting.
+const defaultCollator = new Intl.Collator();
+const byDefaultText =
+  (field: (t: Track) => string | null | undefined): Order<Track> =>
+  (a, b) =>
+    defaultCollator.compare(field(a) ?? '', field(b) ?? '');
+const byTitle = byDefaultText((t) => t.title);
+const desc =
+  (field: (t: Track) => number | null | undefined): Order<Track> =>
+  (a, b) =>
+    (field(b) ?? 0) - (field(a) ?? 0);
+
+/** Missing times sort last whichever the direction. */
+const byTime =
+  (field: (t: Track) => string | null | undefined, direction: 'asc' | 'desc'): Order<Track> =>
+  (a, b) => {
+    const x = timeValue(field(a));
+    const y = timeValue(field(b));
+    if (x === null || y === null) return x === y ? 0 : x === null ? 1 : -1;
+    return direction === 'asc' ? x - y : y - x;
+  };
+
+const rating = (t: Track) => t.rating;
+const plays = (t: Track) => t.play_count;
+const lastPlayed = (t: Track) => t.last_played_at;
+
+// ---------------------------------------------------------------- round robin and signatures
+
+/** Interleaves albums so that one long album cannot fill a playlist on its own. */
+export function roundRobinByAlbum(tracks: readonly Track[], limit: number): Track[] {
+  const groups = new Map<string, Track[]>();
+  tracks.forEach((track, index) => {
+    const album = track.album?.trim() ?? '';
+    const key = album ? `a\0${album}\0${(track.album_artist ?? track.artist ?? '').trim()}` : `t\0${index}`;
+    const group = groups.get(key);
+    if (group) group.push(track);
+    else groups.set(key, [track]);
+  });
+  const result: Track[] = [];
+  for (let pass = 0; result.length < limit; pass += 1) {
+    let took = false;
+    for (const group of groups.values()) {
+      if (result.length >= limit) break;
+      if (pass < group.length) {
+        result.push(group[pass]);
+        took = true;
+      }
+    }
+    if (!took) break;
+  }
+  return result;
+}
+
+const SIGNATURE_MIN_TRACKS = 12;
+const SIGNATURE_MIN_ARTISTS = 4;
+const SIGNATURE_MIN_ALBUMS = 3;
+const SIGNATURE_LIMIT = 4;
+const PLAYLIST_CAP = 50;
+
+const decadeOf = (year: number | null) => (year === null || year < 1000 || year > 2999 ? null : Math.floor(year / 10) * 10);
+
+const distinctPaths = (tracks: readonly Track[]) => {
+  const seen = new Set<string>();
+  return tracks.filter((track) => !seen.has(track.path) && seen.add(track.path));
+};
+
+interface SignatureCandidate {
+  id: string;
+  label: string;
+  description: string;
+  decade: number;
+  genreKey: string;
+  tracks: Track[];
+  trackCount: number;
+  score: number;
+}
+
+const signatureRanking = chain<Track>(
+  desc(rating),
+  (a, b) => Number(b.is_favorite) - Number(a.is_favorite),
+  desc(plays),
+  byTime(lastPlayed, 'desc'),
+  byTitle,
+);
+
+export function buildLibrarySignatures(
+  tracks: readonly Track[],
+  firstAccentIndex: number,
+): { playlists: GeneratedPlaylist[]; nextAccentIndex: number } {
+  const groups = new Map<string, { decade: number; genreKey: string; tracks: Track[] }>();
+  for (const track of tracks) {
+    const decade = decadeOf(track.year);
+    if (decade === null) continue;
+    for (const genreKey of new Set(genreKeysOfField(trackGenre(track)))) {
+      const id = `${decade}:${genreKey}`;
+      const group = groups.get(id) ?? { decade, genreKey, tracks: [] };
+      group.tracks.push(track);
+      groups.set(id, group);
+    }
+  }
+
+  const candidates: SignatureCandidate[] = [];
+  for (const { decade, genreKey, tracks: members } of groups.values()) {
+    const artists = new Set(members.map((t) => t.artist?.trim() ?? '').filter((name) => name !== ''));
+    const albums = new Set(members.map((t) => `${t.album ?? ''}\0${t.album_artist ?? t.artist ?? ''}`));
+    if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
+      continue;
+    }
+    const ranked = distinctPaths([...members].sort(signatureRanking));
+    const favourites = ranked.filter((t) => t.is_favorite).length;
+    const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
+    candidates.push({
+      id: `signature:${decade}:${genreKey}`,
+      label: `${decade}s ${genreLabel(genreKey)}`,
+      description: `${ranked.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
+      decade,
+      genreKey,
+      tracks: roundRobinByAlbum(ranked, PLAYLIST_CAP),
+      trackCount: ranked.length,
+      score: ranked.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
+    });
+  }
+  candidates.sort((a, b) => b.score - a.score || b.trackCount - a.trackCount || defaultCollator.compare(a.label, b.label));
+
+  // Prefer variety: first new genre and new decade, then a new genre, then anything.
+  const picked: SignatureCandidate[] = [];
+  const usedGenres = new Set<string>();
+  const usedDecades = new Set<number>();
+  const passes: ((c: SignatureCandidate) => boolean)[] = [
+    (c) => !usedGenres.has(c.genreKey) && !usedDecades.has(c.decade),
+    (c) => !usedGenres.has(c.genreKey),
+    () => true,
+  ];
+  for (const accepts of passes) {
+    for (const candidate of candidates) {
+      if (picked.length >= SIGNATURE_LIMIT) break;
+      if (picked.includes(candidate) || !accepts(candidate)) continue;
+      picked.push(candidate);
+      usedGenres.add(candidate.genreKey);
+      usedDecades.add(candidate.decade);
+    }
+  }
+  return {
+    playlists: picked.map((c, n) => ({
+      id: c.id,
+      name: c.label,
+      description: c.description,
+      accent: playlistAccent(firstAccentIndex + n),
+      tracks: c.tracks,
+    })),
+    nextAccentIndex: firstAccentIndex + picked.length,
+  };
+}
+
+// ---------------------------------------------------------------- the generated playlists
+
+const REDISCOVERY_AGE_MS = 30 * 86400000;
+const MIX_MINIMUM = 8;
+
+interface MixPlaylist {
+  id: string;
+  name: string;
+  mix: MixName;
+  tieBreak: Order<Track>[];
+  description: string;
+}
+
+const MIXES: MixPlaylist[] = [
+  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', tieBreak: [desc(rating), byTime(lastPlayed, 'asc'), byTitle], description: 'Slower songs to help the room exhale' },
+  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', tieBreak: [desc(rating), byTime(lastPlayed, 'asc'), byTitle], description: 'Easy motion, warm rhythm, no rush' },
+  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', tieBreak: [desc(rating), desc(plays), byTitle], description: 'Bright momentum when you want to feel lighter' },
+  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', tieBreak: [desc(rating), desc(plays), byTitle], description: 'The ones that make standing still unlikely' },
+];
+
+function mixTracks(tracks: readonly Track[], mix: MixPlaylist): Track[] {
+  const scored = tracks
+    .map((track) => ({ track, result: scoreForMix(track, mix.mix) }))
+    .filter(({ result }) => result.eligible);
+  const tieBreak = chain(...mix.tieBreak);
+  scored.sort((a, b) => b.result.score - a.result.score || tieBreak(a.track, b.track));
+  return scored.map(({ track }) => track);
+}
+
+type Draft = Omit<GeneratedPlaylist, 'accent'>;
+
+function topRated(tracks: readonly Track[]): Draft | null {
+  const capped = tracks.filter((t) => (t.rating ?? 0) > 0).sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle)).slice(0, PLAYLIST_CAP);
+  if (capped.length < 3) return null;
+  const loved = capped.filter((t) => (t.rating ?? 0) >= 4);
+  const useLoved = loved.length >= 3;
+  return {
+    id: 'ratings:top-rated',
+    name: 'Top rated',
+    description: useLoved ? 'Tracks you marked 4 or 5 stars' : 'Tracks ordered by the stars you gave them',
+    tracks: useLoved ? loved : capped,
+  };
+}
+
+function favourites(tracks: readonly Track[]): Draft | null {
+  const list = tracks.filter((t) => t.is_favorite).sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle));
+  return list.length ? { id: 'library:favorites', name: 'Favourites', description: 'Tracks you marked with a heart', tracks: list } : null;
+}
+
+function mostPlayed(tracks: readonly Track[]): Draft | null {
+  const list = tracks.filter((t) => (t.play_count ?? 0) > 0).sort(chain(desc(plays), byTime(lastPlayed, 'desc'), byTitle));
+  if (list.length < 5) return null;
+  const capped = list.slice(0, PLAYLIST_CAP);
+  return {
+    id: 'history:most-played',
+    name: 'Most played',
+    description: `Top ${capped.length} tracks you keep coming back to`,
+    tracks: capped,
+  };
+}
+
+function recentlyPlayed(tracks: readonly Track[]): Draft | null {
+  const list = tracks.filter((t) => !!t.last_played_at).sort(chain(byTime(lastPlayed, 'desc'), byTitle)).slice(0, PLAYLIST_CAP);
+  return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
+}
+
+function firstSpin(tracks: readonly Track[]): Draft | null {
+  const list = tracks
+    .filter((t) => !t.play_count)
+    .sort(chain(byTime((t) => t.added_at, 'asc'), byDefaultText((t) => t.album), byTitle));
+  return list.length >= 5
+    ? { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library', tracks: list }
+    : null;
+}
+
+function rediscover(tracks: readonly Track[], date: Date): Draft | null {
+  const cutoff = date.getTime() - REDISCOVERY_AGE_MS;
+  const list = tracks
+    .filter((t) => {
+      const played = timeValue(t.last_played_at);
+      return (t.play_count ?? 0) > 0 && played !== null && played <= cutoff;
+    })
+    .sort(chain(byTime(lastPlayed, 'asc'), desc(plays), byTitle))
+    .slice(0, PLAYLIST_CAP);
+  return list.length >= 5 ? { id: 'library:rediscover', name: 'Rediscover', description: 'Played before, not recently', tracks: list } : null;
+}
+
+export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
+  const tracks = filterInSeason(libraryTracks, date);
+  if (tracks.length === 0) return [];
+  const result: GeneratedPlaylist[] = [];
+  let accent = 0;
+  const add = (draft: Draft | null) => {
+    if (draft) result.push({ ...draft, accent: playlistAccent(accent++) });
+  };
+  add(topRated(tracks));
+  add(favourites(tracks));
+  add(mostPlayed(tracks));
+  add(recentlyPlayed(tracks));
+  const signatures = buildLibrarySignatures(tracks, accent);
+  result.push(...signatures.playlists);
+  accent = signatures.nextAccentIndex;
+  for (const mix of MIXES) {
+    const list = mixTracks(tracks, mix);
+    add(list.length >= MIX_MINIMUM ? { id: mix.id, name: mix.name, description: mix.description, tracks: list } : null);
+  }
+  add(firstSpin(tracks));
+  add(rediscover(tracks, date));
+  return result;
+}
+
+const byIds = (ids: readonly string[]) => (playlists: readonly GeneratedPlaylist[]) =>
+  ids.flatMap((id) => playlists.filter((p) => p.id === id));
+
+const SECTIONS: { id: string; title: string; pick(playlists: readonly GeneratedPlaylist[]): GeneratedPlaylist[] }[] = [
+  {
+    id: 'library',
+    title: 'From your library',
+    pick: byIds(['library:favorites', 'ratings:top-rated', 'history:most-played', 'history:recent']),
+  },
+  { id: 'signatures', title: 'Library signatures', pick: (playlists) => playlists.filter((p) => p.id.startsWith('signature:')) },
+  { id: 'vibes', title: 'Vibes', pick: byIds(MIXES.map((mix) => mix.id)) },
+];
+
+/** The dashboard's groups; the first-spin and rediscovery lists stay in the sidebar only. */
+export function playlistSections(playlists: readonly GeneratedPlaylist[]): PlaylistSection[] {
+  return SECTIONS.flatMap(({ id, title, pick }) => {
+    const members = pick(playlists);
+    return members.length ? [{ id, title, playlists: members }] : [];
+  });
+}

@@ -1,0 +1,303 @@
+// The per-track widgets of every track row: number, favourite, stars, offline toggle and BPM menu.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
+import { bpmText, starLabel, vibeForBpm } from '../library/model';
+import type { OfflineAvailability } from '../library/model';
+import type { MetadataEditMode, Track } from '../types';
+import type { BpmAdjustment } from '../actions/useLibraryActions';
+import { LibraryIcon } from './LibraryIcons';
+import '../styles/views.css';
+
+/** Row buttons act on their own; the click never reaches the row. */
+export const rowClick = (action: () => void) => (event: MouseEvent) => {
+  event.stopPropagation();
+  action();
+};
+
+export function PlayingIndicator() {
+  return (
+    <span className="playing-indicator" aria-hidden="true">
+      <span className="playing-indicator-bar" />
+      <span className="playing-indicator-bar" />
+      <span className="playing-indicator-bar" />
+    </span>
+  );
+}
+
+const RING_RADIUS = 12;
+const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;
+
+export interface TrackNumberIndicatorProps {
+  value: number | string;
+  isCurrent: boolean;
+  downloadState: 'active' | 'idle';
+  progressRatio?: number | null;
+}
+
+export function TrackNumberIndicator({ value, isCurrent, downloadState, progressRatio }: TrackNumberIndicatorProps) {
+  const ratio = typeof progressRatio === 'number' && Number.isFinite(progressRatio) ? Math.min(1, Math.max(0, progressRatio)) : null;
+  const active = downloadState === 'active';
+  return (
+    <span className={`track-number-indicator${active ? ' is-active' : ''}`}>
+      {active && !isCurrent && (
+        <svg
+          className={`track-number-indicator-ring${ratio === null ? ' is-indeterminate' : ''}`}
+          viewBox="0 0 28 28"
+          aria-hidden="true"
+        >
+          <circle className="track-number-indicator-ring-track" cx="14" cy="14" r={RING_RADIUS} />
+          {ratio === null ? (
+            <circle className="track-number-indicator-ring-progress is-spinning" cx="14" cy="14" r={RING_RADIUS} />
+          ) : (
+            <circle
+              className="track-number-indicator-ring-progress"
+              cx="14"
+              cy="14"
+              r={RING_RADIUS}
+              strokeDasharray={RING_CIRCUMFERENCE}
+              strokeDashoffset={RING_CIRCUMFERENCE * (1 - ratio)}
+            />
+          )}
+        </svg>
+      )}
+      <span className="track-number-indicator-value">{isCurrent ? <PlayingIndicator /> : value}</span>
+    </span>
+  );
+}
+
+export function OfflineAvailabilityBadge({ availability, size }: { availability: OfflineAvailability; size: string }) {
+  if (availability === 'none') return null;
+  const full = availability === 'full';
+  const label = full ? 'Available offline' : 'Partially available offline';
+  return (
+    <span
+      className={`offline-available-badge offline-available-badge-${size} ${full ? 'is-full' : 'is-partial'}`}
+      title={label}
+      aria-label={label}
+      role="img"
+    >
+      <LibraryIcon name={full ? 'downloaded' : 'download'} />
+    </span>
+  );
+}
+
+export interface FavoriteButtonProps {
+  track: Track;
+  disabled?: boolean;
+  onToggleFavorite?(track: Track, favorite: boolean): void;
+}
+
+export function FavoriteButton({ track, disabled = false, onToggleFavorite }: FavoriteButtonProps) {
+  const label = track.is_favorite ? `Remove ${track.title} from favourites` : `Mark ${track.title} as favourite`;
+  return (
+    <button
+      type="button"
+      className={`row-icon-button track-favorite${track.is_favorite ? ' is-active' : ''}`}
+      title={label}
+      aria-label={label}
+      disabled={disabled}
+      onClick={rowClick(() => onToggleFavorite?.(track, !track.is_favorite))}
+    >
+      <LibraryIcon name="heart" filled={track.is_favorite} />
+    </button>
+  );
+}
+
+export interface RatingStarsProps {
+  track: Track;
+  disabled?: boolean;
+  onSetRating?(track: Track, rating: number | null): void;
+}
+
+export function RatingStars({ track, disabled = false, onSetRating }: RatingStarsProps) {
+  const rating = track.rating ?? 0;
+  return (
+    <span className="track-rating" role="group" aria-label={`Rating for ${track.title}`}>
+      {[1, 2, 3, 4, 5].map((n) => {
+        // The star of the current rating clears it; every other star sets its number.
+        const clears = n === rating;
+        const title = `${clears ? 'Clear' : 'Set'} ${starLabel(n).toLowerCase()} rating`;
+        return (
+          <button
+            key={n}
+            type="button"
+            className={`track-rating-star${rating >= n ? ' is-filled' : ''}`}
+            title={title}
+            aria-label={`${title} for ${track.title}`}
+            disabled={disabled}
+            onClick={rowClick(() => onSetRating?.(track, clears ? null : n))}
+          >
+            <LibraryIcon name="star" filled={rating >= n} />
+          </button>
+        );
+      })}
+    </span>
+  );
+}
+
+export interface OfflineToggleButtonProps {
+  track: Track;
+  downloaded: boolean;
+  disabled?: boolean;
+  onToggleOffline(track: Track, download: boolean): void;
+}
+
+export function OfflineToggleButton({ track, downloaded, disabled = false, onToggleOffline }: OfflineToggleButtonProps) {
+  const label = downloaded ? `Remove offline copy of ${track.title}` : `Download ${track.title} for offline playback`;
+  return (
+    <button
+      type="button"
+      className={`row-icon-button track-offline${downloaded ? ' is-active' : ''}`}
+      title={label}
+      aria-label={label}
+      disabled={disabled}
+      onClick={rowClick(() => onToggleOffline(track, !downloaded))}
+    >
+      <LibraryIcon name="download" />
+    </button>
+  );
+}
+
+/** Closes a popup on a press outside its element or on Escape, while it is open. */
+export function useDismiss(open: boolean, close: () => void, inside: { current: Element | null }) {
+  useEffect(() => {
+    if (!open) return;
+    const onPointer = (event: PointerEvent) => {
+      if (!inside.current?.contains(event.target as Node)) close();
+    };
+    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && close();
+    window.addEventListener('pointerdown', onPointer);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('pointerdown', onPointer);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [open, close, inside]);
+}
+
+const UNMEASURED_MENU_HEIGHT = 220;
+
+export interface BpmChipMenuProps {
+  track: Track;
+  metadataEditMode: MetadataEditMode;
+  disabled?: boolean;
+  onAdjust?(track: Track, adjustment: BpmAdjustment): void;
+  onOpenEditor?(track: Track): void;
+}
+
+export function BpmChipMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEditor }: BpmChipMenuProps) {
+  const [open, setOpen] = useState(false);
+  const [upward, setUpward] = useState(false);
+  const group = useRef<HTMLSpanElement>(null);
+  const chip = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => {
+    setOpen(false);
+    setUpward(false);
+  }, []);
+  useDismiss(open, close, group);
+
+  const place = useCallback(() => {
+    const rect = chip.current?.getBoundingClientRect();
+    if (!rect) return;
+    const below = window.innerHeight - rect.bottom;
+    const height = panel.current?.offsetHeight || UNMEASURED_MENU_HEIGHT;
+    setUpward(!(below >= height + 16 || below >= rect.top));
+  }, []);
+  useLayoutEffect(() => {
+    if (!open) return;
+    place();
+    const frame = requestAnimationFrame(place);
+    window.addEventListener('resize', place);
+    window.addEventListener('scroll', place, true);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener('resize', place);
+      window.removeEventListener('scroll', place, true);
+    };
+  }, [open, place]);
+
+  const bpm = track.bpm;
+  const b = bpmText(bpm);
+  const vibe = vibeForBpm(bpm)?.label ?? null;
+  const hasBpm = bpm !== null && bpm !== undefined;
+  const half = hasBpm ? Math.max(1, Math.round(bpm / 2)) : null;
+  const double = hasBpm ? Math.max(1, bpm * 2) : null;
+  const writesFiles = metadataEditMode === 'write_to_files';
+  const chipTitle = b ? `${b} BPM${vibe ? ` · ${vibe}` : ''}` : 'Set BPM';
+  const chipName = b
+    ? `BPM ${b}${vibe ? `, ${vibe}` : ''}. Open BPM correction options for ${track.title}`
+    : `Set BPM for ${track.title}`;
+  const choose = (action: () => void) =>
+    rowClick(() => {
+      close();
+      action();
+    });
+
+  return (
+    <span
+      ref={group}
+      className={`track-bpm-adjust${track.bpm_overridden ? ' is-overridden' : ''}`}
+      role="group"
+      aria-label={`BPM correction for ${track.title}`}
+    >
+      <button
+        ref={chip}
+        type="button"
+        className={`track-bpm-chip${open ? ' is-open' : ''}`}
+        title={chipTitle}
+        aria-label={chipName}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={rowClick(() => (open ? close() : setOpen(true)))}
+      >
+        {b ? `${b} BPM` : 'Set BPM'}
+      </button>
+      {open && (
+        <div
+          ref={panel}
+          className={`track-bpm-menu-panel${upward ? ' is-upward' : ''}`}
+          role="menu"
+          aria-label={`BPM options for ${track.title}`}
+        >
+          <div className="track-bpm-menu-title">{`${b ? `${b} BPM` : 'BPM'}${vibe ? ` · ${vibe}` : ''}`}</div>
+          <button type="button" role="menuitem" className="track-bpm-menu-option" disabled={disabled} onClick={choose(() => onOpenEditor?.(track))}>
+            {(bpm ?? 0) > 0 ? 'Edit BPM…' : 'Set BPM…'}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="track-bpm-menu-option"
+            disabled={disabled || half === null}
+            onClick={choose(() => onAdjust?.(track, 'half'))}
+          >
+            {half === null ? 'Halve BPM' : `Halve to ${half} BPM`}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="track-bpm-menu-option"
+            disabled={disabled || double === null}
+            onClick={choose(() => onAdjust?.(track, 'double'))}
+          >
+            {double === null ? 'Double BPM' : `Double to ${double} BPM`}
+          </button>
+          {!writesFiles && (
+            <button
+              type="button"
+              role="menuitem"
+              className="track-bpm-menu-option"
+              disabled={disabled || !track.bpm_overridden}
+              onClick={choose(() => onAdjust?.(track, 'reset'))}
+            >
+              Reset to imported BPM
+            </button>
+          )}
+          <div className="track-bpm-menu-footnote">
+            {writesFiles ? 'Saving into music files' : 'Saving in Dusklane Audio Library only'}
+          </div>
+        </div>
+      )}
+    </span>
+  );
+}

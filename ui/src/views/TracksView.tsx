@@ -1,0 +1,376 @@
+// The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
+import type { ReactNode } from 'react';
+import { ALL } from '../library/libraryIndex';
+import type { GenreFocusOption } from '../library/libraryIndex';
+import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES, albumKeyOfTrack, formatDuration, type VibeBand } from '../library/model';
+import type { SavedPlaylist, Track } from '../types';
+import { DropdownSelect } from '../components/DropdownSelect';
+import { CoverImage, initialOf } from './CoverImage';
+import {
+  ActionButtons,
+  RowIconButton,
+  SearchField,
+  RowNumber,
+  TrackRowActions,
+  isPlayingRow,
+  playMetaText,
+  type OfflineRowControls,
+  type TrackRowCallbacks,
+} from './TrackRowActions';
+import '../styles/views.css';
+
+export interface TracksViewProps extends TrackRowCallbacks {
+  tracks: Track[];
+  totalTracks: number;
+  currentPage: number;
+  pageCount: number;
+  pageStartIndex: number;
+  onPageChange(page: number): void;
+  pageSize: number;
+  onPageSizeChange(size: number): void;
+  playlistSourceTrackIndices?: readonly number[];
+  playlistSourceTotalCount?: number;
+  search: string;
+  onSearch(text: string): void;
+  sortValue?: string;
+  onSortChange?(value: string): void;
+  artistFilterValue: string;
+  onArtistFilterChange(value: string): void;
+  artistFilterOptions: readonly string[];
+  genreFilterValue: string;
+  onGenreFilterChange(value: string): void;
+  genreFilterOptions: readonly string[];
+  vibeFilterValue: string;
+  onVibeFilterChange(value: string): void;
+  vibeFilterOptions: readonly VibeBand[];
+  yearFilterFromValue: string;
+  onYearFilterFromChange(value: string): void;
+  yearFilterToValue: string;
+  onYearFilterToChange(value: string): void;
+  yearFilterOptions: readonly string[];
+  hasTrackFilters: boolean;
+  onClearTrackFilters(): void;
+  currentPath: string | null;
+  isPlaying: boolean;
+  onPlay(track: Track): void;
+  playlistMode?: SavedPlaylist | null;
+  playlistTracksEditable?: boolean;
+  onMovePlaylistTrack?(fromIndex: number, toIndex: number): void;
+  onRemovePlaylistTrack?(index: number): void;
+  onRenamePlaylist?(): void;
+  onDeletePlaylist?(): void;
+  onSaveAsPlaylist?(): void;
+  saveActionLabel?: string;
+  hideTrackToolbar?: boolean;
+  smartPlaylistGenreOptions?: readonly GenreFocusOption[];
+  selectedSmartPlaylistGenres?: readonly string[];
+  onToggleSmartPlaylistGenre?(key: string): void;
+  onClearSmartPlaylistGenres?(): void;
+  showOfflineControls?: boolean;
+  isOfflineAvailable?(path: string): boolean;
+  pendingOfflinePaths?: readonly string[];
+  activeOfflineDownloadTrackPath?: string | null;
+  activeOfflineDownloadTrackProgress?: number | null;
+  onToggleOffline?(track: Track, download: boolean): void;
+  playlistPrimaryActionLabel?: string;
+  onPlayPlaylistPrimaryAction?(): void;
+  onShufflePlaylist?(): void;
+  onPlayPlaylistNext?(): void;
+  onAddPlaylistToQueue?(): void;
+  title: string;
+  subtitle: string;
+  onClearFilter?(): void;
+  onOpenAlbum(albumKey: string): void;
+  onOpenArtist(name: string): void;
+  emptyTitle: string;
+  emptyMessage: string;
+}
+
+const NO_GENRES: readonly GenreFocusOption[] = [];
+const NO_KEYS: readonly string[] = [];
+
+export function TracksView(props: TracksViewProps) {
+  const {
+    totalTracks,
+    playlistMode = null,
+    hideTrackToolbar = false,
+    smartPlaylistGenreOptions = NO_GENRES,
+    selectedSmartPlaylistGenres = NO_KEYS,
+  } = props;
+  const hasPlaylistActions = Boolean(
+    props.onPlayPlaylistPrimaryAction || props.onPlayPlaylistNext || props.onAddPlaylistToQueue || props.onShufflePlaylist,
+  );
+  return (
+    <section className="view">
+      <header className="view-header tracks-view-header">
+        <div>
+          <p className="view-eyebrow">{props.subtitle}</p>
+          <h1 className="view-title">{props.title}</h1>
+        </div>
+        <div className="view-actions tracks-header-actions">
+          {props.onClearFilter && <GhostButton label="← All tracks" onClick={props.onClearFilter} />}
+          {playlistMode && props.onRenamePlaylist && <GhostButton label="Rename" onClick={props.onRenamePlaylist} />}
+          {playlistMode && props.onDeletePlaylist && <GhostButton label="Delete" onClick={props.onDeletePlaylist} />}
+        </div>
+      </header>
+
+      {hasPlaylistActions && (
+        <ActionButtons
+          className="tracks-playlist-actions"
+          actions={[
+            { label: props.playlistPrimaryActionLabel ?? '▶ Play', onClick: props.onPlayPlaylistPrimaryAction, primary: true },
+            { label: '≫ Play next', onClick: props.onPlayPlaylistNext },
+            { label: '+ Add to queue', onClick: props.onAddPlaylistToQueue },
+            { label: '⤮ Shuffle', onClick: props.onShufflePlaylist },
+          ]}
+        />
+      )}
+
+      {smartPlaylistGenreOptions.length > 0 && (
+        <section className="playlist-focus" aria-label="Focus this mix by genre">
+          <div className="playlist-focus-head">
+            <span>Focus this mix</span>
+            {selectedSmartPlaylistGenres.length > 0 && props.onClearSmartPlaylistGenres && (
+              <button type="button" className="ghost-button playlist-focus-clear" onClick={props.onClearSmartPlaylistGenres}>
+                Clear
+              </button>
+            )}
+          </div>
+          <div className="playlist-focus-pills">
+            {smartPlaylistGenreOptions.map((option) => (
+              <button
+                key={option.key}
+                type="button"
+                className={`playlist-focus-pill${selectedSmartPlaylistGenres.includes(option.key) ? ' is-active' : ''}`}
+                aria-pressed={selectedSmartPlaylistGenres.includes(option.key)}
+                onClick={() => props.onToggleSmartPlaylistGenre?.(option.key)}
+              >
+                {option.label}
+                <span className="playlist-focus-pill-count">{option.count}</span>
+              </button>
+            ))}
+          </div>
+        </section>
+      )}
+
+      {!hideTrackToolbar && <TracksToolbar {...props} playlistMode={playlistMode} />}
+
+      {totalTracks === 0 ? (
+        <div className="empty">
+          <div className="empty-icon">♪</div>
+          <h3>{props.emptyTitle}</h3>
+          <p>{props.emptyMessage}</p>
+        </div>
+      ) : (
+        <>
+          <Pagination {...props} />
+          <div className="track-list">
+            {props.tracks.map((track, row) => (
+              <TrackRow key={track.id} track={track} row={row} view={props} />
+            ))}
+          </div>
+          <Pagination {...props} />
+        </>
+      )}
+    </section>
+  );
+}
+
+function GhostButton({ label, onClick, disabled }: { label: string; onClick(): void; disabled?: boolean }) {
+  return (
+    <button type="button" className="ghost-button" onClick={onClick} disabled={disabled}>
+      {label}
+    </button>
+  );
+}
+
+interface Choice {
+  value: string;
+  label: string;
+}
+
+function Select({ label, value, options, onChange, className = '' }: { label: string; value: string; options: Choice[]; onChange(value: string): void; className?: string }) {
+  return (
+    <DropdownSelect className={`view-select tracks-select ${className}`.trim()} aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+      {options.map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </DropdownSelect>
+  );
+}
+
+const withAll = (allLabel: string, options: Choice[]): Choice[] => [{ value: ALL, label: allLabel }, ...options];
+const textChoices = (texts: readonly string[]) => texts.map((text) => ({ value: text, label: text }));
+
+function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | null }) {
+  const { playlistMode } = props;
+  return (
+    <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
+      <div className="tracks-toolbar-main">
+        <SearchField value={props.search} placeholder="Search title, artist, album…" label="Search tracks" onSearch={props.onSearch} />
+      </div>
+      <div className="tracks-toolbar-actions">
+        {props.sortValue !== undefined && props.onSortChange && (
+          <div className="tracks-toolbar-control tracks-toolbar-sort">
+            <span className="view-select-label">Sort</span>
+            <Select label="Sort" value={props.sortValue} options={TRACK_SORT_CHOICES} onChange={props.onSortChange} />
+          </div>
+        )}
+      </div>
+      {!playlistMode && (
+        <>
+          <div className="tracks-filter-grid">
+            <FilterCard title="Artist">
+              <Select label="Artist" value={props.artistFilterValue} options={withAll('All artists', textChoices(props.artistFilterOptions))} onChange={props.onArtistFilterChange} />
+            </FilterCard>
+            <FilterCard title="Genre">
+              <Select label="Genre" value={props.genreFilterValue} options={withAll('All genres', textChoices(props.genreFilterOptions))} onChange={props.onGenreFilterChange} />
+            </FilterCard>
+            <FilterCard title="Vibe">
+              <Select
+                label="Vibe"
+                value={props.vibeFilterValue}
+                options={withAll('All vibes', props.vibeFilterOptions.map((band) => ({ value: band.key, label: band.label })))}
+                onChange={props.onVibeFilterChange}
+              />
+            </FilterCard>
+            <FilterCard title="Year" className="tracks-filter-card-year">
+              <div className="tracks-year-range">
+                <Select label="From year" value={props.yearFilterFromValue} options={withAll('From', textChoices(props.yearFilterOptions))} onChange={props.onYearFilterFromChange} />
+                <span className="tracks-year-range-separator">→</span>
+                <Select label="To year" value={props.yearFilterToValue} options={withAll('To', textChoices(props.yearFilterOptions))} onChange={props.onYearFilterToChange} />
+              </div>
+            </FilterCard>
+          </div>
+          <div className="tracks-toolbar-footer">
+            <span className="tracks-filter-status">
+              {props.hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
+            </span>
+            <div className="tracks-toolbar-footer-actions">
+              {props.hasTrackFilters && <GhostButton label="Clear filters" onClick={props.onClearTrackFilters} />}
+              {props.onSaveAsPlaylist && (
+                <GhostButton label={props.saveActionLabel ?? '+ Save as playlist'} onClick={props.onSaveAsPlaylist} disabled={props.totalTracks === 0} />
+              )}
+            </div>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+function FilterCard({ title, className = '', children }: { title: string; className?: string; children: ReactNode }) {
+  return (
+    <div className={`tracks-filter-card ${className}`.trim()}>
+      <span className="view-select-label">{title}</span>
+      {children}
+    </div>
+  );
+}
+
+function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, tracks, pageSize, onPageChange, onPageSizeChange }: TracksViewProps) {
+  const last = Math.min(pageStartIndex + tracks.length, totalTracks);
+  const page = (label: string, target: number, disabled: boolean) => (
+    <GhostButton label={label} disabled={disabled} onClick={() => onPageChange(target)} />
+  );
+  return (
+    <nav className="tracks-pagination" aria-label="Track list pagination">
+      <span className="tracks-pagination-summary">{`Showing ${pageStartIndex + 1}-${last} of ${totalTracks} tracks`}</span>
+      <div className="tracks-pagination-actions">
+        <div className="tracks-pagination-size">
+          <span className="view-select-label">Page size</span>
+          <Select
+            label="Page size"
+            value={String(pageSize)}
+            options={TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }))}
+            onChange={(value) => onPageSizeChange(Number(value))}
+          />
+        </div>
+        {pageCount > 1 && (
+          <>
+            {page('« First', 1, currentPage <= 1)}
+            {page('‹ Prev', Math.max(1, currentPage - 1), currentPage <= 1)}
+            <span className="tracks-pagination-page">{`Page ${currentPage} of ${pageCount}`}</span>
+            {page('Next ›', Math.min(pageCount, currentPage + 1), currentPage >= pageCount)}
+            {page('Last »', pageCount, currentPage >= pageCount)}
+          </>
+        )}
+      </div>
+    </nav>
+  );
+}
+
+function TrackRow({ track, row, view }: { track: Track; row: number; view: TracksViewProps }) {
+  const playing = isPlayingRow(track, view);
+  const albumKey = albumKeyOfTrack(track);
+  const editable = Boolean(view.playlistMode) && view.playlistTracksEditable !== false;
+  const offline: OfflineRowControls | null =
+    view.showOfflineControls && view.onToggleOffline
+      ? {
+          isOfflineAvailable: view.isOfflineAvailable ?? (() => false),
+          pendingOfflinePaths: view.pendingOfflinePaths ?? [],
+          onToggleOffline: view.onToggleOffline,
+        }
+      : null;
+
+  // Playlist edits address the stored playlist entry the row stands for, not its place on screen.
+  const overall = view.pageStartIndex + row;
+  const source = view.playlistSourceTrackIndices?.[row] ?? overall;
+  const lastIndex = view.playlistSourceTotalCount !== undefined ? view.playlistSourceTotalCount - 1 : Math.max(view.totalTracks - 1, 0);
+  const editButtons = editable ? (
+    <>
+      <RowIconButton label="Move up" disabled={source <= 0} onClick={() => view.onMovePlaylistTrack?.(source, Math.max(source - 1, 0))}>
+        ↑
+      </RowIconButton>
+      <RowIconButton
+        label="Move down"
+        disabled={source < 0 || source >= lastIndex}
+        onClick={() => view.onMovePlaylistTrack?.(source, Math.min(source + 1, lastIndex))}
+      >
+        ↓
+      </RowIconButton>
+      <RowIconButton label="Remove" className="is-danger" disabled={source < 0} onClick={() => view.onRemovePlaylistTrack?.(source)}>
+        ×
+      </RowIconButton>
+    </>
+  ) : undefined;
+
+  return (
+    <div className={`track-row${playing ? ' playing' : ''}`}>
+      <CoverImage trackPath={track.path} fallback={initialOf([track.album, track.title], '♪')} size="md" imageMode="deferred" lazyLoad />
+      <button type="button" className="track-row-main" onClick={() => view.onPlay(track)}>
+        <span className="track-index">
+          <RowNumber track={track} value={overall + 1} activity={view} />
+        </span>
+        <span className="track-title-wrap">
+          <span className="track-title">{track.title}</span>
+          <span className="track-play-meta">{playMetaText(track)}</span>
+        </span>
+        <span className="track-duration">{formatDuration(track.duration_seconds)}</span>
+      </button>
+      <div className="track-context-wrap">
+        <span className="track-artist-wrap">
+          {track.artist ? (
+            <button type="button" className="track-detail-link" onClick={() => view.onOpenArtist(track.artist!)}>
+              {track.artist}
+            </button>
+          ) : (
+            <span className="track-detail-link is-static">Unknown artist</span>
+          )}
+        </span>
+        <span className="track-album-wrap">
+          {albumKey ? (
+            <button type="button" className="track-detail-link track-detail-subtle" onClick={() => view.onOpenAlbum(albumKey)}>
+              {track.album}
+            </button>
+          ) : (
+            <span className="track-detail-link track-detail-subtle is-static">Standalone track</span>
+          )}
+        </span>
+      </div>
+      <TrackRowActions {...view} track={track} offline={offline} editButtons={editButtons} />
+    </div>
+  );
+}

@@ -1,0 +1,38 @@
+// Screens that are drawn from the application's values; each receives what it needs from App.
+import type { ReactNode } from 'react';
+
+export function ViewHeader({ eyebrow, title, children }: { eyebrow: string; title: string; children?: ReactNode }) {
+  return (
+    <header className="view-header">
+      <div>
+        <p className="view-eyebrow">{eyebrow}</p>
+        <h1 className="view-title">{title}</h1>
+      </div>
+      {children}
+    </header>
+  );
+}
+
+export function ViewPlaceholder({ eyebrow, title, detail }: { eyebrow: string; title: string; detail?: string }) {
+  return (
+    <section className="view view-placeholder">
+      <ViewHeader eyebrow={eyebrow} title={title} />
+      {detail && <p className="view-placeholder-detail">{detail}</p>}
+    </section>
+  );
+}
+
+export function DialogPlaceholder({ title, onClose }: { title: string; onClose(): void }) {
+  return (
+    <div className="modal-scrim" role="presentation" onKeyDown={(event) => event.key === 'Escape' && onClose()}>
+      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
+        <h2 className="modal-title">{title}</h2>
+        <div className="modal-actions">
+          <button type="button" className="ghost-button" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
