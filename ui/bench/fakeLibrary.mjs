@@ -102,9 +102,10 @@ export function fakeShimScript() {
   window.__DUSKLANE__ = {
     invoke: async (command, args) => {
       if (command === 'save_settings') return args.settings;
+      if (command === 'save_playback_session') return args.session;
       if (command === 'bootstrap_cached_app_state' || command === 'bootstrap_app_state') return JSON.parse(await stateText);
-      if (command in answers) return answers[command];
-      throw 'Unknown command ' + command;
+      // Covers, pictures and the like: nothing known, as for a library without artwork.
+      return command in answers ? answers[command] : null;
     },
     listen: async () => () => {},
     window: {

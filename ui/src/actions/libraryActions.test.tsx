@@ -213,13 +213,17 @@ describe('album metadata refresh', () => {
 });
 
 describe('jobs', () => {
-  it('BPM analysis in server mode feeds the heartbeat back-off and resets the running state', async () => {
+  it.each([
+    ['status=429 Too Many Requests; Retry-After=120', 'throttled'],
+    ['HTTP 401 Unauthorized', 'authentication'],
+    ['ffmpeg exited with status 1', null],
+  ])('a failed server-mode BPM run with "%s" suspends the heartbeat as %s', async (text, errorClass) => {
     const { bridge, hook, reportServerFailure, statuses } = setup({ server: true });
-    bridge.fail('run_bpm_analysis_for_tracks', 'status=429 Too Many Requests; Retry-After=120');
+    bridge.fail('run_bpm_analysis_for_tracks', text);
     await act(() => hook.result.current.actions.runBpmAnalysis([song, song], 'A'));
     expect(bridge.callsOf('run_bpm_analysis_for_tracks')).toEqual([{ trackPaths: [song.path] }]);
-    expect(reportServerFailure).toHaveBeenCalledWith('throttled', 'status=429 Too Many Requests; Retry-After=120');
-    expect(statuses).toEqual(['status=429 Too Many Requests; Retry-After=120']);
+    expect(reportServerFailure.mock.calls).toEqual(errorClass ? [[errorClass, text]] : []);
+    expect(statuses).toEqual([text]);
     expect(hook.result.current.jobs.bpmRunning).toBe(false);
   });
 

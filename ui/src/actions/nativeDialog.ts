@@ -11,6 +11,6 @@ async function openDialog(options: Parameters<NonNullable<ReturnType<typeof nati
 
 export const chooseFolder = () => openDialog({ directory: true });
 
-export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp'];
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp'];
 
 export const chooseImageFile = () => openDialog({ directory: false, filters: [{ name: 'Images', extensions: IMAGE_EXTENSIONS }] });

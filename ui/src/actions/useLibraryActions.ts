@@ -42,6 +42,9 @@ export interface LibraryActionInputs {
 
 type PendingSetter = Dispatch<SetStateAction<string[]>>;
 
+/** Failures of a server-mode BPM run that suspend the server checks. */
+const SUSPENDING_FAILURES: ReadonlySet<BackendErrorClass> = new Set(['authentication', 'configuration', 'throttled']);
+
 /**
  * Appends to a job log that pushed events may be appending to at the same moment. The job logs are
  * React state cells, so their setters take an update function.
@@ -286,7 +289,8 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
         `Analyzing BPM · ${label}…`,
         (message) => {
           const { isServerMode, reportServerFailure } = latest.current;
-          if (isServerMode) reportServerFailure?.(classifyBackendError(message), message);
+          const errorClass = classifyBackendError(message);
+          if (isServerMode && SUSPENDING_FAILURES.has(errorClass)) reportServerFailure?.(errorClass, message);
         },
       );
       if (result.ok) {

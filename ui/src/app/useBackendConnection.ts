@@ -592,6 +592,8 @@ export function useBackendConnection(inputs: BackendConnectionInputs) {
     changeSettings,
     checkBackend,
     migrateLocalState,
+    /** Lets a failed server-mode job suspend the heartbeat as a failed check would. */
+    backOff,
     // Shared with the playback controller and session sync.
     settingsSaveChain,
     backendSettingsGeneration: generation,

@@ -1,7 +1,7 @@
 // Artwork with the accent placeholder and a fallback letter when no picture is known.
 export type CoverSize = 'sm' | 'md' | 'lg';
 
-export const fallbackLetter = (title: string | null | undefined) => title?.trim().charAt(0).toUpperCase() || '♪';
+const fallbackLetter = (title: string | null | undefined) => title?.trim().charAt(0).toUpperCase() || '♪';
 
 export function Cover({ src, title, size = 'md', className = '' }: { src?: string | null; title?: string | null; size?: CoverSize; className?: string }) {
   return (

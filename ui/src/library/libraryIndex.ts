@@ -336,7 +336,7 @@ function searchText(track: Track): string {
 }
 
 /** Tracks whose title, artist or album contains the search text as typed, ignoring case. */
-export function matchesSearch(track: Track, lowerCaseNeedle: string): boolean {
+function matchesSearch(track: Track, lowerCaseNeedle: string): boolean {
   return !lowerCaseNeedle.includes('\n') && searchText(track).includes(lowerCaseNeedle);
 }
 

@@ -72,7 +72,7 @@ const BADGES: Record<string, { label: string; kind: string; art: ReactNode }> = 
   'hi-res-lossless': { label: 'Hi-Res Lossless audio', kind: 'hi-res-lossless', art: HI_RES },
 };
 
-export function badgeDescription(badge: string) {
+function badgeDescription(badge: string) {
   return BADGES[badge.toLowerCase()] ?? { label: badge, kind: 'custom-tag', art: CUSTOM_TAG };
 }
 

@@ -193,15 +193,7 @@ export function AlbumDetailView(props: AlbumDetailViewProps) {
         {about.info?.description ? (
           <>
             <p className="album-about-text">{about.info.description}</p>
-            {about.info.source_url && (
-              <button
-                type="button"
-                className="album-about-link"
-                onClick={() => void NativeBridge.openExternalUrl(about.info!.source_url!).catch(() => undefined)}
-              >
-                Read more on Wikipedia →
-              </button>
-            )}
+            <SourceLink url={about.info.source_url} />
           </>
         ) : about.loading && !about.retrying ? (
           <p className="muted">Looking up album info…</p>
@@ -275,6 +267,16 @@ function MetadataMenu(
       )}
       {props.isMetadataRefreshing && <RefreshOverlay label="Refreshing metadata…" />}
     </div>
+  );
+}
+
+/** The link to the page a description comes from; a failure to open it is ignored. */
+export function SourceLink({ url }: { url: string | null }) {
+  if (!url) return null;
+  return (
+    <button type="button" className="album-about-link" onClick={() => void NativeBridge.openExternalUrl(url).catch(() => undefined)}>
+      Read more on Wikipedia →
+    </button>
   );
 }
 

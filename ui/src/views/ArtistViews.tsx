@@ -11,7 +11,7 @@ import { ARTIST_SCOPE_CHOICES, ARTIST_SORT_CHOICES, albumKeyOfTrack, albumTrackC
 import type { Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { AlbumCard, type AlbumCardActions } from './AlbumsView';
-import { RefreshOverlay } from './AlbumDetailView';
+import { RefreshOverlay, SourceLink } from './AlbumDetailView';
 import { CoverImage, initialOf, type ImageMode } from './CoverImage';
 import { LibraryIcon } from './LibraryIcons';
 import { ActionButtons, DetailBackdrop, RowNumber, SearchField, TrackRowActions, isPlayingRow, playMetaText, type TrackRowCallbacks } from './TrackRowActions';
@@ -346,15 +346,7 @@ export function ArtistDetailView(props: ArtistDetailViewProps) {
                     {bioExpanded ? 'Show less' : 'Read more'}
                   </button>
                 )}
-                {about.info?.source_url && (
-                  <button
-                    type="button"
-                    className="album-about-link"
-                    onClick={() => void NativeBridge.openExternalUrl(about.info!.source_url!).catch(() => undefined)}
-                  >
-                    Read more on Wikipedia →
-                  </button>
-                )}
+                <SourceLink url={about.info?.source_url ?? null} />
               </>
             ) : about.loading ? (
               <p className="muted">Looking up artist info…</p>

@@ -166,7 +166,8 @@ export function TracksView(props: TracksViewProps) {
           <Pagination {...props} />
           <div className="track-list">
             {props.tracks.map((track, row) => (
-              <TrackRow key={track.id} track={track} row={row} view={props} />
+              // A saved playlist may list one track twice, so the row number keeps keys apart.
+              <TrackRow key={`${track.id}:${row}`} track={track} row={row} view={props} />
             ))}
           </div>
           <Pagination {...props} />

@@ -21,18 +21,3 @@ export function ViewPlaceholder({ eyebrow, title, detail }: { eyebrow: string; t
     </section>
   );
 }
-
-export function DialogPlaceholder({ title, onClose }: { title: string; onClose(): void }) {
-  return (
-    <div className="modal-scrim" role="presentation" onKeyDown={(event) => event.key === 'Escape' && onClose()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
-        <h2 className="modal-title">{title}</h2>
-        <div className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Close
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}

@@ -63,3 +63,21 @@ it('a failed favourite on the album screen fills the heart at once and empties i
   expect(screen.getByRole('button', { name: 'Mark Morning as favourite' })).toBeEnabled();
   expect(document.querySelector('.toast-layer')).toHaveTextContent('Unable to reach Dusklane Audio Library backend route /api/tracks/favorite');
 });
+
+it('the sidebar opens an empty new playlist, and a settings choice is saved as a whole record', async () => {
+  const bridge = startApp(makeBootstrap([blue1]));
+  bridge.handle('save_settings', ({ settings }) => settings);
+  await screen.findByText('Local-first player');
+  fireEvent.click(sidebar().getByRole('button', { name: '+ New playlist' }));
+  const dialog = screen.getByRole('dialog', { name: 'New playlist' });
+  expect(within(dialog).getByText('Create an empty playlist')).toBeInTheDocument();
+  fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+  expect(screen.queryByRole('dialog')).toBeNull();
+
+  fireEvent.click(sidebar().getByRole('button', { name: /Settings/ }));
+  fireEvent.click(await screen.findByRole('button', { name: 'Write to files' }));
+  await settle();
+  const [saved] = bridge.callsOf('save_settings');
+  expect(saved.settings).toMatchObject({ metadata_edit_mode: 'write_to_files', library_roots: ['/music'] });
+  expect(await screen.findByText('Update the embedded genre and BPM tags so other apps see the same edits too.')).toBeInTheDocument();
+});

@@ -1,6 +1,5 @@
 // What the track list shows around its rows: title, eyebrow, empty texts and the playlist actions.
 import type { CurrentPlaylist } from '../library/libraryIndex';
-import { isManualPlaylist } from '../library/model';
 import type { Track } from '../types';
 
 export interface TracksViewScope {
@@ -53,20 +52,8 @@ export function distinctTracks(tracks: readonly Track[]): Track[] {
   return tracks.filter((track) => !seen.has(track.path) && seen.add(track.path));
 }
 
-/** True when the shown playlist is what the player has loaded: same base queue, current track inside. */
-export function isLoadedPlaylist(tracks: readonly Track[], baseQueuePaths: readonly string[], currentPath: string | null): boolean {
-  return (
-    currentPath !== null &&
-    tracks.length === baseQueuePaths.length &&
-    tracks.every((track, i) => track.path === baseQueuePaths[i]) &&
-    tracks.some((track) => track.path === currentPath)
-  );
-}
-
 export function playlistPrimaryLabel(loaded: boolean, playing: boolean): string {
   if (!loaded) return '▶ Play';
   return playing ? '⏸ Pause' : '▶ Resume';
 }
 
-export const isEditablePlaylist = (playlist: CurrentPlaylist | null) =>
-  playlist?.kind === 'manual' && isManualPlaylist(playlist.saved ?? null);

@@ -63,6 +63,7 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
     offlineDownloads: backend.offlineDownloads,
     setOfflineDownloads: backend.setOfflineDownloads,
     jobs,
+    reportServerFailure: backend.backOff,
   });
   const editors = useEditors({
     appState,
