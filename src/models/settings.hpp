@@ -1,0 +1,44 @@
+#pragma once
+
+// The user's settings, the program's only configuration. The member
+// initialisers are the values a missing key reads as.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/codec.hpp"
+#include "models/enums.hpp"
+
+namespace dusklane {
+
+struct AppSettings {
+  ThemeMode theme = ThemeMode::system;  // required on reading
+  std::optional<std::string> accent_color;
+  EqualizerPreset equalizer_preset = EqualizerPreset::flat;  // required on reading
+  std::array<float, 10> equalizer_bands{};                   // dB, lowest band first
+  bool volume_leveling_enabled = false;
+  AudioQuality playback_quality = AudioQuality::streaming;
+  AudioQuality download_quality = AudioQuality::original;
+  MetadataEditMode metadata_edit_mode = MetadataEditMode::tessan_only;
+  LibrarySource library_source = LibrarySource::local_folders;
+  std::optional<std::string> tessan_backend_url;
+  std::optional<std::string> tessan_backend_username;
+  std::optional<std::string> tessan_backend_password;
+  std::uint32_t tracks_page_size = 50;
+  std::optional<std::string> last_maintenance_at;
+  std::optional<std::string> last_loudness_analysis_at;
+  std::optional<std::string> last_bpm_analysis_at;
+  std::vector<std::string> library_roots;  // required on reading
+
+  bool operator==(const AppSettings&) const = default;
+};
+
+}  // namespace dusklane
+
+namespace dusklane::json {
+template <> struct Codec<AppSettings> : RecordCodec<AppSettings> {};
+extern template struct RecordCodec<AppSettings>;
+}  // namespace dusklane::json
