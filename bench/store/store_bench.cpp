@@ -1,0 +1,239 @@
+// Builds a 50,000-track library with overrides, playlists and analysis rows,
+// then times the store's heavy operations and compares the library load with
+// the sqlite3 command-line tool dumping the same query as JSON.
+//
+//   store_bench [folder]   (default: a fresh folder under /tmp, removed after)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/analysis.hpp"
+#include "db/library.hpp"
+#include "db/playlists.hpp"
+#include "db/scans.hpp"
+#include "db/schema.hpp"
+#include "db/settings.hpp"
+#include "db/track_rows.hpp"
+#include "db/sqlite.hpp"
+#include "json/json.hpp"
+#include "platform/secret/memory_secret_store.hpp"
+
+extern char** environ;
+
+namespace dusklane::db {
+namespace {
+
+constexpr int kTracks = 50'000;
+constexpr int kPlaylists = 200;
+constexpr int kRulePlaylists = 20;
+constexpr int kRuns = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The fastest of a few runs of `work`, in milliseconds.
+double best_of(const std::function<void()>& work) {
+  double best = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    work();
+    best = std::min(best, milliseconds_since(start));
+  }
+  return best;
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+  if (!result) {
+    std::fprintf(stderr, "%s failed: %s\n", what, result.error().full_text().c_str());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+void must(Status status, const char* what) {
+  if (!status) {
+    std::fprintf(stderr, "%s failed: %s\n", what, status.error().full_text().c_str());
+    std::exit(1);
+  }
+}
+
+std::vector<Track> scanned_library() {
+  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Drum & Bass",
+                                        "Classical", "Pop", "Electronic"};
+  std::vector<Track> tracks;
+  tracks.reserve(kTracks);
+  for (int i = 0; i < kTracks; ++i) {
+    const int album = i / 12;
+    const int artist = album / 4;
+    Track& track = tracks.emplace_back();
+    track.path = "/music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) +
+                 (album % 10 == 0 ? "/CD " + std::to_string(i % 2 + 1) : std::string()) +
+                 "/" + std::to_string(i % 12 + 1) + " Track " + std::to_string(i) + ".flac";
+    track.title = "Track " + std::to_string(i) + " \u00e9t\u00e9";
+    track.artist = "Artist " + std::to_string(artist);
+    track.album = "Album " + std::to_string(album);
+    track.album_artist = track.artist;
+    track.duration_seconds = 180 + i % 240;
+    track.format = "FLAC";
+    track.sample_rate = 44100;
+    track.bit_depth = 16;
+    track.disc_number = 1;
+    track.track_number = i % 12 + 1;
+    track.bpm = 60 + i % 140;
+    track.genre = kGenres[album % 8];
+    if (i % 7 == 0) track.source_tags = {"vinyl-rip", "live"};
+    track.is_vinyl_rip = i % 7 == 0;
+    track.year = 1960 + album % 60;
+  }
+  return tracks;
+}
+
+void add_user_data(const std::filesystem::path& db_path, const std::vector<Track>& tracks) {
+  auto connection = must(Connection::open(db_path), "open");
+  auto transaction = must(Transaction::begin(connection), "begin");
+  auto user_state = must(connection.prepare(
+      "UPDATE tracks SET play_count = ?2, rating = ?3, is_favorite = ?4, "
+      "last_played_at = '2024-05-01 10:00:00' WHERE path = ?1"), "prepare");
+  auto override_row = must(connection.prepare(
+      "INSERT INTO track_metadata_overrides (track_path, genre, bpm, source) "
+      "VALUES (?1, 'Funk', ?2, 'user')"), "prepare");
+  auto bpm_row = must(connection.prepare(
+      "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at, "
+      "analysis_version) VALUES (?1, ?2, 0.8, 1000000, 1700000000, 1)"), "prepare");
+  auto loudness_row = must(connection.prepare(
+      "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+      "file_size, file_modified_at, analysis_version) "
+      "VALUES (?1, -12.5, -0.8, -5.5, 1000000, 1700000000, 2)"), "prepare");
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const std::string& path = tracks[i].path;
+    if (i % 3 == 0) {
+      user_state.reset();
+      must(user_state.bind_all(path, static_cast<std::int64_t>(i % 50), static_cast<std::int64_t>(1 + i % 5),
+                               i % 11 == 0).run(), "user state");
+    }
+    if (i % 10 == 0) {
+      override_row.reset();
+      must(override_row.bind_all(path, static_cast<std::int64_t>(90 + i % 60)).run(), "override");
+    }
+    bpm_row.reset();
+    must(bpm_row.bind_all(path, static_cast<std::int64_t>(60 + i % 140)).run(), "bpm row");
+    loudness_row.reset();
+    must(loudness_row.bind_all(path).run(), "loudness row");
+  }
+  for (int album = 0; album < kTracks / 12; album += 25) {
+    must(connection.execute("INSERT INTO album_primary_genres (album, album_artist, primary_genre) "
+                            "VALUES (?1, ?2, 'Soul')",
+                            "Album " + std::to_string(album), "Artist " + std::to_string(album / 4)),
+         "primary genre");
+  }
+  must(transaction.commit(), "commit");
+
+  static const char* const kVibes[] = {"slowdown", "cruise", "groove", "lift", "energy", "chaos"};
+  for (int p = 0; p < kRulePlaylists; ++p) {
+    SavedPlaylistRule rule;
+    if (p % 4 == 0) rule.genre = "R&B";
+    if (p % 4 == 1) rule.vibe = kVibes[p % 6];
+    if (p % 4 == 2) rule.artist = "Artist " + std::to_string(p * 10);
+    if (p % 4 == 3) rule.search = "track 1";
+    if (p % 5 == 0) rule.year_from = 1990;
+    must(create_playlist(db_path, "Rules " + std::to_string(p), {}, rule), "rule playlist");
+  }
+  // Manual playlists of 50 tracks each, written directly: going through
+  // create_playlist would reload every playlist after each one.
+  auto manual = must(Connection::open(db_path), "open");
+  auto manual_transaction = must(Transaction::begin(manual), "begin");
+  for (int p = kRulePlaylists; p < kPlaylists; ++p) {
+    must(manual.execute("INSERT INTO playlists (name) VALUES (?1)", "Playlist " + std::to_string(p)),
+         "playlist");
+    std::vector<std::string> paths;
+    for (int k = 0; k < 50; ++k) paths.push_back(tracks[(p * 211 + k * 37) % kTracks].path);
+    must(replace_playlist_tracks_tx(manual, manual.last_insert_rowid(), paths), "playlist tracks");
+  }
+  must(manual_transaction.commit(), "commit");
+}
+
+// Runs the sqlite3 tool with its output going to /dev/null.
+void run_sqlite3_json_dump(const std::filesystem::path& db_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string db_text = db_path.string();
+  const char* argv[] = {"sqlite3", "-json", db_text.c_str(), library_track_query(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "cannot start sqlite3\n");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "sqlite3 failed\n");
+    std::exit(1);
+  }
+}
+
+int run(int argc, char** argv) {
+  const bool own_folder = argc < 2;
+  std::filesystem::path folder =
+      own_folder ? std::filesystem::temp_directory_path() / ("dusklane-store-bench-" + std::to_string(getpid()))
+                 : std::filesystem::path(argv[1]);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path db_path = folder / "library.sqlite";
+  std::filesystem::remove(db_path);
+  secret::MemorySecretStore secrets;
+
+  must(init_database(db_path, secrets), "init_database");
+  const std::vector<Track> tracks = scanned_library();
+
+  auto start = Clock::now();
+  must(replace_tracks(db_path, "/music", tracks), "replace_tracks");
+  const double first_scan_ms = milliseconds_since(start);
+  add_user_data(db_path, tracks);
+  const double rescan_ms = best_of([&] { must(replace_tracks(db_path, "/music", tracks), "rescan"); });
+
+  BootstrapPayload payload;
+  const double load_ms = best_of([&] { payload = must(load_bootstrap(db_path, secrets), "load_bootstrap"); });
+  std::string json_text;
+  const double json_ms = best_of([&] { json_text = json::to_json(payload); });
+  const double settings_ms = best_of([&] { must(load_settings(db_path, secrets), "load_settings"); });
+  const double sqlite3_ms = best_of([&] { run_sqlite3_json_dump(db_path); });
+
+  std::printf("library: %zu tracks, %zu playlists (%d with rules), %llu albums, %llu artists\n",
+              payload.library.tracks.size(), payload.playlists.size(), kRulePlaylists,
+              static_cast<unsigned long long>(payload.library.album_count),
+              static_cast<unsigned long long>(payload.library.artist_count));
+  std::printf("replace_tracks, 50,000 new paths:     %9.1f ms\n", first_scan_ms);
+  std::printf("replace_tracks, rescan of 50,000:     %9.1f ms\n", rescan_ms);
+  std::printf("load_bootstrap, query and map:        %9.1f ms\n", load_ms);
+  std::printf("load_bootstrap, JSON writing:         %9.1f ms (%.1f MB)\n", json_ms,
+              static_cast<double>(json_text.size()) / 1e6);
+  std::printf("load_bootstrap with JSON:             %9.1f ms\n", load_ms + json_ms);
+  std::printf("load_settings:                        %9.3f ms\n", settings_ms);
+  std::printf("sqlite3 -json dump of the track join: %9.1f ms\n", sqlite3_ms);
+  std::printf("ours / sqlite3:                       %9.2f\n", (load_ms + json_ms) / sqlite3_ms);
+  std::printf("(best of %d runs each)\n", kRuns);
+
+  if (own_folder) std::filesystem::remove_all(folder);
+  return 0;
+}
+
+}  // namespace
+}  // namespace dusklane::db
+
+int main(int argc, char** argv) { return dusklane::db::run(argc, argv); }

@@ -1,0 +1,140 @@
+#include "db/library.hpp"
+
+#include <unordered_set>
+
+#include "db/playlists_internal.hpp"
+#include "db/schema.hpp"
+#include "db/settings.hpp"
+#include "db/sqlite.hpp"
+#include "db/track_rows.hpp"
+#include "db/track_text.hpp"
+#include "db/try.hpp"
+#include "platform/number_text.hpp"
+#include "platform/text.hpp"
+
+namespace dusklane::db {
+namespace {
+
+std::string trimmed_lower(std::string_view value) { return fold_case(text::trim(value)); }
+
+// "cd 1", "disc 2", "disk 3", "lp 4" or "side a" (exactly six characters):
+// a subfolder holding one part of an album.
+bool names_disc_folder(std::string_view component) {
+  std::string name = text::ascii_lower(text::trim(component));
+  for (char& c : name) {
+    if (c == '-' || c == '.' || c == '_') c = ' ';
+  }
+  name = text::collapse_white_space(name);
+  const bool ends_with_digit = !name.empty() && name.back() >= '0' && name.back() <= '9';
+  if (ends_with_digit) {
+    return name.starts_with("cd ") || name.starts_with("disc ") || name.starts_with("disk ") ||
+           name.starts_with("lp ");
+  }
+  return text::code_point_count(name) == 6 && name.starts_with("side ");
+}
+
+std::string join_components(std::span<const std::string_view> components) {
+  std::string joined;
+  for (std::string_view component : components) {
+    if (!joined.empty()) joined += '/';
+    joined += component;
+  }
+  return joined;
+}
+
+// The album's folder: the track's folder, or its parent when the track's
+// folder is a disc or side subfolder.
+std::string album_folder(const Track& track) {
+  const std::string_view location = track.relative_path ? *track.relative_path : track.path;
+  const std::vector<std::string_view> components = split_path_components(location);
+  if (components.size() < 2) return {};
+  std::string folder = join_components(std::span(components).first(components.size() - 1));
+
+  const std::vector<std::string_view> folder_components = split_path_components(folder);
+  if (folder_components.size() >= 2 && names_disc_folder(folder_components.back())) {
+    folder = join_components(std::span(folder_components).first(folder_components.size() - 1));
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_path_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = path.find_first_of("/\\", start);
+    const std::size_t stop = end == std::string_view::npos ? path.size() : end;
+    if (stop > start) components.push_back(path.substr(start, stop - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return components;
+}
+
+std::optional<std::string> album_count_key(const Track& track) {
+  if (!track.album || text::is_blank(*track.album)) return std::nullopt;
+  const std::string album = trimmed_lower(*track.album);
+  const std::optional<std::string>& artist_source = track.album_artist ? track.album_artist : track.artist;
+  const std::string artist = artist_source ? trimmed_lower(*artist_source) : std::string();
+
+  std::string group;
+  if (std::string folder = album_folder(track); !folder.empty()) {
+    group = "folder:" + fold_case(folder);
+  } else if (!track.source_tags.empty()) {
+    std::string tags;
+    for (const std::string& tag : track.source_tags) {
+      if (!tags.empty()) tags += '+';
+      tags += tag;
+    }
+    group = "source:" + fold_case(tags);
+  } else if (track.is_vinyl_rip) {
+    group = "source:vinyl-rip";
+  }
+  return album + '\x1f' + artist + '\x1f' + group;
+}
+
+Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
+                                        secret::SecretStore& secrets) {
+  BootstrapPayload payload;
+  DL_TRY(settings, load_settings(db_path, secrets));
+  payload.settings = std::move(settings);
+  {
+    DL_TRY(connection, Connection::open(db_path));
+    DL_TRY(track_count, query_count(connection, "SELECT COUNT(*) FROM tracks"));
+    DL_TRY(tracks, read_library_tracks(connection, static_cast<std::size_t>(track_count)));
+
+    std::unordered_set<std::string> albums;
+    for (const Track& track : tracks) {
+      if (auto key = album_count_key(track)) albums.insert(std::move(*key));
+    }
+    DL_TRY(artist_count, query_count(connection,
+        "SELECT COUNT(DISTINCT COALESCE(tmo.artist, t.artist, '')) FROM tracks t "
+        "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "
+        "WHERE COALESCE(tmo.artist, t.artist, '') <> ''"));
+
+    payload.library.tracks = std::move(tracks);
+    payload.library.track_count = static_cast<std::uint64_t>(track_count);
+    payload.library.album_count = albums.size();
+    payload.library.artist_count = static_cast<std::uint64_t>(artist_count);
+  }
+  payload.source_tag_options = default_source_tag_options();
+  DL_TRY(playlists, load_playlists_over(db_path, &payload.library.tracks));
+  payload.playlists = std::move(playlists);
+  DL_TRY(session, load_playback_session(db_path));
+  payload.playback_session = std::move(session);
+  payload.library_change.reset();
+  return payload;
+}
+
+Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,
+                                                       std::string_view album,
+                                                       const std::optional<std::string>& album_artist) {
+  const std::string_view album_key = text::trim(album);
+  if (album_key.empty()) return std::vector<Track>();
+  const std::string_view artist_key = album_artist ? text::trim(*album_artist) : std::string_view();
+  DL_TRY(connection, Connection::open(db_path));
+  return read_album_tracks(connection, album_key, artist_key);
+}
+
+}  // namespace dusklane::db

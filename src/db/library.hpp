@@ -1,0 +1,36 @@
+#pragma once
+
+// The library of local-folder mode as the web UI draws it: every track with
+// the user's overrides laid over the file's tags, the counts, playlists and
+// playback session.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/bootstrap.hpp"
+#include "platform/error.hpp"
+#include "platform/secret/secret_store.hpp"
+
+namespace dusklane::db {
+
+Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
+                                        secret::SecretStore& secrets = secret::session_secret_store());
+
+// The tracks of one album (matched on the effective album and album artist,
+// both trimmed) in disc and track order; a blank album gives none.
+Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,
+                                                       std::string_view album,
+                                                       const std::optional<std::string>& album_artist);
+
+// What makes two tracks one album for the album count: album, artist and
+// folder (disc and side subfolders folded into their parent), or source
+// tags where there is no folder. None for a track without an album.
+std::optional<std::string> album_count_key(const Track& track);
+
+// The pieces between "/" and "\" characters, empty pieces left out.
+std::vector<std::string_view> split_path_components(std::string_view path);
+
+}  // namespace dusklane::db

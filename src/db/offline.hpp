@@ -1,0 +1,32 @@
+#pragma once
+
+// Rows of server tracks downloaded for offline use, and the levelling gains
+// measured for tracks.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/records.hpp"
+#include "platform/error.hpp"
+
+namespace dusklane::db {
+
+Result<std::optional<OfflineDownloadEntry>> get_offline_download(
+    const std::filesystem::path& db_path, std::string_view track_path);
+// Newest first; equal times in ascending order of the track reference.
+Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(
+    const std::filesystem::path& db_path);
+Status remove_offline_download(const std::filesystem::path& db_path, std::string_view track_path);
+Status upsert_offline_download(const std::filesystem::path& db_path,
+                               const OfflineDownloadEntry& entry);
+
+// The stored target gain of a local track, whatever analysis produced it.
+Result<std::optional<float>> get_track_loudness_gain(const std::filesystem::path& db_path,
+                                                     std::string_view track_path);
+// The gain kept for a server track reference (nothing writes that table).
+Result<std::optional<float>> get_backend_track_loudness_gain(const std::filesystem::path& db_path,
+                                                             std::string_view track_path);
+
+}  // namespace dusklane::db

@@ -1,0 +1,126 @@
+#include "db/playlist_rules.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "db/track_text.hpp"
+#include "platform/text.hpp"
+
+namespace dusklane::db {
+namespace {
+
+struct VibeBand {
+  std::string_view name;
+  std::int64_t lowest;  // the band runs up to the next band's lowest
+};
+
+constexpr std::array<VibeBand, 6> kVibeBands = {{
+    {"slowdown", 1},
+    {"cruise", 90},
+    {"groove", 110},
+    {"lift", 120},
+    {"energy", 130},
+    {"chaos", 145},
+}};
+
+// The trimmed text, or none when nothing is left.
+std::optional<std::string> trimmed_filter(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const std::string_view trimmed = text::trim(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::vector<std::string> genre_segment_keys(std::string_view genre) {
+  std::vector<std::string> keys;
+  std::size_t start = 0;
+  while (start <= genre.size()) {
+    const std::size_t end = genre.find_first_of(",/;", start);
+    const std::string_view segment =
+        genre.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (auto key = normalize_genre_key(segment)) keys.push_back(std::move(*key));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return keys;
+}
+
+}  // namespace
+
+const std::vector<std::string>& RuleTrack::lowered_texts() {
+  if (!lowered_texts_) {
+    lowered_texts_.emplace();
+    lowered_texts_->push_back(fold_case(track_->title));
+    for (const auto* value : {&track_->artist, &track_->album}) {
+      if (*value) lowered_texts_->push_back(fold_case(**value));
+    }
+  }
+  return *lowered_texts_;
+}
+
+const std::optional<std::vector<std::string>>& RuleTrack::genre_keys() {
+  if (!genre_keys_) {
+    const std::optional<std::string>& source =
+        track_->primary_genre ? track_->primary_genre : track_->genre;
+    genre_keys_.emplace();
+    if (source) genre_keys_->emplace(genre_segment_keys(*source));
+  }
+  return *genre_keys_;
+}
+
+std::optional<std::string_view> vibe_band(std::int64_t bpm) {
+  std::optional<std::string_view> band;
+  for (const VibeBand& candidate : kVibeBands) {
+    if (bpm >= candidate.lowest) band = candidate.name;
+  }
+  return band;
+}
+
+RuleFilter::RuleFilter(const SavedPlaylistRule& rule)
+    : artist_(trimmed_filter(rule.artist)),
+      genre_key_(rule.genre ? normalize_genre_key(*rule.genre) : std::nullopt),
+      vibe_(trimmed_filter(rule.vibe)),
+      year_from_(rule.year_from),
+      year_to_(rule.year_to) {
+  if (auto search = trimmed_filter(rule.search)) search_ = fold_case(*search);
+}
+
+bool RuleFilter::matches(RuleTrack& track) const {
+  if (search_) {
+    const auto& texts = track.lowered_texts();
+    const bool found = std::ranges::any_of(
+        texts, [&](const std::string& text) { return text.find(*search_) != std::string::npos; });
+    if (!found) return false;
+  }
+  const Track& values = track.track();
+  if (artist_ && values.artist != artist_) return false;
+  if (genre_key_) {
+    const auto& keys = track.genre_keys();
+    if (!keys || std::ranges::find(*keys, *genre_key_) == keys->end()) return false;
+  }
+  if (vibe_) {
+    if (!values.bpm || *values.bpm <= 0 || vibe_band(*values.bpm) != *vibe_) return false;
+  }
+  if (year_from_ || year_to_) {
+    if (!values.year) return false;
+    if (year_from_ && *values.year < *year_from_) return false;
+    if (year_to_ && *values.year > *year_to_) return false;
+  }
+  return true;
+}
+
+Status check_new_rule(const SavedPlaylistRule& rule) {
+  if (rule.year_from) {
+    if (rule.year_to && *rule.year_from > *rule.year_to) {
+      return fail("Auto-updating playlist year range is invalid");
+    }
+    return {};
+  }
+  const bool has_text_filter = std::ranges::any_of(
+      std::array{&rule.search, &rule.artist, &rule.genre, &rule.vibe},
+      [](const std::optional<std::string>* value) { return trimmed_filter(*value).has_value(); });
+  if (has_text_filter || rule.year_to) return {};
+  return fail("Auto-updating playlists need at least one filter");
+}
+
+}  // namespace dusklane::db

@@ -1,0 +1,48 @@
+#pragma once
+
+// Records the store reads and writes whose owners (offline copies, the
+// album-metadata refresh) have not given them a shared home yet.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "models/enums.hpp"
+
+namespace dusklane::db {
+
+// One downloaded server track.
+struct OfflineDownloadEntry {
+  std::string track_path;  // the server track reference
+  std::string local_path;
+  std::optional<std::string> content_type;
+  AudioQuality quality = AudioQuality::original;
+  std::optional<std::uint64_t> file_size;
+  std::string downloaded_at;
+
+  bool operator==(const OfflineDownloadEntry&) const = default;
+};
+
+// Values found by the album-metadata refresh that take precedence over a
+// file's tags. Source tags are not part of it.
+struct TrackMetadataOverride {
+  std::string track_path;
+  std::optional<std::string> title;
+  std::optional<std::string> artist;
+  std::optional<std::string> album;
+  std::optional<std::string> album_artist;
+  std::optional<std::int64_t> disc_number;
+  std::optional<std::int64_t> track_number;
+  std::optional<std::int64_t> bpm;
+  std::optional<std::string> genre;
+  std::optional<std::int64_t> year;
+  std::optional<std::string> recording_mbid;
+  std::optional<std::string> release_track_mbid;
+  std::optional<std::string> release_mbid;
+  std::optional<std::string> release_group_mbid;
+  std::optional<double> confidence;
+
+  bool operator==(const TrackMetadataOverride&) const = default;
+};
+
+}  // namespace dusklane::db

@@ -1,0 +1,257 @@
+#include "db/settings.hpp"
+
+#include <cmath>
+
+#include "db/library_roots.hpp"
+#include "db/sqlite.hpp"
+#include "db/try.hpp"
+#include "json/json.hpp"
+#include "models/enums.hpp"
+#include "platform/number_text.hpp"
+#include "platform/text.hpp"
+
+namespace dusklane::db {
+namespace {
+
+constexpr Sql kUpsertSetting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr Sql kStampRun =
+    "INSERT INTO settings (key, value) VALUES (?1, strftime('%Y-%m-%dT%H:%M:%SZ', 'now')) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// The stored text of one key; a missing row, a failing statement and a value
+// that is not text all read as none.
+std::optional<std::string> read_setting(Connection& connection, Sql select) {
+  auto statement = connection.prepare(select);
+  if (!statement) return std::nullopt;
+  auto value = statement->optional_row([](ColumnReader& row) { return row.text(0); });
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+// The store's own lenient readers of enumeration texts: the exact wire
+// string of a value, else the fallback.
+template <json::WireEnum E>
+E enum_or(const std::optional<std::string>& stored, E fallback) {
+  if (!stored) return fallback;
+  return json::from_wire_name<E>(*stored).value_or(fallback);
+}
+
+AudioQuality playback_quality_from_db(const std::optional<std::string>& stored) {
+  if (stored && (*stored == "original" || *stored == "flac" || *stored == "raw")) {
+    return AudioQuality::original;
+  }
+  return AudioQuality::streaming;
+}
+
+std::array<float, 10> equalizer_bands_from_db(const std::optional<std::string>& stored) {
+  if (!stored) return {};
+  auto bands = json::from_json_text<std::array<float, 10>>(*stored);
+  return bands ? *bands : std::array<float, 10>{};
+}
+
+bool flag_from_db(const std::optional<std::string>& stored) {
+  if (!stored) return false;
+  const std::string folded = text::ascii_lower(text::trim(*stored));
+  return folded == "1" || folded == "true" || folded == "yes" || folded == "on";
+}
+
+bool is_page_size(std::uint32_t size) { return size == 25 || size == 50 || size == 100; }
+
+std::uint32_t page_size_from_db(const std::optional<std::string>& stored) {
+  if (!stored) return 50;
+  const auto size = number_text::parse_integer<std::uint32_t>(*stored);
+  return size && is_page_size(*size) ? *size : 50;
+}
+
+// Trimmed; none when nothing is left.
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const std::string_view trimmed = text::trim(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// As stored, unless blank.
+std::optional<std::string> unless_blank(std::optional<std::string> value) {
+  if (!value || text::is_blank(*value)) return std::nullopt;
+  return value;
+}
+
+// The password, or none when there is no entry, it is blank or the secret
+// store cannot be read.
+std::optional<std::string> read_password(secret::SecretStore& secrets) {
+  auto password = secrets.read_password();
+  if (!password) return std::nullopt;
+  return unless_blank(std::move(*password));
+}
+
+Status write_setting(Connection& connection, std::string_view key, std::string_view value) {
+  DL_CHECK(connection.execute(kUpsertSetting, key, value));
+  return {};
+}
+
+// Writes the value, or runs `clear` when it is none.
+Status write_or_clear(Connection& connection, std::string_view key,
+                      const std::optional<std::string>& value, Sql clear) {
+  if (value) return write_setting(connection, key, *value);
+  return connection.execute_batch(clear);
+}
+
+Status save_password(const std::optional<std::string>& password, secret::SecretStore& secrets) {
+  if (password && !text::is_blank(*password)) return secrets.store_password(*password);
+  // Removing needs a successful read first: an entry that could not be read
+  // (the secret service not answering) must not be lost because of it.
+  auto stored = secrets.read_password();
+  if (!stored || !*stored) return {};
+  return secrets.remove_password();
+}
+
+std::string equalizer_bands_to_db(const std::array<float, 10>& bands) {
+  std::array<float, 10> finite = bands;
+  for (float& band : finite) {
+    if (!std::isfinite(band)) band = 0.0f;
+  }
+  return json::to_json(finite);
+}
+
+Status replace_library_roots(Connection& connection, const std::vector<std::string>& roots) {
+  DL_TRY(transaction, Transaction::begin(connection));
+  DL_CHECK(connection.execute_batch("DELETE FROM library_roots"));
+  DL_TRY(insert, connection.prepare("INSERT OR IGNORE INTO library_roots (path) VALUES (?1)"));
+  for (const std::string& root : roots) {
+    insert.reset();
+    DL_CHECK(insert.bind_all(root).run());
+  }
+  return transaction.commit();
+}
+
+Status stamp_run(const std::filesystem::path& db_path, std::string_view key) {
+  return execute_single(db_path, kStampRun, key);
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_hex_color(std::string_view color) {
+  std::string_view digits = text::trim(color);
+  if (digits.starts_with('#')) digits.remove_prefix(1);
+  if (digits.size() != 6) return std::nullopt;
+  for (char c : digits) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return std::nullopt;
+  }
+  std::string normalized = "#";
+  normalized += text::ascii_lower(digits);
+  return normalized;
+}
+
+Result<AppSettings> load_settings(const std::filesystem::path& db_path,
+                                  secret::SecretStore& secrets) {
+  DL_TRY(connection, Connection::open(db_path));
+  AppSettings settings;
+  settings.theme = enum_or(read_setting(connection, "SELECT value FROM settings WHERE key = 'theme'"),
+                           ThemeMode::system);
+  settings.equalizer_preset = enum_or(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'equalizer_preset'"),
+      EqualizerPreset::flat);
+  if (auto accent = read_setting(connection, "SELECT value FROM settings WHERE key = 'accent_color'")) {
+    settings.accent_color = normalize_hex_color(*accent);
+  }
+  settings.equalizer_bands = equalizer_bands_from_db(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'equalizer_bands'"));
+  settings.tracks_page_size = page_size_from_db(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'tracks_page_size'"));
+  settings.volume_leveling_enabled = flag_from_db(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'volume_leveling_enabled'"));
+  settings.playback_quality = playback_quality_from_db(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'playback_quality'"));
+  settings.download_quality = enum_or(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'download_quality'"),
+      AudioQuality::original);
+  settings.metadata_edit_mode = enum_or(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'metadata_edit_mode'"),
+      MetadataEditMode::tessan_only);
+  settings.library_source = enum_or(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'library_source'"),
+      LibrarySource::local_folders);
+  settings.tessan_backend_url = trimmed_or_none(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"));
+  settings.tessan_backend_username = trimmed_or_none(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
+  settings.tessan_backend_password = read_password(secrets);
+  settings.last_maintenance_at = unless_blank(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'last_maintenance_at'"));
+  settings.last_loudness_analysis_at = unless_blank(read_setting(
+      connection, "SELECT value FROM settings WHERE key = 'last_loudness_analysis_at'"));
+  settings.last_bpm_analysis_at = unless_blank(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'last_bpm_analysis_at'"));
+  DL_TRY(roots, read_library_roots(connection));
+  settings.library_roots = std::move(roots);
+  return settings;
+}
+
+Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,
+                                  secret::SecretStore& secrets) {
+  for (const std::string& root : settings.library_roots) DL_CHECK(check_library_root(root));
+
+  DL_TRY(connection, Connection::open(db_path));
+  DL_CHECK(write_setting(connection, "theme", json::wire_name(settings.theme)));
+  DL_CHECK(write_setting(connection, "playback_quality", json::wire_name(settings.playback_quality)));
+  DL_CHECK(write_setting(connection, "download_quality", json::wire_name(settings.download_quality)));
+  DL_CHECK(write_or_clear(connection, "accent_color",
+                          settings.accent_color ? normalize_hex_color(*settings.accent_color)
+                                                : std::nullopt,
+                          "DELETE FROM settings WHERE key = 'accent_color'"));
+  DL_CHECK(write_setting(connection, "equalizer_preset", json::wire_name(settings.equalizer_preset)));
+  DL_CHECK(write_setting(connection, "library_source", json::wire_name(settings.library_source)));
+  DL_CHECK(write_or_clear(connection, "tessan_backend_url", trimmed_or_none(settings.tessan_backend_url),
+                          "DELETE FROM settings WHERE key = 'tessan_backend_url'"));
+  DL_CHECK(write_or_clear(connection, "tessan_backend_username",
+                          trimmed_or_none(settings.tessan_backend_username),
+                          "DELETE FROM settings WHERE key = 'tessan_backend_username'"));
+  DL_CHECK(save_password(settings.tessan_backend_password, secrets));
+  DL_CHECK(write_setting(connection, "equalizer_bands", equalizer_bands_to_db(settings.equalizer_bands)));
+  DL_CHECK(write_setting(connection, "volume_leveling_enabled",
+                         settings.volume_leveling_enabled ? "1" : "0"));
+  DL_CHECK(write_setting(connection, "metadata_edit_mode", json::wire_name(settings.metadata_edit_mode)));
+  DL_CHECK(write_setting(connection, "tracks_page_size",
+                         number_text::format_integer(is_page_size(settings.tracks_page_size)
+                                                         ? settings.tracks_page_size
+                                                         : std::uint32_t{50})));
+  DL_CHECK(replace_library_roots(connection, settings.library_roots));
+  return load_settings(db_path, secrets);
+}
+
+Status record_maintenance_run(const std::filesystem::path& db_path) {
+  return stamp_run(db_path, "last_maintenance_at");
+}
+
+Status record_bpm_analysis_run(const std::filesystem::path& db_path) {
+  return stamp_run(db_path, "last_bpm_analysis_at");
+}
+
+Status record_loudness_analysis_run(const std::filesystem::path& db_path) {
+  return stamp_run(db_path, "last_loudness_analysis_at");
+}
+
+Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_path) {
+  DL_TRY(connection, Connection::open(db_path));
+  auto stored = read_setting(connection, "SELECT value FROM settings WHERE key = 'playback_session'");
+  if (!stored) return PlaybackSession{};
+  auto session = json::from_json_text<PlaybackSession>(*stored);
+  return session ? std::move(*session) : PlaybackSession{};
+}
+
+Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path,
+                                              const PlaybackSession& session) {
+  DL_TRY(connection, Connection::open(db_path));
+  PlaybackSession stored = session;
+  // NaN or infinity would be written as null, and the whole session would
+  // then fail to read back.
+  if (!std::isfinite(stored.position_seconds)) stored.position_seconds = 0.0;
+  DL_CHECK(write_setting(connection, "playback_session", json::to_json(stored)));
+  return load_playback_session(db_path);
+}
+
+}  // namespace dusklane::db

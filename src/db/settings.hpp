@@ -1,0 +1,48 @@
+#pragma once
+
+// The settings table: the user's settings (read leniently, one row per key),
+// the library roots, the run stamps and the saved playback session.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/playback.hpp"
+#include "models/settings.hpp"
+#include "platform/error.hpp"
+#include "platform/secret/secret_store.hpp"
+
+namespace dusklane::db {
+
+// Assembles the settings from their rows, the password from `secrets` and
+// the library roots. Every row that is missing or unreadable gives its
+// key's default; only an unopenable database or unreadable roots fail.
+Result<AppSettings> load_settings(const std::filesystem::path& db_path,
+                                  secret::SecretStore& secrets = secret::session_secret_store());
+
+// Writes every setting key by key (no transaction across keys) and the roots
+// in one transaction, then returns load_settings(). The run stamps are never
+// written here. A blank root is refused before anything is written.
+Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,
+                                  secret::SecretStore& secrets = secret::session_secret_store());
+
+// "#" and six lower-case hexadecimal digits, from a text with or without the
+// "#" and with white space around it; none for anything else.
+std::optional<std::string> normalize_hex_color(std::string_view color);
+
+// Stamp the current UTC time under "last_maintenance_at",
+// "last_bpm_analysis_at" or "last_loudness_analysis_at".
+Status record_maintenance_run(const std::filesystem::path& db_path);
+Status record_bpm_analysis_run(const std::filesystem::path& db_path);
+Status record_loudness_analysis_run(const std::filesystem::path& db_path);
+
+// The stored session; no row or text that does not read gives the empty
+// session (not paused). Fails only when the database cannot be opened.
+Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_path);
+// Stores the session (a position that is not a finite number as 0) and
+// returns it as load_playback_session() reads it back.
+Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path,
+                                              const PlaybackSession& session);
+
+}  // namespace dusklane::db

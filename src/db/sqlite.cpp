@@ -1,0 +1,263 @@
+#include "db/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include "platform/text.hpp"
+
+
+namespace dusklane::db {
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+
+Error error_of(sqlite3* db) {
+  return Error(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+}  // namespace
+
+Error no_rows_error() { return Error("Query returned no rows", ErrorCause::no_rows); }
+
+// ---- Connection ------------------------------------------------------------
+
+Result<Connection> Connection::open(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name.find('\0') != std::string::npos) {
+    return fail("Database path contains a NUL byte");
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error error = error_of(db);
+    sqlite3_close(db);
+    return fail(std::move(error));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  // Every statement is finalized by its own destructor first, so a plain
+  // close always succeeds.
+  if (db_) sqlite3_close(db_);
+}
+
+Result<Statement> Connection::prepare(Sql sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    return fail(last_error());
+  }
+  return Statement(db_, stmt);
+}
+
+Status Connection::execute_batch(Sql sql) {
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail(last_error());
+  }
+  return {};
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+Error Connection::last_error() const { return error_of(db_); }
+
+// ---- Statement -------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)),
+      bind_error_(std::move(other.bind_error_)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    bind_error_ = std::move(other.bind_error_);
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+namespace {
+template <class Bind>
+void checked_bind(sqlite3* db, std::optional<Error>& slot, Bind bind) {
+  if (bind() != SQLITE_OK && !slot) slot = error_of(db);
+}
+}  // namespace
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  checked_bind(db_, bind_error_, [&] { return sqlite3_bind_int64(stmt_, index, value); });
+  return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+  checked_bind(db_, bind_error_, [&] { return sqlite3_bind_double(stmt_, index, value); });
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value) {
+  checked_bind(db_, bind_error_, [&] {
+    // An empty view may have no data pointer, which SQLite would bind as NULL.
+    return sqlite3_bind_text64(stmt_, index, value.data() ? value.data() : "", value.size(),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+  });
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::nullopt_t) {
+  checked_bind(db_, bind_error_, [&] { return sqlite3_bind_null(stmt_, index); });
+  return *this;
+}
+
+Result<bool> Statement::step() {
+  if (bind_error_) return fail(*bind_error_);
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: return fail(error_of(db_));
+  }
+}
+
+Status Statement::run() {
+  while (true) {
+    auto has_row = step();
+    if (!has_row) return fail(std::move(has_row.error()));
+    if (!*has_row) return {};
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  bind_error_.reset();
+}
+
+// ---- Transaction -----------------------------------------------------------
+
+Result<Transaction> Transaction::begin(Connection& connection) {
+  if (auto begun = connection.execute_batch("BEGIN DEFERRED"); !begun) {
+    return fail(std::move(begun.error()));
+  }
+  return Transaction(connection);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)) {}
+
+Transaction::~Transaction() {
+  if (connection_ && !sqlite3_get_autocommit(connection_->handle())) {
+    sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+Status Transaction::commit() {
+  Connection* connection = connection_;
+  auto committed = connection->execute_batch("COMMIT");
+  // A failed COMMIT leaves the transaction open; the destructor rolls it back.
+  if (committed) connection_ = nullptr;
+  return committed;
+}
+
+// ---- ColumnReader ----------------------------------------------------------
+
+bool ColumnReader::is_null(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+void ColumnReader::type_error(int column) {
+  if (error_) return;
+  const char* name = sqlite3_column_name(stmt_, column);
+  std::string message = "Invalid column type ";
+  message += storage_class_name(sqlite3_column_type(stmt_, column));
+  message += " at index: " + std::to_string(column) + ", name: " + (name ? name : "?");
+  error_ = Error(std::move(message));
+}
+
+std::optional<std::string> ColumnReader::read_text(int column) {
+  if (error_) return std::nullopt;
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
+    type_error(column);
+    return std::nullopt;
+  }
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  if (!text::is_valid_utf8(text)) {
+    const char* name = sqlite3_column_name(stmt_, column);
+    error_ = Error("Invalid UTF-8 text at index: " + std::to_string(column) +
+                   ", name: " + (name ? name : "?"));
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::string ColumnReader::text(int column) {
+  return read_text(column).value_or(std::string());
+}
+
+std::optional<std::string> ColumnReader::optional_text(int column) {
+  if (error_ || is_null(column)) return std::nullopt;
+  return read_text(column);
+}
+
+std::int64_t ColumnReader::integer(int column) {
+  if (error_) return 0;
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
+    type_error(column);
+    return 0;
+  }
+  return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::int64_t> ColumnReader::optional_integer(int column) {
+  if (error_ || is_null(column)) return std::nullopt;
+  return integer(column);
+}
+
+float ColumnReader::real_f32(int column) {
+  if (error_) return 0.0f;
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type == SQLITE_FLOAT) return static_cast<float>(sqlite3_column_double(stmt_, column));
+  if (type == SQLITE_INTEGER) return static_cast<float>(sqlite3_column_int64(stmt_, column));
+  type_error(column);
+  return 0.0f;
+}
+
+std::optional<double> ColumnReader::optional_f64(int column) {
+  if (error_) return std::nullopt;
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type == SQLITE_FLOAT) return sqlite3_column_double(stmt_, column);
+  if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, column));
+  type_error(column);
+  return std::nullopt;
+}
+
+}  // namespace dusklane::db

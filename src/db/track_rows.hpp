@@ -1,0 +1,29 @@
+#pragma once
+
+// Library tracks as the web UI sees them: one row per track with the user's
+// overrides laid over the file's tags and the album's primary genre joined.
+
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "models/library.hpp"
+#include "platform/error.hpp"
+
+namespace dusklane::db {
+
+// Every track, ordered by album artist, album, disc, track number, title
+// and path (the library order). `expected_tracks` only sizes the list.
+Result<std::vector<Track>> read_library_tracks(Connection& connection,
+                                               std::size_t expected_tracks = 0);
+
+// The tracks whose effective album and album artist are exactly these, in
+// disc and track order.
+Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string_view album,
+                                             std::string_view album_artist);
+
+// The SQL text of the library's track query, for tools that compare other
+// readers with ours.
+const char* library_track_query();
+
+}  // namespace dusklane::db

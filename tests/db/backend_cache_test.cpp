@@ -1,0 +1,67 @@
+#include "db/backend_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.hpp"
+
+namespace dusklane::db {
+namespace {
+
+using testing::StoreTest;
+
+class BackendCacheTest : public StoreTest {
+ protected:
+  void SetUp() override { init(); }
+};
+
+TEST_F(BackendCacheTest, StoresTheLibraryWithoutThePassword) {
+  auto empty = load_backend_bootstrap_cache(db());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, std::nullopt);
+
+  BootstrapPayload payload;
+  payload.settings.library_source = LibrarySource::tessan_backend;
+  payload.settings.tessan_backend_url = "https://music.example";
+  payload.settings.tessan_backend_password = "secret";
+  Track track;
+  track.id = "t1";
+  track.path = "tessan-track:t1";
+  track.title = "Song";
+  payload.library.tracks = {track};
+  payload.library.track_count = 1;
+  payload.library_change = LibraryChangeState{7, "2024-05-01T09:30:00Z", "scan", std::nullopt};
+
+  ASSERT_TRUE(save_backend_bootstrap_cache(db(), payload));
+  payload.library.track_count = 2;
+  ASSERT_TRUE(save_backend_bootstrap_cache(db(), payload));
+  EXPECT_EQ(payload.settings.tessan_backend_password, "secret") << "the caller's copy is untouched";
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM backend_bootstrap_cache"), 1);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM backend_bootstrap_cache WHERE payload_json LIKE '%secret%'"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM backend_bootstrap_cache "
+                     "WHERE updated_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T*Z'"),
+            1);
+
+  auto loaded = load_backend_bootstrap_cache(db());
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(*loaded);
+  BootstrapPayload expected = payload;
+  expected.settings.tessan_backend_password.reset();
+  EXPECT_EQ(**loaded, expected);
+
+  // The next start scrubs the null password member, and the text still reads.
+  init();
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM backend_bootstrap_cache "
+                     "WHERE payload_json LIKE '%tessan_backend_password%'"),
+            0);
+  EXPECT_EQ(**load_backend_bootstrap_cache(db()), expected);
+}
+
+TEST_F(BackendCacheTest, UnreadableCacheIsAnError) {
+  sql("INSERT INTO backend_bootstrap_cache (cache_key, payload_json) VALUES ('tessan_backend', '{}')");
+  auto loaded = load_backend_bootstrap_cache(db());
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(error_text(loaded.error()), "missing field `settings` at line 1 column 2");
+}
+
+}  // namespace
+}  // namespace dusklane::db

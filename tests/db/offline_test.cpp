@@ -1,0 +1,88 @@
+#include "db/offline.hpp"
+
+#include <gtest/gtest.h>
+
+#include "db/track_state.hpp"
+#include "store_fixture.hpp"
+
+namespace dusklane::db {
+namespace {
+
+using testing::StoreTest;
+
+class OfflineTest : public StoreTest {
+ protected:
+  void SetUp() override { init(); }
+
+  static OfflineDownloadEntry entry(std::string track, std::string at) {
+    return OfflineDownloadEntry{track, "/offline/" + track, "audio/flac", AudioQuality::streaming,
+                                1234, at};
+  }
+};
+
+TEST_F(OfflineTest, RowsRoundTripNewestFirst) {
+  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:b", "2024-01-01T00:00:00.000Z")));
+  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:a", "2024-01-01T00:00:00.000Z")));
+  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:c", "2024-02-01T00:00:00.000Z")));
+
+  auto listed = list_offline_downloads(db());
+  ASSERT_TRUE(listed);
+  std::vector<std::string> order;
+  for (const auto& row : *listed) order.push_back(row.track_path);
+  EXPECT_EQ(order, (std::vector<std::string>{"tessan-track:c", "tessan-track:a", "tessan-track:b"}));
+  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"),
+            entry("tessan-track:a", "2024-01-01T00:00:00.000Z"));
+
+  OfflineDownloadEntry replaced = entry("tessan-track:a", "2024-03-01T00:00:00.000Z");
+  replaced.content_type.reset();
+  replaced.file_size.reset();
+  replaced.quality = AudioQuality::original;
+  ASSERT_TRUE(upsert_offline_download(db(), replaced));
+  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"), replaced);
+
+  ASSERT_TRUE(remove_offline_download(db(), "tessan-track:a"));
+  ASSERT_TRUE(remove_offline_download(db(), "tessan-track:a"));
+  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"), std::nullopt);
+}
+
+TEST_F(OfflineTest, StoredValuesAreReadLeniently) {
+  sql("INSERT INTO offline_downloads VALUES ('tessan-track:1', '/o/1', NULL, 'Streaming', -5, 't'),"
+      "('tessan-track:2', '/o/2', NULL, '', NULL, 't')");
+  auto first = get_offline_download(db(), "tessan-track:1");
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)->quality, AudioQuality::original);
+  EXPECT_EQ((*first)->file_size, 0u);
+  EXPECT_EQ((*get_offline_download(db(), "tessan-track:2"))->file_size, std::nullopt);
+}
+
+TEST_F(OfflineTest, LoudnessGains) {
+  EXPECT_EQ(*get_track_loudness_gain(db(), "/m/a.flac"), std::nullopt);
+  EXPECT_EQ(*get_backend_track_loudness_gain(db(), "tessan-track:1"), std::nullopt);
+  sql("INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+      "file_size, file_modified_at, analysis_version) VALUES ('/m/a.flac', -20, -1, -6.3, 1, 1, 1),"
+      "('/m/b.flac', -20, -1, -4, 1, 1, 2)");
+  EXPECT_EQ(*get_track_loudness_gain(db(), "/m/a.flac"), -6.3f);
+  EXPECT_EQ(*get_track_loudness_gain(db(), "/m/b.flac"), -4.0f) << "an integer is accepted";
+}
+
+TEST_F(OfflineTest, RefreshOverridesKeepTheUsersTempoGenreAndTags) {
+  sql("INSERT INTO track_metadata_overrides (track_path, title, bpm, genre, source_tags, source) "
+      "VALUES ('/m/a.flac', 'User title', 90, 'Jazz', '[\"live\"]', 'user')");
+  TrackMetadataOverride refreshed;
+  refreshed.track_path = "/m/a.flac";
+  refreshed.album = "Album";
+  refreshed.recording_mbid = "rec";
+  refreshed.confidence = 0.75;
+  TrackMetadataOverride fresh = refreshed;
+  fresh.track_path = "/m/b.flac";
+  fresh.bpm = 100;
+  ASSERT_TRUE(replace_track_metadata_overrides(db(), {refreshed, fresh}));
+  EXPECT_EQ(rows_of("SELECT track_path || '|' || quote(title) || '|' || album || '|' || "
+                    "quote(bpm) || '|' || quote(genre) || '|' || quote(source_tags) || '|' || "
+                    "source || '|' || confidence FROM track_metadata_overrides ORDER BY track_path"),
+            (std::vector<std::string>{"/m/a.flac|NULL|Album|90|'Jazz'|'[\"live\"]'|user|0.75",
+                                      "/m/b.flac|NULL|Album|100|NULL|NULL|musicbrainz|0.75"}));
+}
+
+}  // namespace
+}  // namespace dusklane::db

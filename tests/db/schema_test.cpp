@@ -1,0 +1,221 @@
+#include "db/schema.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "db/library.hpp"
+#include "db/settings.hpp"
+#include "json/json.hpp"
+#include "store_fixture.hpp"
+
+namespace dusklane::db {
+namespace {
+
+using testing::StoreTest;
+
+class SchemaTest : public StoreTest {};
+
+TEST_F(SchemaTest, NewDatabaseHasEveryTableAndTheSeededSettings) {
+  init();
+  EXPECT_EQ(rows_of("SELECT name FROM sqlite_master WHERE type = 'table' "
+                    "AND name <> 'sqlite_sequence' ORDER BY rowid"),
+            (std::vector<std::string>{
+                "tracks", "settings", "library_roots", "artist_images", "artist_info",
+                "album_info", "playlists", "playlist_tracks", "playlist_rules",
+                "album_primary_genres", "track_metadata_overrides", "track_loudness",
+                "track_bpm_analysis", "backend_track_loudness", "offline_downloads",
+                "backend_bootstrap_cache", "cover_art_cache"}));
+  EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('artist_images') ORDER BY cid"),
+            (std::vector<std::string>{"name", "url", "fetched_at", "file_path", "content_type"}));
+  EXPECT_EQ(rows_of("SELECT key || '=' || value FROM settings ORDER BY rowid"),
+            (std::vector<std::string>{
+                "theme=system", "equalizer_preset=flat",
+                "equalizer_bands=" + json::to_json(std::array<float, 10>{}),
+                "volume_leveling_enabled=0", "playback_quality=streaming",
+                "download_quality=original", "metadata_edit_mode=tessan_only",
+                "library_source=local_folders"}));
+}
+
+TEST_F(SchemaTest, RestartKeepsStoredValues) {
+  init();
+  sql("UPDATE settings SET value = 'dark' WHERE key = 'theme';"
+      "INSERT INTO tracks (path, title, bpm, added_at) VALUES ('/m/a.flac', 'A', 121, '2020-01-01 00:00:00');");
+  const auto before = rows_of("SELECT ifnull(sql, '') FROM sqlite_master ORDER BY name");
+  init();
+  EXPECT_EQ(text_of("SELECT value FROM settings WHERE key = 'theme'"), "dark");
+  EXPECT_EQ(text_of("SELECT bpm || ' ' || added_at FROM tracks"), "121 2020-01-01 00:00:00");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings"), 8);
+  EXPECT_EQ(rows_of("SELECT ifnull(sql, '') FROM sqlite_master ORDER BY name"), before);
+}
+
+// A database written by an older version: many columns missing, tempos with
+// fractions, rows without an added time.
+TEST_F(SchemaTest, OldDatabaseIsMigratedToTheCurrentSchema) {
+  sql(R"sql(
+    CREATE TABLE tracks (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      path TEXT NOT NULL UNIQUE,
+      title TEXT NOT NULL,
+      artist TEXT,
+      album TEXT,
+      duration_seconds INTEGER,
+      format TEXT,
+      sample_rate INTEGER,
+      bit_depth INTEGER,
+      track_number INTEGER,
+      bpm INTEGER
+    );
+    CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    CREATE TABLE artist_images (name TEXT PRIMARY KEY, url TEXT,
+      fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+    CREATE TABLE artist_info (name TEXT PRIMARY KEY, description TEXT, source_url TEXT,
+      fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+    CREATE TABLE track_metadata_overrides (track_path TEXT PRIMARY KEY, title TEXT,
+      artist TEXT, album TEXT, album_artist TEXT, disc_number INTEGER, track_number INTEGER,
+      bpm INTEGER, year INTEGER, recording_mbid TEXT, release_track_mbid TEXT, release_mbid TEXT,
+      release_group_mbid TEXT, confidence REAL, source TEXT NOT NULL DEFAULT 'musicbrainz',
+      updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+    CREATE TABLE track_loudness (track_path TEXT PRIMARY KEY, integrated_lufs REAL NOT NULL,
+      true_peak_db REAL NOT NULL, target_gain_db REAL NOT NULL, file_size INTEGER NOT NULL,
+      file_modified_at INTEGER NOT NULL,
+      analyzed_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+    CREATE TABLE offline_downloads (track_path TEXT PRIMARY KEY, local_path TEXT NOT NULL,
+      content_type TEXT, file_size INTEGER,
+      downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+    CREATE TABLE cover_art_cache (track_path TEXT PRIMARY KEY, data_url TEXT,
+      source TEXT NOT NULL DEFAULT 'cache', fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+
+    INSERT INTO tracks (path, title, artist, album, bpm) VALUES
+      ('/m/a.flac', 'A', 'Artist', 'Album', 120.6),
+      ('/m/b.flac', 'B', 'Artist', 'Album', 120.5),
+      ('/m/c.flac', 'C', 'Artist', 'Album', NULL);
+    INSERT INTO settings (key, value) VALUES ('theme', 'light');
+    INSERT INTO artist_info (name, description) VALUES ('Artist', 'About');
+    INSERT INTO track_metadata_overrides (track_path, title, bpm) VALUES ('/m/a.flac', 'A (override)', 97.5);
+    INSERT INTO track_loudness VALUES ('/m/a.flac', -14.0, -1.0, -4.0, 100, 5, '2020-01-01 00:00:00');
+    INSERT INTO offline_downloads (track_path, local_path) VALUES ('tessan-track:1', '/o/1.flac');
+  )sql");
+
+  init();
+
+  EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('tracks') ORDER BY cid"),
+            (std::vector<std::string>{
+                "id", "path", "title", "artist", "album", "duration_seconds", "format",
+                "sample_rate", "bit_depth", "track_number", "bpm", "genre", "source_tags",
+                "is_vinyl_rip", "year", "album_artist", "disc_number", "added_at", "play_count",
+                "last_played_at", "is_favorite", "rating"}));
+  EXPECT_EQ(rows_of("SELECT path || ' ' || quote(bpm) || ' ' || quote(rating) || ' ' || "
+                    "play_count || ' ' || source_tags || ' ' || (added_at IS NOT NULL) "
+                    "FROM tracks ORDER BY path"),
+            (std::vector<std::string>{"/m/a.flac 121 NULL 0 [] 1", "/m/b.flac 121 NULL 0 [] 1",
+                                      "/m/c.flac NULL NULL 0 [] 1"}));
+  EXPECT_EQ(text_of("SELECT quote(gender) FROM artist_info"), "NULL");
+  EXPECT_EQ(text_of("SELECT quote(bpm) FROM track_metadata_overrides"), "98");
+  EXPECT_EQ(text_of("SELECT quote(analysis_version) FROM track_loudness"), "1");
+  EXPECT_EQ(text_of("SELECT quality FROM offline_downloads"), "original");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM pragma_table_info('cover_art_cache') "
+                     "WHERE name IN ('file_path', 'content_type')"),
+            2);
+  EXPECT_EQ(text_of("SELECT value FROM settings WHERE key = 'theme'"), "light");
+
+  // The migrated file reads like a new one.
+  auto bootstrap = load_bootstrap(db(), secrets_);
+  ASSERT_TRUE(bootstrap) << bootstrap.error().full_text();
+  ASSERT_EQ(bootstrap->library.tracks.size(), 3u);
+  EXPECT_EQ(bootstrap->library.tracks[0].title, "A (override)");
+  EXPECT_EQ(bootstrap->library.tracks[0].bpm, 98);
+  EXPECT_TRUE(bootstrap->library.tracks[0].bpm_overridden);
+  EXPECT_EQ(bootstrap->settings.theme, ThemeMode::light);
+}
+
+TEST_F(SchemaTest, OldClearTextPasswordMovesIntoTheSecretStore) {
+  init();
+  sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', ' s3cret ')");
+  init();
+  EXPECT_EQ(secrets_.password, " s3cret ");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+}
+
+TEST_F(SchemaTest, BlankClearTextPasswordIsDroppedWithoutTouchingTheSecretStore) {
+  init();
+  secrets_.password = "kept";
+  sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', '  ')");
+  init();
+  EXPECT_EQ(secrets_.password, "kept");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+}
+
+TEST_F(SchemaTest, ClearTextPasswordStaysUntilTheSecretStoreTakesIt) {
+  init();
+  sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', 'pw')");
+  secrets_.fail_store = true;
+  init();
+  EXPECT_EQ(text_of("SELECT value FROM settings WHERE key = 'tessan_backend_password'"), "pw");
+  // No clear-text fallback: without the secret store there is no password.
+  EXPECT_EQ(load_settings(db(), secrets_)->tessan_backend_password, std::nullopt);
+
+  secrets_.fail_store = false;
+  init();
+  EXPECT_EQ(secrets_.password, "pw");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+}
+
+TEST_F(SchemaTest, CachedServerLibraryLosesOnlyThePasswordMembers) {
+  struct Case {
+    const char* stored;
+    const char* after;
+  };
+  const Case cases[] = {
+      {R"({"settings":{"theme":"dark","tessan_backend_password":"a","x":[1, 2.50],"tessanBackendPassword":"b"},"extra":{"k":null}})",
+       R"({"settings":{"theme":"dark","x":[1,2.5]},"extra":{"k":null}})"},
+      // Nothing to remove: the text is not rewritten, spacing and all.
+      {R"({ "settings": { "theme": "dark" } })", R"({ "settings": { "theme": "dark" } })"},
+      {R"({"settings":"tessan_backend_password"})", R"({"settings":"tessan_backend_password"})"},
+      {"not json {", "not json {"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    init();
+    {
+      auto connection = Connection::open(db());
+      ASSERT_TRUE(connection->execute(
+          "INSERT OR REPLACE INTO backend_bootstrap_cache (cache_key, payload_json) "
+          "VALUES ('tessan_backend', ?1)",
+          c.stored));
+    }
+    init();
+    EXPECT_EQ(text_of("SELECT payload_json FROM backend_bootstrap_cache"), c.after);
+  }
+}
+
+TEST_F(SchemaTest, ForeignAndLockedFilesFailWithSqlitesMessage) {
+  {
+    std::ofstream foreign(db());
+    foreign << "this is a text file, not a database, and it is long enough to have a header";
+  }
+  auto foreign = init_database(db(), secrets_);
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(error_text(foreign.error()), "file is not a database");
+
+  std::filesystem::remove(db());
+  init();
+  auto holder = Connection::open(db());
+  ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE"));
+  auto locked = init_database(db(), secrets_);
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(error_text(locked.error()), "database is locked");
+}
+
+TEST_F(SchemaTest, QueryCountAndCurrentTimestamp) {
+  init();
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM tracks"), 0);
+
+  auto now = current_timestamp(db());
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(std::regex_match(*now, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << *now;
+}
+
+}  // namespace
+}  // namespace dusklane::db
