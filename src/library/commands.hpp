@@ -1,0 +1,107 @@
+#pragma once
+
+// The local library's commands, as plain functions of the database path and
+// their decoded arguments. Each answers its result or the error text the
+// page receives. The command table wraps them with the shared state.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/bootstrap.hpp"
+#include "models/enums.hpp"
+#include "models/library.hpp"
+#include "models/playlist.hpp"
+
+namespace dusklane::library {
+
+template <class T>
+using CommandResult = std::expected<T, std::string>;
+
+// Sends one event to the page: its name and its payload as JSON text.
+using EventSink = std::function<void(std::string_view event, std::string json_payload)>;
+
+// --- Library roots -------------------------------------------------------------
+
+CommandResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, const std::string& folder);
+CommandResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path,
+                                                    const std::string& folder);
+CommandResult<std::vector<std::string>> get_missing_library_roots(const std::filesystem::path& db_path);
+
+// --- Maintenance -----------------------------------------------------------------
+
+// Checks the mode, then runs the maintenance job on the blocking pool and
+// waits for it; the job reports its progress as "maintenance-log" events.
+CommandResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events);
+// The job itself, on the calling thread.
+CommandResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db_path, const EventSink& events);
+
+// --- Play records, ratings, favourites ---------------------------------------------
+
+CommandResult<void> record_play(const std::filesystem::path& db_path, const std::string& path);
+CommandResult<BootstrapPayload> set_track_rating(const std::filesystem::path& db_path, const std::string& path,
+                                                 std::optional<std::int64_t> rating);
+CommandResult<BootstrapPayload> set_track_favorite(const std::filesystem::path& db_path, const std::string& path,
+                                                   bool favorite);
+
+// --- Playlists -----------------------------------------------------------------------
+
+CommandResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
+                                                const std::vector<std::string>& track_paths,
+                                                const std::optional<SavedPlaylistRule>& rule);
+CommandResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
+                                                const std::string& playlist_id, const std::string& name);
+CommandResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
+                                                const std::string& playlist_id);
+CommandResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
+                                                          const std::string& playlist_id,
+                                                          const std::vector<std::string>& track_paths);
+CommandResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
+                                                      const std::string& playlist_id, std::uint64_t index);
+CommandResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
+                                                    const std::string& playlist_id, std::uint64_t from_index,
+                                                    std::uint64_t to_index);
+CommandResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
+                                                        const std::string& playlist_id,
+                                                        const std::vector<std::string>& track_paths);
+
+// --- Album edits ---------------------------------------------------------------------
+
+CommandResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
+                                                 const std::optional<std::string>& album_artist,
+                                                 const std::vector<std::string>& track_paths,
+                                                 const std::optional<std::string>& genre, MetadataEditMode mode);
+CommandResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
+                                                       const std::string& album,
+                                                       const std::optional<std::string>& album_artist,
+                                                       const std::vector<std::string>& track_paths,
+                                                       const std::vector<std::string>& source_tags,
+                                                       MetadataEditMode mode);
+CommandResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
+                                                        const std::string& album,
+                                                        const std::optional<std::string>& album_artist,
+                                                        const std::optional<std::string>& primary_genre);
+
+// Shows an album edit in an already loaded track list (tracks matched by path).
+CommandResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
+                                                          const std::vector<std::string>& track_paths,
+                                                          const std::optional<std::string>& genre);
+CommandResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
+                                                                const std::vector<std::string>& track_paths,
+                                                                const std::vector<std::string>& source_tags);
+
+// The background file writes of a "write_to_files" album edit. Each returns
+// at once; the job's failure is one line on standard error. `on_done`, when
+// given, runs when the job has ended (for tests and callers that must wait).
+void schedule_album_genre_file_write(std::filesystem::path db_path, std::string album,
+                                     std::optional<std::string> album_artist, std::vector<std::string> track_paths,
+                                     std::optional<std::string> genre, std::function<void()> on_done = {});
+void schedule_album_source_tags_file_write(std::filesystem::path db_path, std::vector<std::string> track_paths,
+                                           std::vector<std::string> source_tags, std::function<void()> on_done = {});
+
+}  // namespace dusklane::library

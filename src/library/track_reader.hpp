@@ -1,0 +1,78 @@
+#pragma once
+
+// One audio file turned into the file-derived fields of a library track:
+// tags, properties, and the fallbacks taken from file and folder names.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/tag_items.hpp"
+
+namespace dusklane::library {
+
+struct FileTrack {
+  std::string path;  // lossy UTF-8 of the file path
+  std::string title;
+  std::optional<std::string> artist;
+  std::optional<std::string> album;
+  std::optional<std::string> album_artist;
+  std::optional<std::uint64_t> duration_seconds;
+  std::optional<std::string> format;
+  std::optional<std::uint32_t> sample_rate;
+  std::optional<std::uint8_t> bit_depth;
+  std::optional<std::int64_t> disc_number;
+  std::optional<std::int64_t> track_number;
+  std::optional<std::int64_t> bpm;
+  std::optional<std::string> genre;
+  std::optional<std::int64_t> year;
+  std::vector<std::string> source_tags;
+  bool is_vinyl_rip = false;
+  // False when the tag library could not read the file; the fields then
+  // come from the path alone.
+  bool readable = false;
+};
+
+// Reads one file. Never fails: an unreadable file yields the path-derived fields.
+FileTrack read_track(const std::string& path);
+
+// The rules that map one tag onto the track, exposed for direct testing.
+std::optional<std::int64_t> bpm_from_text(std::string_view text);
+std::vector<std::string> source_tags_from_tag(const TagView& tag);
+// True when a keyword, comment or tag item names a vinyl transfer; appends
+// "vinyl" to `source_tags` unless they already name one.
+bool apply_vinyl_check(const TagView& tag, std::vector<std::string>& source_tags);
+
+// A forward-only cursor over the characters of a text.
+class CharCursor {
+ public:
+  explicit CharCursor(std::string_view text) : text_(text) {}
+  // The next character and its length in bytes, without consuming it.
+  std::optional<char32_t> peek() const;
+  void advance();
+  std::string_view rest() const { return text_.substr(position_); }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
+// Skips white space, then reads a run of ASCII digits as a signed 64-bit
+// number. The character after the run is not consumed.
+std::optional<std::int64_t> take_number(CharCursor& cursor);
+
+// The disc number named by the folders holding `path` ("CD2", "Disc 2"),
+// looking from the file's own folder upwards.
+std::optional<std::int64_t> disc_number_from_folders(std::string_view path);
+
+struct NameNumbers {
+  std::optional<std::int64_t> disc;
+  std::optional<std::int64_t> track;
+};
+// Disc and track numbers from a file name without its extension
+// ("1-03 Title", "07 Title"); `folder_disc` wins over a leading disc number.
+NameNumbers numbers_from_file_name(std::string_view stem, std::optional<std::int64_t> folder_disc);
+
+}  // namespace dusklane::library

@@ -1,0 +1,217 @@
+// Reading one file: every format's own item names, properties, the number,
+// BPM and source-tag rules, and files that cannot be read.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "audio_fixtures.hpp"
+#include "library/container_info.hpp"
+#include "library/tag_writer.hpp"
+#include "library/track_reader.hpp"
+
+namespace dusklane::library {
+namespace {
+
+using namespace testing;
+
+struct FormatCase {
+  Format format;
+  void (*set)(const fs::path&, const Fields&);
+  Fields tags;
+};
+
+// The same track written with each format's own names.
+TEST(ReadTrack, GenericItemsOfEveryTagFormat) {
+  TempDir dir;
+  const Fields kPlainId3v2{{"TIT2", "Song"}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TPE2", "Band"}, {"TPOS", "1"},
+                           {"TRCK", "5"},    {"TDRC", "1999"},   {"TCON", "Rock"},  {"TBPM", "174"}};
+  const FormatCase cases[] = {
+      {Format::mp3, set_id3v2,
+       {{"TIT2", "Song"}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TPE2", "Band"}, {"TPOS", "1/2"},
+        {"TRCK", "5/12"}, {"TDRC", "1999-04-01"}, {"TCON", "Rock"}, {"TBPM", "174"}}},
+      {Format::flac, set_xiph,
+       {{"TITLE", "Song"}, {"ARTIST", "Artist"}, {"ALBUM", "Album"}, {"ALBUMARTIST", "Band"}, {"DISCNUMBER", "1"},
+        {"TRACKNUMBER", "5"}, {"DATE", "1999"}, {"GENRE", "Rock"}, {"BPM", "174"}}},
+      {Format::ogg, set_xiph,
+       {{"TITLE", "Song"}, {"ARTIST", "Artist"}, {"ALBUM", "Album"}, {"ALBUMARTIST", "Band"}, {"DISCNUMBER", "1"},
+        {"TRACKNUMBER", "5"}, {"YEAR", "1999"}, {"GENRE", "Rock"}, {"BPM", "174"}}},
+      {Format::opus, set_xiph,
+       {{"TITLE", "Song"}, {"ARTIST", "Artist"}, {"ALBUM", "Album"}, {"ALBUMARTIST", "Band"}, {"DISCNUMBER", "1"},
+        {"TRACKNUMBER", "5"}, {"DATE", "1999"}, {"GENRE", "Rock"}, {"BPM", "174"}}},
+      {Format::m4a, set_mp4,
+       {{"\u00a9nam", "Song"}, {"\u00a9ART", "Artist"}, {"\u00a9alb", "Album"}, {"aART", "Band"}, {"disk", "1/2"},
+        {"trkn", "5/12"}, {"\u00a9day", "1999"}, {"\u00a9gen", "Rock"}, {"tmpo", "174"}}},
+      {Format::wav, set_id3v2, kPlainId3v2},
+      {Format::aiff, set_id3v2, kPlainId3v2},
+      {Format::aac, set_id3v2, kPlainId3v2},
+  };
+  for (const FormatCase& c : cases) {
+    const fs::path file = make_audio(c.format, dir / ("99 Other." + extension_of(c.format)));
+    c.set(file, c.tags);
+    const FileTrack track = read_track(file);
+    SCOPED_TRACE(extension_of(c.format));
+    EXPECT_TRUE(track.readable);
+    EXPECT_EQ(track.title, "Song");
+    EXPECT_EQ(track.artist, "Artist");
+    EXPECT_EQ(track.album, "Album");
+    EXPECT_EQ(track.album_artist, "Band");
+    EXPECT_EQ(track.disc_number, 1);
+    EXPECT_EQ(track.track_number, 5);
+    EXPECT_EQ(track.year, 1999);
+    EXPECT_EQ(track.genre, "Rock");
+    EXPECT_EQ(track.bpm, 174);
+    EXPECT_EQ(track.duration_seconds, 1u);
+    EXPECT_TRUE(track.sample_rate.has_value());
+    EXPECT_EQ(track.format, text_upper(extension_of(c.format)));
+  }
+}
+
+TEST(ReadTrack, ApeAndRiffInfoTagsWhenNoPrimaryTag) {
+  TempDir dir;
+  const fs::path mp3 = make_audio(Format::mp3, dir / "a.mp3");
+  set_ape(mp3, {{"Title", "Ape Song"}, {"Track", "3/9"}, {"Genre", "Jazz"}, {"Tags", "cd rip"}});
+  FileTrack ape = read_track(mp3);
+  EXPECT_EQ(ape.title, "Ape Song");
+  EXPECT_EQ(ape.track_number, 3);
+  EXPECT_EQ(ape.genre, "Jazz");
+  EXPECT_EQ(ape.source_tags, std::vector<std::string>{"cd-rip"});
+
+  const fs::path wav = make_audio(Format::wav, dir / "b.wav");
+  set_riff_info(wav, {{"INAM", "Info Song"}, {"IART", "Info Artist"}, {"IPRT", "4"}, {"IGNR", "Folk"}});
+  FileTrack info = read_track(wav);
+  EXPECT_EQ(info.title, "Info Song");
+  EXPECT_EQ(info.artist, "Info Artist");
+  EXPECT_EQ(info.track_number, 4);
+  EXPECT_EQ(info.genre, "Folk");
+  EXPECT_EQ(info.bit_depth, 16);
+}
+
+TEST(ReadTrack, AiffTextChunksAndFallbacks) {
+  TempDir dir;
+  // ffmpeg writes the title and author as NAME and AUTH chunks.
+  const fs::path aiff = dir / "x.aiff";
+  process_ffmpeg_aiff_with_text(aiff, "Chunk Title", "Chunk Author");
+  FileTrack track = read_track(aiff);
+  EXPECT_EQ(track.title, "Chunk Title");
+  EXPECT_EQ(track.artist, "Chunk Author");
+  EXPECT_EQ(track.bit_depth, 16);
+
+  // An ID3v2 tag takes precedence over the text chunks.
+  set_id3v2(aiff, {{"TIT2", "Tag Title"}});
+  EXPECT_EQ(read_track(aiff).title, "Tag Title");
+  EXPECT_EQ(read_track(aiff).artist, std::nullopt);
+}
+
+TEST(ReadTrack, BpmSourceTagsAndVinyl) {
+  TempDir dir;
+  const fs::path flac = make_audio(Format::flac, dir / "v.flac");
+  set_xiph(flac, {{"TAGS", "Vinyl; needle-drop; flac"}, {"BITS_PER_SAMPLE", "x"}});
+  FileTrack vinyl = read_track(flac);
+  EXPECT_EQ(vinyl.source_tags, (std::vector<std::string>{"vinyl-rip", "FLAC"}));
+  EXPECT_TRUE(vinyl.is_vinyl_rip);
+
+  // A comment that is exactly "vinyl" matches and appends the literal tag;
+  // a sentence mentioning vinyl does not.
+  const fs::path mp3 = make_audio(Format::mp3, dir / "c.mp3");
+  set_id3v2(mp3, {{"COMM", "vinyl"}, {"TXXX:Source", "web rip"}});
+  FileTrack comment = read_track(mp3);
+  EXPECT_TRUE(comment.is_vinyl_rip);
+  EXPECT_EQ(comment.source_tags, (std::vector<std::string>{"web-rip", "vinyl"}));
+  const fs::path sentence = make_audio(Format::mp3, dir / "s.mp3");
+  set_id3v2(sentence, {{"COMM", "Ripped from vinyl"}});
+  EXPECT_FALSE(read_track(sentence).is_vinyl_rip);
+
+  // MP4: the free-form BPM item comes before tmpo.
+  const fs::path m4a = make_audio(Format::m4a, dir / "b.m4a");
+  set_mp4(m4a, {{"----:com.apple.iTunes:BPM", "90.4"}, {"tmpo", "120"}, {"----:com.apple.iTunes:TAGS", "Live"}});
+  FileTrack mp4 = read_track(m4a);
+  EXPECT_EQ(mp4.bpm, 90);
+  EXPECT_EQ(mp4.source_tags, std::vector<std::string>{"live"});
+}
+
+TEST(ReadTrack, BitDepthFromPropertiesStreamInfoOrTagItems) {
+  TempDir dir;
+  const fs::path flac24 = make_audio(Format::flac24, dir / "hi.flac");
+  EXPECT_EQ(read_track(flac24).bit_depth, 24);
+  std::optional<FlacStreamInfo> info = read_flac_stream_info(flac24);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->bit_depth, 24);
+  EXPECT_EQ(info->sample_rate, 44100u);
+  // An ID3v2 tag in front of "fLaC" hides the stream header from this reader.
+  set_id3v2(flac24, {{"TIT2", "x"}});
+  EXPECT_FALSE(read_flac_stream_info(flac24));
+
+  const fs::path mp3 = make_audio(Format::mp3, dir / "d.mp3");
+  set_id3v2(mp3, {{"TXXX:Bit-Depth", "24-bit"}, {"TXXX:BITDEPTH", "99"}});
+  EXPECT_EQ(read_track(mp3).bit_depth, 24);
+}
+
+TEST(ReadTrack, UnreadableFilesYieldPathFields) {
+  TempDir dir;
+  write_file(dir / "Disc 2" / "03 Empty.mp3", "");
+  write_file(dir / "Disc 2" / "04 Garbage.flac", std::string(5000, '\x5a'));
+  fs::copy_file(make_audio(Format::mp3, dir / "src.mp3"), dir / "Disc 2" / "05 Mislabelled.m4a");
+  fs::copy_file(make_audio(Format::m4a, dir / "src.m4a"), dir / "Disc 2" / "06 Song.alac");
+  const fs::path m4a = make_audio(Format::m4a, dir / "trunc.m4a");
+  fs::resize_file(m4a, fs::file_size(m4a) / 3);
+  const fs::path truncated = dir / "Disc 2" / "07 Truncated.m4a";
+  fs::rename(m4a, truncated);
+
+  for (const char* name : {"03 Empty.mp3", "04 Garbage.flac", "05 Mislabelled.m4a", "06 Song.alac"}) {
+    FileTrack track = read_track(dir / "Disc 2" / name);
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(track.readable);
+    EXPECT_EQ(track.duration_seconds, std::nullopt);
+    EXPECT_EQ(track.disc_number, 2);
+    EXPECT_EQ(track.title, std::string(name).substr(0, std::string(name).rfind('.')));
+  }
+  EXPECT_EQ(read_track(dir / "Disc 2" / "06 Song.alac").format, "ALAC");
+  EXPECT_EQ(read_track(truncated).track_number, 7);  // whatever the tag library makes of it, no crash
+}
+
+// Cut and damaged copies of every format never crash the reader; whatever it
+// makes of them, the path-derived fields are always there.
+TEST(ReadTrack, TruncatedAndCorruptedFilesOfEveryFormat) {
+  TempDir dir;
+  for (Format format : all_formats()) {
+    const fs::path original = make_audio(format, dir / ("whole." + extension_of(format)));
+    ASSERT_TRUE(write_track_source_tags(original, {"vinyl", "cd"}));  // damage a tag as well as the audio
+    const std::string bytes = [&] {
+      std::ifstream in(original, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::vector<std::string> variants;
+    for (std::size_t cut : {std::size_t{4}, std::size_t{12}, std::size_t{64}, std::size_t{700}, bytes.size() / 2}) {
+      variants.push_back(bytes.substr(0, std::min(cut, bytes.size())));
+    }
+    std::string scrambled = bytes;
+    for (std::size_t i = 8; i < scrambled.size(); i += 97) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+    variants.push_back(scrambled);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      const fs::path file = dir / ("0" + std::to_string(i + 1) + " Damaged." + extension_of(format));
+      write_file(file, variants[i]);
+      const FileTrack track = read_track(file);
+      SCOPED_TRACE(file.filename().string());
+      EXPECT_EQ(track.track_number, static_cast<std::int64_t>(i + 1));
+      EXPECT_EQ(track.format, text_upper(extension_of(format)));
+      EXPECT_EQ(track.readable, track.duration_seconds.has_value());
+    }
+  }
+}
+
+TEST(ReadTrack, RawAacDurationFromAdtsFrames) {
+  TempDir dir;
+  const fs::path aac = make_audio(Format::aac, dir / "r.aac");
+  std::optional<AdtsInfo> info = read_adts_info(aac);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->sample_rate, 44100u);
+  EXPECT_GE(info->duration_milliseconds, 1000u);
+  EXPECT_LT(info->duration_milliseconds, 1100u);
+  write_file(dir / "fake.aac", "not audio at all");
+  EXPECT_FALSE(read_track(dir / "fake.aac").readable);
+}
+
+}  // namespace
+}  // namespace dusklane::library

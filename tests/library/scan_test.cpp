@@ -1,0 +1,110 @@
+// Scanning a folder: what the walk keeps and leaves out, links, names that
+// are not UTF-8, unreadable folders and damaged files.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "audio_fixtures.hpp"
+#include "library/scan.hpp"
+
+namespace dusklane::library {
+namespace {
+
+using namespace testing;
+
+std::vector<std::string> relative_paths(const FolderScan& scan, const fs::path& root) {
+  std::vector<std::string> paths;
+  for (const FileTrack& track : scan.tracks) paths.push_back(fs::path(track.path).lexically_relative(root).string());
+  return paths;
+}
+
+TEST(ScanFolder, KeepsAudioFilesAndSkipsHiddenEntries) {
+  TempDir dir;
+  const fs::path root = dir / ".music";  // a hidden root is still scanned
+  make_audio(Format::mp3, root / "Song.MP3");
+  make_audio(Format::flac, root / ".hidden.flac");
+  write_file(root / "cover.jpg", "jpeg");
+  make_audio(Format::flac, root / ".git" / "objects.flac");
+  make_audio(Format::flac, root / "Disc 2" / "01 Intro.flac");
+  make_audio(Format::wav, dir / "outside" / "Linked.wav");
+  make_audio(Format::ogg, dir / "outside" / "sub" / "Deep.ogg");
+  fs::create_symlink(dir / "outside" / "Linked.wav", root / "Link.wav");
+  fs::create_directory_symlink(dir / "outside" / "sub", root / "LinkedFolder");
+  fs::create_symlink(dir / "missing.mp3", root / "Dangling.mp3");
+
+  for (std::size_t threads : {1u, 4u}) {
+    FolderScan scan = scan_folder(root.string(), ScanOptions{threads});
+    // Untagged: no artist or album, so disc then track then title decide.
+    EXPECT_EQ(relative_paths(scan, root), (std::vector<std::string>{"Link.wav", "Song.MP3", "Disc 2/01 Intro.flac"}));
+    ASSERT_EQ(scan.tracks.size(), 3u);
+    EXPECT_EQ(scan.tracks[2].disc_number, 2);
+    EXPECT_EQ(scan.tracks[2].track_number, 1);
+    EXPECT_EQ(scan.tracks[1].format, "MP3");
+    EXPECT_TRUE(scan.root_readable);
+  }
+}
+
+TEST(ScanFolder, MissingRootAndFileRoot) {
+  TempDir dir;
+  FolderScan missing = scan_folder((dir / "nope").string());
+  EXPECT_TRUE(missing.tracks.empty());
+  EXPECT_FALSE(missing.root_readable);
+
+  const fs::path file = make_audio(Format::opus, dir / "single.opus");
+  FolderScan single = scan_folder(file.string());
+  ASSERT_EQ(single.tracks.size(), 1u);
+  EXPECT_EQ(single.tracks[0].path, file.string());
+}
+
+TEST(ScanFolder, DamagedFilesAreListedAndCountedWithoutStoppingTheScan) {
+  TempDir dir;
+  make_audio(Format::m4a, dir / "01 Good.m4a");
+  write_file(dir / "02 Empty.flac", "");
+  write_file(dir / "03 Noise.ogg", std::string(4096, '\x7f'));
+  fs::copy_file(make_audio(Format::wav, dir / "x" / "w.wav"), dir / "04 Wrong.mp3");
+  fs::remove_all(dir / "x");
+  FolderScan scan = scan_folder(dir.path().string());
+  EXPECT_EQ(scan.tracks.size(), 4u);
+  EXPECT_EQ(scan.unreadable_files, 3u);
+}
+
+TEST(ScanFolder, NamesThatAreNotUtf8AreSkippedNotMangled) {
+  TempDir dir;
+  // Two names that would both read as "a\uFFFD.mp3" if decoded lossily.
+  make_audio(Format::mp3, dir.path() / std::string("a\xff.mp3"));
+  make_audio(Format::mp3, dir.path() / std::string("a\xfe.mp3"));
+  make_audio(Format::mp3, dir.path() / std::string("b\xff") / "inner.mp3");
+  make_audio(Format::mp3, dir / "ok.mp3");
+  FolderScan scan = scan_folder(dir.path().string());
+  EXPECT_EQ(relative_paths(scan, dir.path()), std::vector<std::string>{"ok.mp3"});
+  EXPECT_EQ(scan.skipped_entries, 3u);
+}
+
+// Permissions do not stop root, so the unreadable case runs as "nobody" in a
+// child process when the tests run as root.
+TEST(ScanFolderDeathTest, UnreadableFolderIsReportedAndSkipped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir(fs::temp_directory_path());  // reachable by an unprivileged user
+  make_audio(Format::mp3, dir / "open" / "a.mp3");
+  make_audio(Format::mp3, dir / "locked" / "b.mp3");
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                      fs::perms::group_exec | fs::perms::others_exec);
+  }
+  fs::permissions(dir / "locked", fs::perms::none);
+  auto scan_as_unprivileged = [&] {
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) std::_Exit(3);
+    }
+    FolderScan scan = scan_folder(dir.path().string(), ScanOptions{1});
+    const bool ok = scan.tracks.size() == 1 && scan.unreadable_folders == std::vector<std::string>{(dir / "locked").string()};
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(scan_as_unprivileged(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace dusklane::library

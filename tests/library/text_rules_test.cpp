@@ -1,0 +1,123 @@
+// The pure rules of the library: source-tag normalisations, numbers from
+// text and names, and the scan order.
+
+#include <gtest/gtest.h>
+
+#include "library/scan.hpp"
+#include "library/source_tags.hpp"
+#include "library/track_reader.hpp"
+
+namespace dusklane::library {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(NormalizeSourceTags, CanonicalFormsDedupedInOrder) {
+  struct Case {
+    Strings input;
+    Strings expected;
+  };
+  const Case cases[] = {
+      {{"CD Rip", "cd_rip", "cd-rip"}, {"cd-rip"}},
+      {{"Vinyl", "needle-drop", "flac"}, {"vinyl-rip", "FLAC"}},
+      {{"  web   rip ", "Web-Rip"}, {"web-rip"}},
+      {{"Digital Download", "parental_advisory", "Live Album", "aiff"},
+       {"digital-purchase", "explicit", "live", "AIFF"}},
+      {{"", "  ", "-_-"}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_source_tags(c.input), c.expected) << c.input.front();
+}
+
+TEST(NormalizeSourceTagKey, StandardKeysAndSeparators) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"  Vinyl  ", "vinyl-rip"},
+      {"VINYL RIP", "vinyl-rip"},
+      {"CD", "cd-rip"},
+      {"cd_rip", "cd-rip"},
+      {"cd\u2013Rip", "cd-rip"},               // en dash separates
+      {"cd\u2012rip", "cd\u2012rip"},          // figure dash does not
+      {"Digital Download", "digital-purchase"},
+      {"Parental Advisory", "explicit"},
+      {"Live Album", "live"},
+      {"Vinyl Rip Deluxe", "vinyl-rip-deluxe"},
+      {"Live!", "live!"},
+      {"_Vinyl_", "vinyl-rip"},
+      {"\u00dcber Live", "\u00dcber-live"},    // only ASCII capitals fold
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"--", std::nullopt},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(normalize_metadata_source_tag_key(input), expected) << input;
+}
+
+TEST(NormalizeSourceTagKey, ListDropsEmptyAndRepeatedKeys) {
+  EXPECT_EQ(normalize_metadata_source_tag_keys({"Vinyl", "vinyl rip", "LP", "--", "lp"}),
+            (Strings{"vinyl-rip", "lp"}));
+}
+
+TEST(BpmFromText, LeadingNumberRoundedHalfAway) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"128", 128}, {" 98.6 ", 99}, {"127.5", 128}, {"1,5", 2},       {"120 BPM", 120},
+      {"0", std::nullopt}, {"0.4", std::nullopt}, {"abc", std::nullopt}, {"~120", std::nullopt},
+      {"1.2.3", std::nullopt}, {"99999999999999999999999", INT64_MAX},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(bpm_from_text(input), expected) << input;
+}
+
+TEST(TakeNumber, SkipsWhiteSpaceAndStopsBeforeTheNextCharacter) {
+  CharCursor cursor("\u3000 42-7");
+  EXPECT_EQ(take_number(cursor), 42);
+  EXPECT_EQ(cursor.peek(), U'-');
+  CharCursor letters("x1");
+  EXPECT_EQ(take_number(letters), std::nullopt);
+  EXPECT_EQ(letters.peek(), U'x');
+  CharCursor huge("99999999999999999999");
+  EXPECT_EQ(take_number(huge), std::nullopt);
+}
+
+TEST(NumbersFromNames, FoldersAndFileNames) {
+  struct Case {
+    std::string path;
+    std::optional<std::int64_t> disc, track;
+  };
+  const Case cases[] = {
+      {"/m/Album/1-03 Title.flac", 1, 3},
+      {"/m/Album/2.05.flac", 2, 5},
+      {"/m/Album/07 Title.flac", std::nullopt, 7},
+      {"/m/Album/01 - Title.flac", std::nullopt, 1},
+      {"/m/CD1/3-07 Song.flac", 1, 7},               // the folder wins over the name's 3
+      {"/m/Disc 2/01 Intro.flac", 2, 1},
+      {"/m/Discography Disc 2/Song.flac", std::nullopt, std::nullopt},  // only the first "disc" is tried
+      {"/m/Disk3/x/Song.flac", 3, std::nullopt},    // folders above count too
+      {"/m/Intro.wav", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::int64_t> folder = disc_number_from_folders(c.path);
+    const std::string stem = c.path.substr(c.path.rfind('/') + 1, c.path.rfind('.') - c.path.rfind('/') - 1);
+    NameNumbers numbers = numbers_from_file_name(stem, folder);
+    EXPECT_EQ(numbers.disc, c.disc) << c.path;
+    EXPECT_EQ(numbers.track, c.track) << c.path;
+  }
+}
+
+TEST(ScanOrder, AbsentFirstThenBytewise) {
+  auto track = [](std::optional<std::string> artist, std::string title, std::string path) {
+    FileTrack t;
+    t.artist = std::move(artist);
+    t.title = std::move(title);
+    t.path = std::move(path);
+    t.album = "A";
+    t.disc_number = 1;
+    t.track_number = 1;
+    return t;
+  };
+  std::vector<FileTrack> tracks{track("abba", "x", "/3"), track("Zappa", "x", "/2"), track(std::nullopt, "x", "/9"),
+                                track("Zappa", "a", "/5"), track("Zappa", "a", "/4")};
+  std::stable_sort(tracks.begin(), tracks.end(), scan_order_less);
+  std::vector<std::string> paths;
+  for (const FileTrack& t : tracks) paths.push_back(t.path);
+  EXPECT_EQ(paths, (Strings{"/9", "/4", "/5", "/2", "/3"}));
+}
+
+}  // namespace
+}  // namespace dusklane::library
