@@ -53,8 +53,8 @@ function setup(mode: MetadataEditMode = 'tessan_only', bootstrap = makeBootstrap
         busyLabel={busyLabel}
         metadataEditMode={mode}
         playlists={appState!.playlists}
-        availableGenres={availableGenres(tracks)}
-        availableSourceTags={availableSourceTags(tracks, [])}
+        availableGenres={() => availableGenres(tracks)}
+        availableSourceTags={() => availableSourceTags(tracks, [])}
         currentPath={null}
       />
     );

@@ -255,8 +255,9 @@ export interface EditorDialogsProps {
   busyLabel: string | null;
   metadataEditMode: MetadataEditMode;
   playlists: readonly SavedPlaylist[];
-  availableGenres: readonly string[];
-  availableSourceTags: readonly string[];
+  /** The genre and tag choices, asked for only while their editor is open (they cover the whole library). */
+  availableGenres(): readonly string[];
+  availableSourceTags(): readonly string[];
   currentPath: string | null;
 }
 
@@ -290,7 +291,7 @@ export function EditorDialogs({ editors: e, busyLabel, metadataEditMode, playlis
           mode={metadataEditMode}
           current={e.genreEditorState.currentGenre}
           suggested={e.genreEditorState.suggestedGenres}
-          available={availableGenres}
+          available={availableGenres()}
           onClose={e.close.genre}
           onSubmit={(selection) => e.saveAlbumGenre(e.genreEditorState!, selection.length ? selection.join('; ') : null)}
         />
@@ -301,7 +302,7 @@ export function EditorDialogs({ editors: e, busyLabel, metadataEditMode, playlis
           mode={metadataEditMode}
           current={e.sourceTagEditorState.currentTags}
           suggested={e.sourceTagEditorState.suggestedTags}
-          available={availableSourceTags}
+          available={availableSourceTags()}
           onClose={e.close.sourceTags}
           onSubmit={(selection) => e.saveAlbumSourceTags(e.sourceTagEditorState!, selection)}
         />

@@ -1,5 +1,5 @@
 import { act, renderHook } from '@testing-library/react';
-import { useDayKey, useNearViewport } from './hooks';
+import { runAfterPaint, useDayKey, useNearViewport } from './hooks';
 
 describe('library hooks', () => {
   afterEach(() => vi.useRealTimers());
@@ -19,5 +19,43 @@ describe('library hooks', () => {
     expect(renderHook(() => useNearViewport(false)).result.current.near).toBe(true);
     expect(typeof IntersectionObserver).toBe('undefined');
     expect(renderHook(() => useNearViewport(true)).result.current.near).toBe(true);
+  });
+
+  describe('a stepwise job after paint', () => {
+    function* counting(log: string[]): Generator<void, string> {
+      for (const step of ['one', 'two', 'three']) {
+        log.push(step);
+        yield;
+      }
+      return 'done';
+    }
+
+    it('runs nothing at once, then every step in its own task, and hands over the result', () => {
+      vi.useFakeTimers();
+      const log: string[] = [];
+      const onDone = vi.fn();
+      runAfterPaint(counting(log), onDone);
+      expect(log).toEqual([]);
+      vi.advanceTimersToNextTimer();
+      vi.advanceTimersToNextTimer();
+      expect(log).toEqual(['one']);
+      vi.runAllTimers();
+      expect(log).toEqual(['one', 'two', 'three']);
+      expect(onDone).toHaveBeenCalledOnce();
+      expect(onDone).toHaveBeenCalledWith('done');
+    });
+
+    it.each([0, 2, 3])('stops for good when stopped after %i timer(s)', (timers) => {
+      vi.useFakeTimers();
+      const log: string[] = [];
+      const onDone = vi.fn();
+      const stop = runAfterPaint(counting(log), onDone);
+      for (let n = 0; n < timers; n += 1) vi.advanceTimersToNextTimer();
+      const ranBeforeStop = log.length;
+      stop();
+      vi.runAllTimers();
+      expect(log).toHaveLength(ranBeforeStop);
+      expect(onDone).not.toHaveBeenCalled();
+    });
   });
 });

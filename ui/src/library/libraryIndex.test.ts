@@ -3,6 +3,7 @@ import {
   ALL,
   albumSourceFilterOptions,
   buildAlbumIndex,
+  withOfflineAvailability,
   buildArtistIndex,
   currentPlaylistFor,
   filterTracks,
@@ -42,7 +43,7 @@ const library = [
 ];
 
 describe('album index', () => {
-  const albums = buildAlbumIndex(library, new Set(['/m/Nova/Blue/01.flac']));
+  const albums = withOfflineAvailability(buildAlbumIndex(library), library, new Set(['/m/Nova/Blue/01.flac']));
 
   it('summarises albums in first-met order', () => {
     expect(albums.map(({ album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip }) => ({

@@ -13,6 +13,7 @@ import {
   offlineAvailability,
   parseGenres,
   parseSourceTags,
+  perTrack,
   plural,
   sortTime,
   sortedDistinctTexts,
@@ -81,23 +82,27 @@ export interface GenreFocusOption {
 const laterText = (current: string | null, candidate: string | null) =>
   candidate != null && (current === null || current < candidate) ? candidate : current;
 
-function trackSourceTagKeys(track: Track): string[] {
-  const keys = parseSourceTags(track.source_tags).map((tag) => tag.key);
-  return track.is_vinyl_rip ? [...keys, 'vinyl-rip'] : keys;
+function addSourceTagKeys(tags: Set<string>, track: Track) {
+  for (const tag of parseSourceTags(track.source_tags)) tags.add(tag.key);
+  if (track.is_vinyl_rip) tags.add('vinyl-rip');
 }
 
 export function buildPathIndex(tracks: readonly Track[]): Map<string, Track> {
-  return new Map(tracks.map((track) => [track.path, track]));
+  const index = new Map<string, Track>();
+  for (const track of tracks) index.set(track.path, track);
+  return index;
 }
 
-export function buildAlbumIndex(tracks: readonly Track[], offlinePaths: ReadonlySet<string>): AlbumSummary[] {
-  const albums = new Map<string, AlbumSummary & { tags: Set<string>; offline: number }>();
+/** The library's albums in first-met order, all marked as not downloaded (see withOfflineAvailability). */
+export function buildAlbumIndex(tracks: readonly Track[]): AlbumSummary[] {
+  const albums = new Map<string, AlbumSummary & { tags: Set<string> }>();
   for (const track of tracks) {
     const key = albumKeyOfTrack(track);
     if (key === null) continue;
-    const offline = offlinePaths.has(track.path) ? 1 : 0;
     const album = albums.get(key);
     if (!album) {
+      const tags = new Set<string>();
+      addSourceTagKeys(tags, track);
       albums.set(key, {
         key,
         album: track.album ?? '',
@@ -109,23 +114,35 @@ export function buildAlbumIndex(tracks: readonly Track[], offlinePaths: Readonly
         sourceTagKeys: [],
         addedAt: track.added_at,
         offlineAvailability: 'none',
-        tags: new Set(trackSourceTagKeys(track)),
-        offline,
+        tags,
       });
       continue;
     }
     album.count += 1;
-    album.offline += offline;
-    trackSourceTagKeys(track).forEach((tag) => album.tags.add(tag));
+    addSourceTagKeys(album.tags, track);
     album.addedAt = laterText(album.addedAt, track.added_at);
     album.year ??= track.year;
     album.is_vinyl_rip ||= track.is_vinyl_rip;
   }
-  return [...albums.values()].map(({ tags, offline, ...album }) => ({
-    ...album,
-    sourceTagKeys: [...tags].sort(compareText),
-    offlineAvailability: offlineAvailability(offline, album.count),
-  }));
+  return [...albums.values()].map(({ tags, ...album }) => ({ ...album, sourceTagKeys: [...tags].sort(compareText) }));
+}
+
+/**
+ * The albums with how much of each is downloaded. Kept apart from the grouping, which a change in the
+ * downloads leaves as it was; with nothing downloaded the albums come back unchanged.
+ */
+export function withOfflineAvailability(
+  albums: AlbumSummary[],
+  tracks: readonly Track[],
+  offlinePaths: ReadonlySet<string>,
+): AlbumSummary[] {
+  if (offlinePaths.size === 0) return albums;
+  const downloaded = new Map<string, number>();
+  for (const track of tracks) {
+    const key = offlinePaths.has(track.path) ? albumKeyOfTrack(track) : null;
+    if (key !== null) downloaded.set(key, (downloaded.get(key) ?? 0) + 1);
+  }
+  return albums.map((album) => ({ ...album, offlineAvailability: offlineAvailability(downloaded.get(album.key) ?? 0, album.count) }));
 }
 
 const SOURCE_FILTER_LABELS: Record<string, string> = {
@@ -324,16 +341,7 @@ const yearBound = (value: string): number | null => {
 
 // The lower-cased title, artist and album of each record joined by line feeds (which a one-line search
 // cannot contain), kept so that typing does not redo them.
-const searchTextByTrack = new WeakMap<Track, string>();
-
-function searchText(track: Track): string {
-  let text = searchTextByTrack.get(track);
-  if (text === undefined) {
-    text = [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase();
-    searchTextByTrack.set(track, text);
-  }
-  return text;
-}
+const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
 
 /** Tracks whose title, artist or album contains the search text as typed, ignoring case. */
 function matchesSearch(track: Track, lowerCaseNeedle: string): boolean {
@@ -363,7 +371,41 @@ export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist
     const needle = controls.search.toLowerCase();
     steps.push((t) => matchesSearch(t, needle));
   }
-  return steps.length ? tracks.filter((track) => steps.every((keep) => keep(track))) : [...tracks];
+  if (steps.length === 0) return [...tracks];
+  // Most lists pass through one step only (the search while typing), which then runs without a wrapper.
+  const [first, ...rest] = steps;
+  return tracks.filter(rest.length === 0 ? first : (track) => first(track) && rest.every((keep) => keep(track)));
+}
+
+/**
+ * `derive`, worked out once per list of tracks and kept with it (lists are replaced, never changed in
+ * place), so that coming back to the track list does not redo it. The kept values are shared.
+ */
+function perList<T>(derive: (tracks: readonly Track[]) => T): (tracks: readonly Track[]) => T {
+  const kept = new WeakMap<readonly Track[], T>();
+  return (tracks) => {
+    let value = kept.get(tracks);
+    if (value === undefined) {
+      value = derive(tracks);
+      kept.set(tracks, value);
+    }
+    return value;
+  };
+}
+
+export const keptTrackFilterOptions = perList(trackFilterOptions);
+
+const sortsOfList = perList(() => new Map<string, Track[]>());
+
+/** The list in the sort's order, kept per list and sort; callers copy before changing it. */
+export function sortedTracks(tracks: readonly Track[], sort: string): Track[] {
+  const bySort = sortsOfList(tracks);
+  let sorted = bySort.get(sort);
+  if (!sorted) {
+    sorted = [...tracks].sort(trackComparator(sort));
+    bySort.set(sort, sorted);
+  }
+  return sorted;
 }
 
 export function listTracks(filtered: readonly Track[], playlist: CurrentPlaylist | null, sort: string): Track[] {

@@ -1,6 +1,24 @@
 // Pure functions over library tracks: genre and source-tag keys, tempo bands, album keys, orders and texts.
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 
+// Values derived from a track record, kept with it: tracks are never changed in place (a change replaces
+// the record), so a value stays right for as long as its record lives. All of a record's values share one
+// entry in one side table, as every new entry in a weak table costs far more than reading one.
+const derivedByTrack = new WeakMap<Track, Record<symbol, unknown>>();
+
+/** `derive`, worked out once per track record. */
+export function perTrack<T>(derive: (track: Track) => T): (track: Track) => T {
+  const slot = Symbol();
+  return (track) => {
+    let kept = derivedByTrack.get(track);
+    if (kept === undefined) {
+      kept = {};
+      derivedByTrack.set(track, kept);
+    }
+    return (slot in kept ? kept[slot] : (kept[slot] = derive(track))) as T;
+  };
+}
+
 // ---------------------------------------------------------------- genres
 
 export interface GenreEntry {
@@ -127,17 +145,18 @@ function normalizeSourceTagText(text: string): string | null {
   return SOURCE_TAG_ALIASES[tag] ?? tag;
 }
 
-// Source-tag arrays belong to records that are never changed in place, so each is parsed once.
-const parsedSourceTagArrays = new WeakMap<readonly string[], SourceTagEntry[]>();
+// Libraries repeat a few tag lists over thousands of records, so each distinct list is parsed once.
+const parsedSourceTagLists = new Map<string, SourceTagEntry[]>();
 const NO_SOURCE_TAGS: SourceTagEntry[] = [];
 
 export function parseSourceTags(field: readonly string[] | string | null | undefined): SourceTagEntry[] {
   if (field == null || field.length === 0) return NO_SOURCE_TAGS;
   if (typeof field === 'string') return parseSourceTagPieces(field.split(/[;,/|\n]/));
-  let entries = parsedSourceTagArrays.get(field);
+  const key = JSON.stringify(field);
+  let entries = parsedSourceTagLists.get(key);
   if (!entries) {
     entries = parseSourceTagPieces(field);
-    parsedSourceTagArrays.set(field, entries);
+    parsedSourceTagLists.set(key, entries);
   }
   return entries;
 }
@@ -259,17 +278,9 @@ export function albumDiscriminator(track: Track): string {
 
 export const albumArtistOf = (track: Track): string | null => track.album_artist ?? track.artist;
 
-// Tracks are never changed in place (a change replaces the record), so a key can be kept per record.
-const albumKeys = new WeakMap<Track, string | null>();
-
-export function albumKeyOfTrack(track: Track): string | null {
-  let key = albumKeys.get(track);
-  if (key === undefined) {
-    key = track.album ? [track.album, albumArtistOf(track) ?? '', albumDiscriminator(track)].join('\0') : null;
-    albumKeys.set(track, key);
-  }
-  return key;
-}
+export const albumKeyOfTrack = perTrack((track): string | null =>
+  track.album ? [track.album, albumArtistOf(track) ?? '', albumDiscriminator(track)].join('\0') : null,
+);
 
 export const albumKeyTitle = (key: string) => key.split('\0')[0];
 export const albumKeyDiscriminator = (key: string) => key.split('\0')[2] ?? '';
@@ -348,6 +359,10 @@ export function sortTime(text: string | null | undefined): number {
   return Number.isFinite(ms) ? ms : 0;
 }
 
+/** Milliseconds of a track's added and last-played times (0 when absent), read once per record. */
+export const addedTime = perTrack((track) => sortTime(track.added_at));
+export const lastPlayedTime = perTrack((track) => sortTime(track.last_played_at));
+
 type Comparison = (a: Track, b: Track) => number;
 const byText = (field: (t: Track) => string | null): Comparison => (a, b) => compareText(field(a), field(b));
 const byNumberDesc = (field: (t: Track) => number | null): Comparison => (a, b) => (field(b) ?? 0) - (field(a) ?? 0);
@@ -373,12 +388,12 @@ const TRACK_ORDERS: Record<string, Comparison> = {
   title: chain(byTitle, byText((t) => t.artist), byText((t) => t.album), byPath),
   artist: chain(byText((t) => t.artist), byText((t) => t.album), albumTrackOrder),
   album: chain(byText((t) => t.album), byText(albumArtistOf), albumTrackOrder),
-  recent: chain(byNumberDesc((t) => sortTime(t.added_at)), byTitle, byPath),
-  plays: chain(byNumberDesc((t) => t.play_count), byNumberDesc((t) => sortTime(t.last_played_at)), byTitle),
+  recent: chain(byNumberDesc(addedTime), byTitle, byPath),
+  plays: chain(byNumberDesc((t) => t.play_count), byNumberDesc(lastPlayedTime), byTitle),
   rating: chain(
     byNumberDesc((t) => t.rating),
     byNumberDesc((t) => t.play_count),
-    byNumberDesc((t) => sortTime(t.last_played_at)),
+    byNumberDesc(lastPlayedTime),
     byTitle,
   ),
   duration: chain(byNumberDesc((t) => t.duration_seconds), byTitle, byPath),

@@ -15,22 +15,25 @@ import {
   filterTracks,
   genreFocusOptions,
   hasTrackFilters,
+  keptTrackFilterOptions,
   pageOf,
   playlistSourceIndices,
   recentAlbums,
   scopedTracks,
+  sortedTracks,
   toggledFocus,
-  trackFilterOptions,
   trackFilterSummary,
   viewRule,
   visibleAlbums,
   visibleArtists,
   withYearFrom,
   withYearTo,
+  withOfflineAvailability,
+  type AlbumSummary,
+  type ArtistSummary,
   type GeneratedPlaylist,
   type TrackControls,
 } from './libraryIndex';
-import { trackComparator } from './model';
 
 export function useLibraryControls() {
   const [trackSearch, setTrackSearch] = useState('');
@@ -90,6 +93,8 @@ export function useLibraryControls() {
 export type LibraryControls = ReturnType<typeof useLibraryControls>;
 
 const EMPTY_TRACKS: never[] = [];
+const NO_ALBUMS: AlbumSummary[] = [];
+const NO_ARTISTS: ArtistSummary[] = [];
 
 const sameExceptSearch = (a: TrackControls, b: TrackControls) =>
   a.sort === b.sort &&
@@ -118,21 +123,25 @@ export function useLibraryIndex(
   const sourceTagOptions = appState?.source_tag_options ?? EMPTY_TRACKS;
 
   const pathIndex = useMemo(() => buildPathIndex(tracks), [tracks]);
-  const albumIndex = useMemo(() => buildAlbumIndex(tracks, offlinePaths), [tracks, offlinePaths]);
+  const albumGroups = useMemo(() => buildAlbumIndex(tracks), [tracks]);
+  const albumIndex = useMemo(() => withOfflineAvailability(albumGroups, tracks, offlinePaths), [albumGroups, tracks, offlinePaths]);
   const albumSourceOptions = useMemo(() => albumSourceFilterOptions(albumIndex), [albumIndex]);
   const { albumSourceFilter, setAlbumSourceFilter } = controls;
   useEffect(() => {
     if (!albumSourceOptions.some((option) => option.value === albumSourceFilter)) setAlbumSourceFilter(ALL);
   }, [albumSourceOptions, albumSourceFilter, setAlbumSourceFilter]);
+  // The sorted album and artist lists are worked out only while their screens are shown.
+  const albumsShown = nav.view === 'albums';
   const shownAlbums = useMemo(
-    () => visibleAlbums(albumIndex, albumSourceFilter, controls.albumSort),
-    [albumIndex, albumSourceFilter, controls.albumSort],
+    () => (albumsShown ? visibleAlbums(albumIndex, albumSourceFilter, controls.albumSort) : NO_ALBUMS),
+    [albumsShown, albumIndex, albumSourceFilter, controls.albumSort],
   );
   const newestAlbums = useMemo(() => recentAlbums(albumIndex), [albumIndex]);
   const artistIndex = useMemo(() => buildArtistIndex(tracks), [tracks]);
+  const artistsShown = nav.view === 'artists';
   const shownArtists = useMemo(
-    () => visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort),
-    [artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort],
+    () => (artistsShown ? visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort) : NO_ARTISTS),
+    [artistsShown, artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort],
   );
   const selectedArtistSummary = useMemo(
     () => artistSummaryFor(artistIndex, nav.selectedArtist, nav.selectedArtistMode),
@@ -177,11 +186,11 @@ export function useLibraryIndex(
       }),
     [listShown, tracks, currentPlaylist, nav.selectedAlbumKey, nav.artistTrackFilter, nav.artistTrackFilterMode],
   );
-  const filterOptions = useMemo(() => trackFilterOptions(scoped), [scoped]);
+  const filterOptions = useMemo(() => keptTrackFilterOptions(scoped), [scoped]);
   // Sorting first and filtering after keeps a keystroke in the search from re-sorting the library:
   // a stable sort of a subset gives the same order as the subset of the sorted whole.
   const ordered = useMemo(
-    () => (currentPlaylist ? scoped : [...scoped].sort(trackComparator(controls.trackSort))),
+    () => (currentPlaylist ? scoped : sortedTracks(scoped, controls.trackSort)),
     [scoped, currentPlaylist, controls.trackSort],
   );
   const trackControls: TrackControls = useMemo(

@@ -1,7 +1,7 @@
 // Playlists generated in the page from the library: ratings, favourites, history, decade-and-genre
 // signatures and tempo mixes, plus the seasonal filter that keeps holiday music in its season.
 import type { Track } from '../types';
-import { genreKeysOfField, genreLabel, sortTime, trackGenre, vibeKeyOfTrack } from '../library/model';
+import { addedTime, genreKeysOfField, genreLabel, lastPlayedTime, parseGenres, perTrack, trackGenre, vibeKeyOfTrack } from '../library/model';
 import type { GeneratedPlaylist } from '../library/libraryIndex';
 
 export type { GeneratedPlaylist };
@@ -16,9 +16,11 @@ export interface PlaylistSection {
 
 export type Season = 'christmas' | 'halloween';
 
+const PLAIN_ASCII = /^[\x00-\x7f]*$/;
+
 /** Canonical decomposition with the combining accents removed, lower-cased. */
 const fold = (text: string | null | undefined) =>
-  (text ?? '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  PLAIN_ASCII.test(text ?? '') ? (text ?? '').toLowerCase() : (text ?? '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
 
 const CHRISTMAS_TITLE_WORDS = [
   'christmas', 'xmas', 'yuletide', 'mistletoe', 'santa', 'jingle bell', 'silent night', 'winter wonderland',
@@ -48,18 +50,18 @@ const SEASON_RULES: SeasonRule[] = [
   },
 ];
 
-export function seasonOf(track: Track): Season | null {
-  const genres = genreKeysOfField(trackGenre(track));
+export const seasonOf = perTrack((track): Season | null => {
+  const genres = parseGenres(trackGenre(track));
   const title = fold(track.title);
   const album = fold(track.album);
   const rule = SEASON_RULES.find(
     (r) =>
-      r.genres.some((g) => genres.includes(g)) ||
+      genres.some((genre) => r.genres.includes(genre.key)) ||
       r.titleWords.some((w) => title.includes(w)) ||
       r.albumWords.some((w) => album.includes(w)),
   );
   return rule?.season ?? null;
-}
+});
 
 /** Halloween is October; Christmas runs from 15 November to 6 January, on the local calendar. */
 export function isSeasonActive(season: Season, date: Date = new Date()): boolean {
@@ -146,10 +148,23 @@ export const MIX_PROFILES: Record<MixName, MixProfile> = {
   },
 };
 
+// Libraries repeat a few genre fields over thousands of tracks, so each field's families are found once.
+const familiesByGenreField = new Map<string | null, readonly string[]>();
+
 /** Families whose hints equal, contain or are contained in one of the track's genre keys. */
-export function trackFamilies(track: Track): string[] {
+export function trackFamilies(track: Track): readonly string[] {
+  const field = trackGenre(track);
+  let families = familiesByGenreField.get(field);
+  if (!families) {
+    families = familiesOfGenreKeys(genreKeysOfField(field));
+    familiesByGenreField.set(field, families);
+  }
+  return families;
+}
+
+function familiesOfGenreKeys(keys: readonly string[]): string[] {
   const families: string[] = [];
-  for (const key of genreKeysOfField(trackGenre(track))) {
+  for (const key of keys) {
     for (const { family, hints } of GENRE_FAMILIES) {
       if (families.includes(family)) continue;
       if (hints.some((hint) => key.includes(hint) || hint.includes(key))) families.push(family);
@@ -171,7 +186,7 @@ export interface MixScore {
   eligible: boolean;
   score: number;
   vibe: string | null;
-  families: string[];
+  families: readonly string[];
 }
 
 export function scoreForMix(track: Track, mix: MixName): MixScore {
@@ -209,11 +224,6 @@ const PLAYLIST_ACCENTS = [
 
 export const playlistAccent = (index: number) => PLAYLIST_ACCENTS[((index % 8) + 8) % 8];
 
-/** Milliseconds of a stored time text, or null when missing or unreadable. */
-const timeValue = (text: string | null | undefined): number | null => {
-  const ms = sortTime(text);
-  return ms === 0 ? null : ms;
-};
 
 type Order<T> = (a: T, b: T) => number;
 const chain =
@@ -225,6 +235,28 @@ const chain =
     }
     return 0;
   };
+
+/**
+ * The first `limit` items in the order, as a stable sort followed by a slice would give them, without
+ * sorting the rest: a long history only needs its top few.
+ */
+export function firstInOrder<T>(items: readonly T[], order: Order<T>, limit: number): T[] {
+  const kept: T[] = [];
+  for (const item of items) {
+    if (kept.length === limit && (limit === 0 || order(item, kept[limit - 1]) >= 0)) continue;
+    // After every kept item that does not come later, so that equal items keep their first-seen order.
+    let low = 0;
+    let high = kept.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (order(item, kept[middle]) < 0) high = middle;
+      else low = middle + 1;
+    }
+    kept.splice(low, 0, item);
+    if (kept.length > limit) kept.pop();
+  }
+  return kept;
+}
 
 // Titles here are ordered with case and accents counting.
 const defaultCollator = new Intl.Collator();
@@ -238,19 +270,19 @@ const desc =
   (a, b) =>
     (field(b) ?? 0) - (field(a) ?? 0);
 
-/** Missing times sort last whichever the direction. */
+/** Missing (or unreadable) times, read as 0, sort last whichever the direction. */
 const byTime =
-  (field: (t: Track) => string | null | undefined, direction: 'asc' | 'desc'): Order<Track> =>
+  (time: (t: Track) => number, direction: 'asc' | 'desc'): Order<Track> =>
   (a, b) => {
-    const x = timeValue(field(a));
-    const y = timeValue(field(b));
-    if (x === null || y === null) return x === y ? 0 : x === null ? 1 : -1;
+    const x = time(a);
+    const y = time(b);
+    if (x === 0 || y === 0) return x === y ? 0 : x === 0 ? 1 : -1;
     return direction === 'asc' ? x - y : y - x;
   };
 
 const rating = (t: Track) => t.rating;
 const plays = (t: Track) => t.play_count;
-const lastPlayed = (t: Track) => t.last_played_at;
+const lastPlayed = lastPlayedTime;
 
 // ---------------------------------------------------------------- round robin and signatures
 
@@ -401,18 +433,21 @@ const MIXES: MixPlaylist[] = [
 ];
 
 function mixTracks(tracks: readonly Track[], mix: MixPlaylist): Track[] {
-  const scored = tracks
-    .map((track) => ({ track, result: scoreForMix(track, mix.mix) }))
-    .filter(({ result }) => result.eligible);
+  const scored: { track: Track; score: number }[] = [];
+  for (const track of tracks) {
+    const { eligible, score } = scoreForMix(track, mix.mix);
+    if (eligible) scored.push({ track, score });
+  }
   const tieBreak = chain(...mix.tieBreak);
-  scored.sort((a, b) => b.result.score - a.result.score || tieBreak(a.track, b.track));
+  scored.sort((a, b) => b.score - a.score || tieBreak(a.track, b.track));
   return scored.map(({ track }) => track);
 }
 
 type Draft = Omit<GeneratedPlaylist, 'accent'>;
 
 function topRated(tracks: readonly Track[]): Draft | null {
-  const capped = tracks.filter((t) => (t.rating ?? 0) > 0).sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle)).slice(0, PLAYLIST_CAP);
+  const rated = tracks.filter((t) => (t.rating ?? 0) > 0);
+  const capped = firstInOrder(rated, chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   if (capped.length < 3) return null;
   const loved = capped.filter((t) => (t.rating ?? 0) >= 4);
   const useLoved = loved.length >= 3;
@@ -430,9 +465,9 @@ function favourites(tracks: readonly Track[]): Draft | null {
 }
 
 function mostPlayed(tracks: readonly Track[]): Draft | null {
-  const list = tracks.filter((t) => (t.play_count ?? 0) > 0).sort(chain(desc(plays), byTime(lastPlayed, 'desc'), byTitle));
-  if (list.length < 5) return null;
-  const capped = list.slice(0, PLAYLIST_CAP);
+  const played = tracks.filter((t) => (t.play_count ?? 0) > 0);
+  if (played.length < 5) return null;
+  const capped = firstInOrder(played, chain(desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   return {
     id: 'history:most-played',
     name: 'Most played',
@@ -442,14 +477,15 @@ function mostPlayed(tracks: readonly Track[]): Draft | null {
 }
 
 function recentlyPlayed(tracks: readonly Track[]): Draft | null {
-  const list = tracks.filter((t) => !!t.last_played_at).sort(chain(byTime(lastPlayed, 'desc'), byTitle)).slice(0, PLAYLIST_CAP);
+  const played = tracks.filter((t) => !!t.last_played_at);
+  const list = firstInOrder(played, chain(byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
 }
 
 function firstSpin(tracks: readonly Track[]): Draft | null {
   const list = tracks
     .filter((t) => !t.play_count)
-    .sort(chain(byTime((t) => t.added_at, 'asc'), byDefaultText((t) => t.album), byTitle));
+    .sort(chain(byTime(addedTime, 'asc'), byDefaultText((t) => t.album), byTitle));
   return list.length >= 5
     ? { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library', tracks: list }
     : null;
@@ -457,17 +493,19 @@ function firstSpin(tracks: readonly Track[]): Draft | null {
 
 function rediscover(tracks: readonly Track[], date: Date): Draft | null {
   const cutoff = date.getTime() - REDISCOVERY_AGE_MS;
-  const list = tracks
-    .filter((t) => {
-      const played = timeValue(t.last_played_at);
-      return (t.play_count ?? 0) > 0 && played !== null && played <= cutoff;
-    })
-    .sort(chain(byTime(lastPlayed, 'asc'), desc(plays), byTitle))
-    .slice(0, PLAYLIST_CAP);
+  const forgotten = tracks.filter((t) => {
+    const played = lastPlayedTime(t);
+    return (t.play_count ?? 0) > 0 && played !== 0 && played <= cutoff;
+  });
+  const list = firstInOrder(forgotten, chain(byTime(lastPlayed, 'asc'), desc(plays), byTitle), PLAYLIST_CAP);
   return list.length >= 5 ? { id: 'library:rediscover', name: 'Rediscover', description: 'Played before, not recently', tracks: list } : null;
 }
 
-export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
+/**
+ * The generated playlists, worked out in steps: the caller may let other work run at each `yield`, as
+ * a large library takes a while.
+ */
+export function* smartPlaylistBuild(libraryTracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
   const tracks = filterInSeason(libraryTracks, date);
   if (tracks.length === 0) return [];
   const result: GeneratedPlaylist[] = [];
@@ -479,16 +517,27 @@ export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date 
   add(favourites(tracks));
   add(mostPlayed(tracks));
   add(recentlyPlayed(tracks));
+  yield;
   const signatures = buildLibrarySignatures(tracks, accent);
   result.push(...signatures.playlists);
   accent = signatures.nextAccentIndex;
   for (const mix of MIXES) {
+    yield;
     const list = mixTracks(tracks, mix);
     add(list.length >= MIX_MINIMUM ? { id: mix.id, name: mix.name, description: mix.description, tracks: list } : null);
   }
+  yield;
   add(firstSpin(tracks));
   add(rediscover(tracks, date));
   return result;
+}
+
+export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
+  const build = smartPlaylistBuild(libraryTracks, date);
+  for (;;) {
+    const step = build.next();
+    if (step.done) return step.value;
+  }
 }
 
 const byIds = (ids: readonly string[]) => (playlists: readonly GeneratedPlaylist[]) =>

@@ -1,14 +1,29 @@
 // The generated playlists and the seasonal playback pool, rebuilt when the library or the day changes.
-import { useMemo } from 'react';
+// Both are worked out in steps after the frame that shows the library, so that a large library appears
+// at once and stays responsive; until they are done the lists built before (or none) are shown.
+import { useEffect, useMemo, useState } from 'react';
 import type { Track } from '../types';
-import { useDayKey } from '../library/hooks';
-import { buildSmartPlaylists, filterInSeason, playlistSections } from './smartPlaylists';
+import { runAfterPaint, useDayKey } from '../library/hooks';
+import { filterInSeason, playlistSections, smartPlaylistBuild, type GeneratedPlaylist } from './smartPlaylists';
+
+interface SmartLists {
+  automaticPlaybackTracks: readonly Track[];
+  generatedPlaylists: GeneratedPlaylist[];
+}
+
+const NOTHING_YET: SmartLists = { automaticPlaybackTracks: [], generatedPlaylists: [] };
+
+function* smartListsBuild(tracks: readonly Track[]): Generator<void, SmartLists> {
+  const automaticPlaybackTracks = filterInSeason(tracks);
+  yield;
+  return { automaticPlaybackTracks, generatedPlaylists: yield* smartPlaylistBuild(tracks) };
+}
 
 export function useSmartPlaylists(tracks: readonly Track[], featuredSeed: number) {
   const dayKey = useDayKey();
+  const [lists, setLists] = useState(NOTHING_YET);
   // The day key stands for "today": both lists read the clock when it changes.
-  const automaticPlaybackTracks = useMemo(() => filterInSeason(tracks), [tracks, dayKey]); // eslint-disable-line react-hooks/exhaustive-deps
-  const generatedPlaylists = useMemo(() => buildSmartPlaylists(tracks), [tracks, dayKey, featuredSeed]); // eslint-disable-line react-hooks/exhaustive-deps
-  const sections = useMemo(() => playlistSections(generatedPlaylists), [generatedPlaylists]);
-  return { automaticPlaybackTracks, generatedPlaylists, playlistSections: sections };
+  useEffect(() => runAfterPaint(smartListsBuild(tracks), setLists), [tracks, dayKey, featuredSeed]); // eslint-disable-line react-hooks/exhaustive-deps
+  const sections = useMemo(() => playlistSections(lists.generatedPlaylists), [lists.generatedPlaylists]);
+  return { ...lists, playlistSections: sections };
 }

@@ -1,5 +1,5 @@
 // The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
-import type { ReactNode } from 'react';
+import { memo, useMemo, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
 import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES, albumKeyOfTrack, formatDuration, type VibeBand } from '../library/model';
@@ -190,7 +190,8 @@ interface Choice {
   label: string;
 }
 
-function Select({ label, value, options, onChange, className = '' }: { label: string; value: string; options: Choice[]; onChange(value: string): void; className?: string }) {
+// Memoised: the artist list can run to thousands of choices, and typing in the search must not redraw it.
+const Select = memo(function Select({ label, value, options, onChange, className = '' }: { label: string; value: string; options: readonly Choice[]; onChange(value: string): void; className?: string }) {
   return (
     <DropdownSelect className={`view-select tracks-select ${className}`.trim()} aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
       {options.map((option) => (
@@ -200,13 +201,24 @@ function Select({ label, value, options, onChange, className = '' }: { label: st
       ))}
     </DropdownSelect>
   );
-}
+});
 
 const withAll = (allLabel: string, options: Choice[]): Choice[] => [{ value: ALL, label: allLabel }, ...options];
 const textChoices = (texts: readonly string[]) => texts.map((text) => ({ value: text, label: text }));
+const PAGE_SIZE_CHOICES = TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }));
 
 function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | null }) {
-  const { playlistMode } = props;
+  const { playlistMode, artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions } = props;
+  const choices = useMemo(
+    () => ({
+      artists: withAll('All artists', textChoices(artistFilterOptions)),
+      genres: withAll('All genres', textChoices(genreFilterOptions)),
+      vibes: withAll('All vibes', vibeFilterOptions.map((band) => ({ value: band.key, label: band.label }))),
+      yearsFrom: withAll('From', textChoices(yearFilterOptions)),
+      yearsTo: withAll('To', textChoices(yearFilterOptions)),
+    }),
+    [artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions],
+  );
   return (
     <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
       <div className="tracks-toolbar-main">
@@ -224,24 +236,19 @@ function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | 
         <>
           <div className="tracks-filter-grid">
             <FilterCard title="Artist">
-              <Select label="Artist" value={props.artistFilterValue} options={withAll('All artists', textChoices(props.artistFilterOptions))} onChange={props.onArtistFilterChange} />
+              <Select label="Artist" value={props.artistFilterValue} options={choices.artists} onChange={props.onArtistFilterChange} />
             </FilterCard>
             <FilterCard title="Genre">
-              <Select label="Genre" value={props.genreFilterValue} options={withAll('All genres', textChoices(props.genreFilterOptions))} onChange={props.onGenreFilterChange} />
+              <Select label="Genre" value={props.genreFilterValue} options={choices.genres} onChange={props.onGenreFilterChange} />
             </FilterCard>
             <FilterCard title="Vibe">
-              <Select
-                label="Vibe"
-                value={props.vibeFilterValue}
-                options={withAll('All vibes', props.vibeFilterOptions.map((band) => ({ value: band.key, label: band.label })))}
-                onChange={props.onVibeFilterChange}
-              />
+              <Select label="Vibe" value={props.vibeFilterValue} options={choices.vibes} onChange={props.onVibeFilterChange} />
             </FilterCard>
             <FilterCard title="Year" className="tracks-filter-card-year">
               <div className="tracks-year-range">
-                <Select label="From year" value={props.yearFilterFromValue} options={withAll('From', textChoices(props.yearFilterOptions))} onChange={props.onYearFilterFromChange} />
+                <Select label="From year" value={props.yearFilterFromValue} options={choices.yearsFrom} onChange={props.onYearFilterFromChange} />
                 <span className="tracks-year-range-separator">→</span>
-                <Select label="To year" value={props.yearFilterToValue} options={withAll('To', textChoices(props.yearFilterOptions))} onChange={props.onYearFilterToChange} />
+                <Select label="To year" value={props.yearFilterToValue} options={choices.yearsTo} onChange={props.onYearFilterToChange} />
               </div>
             </FilterCard>
           </div>
@@ -285,7 +292,7 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
           <Select
             label="Page size"
             value={String(pageSize)}
-            options={TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }))}
+            options={PAGE_SIZE_CHOICES}
             onChange={(value) => onPageSizeChange(Number(value))}
           />
         </div>

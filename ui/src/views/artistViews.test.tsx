@@ -39,7 +39,7 @@ describe('artist screen', () => {
     ['a single year', [byNina(1998), byNina(1998, 1)], '1998'],
     ['no years', [byNina(null)], null],
   ])('shows %s', (_label, tracks, range) => {
-    expect(describeArtist(tracks, buildAlbumIndex(tracks, new Set()), 'Nina', 'all').yearRange).toBe(range);
+    expect(describeArtist(tracks, buildAlbumIndex(tracks), 'Nina', 'all').yearRange).toBe(range);
   });
 
   function artistScreen(tracks: Track[], overrides: Partial<ArtistDetailViewProps> = {}) {
@@ -48,7 +48,7 @@ describe('artist screen', () => {
       mode: 'all',
       summary: null,
       tracks,
-      albums: buildAlbumIndex(tracks, new Set()),
+      albums: buildAlbumIndex(tracks),
       currentPath: null,
       metadataEditMode: 'tessan_only',
       isTessanBackendMode: true,
@@ -116,7 +116,7 @@ describe('dashboard', () => {
   const playlist = (id: string): GeneratedPlaylist => ({ id, name: id, description: '', accent: 'red', tracks: [] });
 
   function dashboard(tracks: Track[], overrides: Partial<DashboardViewProps> = {}) {
-    const albums = buildAlbumIndex(tracks, new Set());
+    const albums = buildAlbumIndex(tracks);
     const props = {
       tracks,
       automaticPlaybackTracks: tracks,

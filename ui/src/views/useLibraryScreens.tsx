@@ -413,8 +413,8 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
       busyLabel={notifications.busyLabel}
       metadataEditMode={metadataEditMode}
       playlists={state.playlists}
-      availableGenres={index.availableGenres()}
-      availableSourceTags={index.availableSourceTags()}
+      availableGenres={index.availableGenres}
+      availableSourceTags={index.availableSourceTags}
       currentPath={playback.currentPath}
     />
   );
