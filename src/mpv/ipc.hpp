@@ -1,0 +1,118 @@
+#pragma once
+
+// The player's JSON IPC: one connected Unix stream socket per operation, one
+// JSON command per line out and one answer (among event lines) per line back.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/error.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace dusklane::mpv {
+
+// Member order is kept, so values relayed from the player keep their shape.
+using Json = nlohmann::ordered_json;
+
+// The longest socket path a sockaddr_un can hold (108 bytes with the NUL).
+inline constexpr std::size_t kMaxSocketPathBytes = 107;
+
+// Every wait of one request phase, in milliseconds.
+inline constexpr int kRequestTimeoutMs = 1500;
+
+// Reads newline-terminated lines from a descriptor it does not own, through
+// an 8 KiB buffer. Bytes after a returned line stay buffered for the next one.
+class LineReader {
+ public:
+  enum class Outcome { line, timed_out, end_of_stream, error };
+
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // Waits until `deadline` for the next whole line (without its newline).
+  // On `error`, errno holds the cause.
+  Outcome read_line(std::string& line, std::chrono::steady_clock::time_point deadline);
+  // Waits without a deadline, but no longer than `slice` at a time, so the
+  // caller can look at its own state between waits (the listener does).
+  Outcome read_line_for(std::string& line, std::chrono::milliseconds slice);
+
+ private:
+  bool take_buffered_line(std::string& line);
+  Outcome fill(int timeout_ms);
+
+  int fd_;
+  std::string pending_;
+  // How much of `pending_` is known to hold no newline, so a long answer
+  // arriving in many reads is scanned once.
+  std::size_t scanned_ = 0;
+};
+
+// One connected stream socket to the player. Closed by the destructor.
+class IpcConnection {
+ public:
+  // Fails with the system error (kept as the error's cause) when the socket
+  // cannot be created or connected; a path too long for a socket address
+  // fails with ENAMETOOLONG.
+  static Result<IpcConnection> connect(const std::filesystem::path& socket_path);
+
+  int fd() const { return fd_.get(); }
+  LineReader& reader() { return reader_; }
+
+  IpcConnection(IpcConnection&& other) noexcept
+      : fd_(std::move(other.fd_)), reader_(std::move(other.reader_)) {}
+  IpcConnection& operator=(IpcConnection&&) = delete;
+
+ private:
+  explicit IpcConnection(UniqueFd fd) : fd_(std::move(fd)), reader_(fd_.get()) {}
+  UniqueFd fd_;
+  // Lives with the connection so that bytes read past one answer are not
+  // lost before the next request reads them.
+  LineReader reader_;
+};
+
+// One-line JSON text; text that is not UTF-8 is written with U+FFFD.
+std::string compact(const Json& value);
+
+// The process-wide request counter; the first request carries 1.
+std::uint64_t next_request_id();
+
+// Sends one command ({"command": [...]}) and waits for its answer; gives the
+// answer's "data" (null when absent).
+Result<Json> request(IpcConnection& connection, Json payload);
+
+// Shorthand for request(connection, {"command": command}).
+Result<Json> command(IpcConnection& connection, Json command_args);
+
+enum class LoadOutcome { loaded, ended, timed_out };
+
+// Waits (bounded like a request) among the connection's event lines for the
+// entry the player has just been told to play: "file-loaded" once it can be
+// seeked, "end-file" when it ended before that. The player refuses a seek
+// while an entry is still loading.
+LoadOutcome wait_for_file_loaded(IpcConnection& connection);
+
+// Reads a property whose value must be a list.
+Result<std::vector<Json>> list_property(IpcConnection& connection, std::string_view name);
+
+// Property reads that give nothing for null or "property unavailable".
+Result<std::optional<bool>> optional_bool_property(IpcConnection& connection, std::string_view name);
+Result<std::optional<std::string>> optional_text_property(IpcConnection& connection,
+                                                          std::string_view name);
+Result<std::optional<double>> optional_number_property(IpcConnection& connection,
+                                                       std::string_view name);
+
+// The error for a property value of the wrong shape.
+Error property_parse_error(std::string_view name, std::string inner);
+
+// True for failures worth a player restart during a load: a time-out, or an
+// OS error of the kinds a dead or stale socket gives.
+bool is_recoverable_ipc_error(const Error& error);
+
+}  // namespace dusklane::mpv

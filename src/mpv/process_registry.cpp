@@ -1,0 +1,117 @@
+#include "mpv/process_registry.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace dusklane::mpv {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+  std::set<std::string> socket_paths;
+};
+
+Registry& registry() {
+  static Registry* instance = new Registry();  // never destroyed: used at exit
+  return *instance;
+}
+
+std::vector<std::string> read_cmdline(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> argv;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    argv.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return argv;
+}
+
+std::vector<pid_t> running_pids() {
+  std::vector<pid_t> pids;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return pids;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec == std::errc() && end == name.data() + name.size() && pid > 0) pids.push_back(pid);
+  }
+  ::closedir(dir);
+  return pids;
+}
+
+}  // namespace
+
+void register_mpv_pid(pid_t pid) {
+  std::lock_guard lock(registry().mutex);
+  registry().pids.push_back(pid);
+}
+
+void unregister_mpv_pid(pid_t pid) {
+  std::lock_guard lock(registry().mutex);
+  std::erase(registry().pids, pid);
+}
+
+std::vector<pid_t> registered_mpv_pids() {
+  std::lock_guard lock(registry().mutex);
+  return registry().pids;
+}
+
+void register_socket_path(const std::filesystem::path& socket_path) {
+  std::lock_guard lock(registry().mutex);
+  registry().socket_paths.insert(socket_path.native());
+}
+
+bool is_our_player(const std::vector<std::string>& argv, const std::filesystem::path& socket_path) {
+  const std::string socket_option = "--input-ipc-server=" + socket_path.native();
+  if (std::find(argv.begin(), argv.end(), socket_option) == argv.end()) return false;
+  auto leading = std::begin(kLeadingLaunchOptions);
+  return std::search(argv.begin(), argv.end(), leading, std::end(kLeadingLaunchOptions)) != argv.end();
+}
+
+void kill_all_mpv() {
+  std::vector<pid_t> pids;
+  std::set<std::string> socket_paths;
+  {
+    std::lock_guard lock(registry().mutex);
+    pids = registry().pids;
+    socket_paths = registry().socket_paths;
+  }
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  {
+    std::lock_guard lock(registry().mutex);
+    registry().pids.clear();
+  }
+  if (socket_paths.empty()) return;
+  const pid_t self = ::getpid();
+  for (pid_t pid : running_pids()) {
+    if (pid == self) continue;
+    auto argv = read_cmdline(pid);
+    for (const auto& socket_path : socket_paths) {
+      if (is_our_player(argv, socket_path)) {
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
+  }
+}
+
+void remove_ipc_endpoint(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace dusklane::mpv
