@@ -1,0 +1,48 @@
+#pragma once
+
+// A small WebDriver client for driving the real program through
+// WebKitWebDriver: it starts the driver, opens a session that launches the
+// program, runs scripts in its page and takes screenshots.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/process.hpp"
+
+namespace dusklane::e2e {
+
+class WebDriverSession {
+ public:
+  // Starts WebKitWebDriver (environment inherited, with `env` added) and
+  // opens a session whose browser is `program` with `args`.
+  static Result<std::unique_ptr<WebDriverSession>> start(
+      const std::filesystem::path& program, std::vector<std::string> args,
+      std::vector<std::pair<std::string, std::string>> env);
+  ~WebDriverSession();
+
+  // Runs `script` as an asynchronous script: its last argument is the
+  // callback that finishes it. Gives the value handed to the callback.
+  Result<nlohmann::json> execute_async(const std::string& script, nlohmann::json args = nlohmann::json::array());
+  Result<nlohmann::json> execute(const std::string& script, nlohmann::json args = nlohmann::json::array());
+  Result<std::string> current_url();
+  // PNG bytes of the window.
+  Result<std::string> screenshot();
+  Status close_window();
+
+ private:
+  WebDriverSession(process::Child driver, int port);
+  Result<nlohmann::json> request(const std::string& method, const std::string& path,
+                                 const std::optional<nlohmann::json>& body);
+
+  process::Child driver_;
+  int port_;
+  std::string session_id_;
+};
+
+}  // namespace dusklane::e2e
