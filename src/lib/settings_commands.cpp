@@ -1,6 +1,8 @@
 #include "lib/settings_commands.hpp"
 
 #include "db/settings.hpp"
+#include "lib/server_playback.hpp"
+#include "mpv/commands.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane {
@@ -41,6 +43,14 @@ CommandResult<AppSettings> save_settings(const AppSettings& settings, AppState& 
   }
   auto session = db::load_playback_session(state.db_path);
   if (!session) return std::unexpected(error_text(session.error()));
+  std::optional<std::string> current_entry;
+  if (session->current_index < session->queue_paths.size()) {
+    current_entry = session->queue_paths[session->current_index];
+  }
+  // The gain may come from the server, so it is looked up before the player
+  // lock is taken.
+  auto leveling = mpv::leveling_gain(state.db_path, settings, server_playback(), current_entry);
+  if (!leveling) return std::unexpected(std::move(leveling.error()));
 
   auto player = state.mpv.lock();
   if (!player) return std::unexpected("Unable to acquire player state");
@@ -54,8 +64,9 @@ CommandResult<AppSettings> save_settings(const AppSettings& settings, AppState& 
       !applied) {
     return std::unexpected(error_text(applied.error()));
   }
-  // Levelling of the current queue entry is re-applied by the playback
-  // engine's levelling step once it is wired in here.
+  if (auto leveled = mpv::apply_leveling(controller, *leveling); !leveled) {
+    return std::unexpected(std::move(leveled.error()));
+  }
   return settings;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "command_test_support.hpp"
+#include "db/analysis.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "lib/command_args.hpp"
@@ -96,6 +97,33 @@ TEST_F(SettingsCommands, SaveAnswersTheGivenSettingsAndTheStoreKeepsThem) {
   EXPECT_EQ(stored->library_roots, settings.library_roots);
   ASSERT_TRUE(stored->accent_color);
   EXPECT_EQ(*stored->accent_color, "#aabbcc");
+}
+
+TEST_F(SettingsCommands, SaveReappliesLevellingToTheCurrentQueueEntry) {
+  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
+                                      arg::value_of<AppSettings>("settings"), arg::state)},
+                             states_);
+  const auto db_path = dir_ / "library.sqlite";
+  PlaybackSession session;
+  session.queue_paths = {"/music/a.flac", "/music/b.flac"};
+  session.base_queue_paths = session.queue_paths;
+  session.current_index = 1;
+  ASSERT_TRUE(db::save_playback_session(db_path, session));
+  ASSERT_TRUE(db::save_track_loudness_records(
+      db_path, {{"/music/a.flac", -9.0f, -1.0f, 1.5f, 1, 1, 2}, {"/music/b.flac", -20.0f, -3.0f, -4.5f, 1, 1, 2}}));
+  auto gain = [&] { return (**states_.get()->mpv.lock()).track_gain_db(); };
+
+  AppSettings settings;
+  settings.volume_leveling_enabled = true;
+  auto answer = testing::call(bridge, "save_settings", R"({"settings":)" + json::to_json(settings) + "}");
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->text : "");
+  ASSERT_TRUE(gain());
+  EXPECT_FLOAT_EQ(*gain(), -4.5f);  // the entry at current_index, not the first
+
+  settings.volume_leveling_enabled = false;
+  answer = testing::call(bridge, "save_settings", R"({"settings":)" + json::to_json(settings) + "}");
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->text : "");
+  EXPECT_FALSE(gain());
 }
 
 TEST_F(SettingsCommands, UnreadablePreviousSettingsStoreNothing) {
