@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/analysis.hpp"
+#include "db/exports.hpp"
 #include "db/library.hpp"
 #include "db/playlists.hpp"
 #include "db/scans.hpp"
@@ -167,6 +168,23 @@ void add_user_data(const std::filesystem::path& db_path, const std::vector<Track
   must(manual_transaction.commit(), "commit");
 }
 
+// Everything the one-time move to a library server uploads, read from the
+// store the way the migration reads it (the playback session is left out:
+// it is one small row).
+DesktopStateImportPayload export_for_migration(const std::filesystem::path& db_path) {
+  DesktopStateImportPayload payload;
+  payload.playlists = must(export_playlists_for_backend(db_path), "export playlists");
+  payload.artist_images = must(list_artist_images_for_backend(db_path), "export artist images");
+  payload.artist_infos = must(list_artist_info_for_backend(db_path), "export artist info");
+  payload.album_infos = must(list_album_info_for_backend(db_path), "export album info");
+  payload.album_primary_genres = must(list_album_primary_genres_for_backend(db_path), "export genres");
+  payload.track_metadata_overrides =
+      must(list_track_metadata_overrides_for_backend(db_path), "export overrides");
+  payload.track_loudness = must(list_track_loudness_for_backend(db_path), "export loudness");
+  payload.track_app_state = must(list_track_app_state_for_backend(db_path), "export track state");
+  return payload;
+}
+
 // Runs the sqlite3 tool with its output going to /dev/null.
 void run_sqlite3_json_dump(const std::filesystem::path& db_path) {
   posix_spawn_file_actions_t actions;
@@ -213,6 +231,8 @@ int run(int argc, char** argv) {
   const double json_ms = best_of([&] { json_text = json::to_json(payload); });
   const double settings_ms = best_of([&] { must(load_settings(db_path, secrets), "load_settings"); });
   const double sqlite3_ms = best_of([&] { run_sqlite3_json_dump(db_path); });
+  std::string export_text;
+  const double export_ms = best_of([&] { export_text = json::to_json(export_for_migration(db_path)); });
 
   std::printf("library: %zu tracks, %zu playlists (%d with rules), %llu albums, %llu artists\n",
               payload.library.tracks.size(), payload.playlists.size(), kRulePlaylists,
@@ -227,6 +247,8 @@ int run(int argc, char** argv) {
   std::printf("load_settings:                        %9.3f ms\n", settings_ms);
   std::printf("sqlite3 -json dump of the track join: %9.1f ms\n", sqlite3_ms);
   std::printf("ours / sqlite3:                       %9.2f\n", (load_ms + json_ms) / sqlite3_ms);
+  std::printf("migration export with JSON:           %9.1f ms (%.1f MB)\n", export_ms,
+              static_cast<double>(export_text.size()) / 1e6);
   std::printf("(best of %d runs each)\n", kRuns);
 
   if (own_folder) std::filesystem::remove_all(folder);
