@@ -5,96 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <thread>
 
-#include "e2e/webdriver_client.hpp"
+#include "e2e/program_under_webdriver.hpp"
 
 namespace dusklane::e2e {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Calls a command from the page: {"ok": value} or {"error": text}.
-constexpr const char* kInvoke = R"JS(
-  const [command, args, done] = arguments;
-  window.__DUSKLANE__.invoke(command, args).then(
-      (value) => done({ ok: value === undefined ? null : value }),
-      (error) => done({ error }));
-)JS";
-
-class ProgramUnderWebDriver : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("dusklane-e2e-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "home");
-    // WebDriver launches this wrapper, which reports the program's process
-    // id and, once it ends, its exit status.
-    launcher_ = root_ / "launch-dusklane";
-    std::ofstream(launcher_) << "#!/bin/sh\n"
-                             << "'" << DUSKLANE_BINARY << "' \"$@\" &\n"
-                             << "child=$!\n"
-                             << "echo $child > '" << (root_ / "pid").string() << "'\n"
-                             << "wait $child\n"
-                             << "echo $? > '" << (root_ / "status.tmp").string() << "'\n"
-                             << "mv '" << (root_ / "status.tmp").string() << "' '"
-                             << (root_ / "status").string() << "'\n";
-    fs::permissions(launcher_, fs::perms::owner_all);
-
-    auto session = WebDriverSession::start(launcher_, {"--automation"},
-                                           {{"HOME", (root_ / "home").string()},
-                                            {"XDG_DATA_HOME", (root_ / "home/.local/share").string()}});
-    ASSERT_TRUE(session) << session.error().full_text();
-    session_ = std::move(*session);
-  }
-
-  void TearDown() override {
-    session_.reset();
-    if (auto pid = program_pid()) ::kill(*pid, SIGKILL);
-    (void)wait_for_exit_status();  // the launcher writes it on its way out
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  std::optional<pid_t> program_pid() const {
-    const auto text = read_text(root_ / "pid");
-    if (text.empty()) return std::nullopt;
-    return static_cast<pid_t>(std::stol(text));
-  }
-
-  // The program's exit status once the wrapper has seen it end.
-  std::optional<int> wait_for_exit_status() const {
-    for (int attempt = 0; attempt < 600; ++attempt) {
-      const auto text = read_text(root_ / "status");
-      if (!text.empty()) return std::stoi(text);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
-  }
-
-  json invoke(const std::string& command, json args = json::object()) {
-    auto answer = session_->execute_async(kInvoke, json::array({command, std::move(args)}));
-    EXPECT_TRUE(answer) << (answer ? "" : answer.error().full_text());
-    return answer ? *answer : json();
-  }
-
-  fs::path root_;
-  fs::path launcher_;
-  std::unique_ptr<WebDriverSession> session_;
-};
 
 TEST_F(ProgramUnderWebDriver, ThePageReachesTheCommandsAndClosingTheWindowEndsWithZero) {
   const json info = invoke("get_runtime_info");
@@ -133,10 +53,7 @@ TEST_F(ProgramUnderWebDriver, ThePageReachesTheCommandsAndClosingTheWindowEndsWi
   EXPECT_EQ(invoke("get_runtime_info")["ok"]["app_version"], DUSKLANE_VERSION);
   EXPECT_EQ(*session_->current_url(), "dusklane://localhost/index.html");
 
-  auto png = session_->screenshot();
-  ASSERT_TRUE(png) << png.error().full_text();
-  EXPECT_TRUE(png->starts_with("\x89PNG"));
-  std::ofstream(fs::path(DUSKLANE_E2E_OUTPUT_DIR) / "main-window.png", std::ios::binary) << *png;
+  save_screenshot("main-window.png");
 
   ASSERT_TRUE(session_->close_window());
   EXPECT_EQ(wait_for_exit_status(), 0);

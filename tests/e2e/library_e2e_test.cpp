@@ -1,0 +1,168 @@
+// Drives the real program over a generated local library of 1,000 tagged
+// tracks in nested folders: the page scans the folder, the dashboard and the
+// Tracks view show it, screenshots of both are written next to the test
+// binary, and closing the window ends the program with status 0.
+
+#include <gtest/gtest.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "audio_fixtures.hpp"
+#include "e2e/program_under_webdriver.hpp"
+
+namespace dusklane::e2e {
+namespace {
+namespace fs = std::filesystem;
+using library::testing::Format;
+using nlohmann::json;
+
+constexpr const char* kArtists[] = {"Marigold Static", "The Quiet Ferries", "Ona Velde",      "Copper Lantern",
+                                    "Saltmarsh",       "Jun Harrow",        "Low Orbit Choir", "Fennel & Pike",
+                                    "Idris Calloway",  "Northbound Static"};
+constexpr const char* kAlbumWords[] = {"Harbour Lights", "Paper Moons", "Slow Weather", "Glasshouse", "Night Ferry",
+                                       "Kite Season",    "Tin Roof",    "Evergreen",    "Small Hours", "Driftwood"};
+constexpr const char* kGenres[] = {"Rock", "Jazz", "Ambient", "Techno", "Folk", "Hip-Hop", "Classical"};
+constexpr Format kFormats[] = {Format::mp3, Format::flac, Format::ogg};
+constexpr int kAlbums = 100;  // ten per artist
+constexpr int kTracksPerAlbum = 10;
+constexpr int kTracks = kAlbums * kTracksPerAlbum;
+
+// Albums are numbered artist-major; the artist's number keeps titles unique.
+std::string album_title(int album) {
+  return std::string(kAlbumWords[album % std::size(kAlbumWords)]) + " " + std::to_string(album / 10 + 1);
+}
+
+// Artist/Album/[Disc N/]NN Title.ext, every second album split over two discs.
+void generate_library(const fs::path& root) {
+  for (int album = 0; album < kAlbums; ++album) {
+    const std::string artist = kArtists[album / 10];
+    const std::string title = album_title(album);
+    for (int track = 1; track <= kTracksPerAlbum; ++track) {
+      const int serial = album * kTracksPerAlbum + track - 1;
+      const Format format = kFormats[serial % std::size(kFormats)];
+      fs::path folder = root / artist / title;
+      if (album % 2 == 1) folder /= track <= kTracksPerAlbum / 2 ? "Disc 1" : "Disc 2";
+      const fs::path file = folder / ((track < 10 ? "0" : "") + std::to_string(track) + " Song " +
+                                      std::to_string(serial) + "." + library::testing::extension_of(format));
+      library::testing::make_audio(format, file);
+      TagLib::FileRef ref(file.c_str());
+      ASSERT_FALSE(ref.isNull()) << file;
+      ref.tag()->setTitle("Song " + std::to_string(serial));
+      ref.tag()->setArtist(artist);
+      ref.tag()->setAlbum(title);
+      ref.tag()->setTrack(static_cast<unsigned>(track));
+      ref.tag()->setGenre(kGenres[serial % std::size(kGenres)]);
+      ref.tag()->setYear(static_cast<unsigned>(1970 + album % 50));
+      ASSERT_TRUE(ref.save()) << file;
+    }
+  }
+}
+
+template <std::size_t N>
+bool names_any(const json& text, const char* const (&names)[N]) {
+  const std::string shown = text.get<std::string>();
+  return std::ranges::any_of(names, [&](const char* name) { return shown.find(name) != std::string::npos; });
+}
+
+// Waits until `selector` matches an element whose text contains `text`, then
+// answers with the texts of every match (or {"missing": texts seen}).
+constexpr const char* kWaitForText = R"JS(
+  const [selector, text, done] = arguments;
+  const texts = () => Array.from(document.querySelectorAll(selector), (e) => e.textContent.trim());
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      if (texts().some((t) => t.includes(text))) return done({ found: texts() });
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done({ missing: texts() });
+  })();
+)JS";
+
+// Clicks the first element matching `selector` whose text contains `text`.
+constexpr const char* kClick = R"JS(
+  const [selector, text] = arguments;
+  const target = Array.from(document.querySelectorAll(selector)).find((e) => e.textContent.includes(text));
+  if (!target) return false;
+  target.click();
+  return true;
+)JS";
+
+class LibraryUnderWebDriver : public ProgramUnderWebDriver {
+ protected:
+  void prepare() override { ASSERT_NO_FATAL_FAILURE(generate_library(music_.path())); }
+
+  // Texts of the elements matching `selector` once one of them contains
+  // `text`; fails the test (and gives what was there) if none does in time.
+  json wait_for_text(const std::string& selector, const std::string& text) {
+    const json answer = run_async(kWaitForText, {selector, text});
+    EXPECT_TRUE(answer.contains("found")) << selector << " never showed \"" << text << "\": " << answer.dump();
+    return answer.is_object() ? answer.value("found", json::array()) : json::array();
+  }
+
+  // Reloads the page and waits until the new document has loaded, told
+  // apart from the old one by a mark only the old one carries.
+  bool reload_page() {
+    if (!session_->execute("window.__reloadMark = true; window.location.reload();")) return false;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      auto fresh = session_->execute("return window.__reloadMark !== true && document.readyState === 'complete';");
+      if (fresh && *fresh == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  library::testing::TempDir music_;
+};
+
+TEST_F(LibraryUnderWebDriver, AScannedLibraryOfAThousandTracksIsShownOnTheDashboardAndInTracks) {
+  const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
+  ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
+  const json& library = scanned["ok"]["library"];
+  EXPECT_EQ(library["track_count"], kTracks);
+  EXPECT_EQ(library["artist_count"], std::size(kArtists));
+  EXPECT_EQ(library["album_count"], kAlbums);
+
+  // The page keeps the state it started with; a reload bootstraps again.
+  ASSERT_TRUE(reload_page());
+  const json stats = wait_for_text(".dashboard-stats .stat-tile", "1000");
+  EXPECT_EQ(stats, json({"Tracks1000", "Albums100", "Artists10"}));
+  // The sidebar counts follow the locale's digit grouping.
+  const json nav = wait_for_text(".sidebar-browse-nav .nav-item", "Albums100");
+  EXPECT_TRUE(std::ranges::any_of(nav, [](const json& item) {
+    const std::string text = item.get<std::string>();
+    return text.starts_with("♪Tracks1") && text.ends_with("000");
+  })) << nav;
+  // The recently added cards name generated albums, the artist tiles generated artists.
+  const json albums = wait_for_text(".dashboard .card-grid", "");
+  ASSERT_FALSE(albums.empty());
+  EXPECT_TRUE(names_any(albums.front(), kAlbumWords)) << albums;
+  const json artists = wait_for_text(".dashboard .artist-tile-name", "");
+  ASSERT_FALSE(artists.empty());
+  for (const json& artist : artists) EXPECT_TRUE(names_any(artist, kArtists)) << artist;
+  save_screenshot("library-dashboard.png");
+
+  const json clicked = session_->execute(kClick, {".nav-item", "Tracks"}).value_or(json());
+  ASSERT_EQ(clicked, true);
+  wait_for_text(".view-title", "All tracks");
+  const json summary = wait_for_text(".tracks-pagination-summary", "of 1000 tracks");
+  ASSERT_FALSE(summary.empty());  // above and below the list
+  for (const json& line : summary) EXPECT_TRUE(line.get<std::string>().starts_with("Showing 1-")) << line;
+  // One row for each track of the page the summary names.
+  const std::size_t shown = std::stoul(summary.front().get<std::string>().substr(std::string("Showing 1-").size()));
+  const json rows = wait_for_text(".track-list .track-row", "Song ");
+  EXPECT_GE(shown, 10u);
+  EXPECT_EQ(rows.size(), shown);
+  save_screenshot("library-tracks.png");
+
+  ASSERT_TRUE(session_->close_window());
+  EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace dusklane::e2e
