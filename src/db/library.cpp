@@ -15,7 +15,7 @@
 namespace dusklane::db {
 namespace {
 
-std::string trimmed_lower(std::string_view value) { return fold_case(text::trim(value)); }
+std::string trimmed_lower(std::string_view value) { return text::to_lower(text::trim(value)); }
 
 // "cd 1", "disc 2", "disk 3", "lp 4" or "side a" (exactly six characters):
 // a subfolder holding one part of an album.
@@ -80,14 +80,14 @@ std::optional<std::string> album_count_key(const Track& track) {
 
   std::string group;
   if (std::string folder = album_folder(track); !folder.empty()) {
-    group = "folder:" + fold_case(folder);
+    group = "folder:" + text::to_lower(folder);
   } else if (!track.source_tags.empty()) {
     std::string tags;
     for (const std::string& tag : track.source_tags) {
       if (!tags.empty()) tags += '+';
       tags += tag;
     }
-    group = "source:" + fold_case(tags);
+    group = "source:" + text::to_lower(tags);
   } else if (track.is_vinyl_rip) {
     group = "source:vinyl-rip";
   }

@@ -50,9 +50,9 @@ std::vector<std::string> genre_segment_keys(std::string_view genre) {
 const std::vector<std::string>& RuleTrack::lowered_texts() {
   if (!lowered_texts_) {
     lowered_texts_.emplace();
-    lowered_texts_->push_back(fold_case(track_->title));
+    lowered_texts_->push_back(text::to_lower(track_->title));
     for (const auto* value : {&track_->artist, &track_->album}) {
-      if (*value) lowered_texts_->push_back(fold_case(**value));
+      if (*value) lowered_texts_->push_back(text::to_lower(**value));
     }
   }
   return *lowered_texts_;
@@ -82,7 +82,7 @@ RuleFilter::RuleFilter(const SavedPlaylistRule& rule)
       vibe_(trimmed_filter(rule.vibe)),
       year_from_(rule.year_from),
       year_to_(rule.year_to) {
-  if (auto search = trimmed_filter(rule.search)) search_ = fold_case(*search);
+  if (auto search = trimmed_filter(rule.search)) search_ = text::to_lower(*search);
 }
 
 bool RuleFilter::matches(RuleTrack& track) const {

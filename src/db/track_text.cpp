@@ -56,11 +56,6 @@ std::optional<std::string> normalize_genre_key(std::string_view genre) {
   return key;
 }
 
-std::string fold_case(std::string_view value) {
-  const bool ascii = std::ranges::all_of(value, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? text::ascii_lower(value) : text::to_lower(value);
-}
-
 bool source_tags_mark_vinyl(const std::vector<std::string>& tags) {
   return std::ranges::any_of(tags, [](const std::string& tag) {
     const std::string folded = text::ascii_lower(text::trim(tag));

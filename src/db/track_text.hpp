@@ -15,10 +15,6 @@ namespace dusklane::db {
 // None for a genre with nothing left.
 std::optional<std::string> normalize_genre_key(std::string_view genre);
 
-// Full Unicode lower-casing, with a shortcut for ASCII text (where it is
-// the same as ASCII lower-casing).
-std::string fold_case(std::string_view text);
-
 // True when one of the tags names a vinyl rip ("vinyl", "needle drop", ...).
 bool source_tags_mark_vinyl(const std::vector<std::string>& tags);
 

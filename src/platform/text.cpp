@@ -1,5 +1,7 @@
 #include "platform/text.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -199,6 +201,10 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
+  // ASCII text lower-cases the same without ICU, and most text is ASCII.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return ascii_lower(text);
+  }
   std::u16string lowered = lower_utf16(to_utf16(text));
   std::string out;
   out.reserve(text.size());
