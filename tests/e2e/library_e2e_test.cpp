@@ -8,10 +8,8 @@
 #include <taglib/tag.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "audio_fixtures.hpp"
 #include "e2e/program_under_webdriver.hpp"
@@ -70,52 +68,9 @@ bool names_any(const json& text, const char* const (&names)[N]) {
   return std::ranges::any_of(names, [&](const char* name) { return shown.find(name) != std::string::npos; });
 }
 
-// Waits until `selector` matches an element whose text contains `text`, then
-// answers with the texts of every match (or {"missing": texts seen}).
-constexpr const char* kWaitForText = R"JS(
-  const [selector, text, done] = arguments;
-  const texts = () => Array.from(document.querySelectorAll(selector), (e) => e.textContent.trim());
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      if (texts().some((t) => t.includes(text))) return done({ found: texts() });
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done({ missing: texts() });
-  })();
-)JS";
-
-// Clicks the first element matching `selector` whose text contains `text`.
-constexpr const char* kClick = R"JS(
-  const [selector, text] = arguments;
-  const target = Array.from(document.querySelectorAll(selector)).find((e) => e.textContent.includes(text));
-  if (!target) return false;
-  target.click();
-  return true;
-)JS";
-
 class LibraryUnderWebDriver : public ProgramUnderWebDriver {
  protected:
   void prepare() override { ASSERT_NO_FATAL_FAILURE(generate_library(music_.path())); }
-
-  // Texts of the elements matching `selector` once one of them contains
-  // `text`; fails the test (and gives what was there) if none does in time.
-  json wait_for_text(const std::string& selector, const std::string& text) {
-    const json answer = run_async(kWaitForText, {selector, text});
-    EXPECT_TRUE(answer.contains("found")) << selector << " never showed \"" << text << "\": " << answer.dump();
-    return answer.is_object() ? answer.value("found", json::array()) : json::array();
-  }
-
-  // Reloads the page and waits until the new document has loaded, told
-  // apart from the old one by a mark only the old one carries.
-  bool reload_page() {
-    if (!session_->execute("window.__reloadMark = true; window.location.reload();")) return false;
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      auto fresh = session_->execute("return window.__reloadMark !== true && document.readyState === 'complete';");
-      if (fresh && *fresh == true) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
 
   library::testing::TempDir music_;
 };
@@ -147,8 +102,7 @@ TEST_F(LibraryUnderWebDriver, AScannedLibraryOfAThousandTracksIsShownOnTheDashbo
   for (const json& artist : artists) EXPECT_TRUE(names_any(artist, kArtists)) << artist;
   save_screenshot("library-dashboard.png");
 
-  const json clicked = session_->execute(kClick, {".nav-item", "Tracks"}).value_or(json());
-  ASSERT_EQ(clicked, true);
+  ASSERT_TRUE(click(".nav-item", "Tracks"));
   wait_for_text(".view-title", "All tracks");
   const json summary = wait_for_text(".tracks-pagination-summary", "of 1000 tracks");
   ASSERT_FALSE(summary.empty());  // above and below the list

@@ -13,6 +13,51 @@ namespace dusklane::e2e {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace {
+
+// Polls for up to 20 s until `selector` matches an element whose text
+// contains `text`; answers with the texts of every match or {"missing": …}.
+constexpr const char* kWaitForText = R"JS(
+  const [selector, text, done] = arguments;
+  const texts = () => Array.from(document.querySelectorAll(selector), (e) => e.textContent.trim());
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      if (texts().some((t) => t.includes(text))) return done({ found: texts() });
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done({ missing: texts() });
+  })();
+)JS";
+
+constexpr const char* kWaitUntilGone = R"JS(
+  const [selector, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      if (!document.querySelector(selector)) return done(true);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
+constexpr const char* kClick = R"JS(
+  const [selector, text, done] = arguments;
+  const matches = (e) => e.textContent.includes(text) || (e.getAttribute('aria-label') ?? '').includes(text);
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      const target = Array.from(document.querySelectorAll(selector)).find(matches);
+      if (target) {
+        target.click();
+        return done(true);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
+}  // namespace
+
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -24,7 +69,12 @@ void ProgramUnderWebDriver::SetUp() {
   fs::remove_all(root_);
   fs::create_directories(root_ / "home");
   ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_NO_FATAL_FAILURE(launch());
+}
 
+void ProgramUnderWebDriver::launch() {
+  fs::remove(root_ / "pid");
+  fs::remove(root_ / "status");
   // WebDriver launches this wrapper, which reports the program's process id
   // and, once it ends, its exit status.
   const fs::path launcher = root_ / "launch-dusklane";
@@ -38,11 +88,19 @@ void ProgramUnderWebDriver::SetUp() {
                           << "'\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
-  auto session = WebDriverSession::start(launcher, {"--automation"},
-                                         {{"HOME", (root_ / "home").string()},
-                                          {"XDG_DATA_HOME", (root_ / "home/.local/share").string()}});
+  auto env = environment();
+  env.emplace_back("HOME", (root_ / "home").string());
+  env.emplace_back("XDG_DATA_HOME", (root_ / "home/.local/share").string());
+  auto session = WebDriverSession::start(launcher, {"--automation"}, std::move(env));
   ASSERT_TRUE(session) << session.error().full_text();
   session_ = std::move(*session);
+}
+
+void ProgramUnderWebDriver::restart() {
+  ASSERT_TRUE(session_->close_window());
+  ASSERT_EQ(wait_for_exit_status(), 0);
+  session_.reset();
+  ASSERT_NO_FATAL_FAILURE(launch());
 }
 
 void ProgramUnderWebDriver::TearDown() {
@@ -76,6 +134,31 @@ json ProgramUnderWebDriver::run_async(const char* script, json args) {
 
 json ProgramUnderWebDriver::invoke(const std::string& command, json args) {
   return run_async(kInvoke, json::array({command, std::move(args)}));
+}
+
+json ProgramUnderWebDriver::wait_for_text(const std::string& selector, const std::string& text) {
+  const json answer = run_async(kWaitForText, {selector, text});
+  EXPECT_TRUE(answer.contains("found")) << selector << " never showed \"" << text << "\": " << answer.dump();
+  return answer.is_object() ? answer.value("found", json::array()) : json::array();
+}
+
+bool ProgramUnderWebDriver::wait_until_gone(const std::string& selector) {
+  return run_async(kWaitUntilGone, {selector}) == true;
+}
+
+bool ProgramUnderWebDriver::click(const std::string& selector, const std::string& text) {
+  return run_async(kClick, {selector, text}) == true;
+}
+
+bool ProgramUnderWebDriver::reload_page() {
+  // The old document carries a mark the new one lacks.
+  if (!session_->execute("window.__reloadMark = true; window.location.reload();")) return false;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    auto fresh = session_->execute("return window.__reloadMark !== true && document.readyState === 'complete';");
+    if (fresh && *fresh == true) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 void ProgramUnderWebDriver::save_screenshot(const std::string& name) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A test fixture that starts the real program with a temporary HOME through
-// WebKitWebDriver and reads back its process id and exit status.
+// WebKitWebDriver, reads back its process id and exit status, and offers the
+// page-side steps the end-to-end tests share (waiting for texts, clicking).
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/webdriver_client.hpp"
 
@@ -30,8 +33,14 @@ class ProgramUnderWebDriver : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Work done before the program starts (e.g. generating a music folder).
+  // Work done before the program first starts (e.g. generating a music folder).
   virtual void prepare() {}
+  // Variables the program gets on top of the temporary HOME.
+  virtual std::vector<std::pair<std::string, std::string>> environment() const { return {}; }
+
+  // Closes the window, expects exit status 0 and starts the program again
+  // over the same HOME.
+  void restart();
 
   std::optional<pid_t> program_pid() const;
   // The program's exit status once the launcher has seen it end.
@@ -39,11 +48,26 @@ class ProgramUnderWebDriver : public ::testing::Test {
 
   nlohmann::json run_async(const char* script, nlohmann::json args);
   nlohmann::json invoke(const std::string& command, nlohmann::json args = nlohmann::json::object());
+
+  // Texts of the elements matching `selector` once one of them contains
+  // `text`; fails the test (and gives what was there) if none does in time.
+  nlohmann::json wait_for_text(const std::string& selector, const std::string& text);
+  // Waits until no element matches `selector`.
+  bool wait_until_gone(const std::string& selector);
+  // Clicks the first element matching `selector` whose text (or label)
+  // contains `text`, once there is one; false if none shows up.
+  bool click(const std::string& selector, const std::string& text = "");
+  // Reloads the page and waits for the new document.
+  bool reload_page();
+
   // Writes the window's picture next to the test binary.
   void save_screenshot(const std::string& name);
 
   std::filesystem::path root_;  // short, so the player socket path fits
   std::unique_ptr<WebDriverSession> session_;
+
+ private:
+  void launch();
 };
 
 }  // namespace dusklane::e2e
