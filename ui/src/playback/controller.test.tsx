@@ -357,7 +357,20 @@ describe('album and playlist screens', () => {
 });
 
 describe('start-up restore', () => {
-  it('shows the saved queue paused and starts it from the beginning on play', async () => {
+  const idlePlayer = {
+    path: null,
+    paused: false,
+    idle: true,
+    muted: false,
+    position_seconds: 0,
+    duration_seconds: 0,
+    volume: 80,
+    playlist_position: null,
+    audio_device: 'auto',
+    audio_devices: [],
+  };
+
+  it('shows the saved queue paused and carries on from the saved position on play', async () => {
     const h = mountController({
       saved: session({ queue_paths: [...paths, '/gone.flac'], current_index: 3, position_seconds: 42, paused: false }),
     });
@@ -366,8 +379,11 @@ describe('start-up restore', () => {
     expect([c.queuePaths, c.currentIndex, c.playerLoaded, c.isPlaying, c.positionSeconds]).toEqual([paths, 3, false, false, 42]);
     expect(c.shownTrack?.path).toBe(paths[3]);
     expect(h.fake.callsOf('sync_playback_session')).toHaveLength(0);
+    // The idle player's report does not take the restored position away.
+    act(() => h.current().engine.applyPlaybackState(idlePlayer));
+    expect(h.current().positionSeconds).toBe(42);
     await h.run((c2) => c2.togglePlayPause());
-    expect(h.fake.callsOf('sync_playback_session')[0].session).toMatchObject({ current_index: 3, position_seconds: 0, paused: false });
+    expect(h.fake.callsOf('sync_playback_session')[0].session).toMatchObject({ current_index: 3, position_seconds: 42, paused: false });
     expect(h.current().currentPath).toBe(paths[3]);
   });
 });

@@ -484,7 +484,9 @@ export class PlaybackEngine {
       if (!track) return Promise.resolve();
       if (derived.availableQueue.length === 0) return this.playTracks([track], `Playing ${track.title}`).then(() => undefined);
       const index = derived.availableQueue.indexOf(track);
-      return this.playFrom(derived.session, index, track).then(() => undefined);
+      // The current entry carries on where it stands (after a restart, where it was left).
+      const position = index === currentIndex ? this.cells.positionSeconds : 0;
+      return this.playFrom(derived.session, index, track, position).then(() => undefined);
     }
     if (!this.cells.playerLoaded) {
       const track = derived.shownTrack ?? derived.availableQueue[currentIndex] ?? null;
@@ -503,8 +505,8 @@ export class PlaybackEngine {
     );
   };
 
-  private playFrom(session: PlaybackSession, index: number, track: Track) {
-    return this.load({ ...session, current_index: index, position_seconds: 0, paused: false }, { label: `Playing ${track.title}` });
+  private playFrom(session: PlaybackSession, index: number, track: Track, position = 0) {
+    return this.load({ ...session, current_index: index, position_seconds: position, paused: false }, { label: `Playing ${track.title}` });
   }
 
   stopPlayback = () => {
@@ -718,7 +720,9 @@ export class PlaybackEngine {
     if (report.paused !== undefined) this.paused = report.paused;
     this.idle = report.idle === true || path === null;
     if (path === null) {
-      this.update({ currentPath: null, scrubPosition: null, positionSeconds: 0, durationSeconds: 0, isPlaying: this.playing() });
+      // A queue the player has not loaded yet (a restored one) keeps the position it shows.
+      const positionSeconds = this.cells.playerLoaded ? 0 : this.cells.positionSeconds;
+      this.update({ currentPath: null, scrubPosition: null, positionSeconds, durationSeconds: 0, isPlaying: this.playing() });
       return;
     }
     const { queuePaths, currentIndex, durationSeconds } = this.cells;

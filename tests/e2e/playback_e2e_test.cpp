@@ -1,0 +1,199 @@
+// Plays a generated album in the real program with the real player (its
+// audio sent to a null device): the player bar shows the track and its progress, playback
+// goes on to the next entry by itself, the queue drawer lists the album, the
+// mini player takes over the window and gives it back, and after a restart
+// the queue and the paused position are where they were. Screenshots of the
+// player bar, the queue drawer and the mini player are written next to the
+// test binary.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+#include <string>
+
+#include "e2e/program_under_webdriver.hpp"
+#include "platform/process.hpp"
+
+namespace dusklane::e2e {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kAlbum = "Night Ferry";
+constexpr const char* kArtist = "Ona Velde";
+constexpr const char* kTitles[] = {"First Light", "Second Wind", "Third Act"};
+// The first track ends soon; the others outlast every step the test takes.
+constexpr int kSeconds[] = {4, 40, 40};
+
+void make_track(const fs::path& file, int number) {
+  process::Command command;
+  command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                  "-i", "sine=frequency=" + std::to_string(330 + 110 * number) +
+                        ":duration=" + std::to_string(kSeconds[number - 1]),
+                  "-ac", "1", "-ar", "22050",
+                  "-metadata", std::string("title=") + kTitles[number - 1],
+                  "-metadata", std::string("artist=") + kArtist,
+                  "-metadata", std::string("album=") + kAlbum,
+                  "-metadata", "track=" + std::to_string(number), file.string()};
+  auto output = process::run(std::move(command));
+  ASSERT_TRUE(output) << output.error().full_text();
+  ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
+}
+
+class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
+ protected:
+  void prepare() override {
+    ASSERT_NO_FATAL_FAILURE(start_sound_server());
+    fs::create_directories(music());
+    for (int number = 1; number <= 3; ++number) {
+      ASSERT_NO_FATAL_FAILURE(make_track(track_file(number), number));
+    }
+  }
+
+  // A private sound server whose only output is a null sink: the player
+  // paces itself in real time as on a desktop, and no sound card is needed.
+  void start_sound_server() {
+    process::Command command;
+    command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
+                    "--log-target=stderr", "-L", "module-null-sink",
+                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + sound_socket().string()};
+    command.stdout_mode = process::Stdio::null;
+    command.stderr_mode = process::Stdio::null;
+    command.env = {{"HOME", (root_ / "home").string()}};
+    auto server = process::Child::spawn(std::move(command));
+    ASSERT_TRUE(server) << server.error().full_text();
+    sound_server_ = std::move(*server);
+    for (int attempt = 0; attempt < 100 && !fs::exists(sound_socket()); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(sound_socket())) << "the sound server did not start";
+  }
+
+  std::vector<std::pair<std::string, std::string>> environment() const override {
+    return {{"PULSE_SERVER", "unix:" + sound_socket().string()}};
+  }
+
+  fs::path sound_socket() const { return root_ / "pulse.sock"; }
+  fs::path music() const { return root_ / "music"; }
+  fs::path track_file(int number) const { return music() / ("0" + std::to_string(number) + ".flac"); }
+
+  json playback_state() {
+    const json state = invoke("get_playback_state");
+    EXPECT_TRUE(state.contains("ok")) << state.dump();
+    return state.value("ok", json::object());
+  }
+
+  std::optional<process::Child> sound_server_;  // killed with the fixture
+
+  // Waits until the stored play session is paused at queue entry `index`
+  // and `position` seconds.
+  bool session_saved_paused_at(int index, double position) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const json state = invoke("bootstrap_app_state");
+      const json& session = state["ok"]["bootstrap"]["playback_session"];
+      if (session.value("paused", false) && session.value("current_index", -1) == index &&
+          std::abs(session.value("position_seconds", -1.0) - position) < 0.5) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Waits until the player plays `file` at `position` seconds or later.
+  bool player_reaches(const fs::path& file, double position) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const json state = playback_state();
+      if (state["path"] == file.string() && !state.value("paused", true) &&
+          state.value("position_seconds", 0.0) >= position) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  json window_size() { return session_->execute("return [window.innerWidth, window.innerHeight];").value_or(json()); }
+};
+
+TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRestoresItAfterARestart) {
+  const json scanned = invoke("scan_library", {{"folder", music().string()}});
+  ASSERT_TRUE(scanned.contains("ok")) << scanned.dump();
+  ASSERT_EQ(scanned["ok"]["library"]["track_count"], 3);
+  ASSERT_TRUE(reload_page());
+
+  // Playing the album from its card on the dashboard.
+  ASSERT_TRUE(click(".card-play", std::string("Play ") + kAlbum));
+  wait_for_text(".player-bar .player-title", kTitles[0]);
+  wait_for_text(".player-bar .player-subtitle", std::string(kArtist) + " — " + kAlbum);
+  wait_for_text(".player-bar .player-time", "0:02");
+  const json playing = playback_state();
+  EXPECT_EQ(playing["path"], track_file(1).string());
+  EXPECT_EQ(playing["paused"], false);
+  EXPECT_GE(playing["position_seconds"].get<double>(), 1.0);
+  save_screenshot("playback-player-bar.png");
+
+  // The first track ends and the next one starts on its own.
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  EXPECT_EQ(playback_state()["path"], track_file(2).string());
+
+  ASSERT_TRUE(click("[data-queue-toggle]"));
+  // The drawer lists the current entry and what comes after it.
+  const json up_next = json::array({kTitles[1], kTitles[2]});
+  EXPECT_EQ(wait_for_text(".queue-drawer .queue-row-title", kTitles[2]), up_next);
+  wait_for_text(".queue-drawer .queue-row.is-current .queue-row-title", kTitles[1]);
+  wait_for_text(".queue-drawer .queue-drawer-summary", "2 tracks in line · 1 still to go");
+  save_screenshot("playback-queue-drawer.png");
+  ASSERT_TRUE(click("[data-queue-toggle]"));
+  EXPECT_TRUE(wait_until_gone(".queue-drawer"));
+
+  // The mini player shrinks the window and hands the full player back.
+  const json full_size = window_size();
+  ASSERT_TRUE(click(".player-bar .ctrl", "Open mini player"));
+  wait_for_text(".mini-player-title", kTitles[1]);
+  const json mini_size = window_size();
+  EXPECT_LT(mini_size[0].get<int>(), full_size[0].get<int>()) << mini_size << " vs " << full_size;
+  save_screenshot("playback-mini-player.png");
+  ASSERT_TRUE(click(".mini-player-return"));
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  EXPECT_TRUE(wait_until_gone(".mini-player-stage"));
+  EXPECT_EQ(window_size(), full_size);
+
+  // Paused a few seconds into the second track; once the session is saved
+  // the program is closed.
+  wait_for_text(".player-bar .player-time", "0:03");
+  ASSERT_TRUE(click(".player-bar .ctrl-primary", "Pause"));
+  wait_for_text(".player-bar .ctrl-primary[aria-label='Play']", "");
+  const json paused = playback_state();
+  ASSERT_EQ(paused["path"], track_file(2).string());
+  ASSERT_EQ(paused["paused"], true);
+  const double paused_at = paused["position_seconds"].get<double>();
+  ASSERT_GE(paused_at, 3.0);
+  EXPECT_TRUE(session_saved_paused_at(1, paused_at));
+
+  ASSERT_NO_FATAL_FAILURE(restart());
+
+  // The interface shows the restored queue and position without playing.
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  const int whole_seconds = static_cast<int>(paused_at);
+  const std::string shown_position = "0:" + std::string(whole_seconds < 10 ? "0" : "") + std::to_string(whole_seconds);
+  wait_for_text(".player-bar .player-time", shown_position);
+  ASSERT_TRUE(click("[data-queue-toggle]"));
+  EXPECT_EQ(wait_for_text(".queue-drawer .queue-row-title", kTitles[2]), up_next);
+  ASSERT_TRUE(click("[data-queue-toggle]"));
+
+  // Play carries on from there.
+  ASSERT_TRUE(click(".player-bar .ctrl-primary", "Play"));
+  wait_for_text(".player-bar .ctrl-primary[aria-label='Pause']", "");
+  EXPECT_TRUE(player_reaches(track_file(2), paused_at)) << playback_state().dump();
+
+  ASSERT_TRUE(session_->close_window());
+  EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace dusklane::e2e
