@@ -5,6 +5,7 @@ import type { Track } from '../types';
 import { TracksView, type TracksViewProps } from './TracksView';
 import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
+import { AlbumBadges } from './AlbumBadges';
 import { tracksEmptyState, type EmptyStateInputs } from './tracksViewModel';
 
 beforeEach(() => {
@@ -251,5 +252,23 @@ describe('album screen', () => {
     albumScreen([albumTrack(1, 1)], { isBackendOfflineMode: true });
     expect(screen.getByRole('button', { name: 'BPM analysis offline' })).toBeDisabled();
     expect(await screen.findByRole('button', { name: 'Offline mode' })).toBeDisabled();
+  });
+});
+
+describe('album badges', () => {
+  // Each badge paints the accent through one picture: the invisible image that sizes it is also its mask.
+  it.each([
+    ['live', 'Live release', 'viewBox="0 0 100 48"'],
+    ['Lossless', 'Lossless audio', 'viewBox="0 0 156 48"'],
+    ['Remastered', 'Remastered', 'viewBox="0 0 48 48"'],
+    ['vinyl', 'Vinyl rip', null],
+  ])('%s is drawn once, masked by its own sizing picture', (badge, label, drawing) => {
+    render(<AlbumBadges badges={[badge]} />);
+    const art = screen.getByRole('img', { name: label }).querySelector('.album-badge-art') as HTMLElement;
+    expect(art.children).toHaveLength(1);
+    const sizing = art.firstElementChild as HTMLImageElement;
+    expect(sizing.matches('img.album-badge-art-sizing')).toBe(true);
+    expect(art.style.getPropertyValue('--badge-mask')).toBe(`url("${sizing.getAttribute('src')}")`);
+    if (drawing) expect(decodeURIComponent(sizing.getAttribute('src')!)).toContain(drawing);
   });
 });
