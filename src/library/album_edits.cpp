@@ -3,6 +3,7 @@
 // background job afterwards.
 
 #include <cstdio>
+#include <mutex>
 #include <unordered_set>
 
 #include "db/scans.hpp"
@@ -65,10 +66,22 @@ std::vector<std::string> paths_showing(const std::vector<std::string>& track_pat
   return paths;
 }
 
+// Album file jobs run one at a time: each stores the rows it read back after
+// writing, and a job that wrote earlier must not store its older reading over
+// the rows of one that wrote later (e.g. a genre edit and a source-tag edit of
+// the same album issued together).
+std::mutex& album_file_jobs() {
+  static std::mutex jobs;
+  return jobs;
+}
+
 void run_detached(std::function<Status()> job, std::string failure_prefix, std::function<void()> on_done) {
   runtime::runtime().blocking().post(
       [job = std::move(job), failure_prefix = std::move(failure_prefix), on_done = std::move(on_done)](std::stop_token) {
-        if (Status done = job(); !done) {
+        std::unique_lock one_at_a_time(album_file_jobs());
+        Status done = job();
+        one_at_a_time.unlock();
+        if (!done) {
           std::fprintf(stderr, "%s%s\n", failure_prefix.c_str(), error_text(done.error()).c_str());
         }
         if (on_done) on_done();

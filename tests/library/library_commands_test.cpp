@@ -12,6 +12,7 @@
 
 #include "audio_fixtures.hpp"
 #include "db/library_roots.hpp"
+#include "db/library.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "db/track_state.hpp"
@@ -305,6 +306,33 @@ TEST_F(LibraryCommands, FileJobKeepsOverridesWhereTheFileDoesNotShowTheValue) {
   auto after = save_album_genre(db_, "F", std::nullopt, {one}, "Blues", MetadataEditMode::tessan_only);
   ASSERT_TRUE(after);
   EXPECT_EQ(find(*after, extra)->source_tags, Strings{"cd-rip"});
+}
+
+TEST_F(LibraryCommands, AnAlbumFileJobStartedLaterIsNotUndoneByAnEarlierOne) {
+  Strings paths;
+  for (int i = 0; i < 96; ++i) paths.push_back(add_track("T/" + std::to_string(i) + " t.flac"));
+  const std::string first = paths.front();
+  scan();
+  ASSERT_TRUE(save_album_genre(db_, "T", std::nullopt, paths, "Blues", MetadataEditMode::tessan_only));
+  ASSERT_TRUE(save_album_source_tags(db_, "T", std::nullopt, {first}, {"live"}, MetadataEditMode::tessan_only));
+
+  // The genre job has written the first file and reads it back long before
+  // it is through the album; the source-tag edit of that file comes then.
+  std::promise<void> genre_done, tags_done;
+  schedule_album_genre_file_write(db_, "T", std::nullopt, paths, "Blues", [&] { genre_done.set_value(); });
+  ASSERT_TRUE(eventually([&] { return read_track(first).genre == "Blues"; }));
+  schedule_album_source_tags_file_write(db_, {first}, {"live"}, [&] { tags_done.set_value(); });
+  genre_done.get_future().wait();
+  tags_done.get_future().wait();
+
+  // Both overrides are gone once the file shows the values, so the stored
+  // row must hold both edits.
+  auto library = db::load_bootstrap(db_);
+  ASSERT_TRUE(library) << error_text(library.error());
+  const Track* track = find(*library, first);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->genre, "Blues");
+  EXPECT_EQ(track->source_tags, Strings{"live"});
 }
 
 TEST_F(LibraryCommands, BackendModeRefusalsTouchNothing) {
