@@ -2,7 +2,11 @@
 // then times the store's heavy operations and compares the library load with
 // the sqlite3 command-line tool dumping the same query as JSON.
 //
-//   store_bench [folder]   (default: a fresh folder under /tmp, removed after)
+//   store_bench [options] [folder]   (default: a fresh folder under /tmp, removed after)
+//     --load-only        time only the library load; a library already in the
+//                        folder is reused, so profiles see nothing but the load
+//     --json-out FILE    write the load's JSON to FILE, to compare builds byte
+//                        for byte
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,13 +19,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/analysis.hpp"
 #include "db/exports.hpp"
 #include "db/library.hpp"
 #include "db/playlists.hpp"
+#include "db/playlists_internal.hpp"
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
@@ -206,16 +213,90 @@ void run_sqlite3_json_dump(const std::filesystem::path& db_path) {
   }
 }
 
+struct Options {
+  bool load_only = false;
+  std::optional<std::filesystem::path> json_out;
+  std::optional<std::filesystem::path> folder;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--load-only") {
+      options.load_only = true;
+    } else if (arg == "--json-out" && i + 1 < argc) {
+      options.json_out = argv[++i];
+    } else if (!arg.starts_with("--") && !options.folder) {
+      options.folder = arg;
+    } else {
+      std::fprintf(stderr, "usage: store_bench [--load-only] [--json-out FILE] [folder]\n");
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// Times the library load as a whole and by its larger steps, then its JSON
+// writing, against the sqlite3 tool's dump of the same track query.
+void time_library_load(const std::filesystem::path& db_path, secret::SecretStore& secrets,
+                       const Options& options) {
+  BootstrapPayload payload;
+  const double load_ms = best_of([&] { payload = must(load_bootstrap(db_path, secrets), "load_bootstrap"); });
+  std::vector<Track> tracks;
+  const double tracks_ms = best_of([&] {
+    auto connection = must(Connection::open(db_path), "open");
+    tracks = must(read_library_tracks(connection, payload.library.tracks.size()), "read tracks");
+  });
+  const double playlists_ms =
+      best_of([&] { must(load_playlists_over(db_path, &tracks), "load playlists"); });
+  std::string json_text;
+  const double json_ms = best_of([&] { json_text = json::to_json(payload); });
+  const double sqlite3_ms = best_of([&] { run_sqlite3_json_dump(db_path); });
+  if (options.json_out) write_file(*options.json_out, json_text);
+
+  const auto rule_playlists = std::ranges::count_if(
+      payload.playlists, [](const SavedPlaylist& playlist) { return playlist.rule.has_value(); });
+  std::printf("library: %zu tracks, %zu playlists (%td with rules), %llu albums, %llu artists\n",
+              payload.library.tracks.size(), payload.playlists.size(), rule_playlists,
+              static_cast<unsigned long long>(payload.library.album_count),
+              static_cast<unsigned long long>(payload.library.artist_count));
+  std::printf("load_bootstrap, query and map:        %9.1f ms\n", load_ms);
+  std::printf("  of which the track query and rows:  %9.1f ms\n", tracks_ms);
+  std::printf("  of which the playlists:             %9.1f ms\n", playlists_ms);
+  std::printf("load_bootstrap, JSON writing:         %9.1f ms (%.1f MB)\n", json_ms,
+              static_cast<double>(json_text.size()) / 1e6);
+  std::printf("load_bootstrap with JSON:             %9.1f ms\n", load_ms + json_ms);
+  std::printf("sqlite3 -json dump of the track join: %9.1f ms\n", sqlite3_ms);
+  std::printf("ours / sqlite3:                       %9.2f\n", (load_ms + json_ms) / sqlite3_ms);
+}
+
 int run(int argc, char** argv) {
-  const bool own_folder = argc < 2;
-  std::filesystem::path folder =
+  const Options options = parse_options(argc, argv);
+  const bool own_folder = !options.folder;
+  const std::filesystem::path folder =
       own_folder ? std::filesystem::temp_directory_path() / ("dusklane-store-bench-" + std::to_string(getpid()))
-                 : std::filesystem::path(argv[1]);
+                 : *options.folder;
   std::filesystem::create_directories(folder);
   const std::filesystem::path db_path = folder / "library.sqlite";
-  std::filesystem::remove(db_path);
   secret::MemorySecretStore secrets;
 
+  if (options.load_only && std::filesystem::exists(db_path)) {
+    must(init_database(db_path, secrets), "init_database");
+    time_library_load(db_path, secrets, options);
+    std::printf("(best of %d runs each)\n", kRuns);
+    return 0;
+  }
+
+  std::filesystem::remove(db_path);
   must(init_database(db_path, secrets), "init_database");
   const std::vector<Track> tracks = scanned_library();
 
@@ -224,31 +305,18 @@ int run(int argc, char** argv) {
   const double first_scan_ms = milliseconds_since(start);
   add_user_data(db_path, tracks);
   const double rescan_ms = best_of([&] { must(replace_tracks(db_path, "/music", tracks), "rescan"); });
-
-  BootstrapPayload payload;
-  const double load_ms = best_of([&] { payload = must(load_bootstrap(db_path, secrets), "load_bootstrap"); });
-  std::string json_text;
-  const double json_ms = best_of([&] { json_text = json::to_json(payload); });
-  const double settings_ms = best_of([&] { must(load_settings(db_path, secrets), "load_settings"); });
-  const double sqlite3_ms = best_of([&] { run_sqlite3_json_dump(db_path); });
-  std::string export_text;
-  const double export_ms = best_of([&] { export_text = json::to_json(export_for_migration(db_path)); });
-
-  std::printf("library: %zu tracks, %zu playlists (%d with rules), %llu albums, %llu artists\n",
-              payload.library.tracks.size(), payload.playlists.size(), kRulePlaylists,
-              static_cast<unsigned long long>(payload.library.album_count),
-              static_cast<unsigned long long>(payload.library.artist_count));
   std::printf("replace_tracks, 50,000 new paths:     %9.1f ms\n", first_scan_ms);
   std::printf("replace_tracks, rescan of 50,000:     %9.1f ms\n", rescan_ms);
-  std::printf("load_bootstrap, query and map:        %9.1f ms\n", load_ms);
-  std::printf("load_bootstrap, JSON writing:         %9.1f ms (%.1f MB)\n", json_ms,
-              static_cast<double>(json_text.size()) / 1e6);
-  std::printf("load_bootstrap with JSON:             %9.1f ms\n", load_ms + json_ms);
-  std::printf("load_settings:                        %9.3f ms\n", settings_ms);
-  std::printf("sqlite3 -json dump of the track join: %9.1f ms\n", sqlite3_ms);
-  std::printf("ours / sqlite3:                       %9.2f\n", (load_ms + json_ms) / sqlite3_ms);
-  std::printf("migration export with JSON:           %9.1f ms (%.1f MB)\n", export_ms,
-              static_cast<double>(export_text.size()) / 1e6);
+
+  time_library_load(db_path, secrets, options);
+  if (!options.load_only) {
+    const double settings_ms = best_of([&] { must(load_settings(db_path, secrets), "load_settings"); });
+    std::string export_text;
+    const double export_ms = best_of([&] { export_text = json::to_json(export_for_migration(db_path)); });
+    std::printf("load_settings:                        %9.3f ms\n", settings_ms);
+    std::printf("migration export with JSON:           %9.1f ms (%.1f MB)\n", export_ms,
+                static_cast<double>(export_text.size()) / 1e6);
+  }
   std::printf("(best of %d runs each)\n", kRuns);
 
   if (own_folder) std::filesystem::remove_all(folder);

@@ -1,5 +1,6 @@
 #include "db/library.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "db/playlists_internal.hpp"
@@ -20,6 +21,13 @@ std::string trimmed_lower(std::string_view value) { return text::to_lower(text::
 // "cd 1", "disc 2", "disk 3", "lp 4" or "side a" (exactly six characters):
 // a subfolder holding one part of an album.
 bool names_disc_folder(std::string_view component) {
+  // Each of those starts with c, d, l or s; most folder names are ruled out
+  // by their first character alone.
+  const char first = component.empty() ? ' ' : component.front();
+  const bool letter_or_digit =
+      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9');
+  if (letter_or_digit && !std::string_view("cdlsCDLS").contains(first)) return false;
+
   std::string name = text::ascii_lower(text::trim(component));
   for (char& c : name) {
     if (c == '-' || c == '.' || c == '_') c = ' ';
@@ -46,21 +54,41 @@ std::string join_components(std::span<const std::string_view> components) {
 // folder is a disc or side subfolder.
 std::string album_folder(const Track& track) {
   const std::string_view location = track.relative_path ? *track.relative_path : track.path;
-  const std::vector<std::string_view> components = split_path_components(location);
+  std::vector<std::string_view> components = split_path_components(location);
   if (components.size() < 2) return {};
-  std::string folder = join_components(std::span(components).first(components.size() - 1));
+  components.pop_back();  // the file's own name
+  if (components.size() >= 2 && names_disc_folder(components.back())) components.pop_back();
+  return join_components(components);
+}
 
-  const std::vector<std::string_view> folder_components = split_path_components(folder);
-  if (folder_components.size() >= 2 && names_disc_folder(folder_components.back())) {
-    folder = join_components(std::span(folder_components).first(folder_components.size() - 1));
+std::uint64_t album_count(const std::vector<Track>& tracks) {
+  std::unordered_set<std::string> albums;
+  albums.reserve(tracks.size() / 8);
+  for (const Track& track : tracks) {
+    if (auto key = album_count_key(track)) albums.insert(std::move(*key));
   }
-  return folder;
+  return albums.size();
+}
+
+// The distinct non-empty artists, compared byte-wise. A loaded track's
+// artist is the query's COALESCE(tmo.artist, t.artist), so this counts what
+// a COUNT(DISTINCT ...) over the same join would, without running the join
+// a second time.
+std::uint64_t artist_count(const std::vector<Track>& tracks) {
+  std::unordered_set<std::string_view> artists;
+  artists.reserve(tracks.size() / 8);
+  for (const Track& track : tracks) {
+    if (track.artist && !track.artist->empty()) artists.insert(*track.artist);
+  }
+  return artists.size();
 }
 
 }  // namespace
 
 std::vector<std::string_view> split_path_components(std::string_view path) {
   std::vector<std::string_view> components;
+  const auto separators = std::ranges::count_if(path, [](char c) { return c == '/' || c == '\\'; });
+  components.reserve(static_cast<std::size_t>(separators) + 1);
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t end = path.find_first_of("/\\", start);
@@ -74,24 +102,27 @@ std::vector<std::string_view> split_path_components(std::string_view path) {
 
 std::optional<std::string> album_count_key(const Track& track) {
   if (!track.album || text::is_blank(*track.album)) return std::nullopt;
-  const std::string album = trimmed_lower(*track.album);
+  std::string key = trimmed_lower(*track.album);
+  key += '\x1f';
   const std::optional<std::string>& artist_source = track.album_artist ? track.album_artist : track.artist;
-  const std::string artist = artist_source ? trimmed_lower(*artist_source) : std::string();
+  if (artist_source) key += trimmed_lower(*artist_source);
+  key += '\x1f';
 
-  std::string group;
   if (std::string folder = album_folder(track); !folder.empty()) {
-    group = "folder:" + text::to_lower(folder);
+    key += "folder:";
+    key += text::to_lower(folder);
   } else if (!track.source_tags.empty()) {
     std::string tags;
     for (const std::string& tag : track.source_tags) {
       if (!tags.empty()) tags += '+';
       tags += tag;
     }
-    group = "source:" + text::to_lower(tags);
+    key += "source:";
+    key += text::to_lower(tags);
   } else if (track.is_vinyl_rip) {
-    group = "source:vinyl-rip";
+    key += "source:vinyl-rip";
   }
-  return album + '\x1f' + artist + '\x1f' + group;
+  return key;
 }
 
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
@@ -104,19 +135,10 @@ Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
     DL_TRY(track_count, query_count(connection, "SELECT COUNT(*) FROM tracks"));
     DL_TRY(tracks, read_library_tracks(connection, static_cast<std::size_t>(track_count)));
 
-    std::unordered_set<std::string> albums;
-    for (const Track& track : tracks) {
-      if (auto key = album_count_key(track)) albums.insert(std::move(*key));
-    }
-    DL_TRY(artist_count, query_count(connection,
-        "SELECT COUNT(DISTINCT COALESCE(tmo.artist, t.artist, '')) FROM tracks t "
-        "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "
-        "WHERE COALESCE(tmo.artist, t.artist, '') <> ''"));
-
     payload.library.tracks = std::move(tracks);
     payload.library.track_count = static_cast<std::uint64_t>(track_count);
-    payload.library.album_count = albums.size();
-    payload.library.artist_count = static_cast<std::uint64_t>(artist_count);
+    payload.library.album_count = album_count(payload.library.tracks);
+    payload.library.artist_count = artist_count(payload.library.tracks);
   }
   payload.source_tag_options = default_source_tag_options();
   DL_TRY(playlists, load_playlists_over(db_path, &payload.library.tracks));

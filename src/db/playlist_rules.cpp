@@ -47,25 +47,34 @@ std::vector<std::string> genre_segment_keys(std::string_view genre) {
 
 }  // namespace
 
-const std::vector<std::string>& RuleTrack::lowered_texts() {
-  if (!lowered_texts_) {
-    lowered_texts_.emplace();
-    lowered_texts_->push_back(text::to_lower(track_->title));
-    for (const auto* value : {&track_->artist, &track_->album}) {
-      if (*value) lowered_texts_->push_back(text::to_lower(**value));
-    }
-  }
-  return *lowered_texts_;
+const std::string& RuleTextCache::lowered(std::string_view text) {
+  auto [entry, added] = lowered_.try_emplace(text);
+  if (added) entry->second = text::to_lower(text);
+  return entry->second;
 }
 
-const std::optional<std::vector<std::string>>& RuleTrack::genre_keys() {
-  if (!genre_keys_) {
-    const std::optional<std::string>& source =
-        track_->primary_genre ? track_->primary_genre : track_->genre;
-    genre_keys_.emplace();
-    if (source) genre_keys_->emplace(genre_segment_keys(*source));
+const std::vector<std::string>& RuleTextCache::genre_keys(std::string_view genre) {
+  auto [entry, added] = genre_keys_.try_emplace(genre);
+  if (added) entry->second = genre_segment_keys(genre);
+  return entry->second;
+}
+
+bool RuleTrack::texts_contain(std::string_view lowered) {
+  if (!lowered_) {
+    lowered_.emplace();
+    lowered_->title = text::to_lower(track_->title);
+    if (track_->artist) lowered_->artist = &cache_->lowered(*track_->artist);
+    if (track_->album) lowered_->album = &cache_->lowered(*track_->album);
   }
-  return *genre_keys_;
+  const auto contains = [&](const std::string* text) {
+    return text && text->find(lowered) != std::string::npos;
+  };
+  return contains(&lowered_->title) || contains(lowered_->artist) || contains(lowered_->album);
+}
+
+const std::vector<std::string>* RuleTrack::genre_keys() {
+  const std::optional<std::string>& source = track_->primary_genre ? track_->primary_genre : track_->genre;
+  return source ? &cache_->genre_keys(*source) : nullptr;
 }
 
 std::optional<std::string_view> vibe_band(std::int64_t bpm) {
@@ -86,16 +95,11 @@ RuleFilter::RuleFilter(const SavedPlaylistRule& rule)
 }
 
 bool RuleFilter::matches(RuleTrack& track) const {
-  if (search_) {
-    const auto& texts = track.lowered_texts();
-    const bool found = std::ranges::any_of(
-        texts, [&](const std::string& text) { return text.find(*search_) != std::string::npos; });
-    if (!found) return false;
-  }
+  if (search_ && !track.texts_contain(*search_)) return false;
   const Track& values = track.track();
   if (artist_ && values.artist != artist_) return false;
   if (genre_key_) {
-    const auto& keys = track.genre_keys();
+    const std::vector<std::string>* keys = track.genre_keys();
     if (!keys || std::ranges::find(*keys, *genre_key_) == keys->end()) return false;
   }
   if (vibe_) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "models/library.hpp"
@@ -14,24 +15,44 @@
 
 namespace dusklane::db {
 
-// One library track (overrides applied) as rules see it. The lower-cased
-// texts and genre keys are worked out once, on first use, and shared by
-// every rule evaluated against the track. The track must outlive this.
-class RuleTrack {
+// Lower-cased texts and genre keys by the text they come from. A library
+// repeats an album's artist, album and genre on each of its tracks; each
+// distinct text is worked out once. The texts must outlive the cache.
+class RuleTextCache {
  public:
-  explicit RuleTrack(const Track& track) : track_(&track) {}
-
-  const Track& track() const { return *track_; }
-  // Title, artist and album lower-cased (the absent ones left out).
-  const std::vector<std::string>& lowered_texts();
-  // The genre keys of the album's primary genre, else of the track's genre,
-  // cut at ",", "/" and ";"; none when the track has neither.
-  const std::optional<std::vector<std::string>>& genre_keys();
+  const std::string& lowered(std::string_view text);
+  // The keys of the genre text cut at ",", "/" and ";".
+  const std::vector<std::string>& genre_keys(std::string_view genre);
 
  private:
+  std::unordered_map<std::string_view, std::string> lowered_;
+  std::unordered_map<std::string_view, std::vector<std::string>> genre_keys_;
+};
+
+// One library track (overrides applied) as rules see it, its derived texts
+// worked out on first use and shared by every rule evaluated against it.
+// The track and the cache must outlive this.
+class RuleTrack {
+ public:
+  RuleTrack(const Track& track, RuleTextCache& cache) : track_(&track), cache_(&cache) {}
+
+  const Track& track() const { return *track_; }
+  // Whether the lower-cased title, artist or album contains `lowered`.
+  bool texts_contain(std::string_view lowered);
+  // The genre keys of the album's primary genre, else of the track's genre;
+  // none when the track has neither.
+  const std::vector<std::string>* genre_keys();
+
+ private:
+  struct LoweredTexts {
+    std::string title;  // titles rarely repeat: kept per track
+    const std::string* artist = nullptr;
+    const std::string* album = nullptr;
+  };
+
   const Track* track_;
-  std::optional<std::vector<std::string>> lowered_texts_;
-  std::optional<std::optional<std::vector<std::string>>> genre_keys_;
+  RuleTextCache* cache_;
+  std::optional<LoweredTexts> lowered_;
 };
 
 // A rule with its filters normalised once for evaluation over many tracks.

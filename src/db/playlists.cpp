@@ -40,16 +40,21 @@ Result<std::string> checked_name(std::string_view name) {
   return std::string(trimmed);
 }
 
-Result<std::vector<std::string>> manual_track_paths(Connection& connection,
-                                                    std::int64_t playlist_id) {
-  DL_TRY(statement, connection.prepare(
-      "SELECT pt.track_path FROM playlist_tracks pt JOIN tracks t ON t.path = pt.track_path "
-      "WHERE pt.playlist_id = ?1 ORDER BY pt.position ASC"));
-  statement.bind_all(playlist_id);
-  return statement.collect([](ColumnReader& row) { return row.text(0); });
+// The entries of a manual playlist that are in the library, in order; one
+// statement serves every playlist of a load.
+constexpr Sql kManualEntries =
+    "SELECT pt.track_path FROM playlist_tracks pt JOIN tracks t ON t.path = pt.track_path "
+    "WHERE pt.playlist_id = ?1 ORDER BY pt.position ASC";
+
+Result<std::vector<std::string>> manual_track_paths(Statement& entries, std::int64_t playlist_id) {
+  entries.reset();
+  entries.bind_all(playlist_id);
+  return entries.collect([](ColumnReader& row) { return row.text(0); });
 }
 
 Status prune_before_load(Connection& connection) {
+  DL_TRY(found, orphans_may_exist(connection));
+  if (!found) return {};
   DL_TRY(transaction, Transaction::begin(connection));
   DL_CHECK(prune_all_orphans_tx(connection));
   return transaction.commit();
@@ -88,8 +93,10 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
     return PlaylistRow{row.integer(0), row.text(1), row.text(2), row.text(3), row.optional_text(4)};
   }));
 
+  DL_TRY(entries, connection.prepare(kManualEntries));
   // The library is read once, when the first rule needs it.
   std::optional<std::vector<Track>> read_library;
+  RuleTextCache rule_texts;
   std::vector<RuleTrack> rule_tracks;
   std::vector<SavedPlaylist> playlists;
   playlists.reserve(rows.size());
@@ -112,7 +119,7 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
       }
       if (rule_tracks.empty()) {
         rule_tracks.reserve(library->size());
-        for (const Track& track : *library) rule_tracks.emplace_back(track);
+        for (const Track& track : *library) rule_tracks.emplace_back(track, rule_texts);
       }
       const RuleFilter filter(*rule);
       for (RuleTrack& track : rule_tracks) {
@@ -120,7 +127,7 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
       }
       playlist.rule = std::move(*rule);
     } else {
-      DL_TRY(paths, manual_track_paths(connection, row.id));
+      DL_TRY(paths, manual_track_paths(entries, row.id));
       playlist.track_paths = std::move(paths);
     }
     playlists.push_back(std::move(playlist));

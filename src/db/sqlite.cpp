@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "platform/text.hpp"
 
 
@@ -24,6 +26,22 @@ const char* storage_class_name(int type) {
     case SQLITE_BLOB: return "Blob";
     default: return "Null";
   }
+}
+
+// Most stored text is ASCII, which is valid UTF-8 and is checked eight
+// bytes at a time.
+bool is_ascii(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & kHighBits) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -188,10 +206,6 @@ Status Transaction::commit() {
 
 // ---- ColumnReader ----------------------------------------------------------
 
-bool ColumnReader::is_null(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
-
 void ColumnReader::type_error(int column) {
   if (error_) return;
   const char* name = sqlite3_column_name(stmt_, column);
@@ -201,15 +215,14 @@ void ColumnReader::type_error(int column) {
   error_ = Error(std::move(message));
 }
 
-std::optional<std::string> ColumnReader::read_text(int column) {
-  if (error_) return std::nullopt;
-  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
+std::optional<std::string> ColumnReader::read_text(int column, int type) {
+  if (type != SQLITE_TEXT) {
     type_error(column);
     return std::nullopt;
   }
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
-  if (!text::is_valid_utf8(text)) {
+  if (!is_ascii(text) && !text::is_valid_utf8(text)) {
     const char* name = sqlite3_column_name(stmt_, column);
     error_ = Error("Invalid UTF-8 text at index: " + std::to_string(column) +
                    ", name: " + (name ? name : "?"));
@@ -218,27 +231,42 @@ std::optional<std::string> ColumnReader::read_text(int column) {
   return std::string(text);
 }
 
+std::optional<std::string_view> ColumnReader::text_view(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 std::string ColumnReader::text(int column) {
-  return read_text(column).value_or(std::string());
+  if (error_) return std::string();
+  return read_text(column, sqlite3_column_type(stmt_, column)).value_or(std::string());
 }
 
 std::optional<std::string> ColumnReader::optional_text(int column) {
-  if (error_ || is_null(column)) return std::nullopt;
-  return read_text(column);
+  if (error_) return std::nullopt;
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type == SQLITE_NULL) return std::nullopt;
+  return read_text(column, type);
 }
 
-std::int64_t ColumnReader::integer(int column) {
-  if (error_) return 0;
-  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
+std::optional<std::int64_t> ColumnReader::read_integer(int column, int type) {
+  if (type != SQLITE_INTEGER) {
     type_error(column);
-    return 0;
+    return std::nullopt;
   }
   return sqlite3_column_int64(stmt_, column);
 }
 
+std::int64_t ColumnReader::integer(int column) {
+  if (error_) return 0;
+  return read_integer(column, sqlite3_column_type(stmt_, column)).value_or(0);
+}
+
 std::optional<std::int64_t> ColumnReader::optional_integer(int column) {
-  if (error_ || is_null(column)) return std::nullopt;
-  return integer(column);
+  if (error_) return std::nullopt;
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type == SQLITE_NULL) return std::nullopt;
+  return read_integer(column, type);
 }
 
 float ColumnReader::real_f32(int column) {

@@ -80,6 +80,9 @@ class ColumnReader {
   std::string text(int column);
   // As text(), with NULL read as absent.
   std::optional<std::string> optional_text(int column);
+  // The bytes of a TEXT value as stored (no UTF-8 check), valid until the
+  // statement moves on; none for any other storage class. Never an error.
+  std::optional<std::string_view> text_view(int column) const;
   // INTEGER only (REAL fails).
   std::int64_t integer(int column);
   std::optional<std::int64_t> optional_integer(int column);
@@ -93,10 +96,12 @@ class ColumnReader {
   std::optional<Error> take_error() { return std::move(error_); }
 
  private:
-  bool is_null(int column) const;
   // Records a wrong-storage-class error for `column` unless one is kept.
   void type_error(int column);
-  std::optional<std::string> read_text(int column);
+  // The value of a column of storage class `type`, or none with the error
+  // recorded when the class is not the one asked for.
+  std::optional<std::string> read_text(int column, int type);
+  std::optional<std::int64_t> read_integer(int column, int type);
 
   sqlite3_stmt* stmt_;
   std::optional<Error> error_;

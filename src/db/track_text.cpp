@@ -68,7 +68,8 @@ std::string track_source_tags_to_db(const std::vector<std::string>& tags) {
 }
 
 std::vector<std::string> track_source_tags_from_db(const std::optional<std::string>& stored) {
-  if (!stored) return {};
+  // Most tracks have no tags; their stored "[]" needs no parser.
+  if (!stored || *stored == "[]") return {};
   auto tags = json::from_json_text<std::vector<std::string>>(*stored);
   return tags ? std::move(*tags) : std::vector<std::string>();
 }

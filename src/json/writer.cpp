@@ -1,5 +1,6 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "json/codec.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"
+#include "platform/huge_pages.hpp"
 
 namespace dusklane::json {
 namespace {
@@ -25,9 +27,19 @@ void copy_bytes(char* to, std::string_view s) {
 }  // namespace
 
 void Writer::grow(std::size_t n) {
-  const std::size_t wanted = std::max(out_.size() * 2, length_ + n);
+  // Every step copies the text into fresh memory, while room that is never
+  // written costs address space only: past a megabyte the buffer grows
+  // eightfold, so a library's tens of megabytes are copied once or twice
+  // rather than at every doubling. A step adds at most 256 MB, which no
+  // machine's address space minds.
+  constexpr std::size_t kLargeText = std::size_t{1} << 20;
+  constexpr std::size_t kLargestStep = std::size_t{256} << 20;
+  const std::size_t size = out_.size();
+  const std::size_t larger = size < kLargeText ? size * 2 : std::min(size * 8, size + kLargestStep);
+  const std::size_t wanted = std::max(larger, length_ + n);
   // The spare room is written before it is read; no need to clear it.
   out_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+  memory::advise_huge_pages(out_.data() + length_, out_.size() - length_);
 }
 
 void Writer::put(std::string_view s) { copy_bytes(room(s.size()), s); }

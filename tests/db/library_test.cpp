@@ -104,6 +104,62 @@ TEST_F(LibraryTest, OrderAndCounts) {
   EXPECT_EQ(payload.library.track_count, 5u);
   EXPECT_EQ(payload.library.album_count, 2u) << "CD 1 and CD 2 are one album; blank albums none";
   EXPECT_EQ(payload.library.artist_count, 3u) << "solo and Solo count twice; no artist not at all";
+
+  sql("INSERT INTO track_metadata_overrides (track_path, artist) VALUES "
+      "('/m/x.flac', 'Band'), ('/m/y.flac', '')");
+  EXPECT_EQ(load().library.artist_count, 1u) << "the overrides' artists count: Band, and an empty one not";
+}
+
+// The library is sorted after reading; SQLite's ORDER BY over the same
+// keys is the reference, on rows where every key decides somewhere: the
+// override's artist standing in for the album artist, missing and empty
+// albums, missing, zero and negative numbers, byte-wise text with case,
+// prefixes and non-ASCII, and rows equal down to the path.
+TEST_F(LibraryTest, LibraryOrderIsTheSqlOrder) {
+  sql("INSERT INTO tracks (path, title, artist, album, album_artist, disc_number, track_number) VALUES "
+      "('/m/k10.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
+      "('/m/e.flac', 'T', 'Alpha', 'One', 'Zed', 1, 1),"
+      "('/m/f.flac', 'T', 'Alpha', 'One', NULL, 1, 1),"
+      "('/m/g.flac', 'T', 'Émile', 'One', NULL, 1, 1),"
+      "('/m/a.flac', 'T', 'Alpha', 'One', 'Zed', 1, 2),"
+      "('/m/b.flac', 'T', 'alpha', 'One', NULL, 1, 1),"
+      "('/m/c.flac', 'T', 'Alpha', NULL, NULL, NULL, 1),"
+      "('/m/d.flac', 'T', 'Alpha', '', NULL, NULL, 0),"
+      "('/m/h.flac', 'z', 'Alpha', 'One', NULL, NULL, NULL),"
+      "('/m/i.flac', 'y', 'Alpha', 'One', NULL, 0, 0),"
+      "('/m/j.flac', 'T', 'Alpha', 'One', NULL, -1, 5),"
+      "('/m/k2.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
+      "('/m/m.flac', 'T', 'Alpha', 'One ', NULL, 1, 1),"
+      "('/m/n.flac', 'T', 'Alpha', 'On', NULL, 1, 1),"
+      "('/m/o.flac', 'T2', 'Alpha', 'One', NULL, 1, 1),"
+      "('/m/p.flac', 'T', NULL, 'One', NULL, 1, 1),"
+      "('/m/q.flac', 'T', 'Beta', 'One', 'Alpha', 1, 1);"
+      "INSERT INTO track_metadata_overrides (track_path, artist, album_artist, album) VALUES "
+      "('/m/e.flac', 'Aardvark', NULL, NULL),"
+      "('/m/f.flac', 'Zulu', 'Beta', NULL),"
+      "('/m/q.flac', NULL, NULL, 'Zero')");
+
+  std::vector<std::string> loaded;
+  for (const Track& track : load().library.tracks) loaded.push_back(track.path);
+  EXPECT_EQ(loaded, rows_of(
+      "SELECT t.path FROM tracks t "
+      "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "
+      "ORDER BY COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, ''), "
+      "COALESCE(tmo.album, t.album, ''), COALESCE(tmo.disc_number, t.disc_number, 0), "
+      "COALESCE(tmo.track_number, t.track_number, 0), COALESCE(tmo.title, t.title), t.path"));
+  EXPECT_EQ(loaded.front(), "/m/p.flac");
+  EXPECT_EQ(loaded[1], "/m/e.flac") << "the override's artist stands in for the album artist";
+}
+
+// Rows are mapped before they are sorted; a row that does not map still
+// fails the load with the error of the first bad row in library order.
+TEST_F(LibraryTest, FirstBadRowInLibraryOrderIsTheError) {
+  sql("INSERT INTO tracks (path, title, artist, rating) VALUES ('/m/a.flac', 'A', 'Beta', 'high');"
+      "INSERT INTO tracks (path, title, artist, duration_seconds) VALUES ('/m/z.flac', 'Z', 'Alpha', 2.5)");
+  auto payload = load_bootstrap(db(), secrets_);
+  ASSERT_FALSE(payload);
+  EXPECT_EQ(error_text(payload.error()),
+            "Invalid column type Real at index: 6, name: duration_seconds");
 }
 
 TEST_F(LibraryTest, WrongStorageClassFailsTheLoad) {

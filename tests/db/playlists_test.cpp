@@ -178,6 +178,58 @@ TEST_F(PlaylistsTest, LoadPrunesEntriesOfRemovedTracks) {
   EXPECT_EQ(rows_of("SELECT track_path FROM playlist_tracks"), std::vector<std::string>{"/m/b.flac"});
 }
 
+// The load matches each table's keys against the library's paths before it
+// deletes. Each orphan, wherever it falls in byte order, must go on its
+// own; rows of server tracks stay; a key that is not text is left to SQL's
+// comparison (a blob never equals a path).
+TEST_F(PlaylistsTest, LoadPrunesOrphansOfEveryPerTrackTable) {
+  struct Table {
+    const char* name;
+    Sql insert;  // a row keyed ?1, stored as blob when ?2 is 1
+    Sql keys;
+  };
+#define DL_KEY "CASE ?2 WHEN 1 THEN CAST(?1 AS BLOB) ELSE ?1 END"
+  const Table tables[] = {
+      {"playlist_tracks",
+       "INSERT INTO playlist_tracks (playlist_id, track_path, position) VALUES (1, " DL_KEY
+       ", (SELECT IFNULL(MAX(position), -1) + 1 FROM playlist_tracks))",
+       "SELECT quote(track_path) FROM playlist_tracks ORDER BY 1"},
+      {"track_metadata_overrides", "INSERT INTO track_metadata_overrides (track_path) VALUES (" DL_KEY ")",
+       "SELECT quote(track_path) FROM track_metadata_overrides ORDER BY 1"},
+      {"track_loudness",
+       "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+       "file_size, file_modified_at) VALUES (" DL_KEY ", -12.0, -1.0, -4.0, 1, 1)",
+       "SELECT quote(track_path) FROM track_loudness ORDER BY 1"},
+      {"track_bpm_analysis",
+       "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at) "
+       "VALUES (" DL_KEY ", 120, 0.9, 1, 1)",
+       "SELECT quote(track_path) FROM track_bpm_analysis ORDER BY 1"},
+  };
+#undef DL_KEY
+  struct Orphan {
+    const char* key;
+    bool blob;
+  };
+  const Orphan orphans[] = {
+      {"/", false},         {"/m/a.fla", false}, {"/m/b.flac.bak", false},
+      {"/m/zz.flac", false}, {"/m/é.flac", false}, {"/m/a.flac", true},
+  };
+  const std::vector<std::string> kept = {"'/m/a.flac'", "'/m/c.flac'", "'tessan-track:9'"};
+
+  auto connection = Connection::open(db());
+  ASSERT_TRUE(connection);
+  for (const Table& table : tables) {
+    for (const char* key : {"/m/a.flac", "/m/c.flac", "tessan-track:9"}) {
+      ASSERT_TRUE(connection->execute(table.insert, key, false));
+    }
+    for (const Orphan& orphan : orphans) {
+      ASSERT_TRUE(connection->execute(table.insert, orphan.key, orphan.blob));
+      ASSERT_TRUE(load_playlists(db()));
+      EXPECT_EQ(rows_of(table.keys), kept) << table.name << ": " << orphan.key;
+    }
+  }
+}
+
 TEST_F(PlaylistsTest, FailedCreateLeavesNoPlaylist) {
   sql("CREATE TRIGGER refuse BEFORE INSERT ON playlist_tracks WHEN NEW.track_path = '/m/c.flac' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -217,7 +269,8 @@ TEST(RuleFilter, Matching) {
     return RuleFilter(rule);
   };
   auto matches = [](const RuleFilter& filter, const Track& track) {
-    RuleTrack view(track);
+    RuleTextCache texts;
+    RuleTrack view(track, texts);
     return filter.matches(view);
   };
   struct Case {

@@ -63,6 +63,29 @@ TEST_F(SqliteTest, ColumnReadingRules) {
   EXPECT_EQ(statement->columns().real_f32(1), 7.0f);
 }
 
+// Text is checked for UTF-8 eight bytes at a time while it is ASCII; a
+// bad byte anywhere, in a full word or in the tail, still fails the read.
+// text_view() gives the stored bytes unchecked.
+TEST_F(SqliteTest, TextIsCheckedForUtf8Everywhere) {
+  Connection connection = open();
+  auto statement = connection.prepare(
+      "SELECT 'plain ascii text, long enough for words', 'ascii then café and more', "
+      "CAST(x'616263646566676880' AS TEXT), CAST(x'6162636465666768696a6bff6c' AS TEXT), "
+      "CAST(x'61c3' AS TEXT), 7");
+  ASSERT_TRUE(statement);
+  ASSERT_TRUE(statement->step().value());
+  const bool valid[] = {true, true, false, false, false};
+  for (int column = 0; column < 5; ++column) {
+    ColumnReader row = statement->columns();
+    row.text(column);
+    EXPECT_EQ(row.ok(), valid[column]) << column;
+  }
+  ColumnReader row = statement->columns();
+  EXPECT_EQ(row.text_view(2), std::string_view("abcdefgh\x80"));
+  EXPECT_EQ(row.text_view(5), std::nullopt);
+  EXPECT_TRUE(row.ok());
+}
+
 TEST_F(SqliteTest, FirstFailingColumnIsTheRowsError) {
   Connection connection = open();
   auto statement = connection.prepare("SELECT NULL AS a, 'x' AS b");

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -61,6 +62,22 @@ TEST(JsonWriter, WritesCompactContainersAndOptionals) {
   EXPECT_EQ(to_json(std::optional<std::string>{}), "null");
   EXPECT_EQ(to_json(std::optional<std::string>{"x"}), "\"x\"");
   EXPECT_EQ(to_json(std::vector<std::vector<bool>>{{}, {true, false}}), "[[],[true,false]]");
+}
+
+// Tens of megabytes, written in small pieces and then one piece larger than
+// the whole text so far: nothing is lost while the buffer grows.
+TEST(JsonWriter, LongTextsSurviveTheBufferGrowing) {
+  std::vector<std::string> items;
+  std::string expected = "[";
+  for (int i = 0; i < 300'000; ++i) {
+    const std::string number = std::to_string(i);
+    const bool quoted = i % 1000 == 0;
+    items.push_back("item " + number + (quoted ? "\"" : ""));
+    expected += (i > 0 ? ",\"item " : "\"item ") + number + (quoted ? "\\\"\"" : "\"");
+  }
+  items.push_back(std::string(20'000'000, 'x'));
+  expected += ",\"" + items.back() + "\"]";
+  EXPECT_EQ(to_json(items), expected);
 }
 
 TEST(JsonLists, LongListsKeepTheirOrderInBothReadingModes) {
