@@ -1,6 +1,7 @@
 import { act } from '@testing-library/react';
 import type { PlaybackSession } from '../types';
 import { flush, mountController, paths, playing, session, tracks, type Harness } from './testHarness';
+import { restoreAtStartup } from './usePlaybackController';
 
 type Controller = ReturnType<Harness['current']>;
 
@@ -385,6 +386,15 @@ describe('start-up restore', () => {
     await h.run((c2) => c2.togglePlayPause());
     expect(h.fake.callsOf('sync_playback_session')[0].session).toMatchObject({ current_index: 3, position_seconds: 42, paused: false });
     expect(h.current().currentPath).toBe(paths[3]);
+  });
+
+  it('a play action that got in before the start-up restore keeps its queue', async () => {
+    const h = mountController();
+    await flush();
+    await playing(h, 1);
+    act(() => restoreAtStartup(h.current().engine, session({ queue_paths: [paths[4]], current_index: 0, position_seconds: 9 })));
+    const c = h.current();
+    expect([c.queuePaths, c.currentIndex, c.currentPath]).toEqual([paths, 1, paths[1]]);
   });
 });
 

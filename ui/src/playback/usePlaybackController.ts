@@ -7,7 +7,7 @@ import type { PlayerLink } from '../app/useBackendConnection';
 import type { Notifications } from '../app/useNotifications';
 import { buildPathIndex } from '../library/libraryIndex';
 import { filterInSeason } from '../playlists/smartPlaylists';
-import type { AudioQuality, BootstrapPayload, Track } from '../types';
+import type { AudioQuality, BootstrapPayload, PlaybackSession, Track } from '../types';
 import { INITIAL_CELLS, type PlayerCells } from './derive';
 import { PlaybackEngine, type EngineContext } from './engine';
 import { createPlayActions } from './playActions';
@@ -60,6 +60,14 @@ export type PlaybackEngineHandle = ReturnType<typeof usePlaybackEngine>;
  * Tracks by path. With the server as source every track seen since start stays known, so queue
  * entries survive a reload into a smaller (offline) library.
  */
+/**
+ * Puts the saved session back at start-up. The library's screens can be used before this runs;
+ * a play action that got in first keeps its queue.
+ */
+export function restoreAtStartup(engine: PlaybackEngine, saved: Partial<PlaybackSession>) {
+  if (engine.requestGeneration === 0) engine.restoreSession(saved);
+}
+
 export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): ReadonlyMap<string, Track> {
   const seen = useRef(new Map<string, Track>());
   return useMemo(() => {
@@ -159,7 +167,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   useEffect(() => {
     if (!hasAppState || sessionRestored) return;
     try {
-      engine.restoreSession(appState!.playback_session);
+      restoreAtStartup(engine, appState!.playback_session);
     } catch (reason) {
       setStatus(errorMessage(reason));
     }
