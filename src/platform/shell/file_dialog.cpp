@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/shell/glib_handles.hpp"
-#include "platform/shell/json_text.hpp"
+#include "json/json.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -32,7 +32,7 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
     } else if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
       pending->reply.reject("The chosen path cannot be shown as text");
     } else {
-      pending->reply.resolve_json(json_quote(path));
+      pending->reply.resolve_json(json::to_json(path));
     }
   }
   g_object_unref(pending->dialog);

@@ -7,7 +7,7 @@
 
 #include "platform/shell/file_dialog.hpp"
 #include "platform/shell/glib_handles.hpp"
-#include "platform/shell/json_text.hpp"
+#include "json/json.hpp"
 #include "platform/shell/main_thread.hpp"
 #include "platform/shell/page_message.hpp"
 #include "platform/shell/page_shim.hpp"
@@ -141,7 +141,7 @@ void Shell::Impl::build_view() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
   controls = std::make_unique<WindowControls>(GTK_WINDOW(window), [this](Theme theme) {
-    PageEvents(target).emit(std::string(kThemeChangedEvent), json_quote(theme_name(theme)));
+    PageEvents(target).emit(std::string(kThemeChangedEvent), json::to_json(std::string(theme_name(theme))));
   });
 
   gtk_widget_show_all(window);

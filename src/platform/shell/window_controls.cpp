@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/shell/glib_handles.hpp"
-#include "platform/shell/json_text.hpp"
+#include "json/json.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -49,7 +49,7 @@ void WindowControls::perform(std::string_view name, const PageMessage& message, 
   } else if (name == "isAlwaysOnTop") {
     reply.resolve_json(json_bool(always_on_top_));
   } else if (name == "theme") {
-    reply.resolve_json(json_quote(theme_name(theme())));
+    reply.resolve_json(json::to_json(std::string(theme_name(theme()))));
   } else if (name == "setSize") {
     const double width = message.number("width");
     const double height = message.number("height");
