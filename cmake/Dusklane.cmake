@@ -2,11 +2,21 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # dusklane_library(NAME SOURCES ... DEPS ...): a static library whose headers
-# are included as "subsystem/header.hpp" from src/.
+# are included as "subsystem/header.hpp". A library sees only its own folder
+# and the folders of the libraries it depends on, so an include that runs
+# against the layering fails to build: each folder is exported through a
+# directory of its own that holds a single link to it.
 function(dusklane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${rel}")
+  set(export_dir ${PROJECT_BINARY_DIR}/exports/${folder})
+  if(NOT EXISTS ${export_dir}/${folder})
+    file(MAKE_DIRECTORY ${export_dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${export_dir}/${folder} SYMBOLIC)
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${export_dir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 

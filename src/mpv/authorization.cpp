@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mpv/http_url.hpp"
+#include "net/http_url.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::mpv {
@@ -20,7 +20,7 @@ Result<std::string> validate_origin(const std::string& origin) {
   }
   const auto scheme_end = origin.find(':');
   const auto scheme = text::ascii_lower(origin.substr(0, scheme_end == std::string::npos ? 0 : scheme_end));
-  auto url = parse_http_url(origin);
+  auto url = net::parse_http_url(origin);
   if (!url) {
     // A well-formed URL of another scheme is a scheme error, not a parse error.
     if (scheme_end != std::string::npos && !scheme.empty() && scheme != "http" && scheme != "https") {
@@ -82,7 +82,7 @@ Status check_remote_source(std::string_view source, const std::optional<HttpAuth
       })) {
     return fail("mpv HTTP source URLs must not contain backslashes, whitespace or control characters");
   }
-  auto url = parse_http_url(source);
+  auto url = net::parse_http_url(source);
   if (!url) return fail(std::move(url.error()).context("mpv HTTP source is not a valid URL"));
   if (raw_authority(source).find('@') != std::string_view::npos || !url->username.empty() || url->password) {
     return fail("mpv HTTP source URLs must not contain credentials");

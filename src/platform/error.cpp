@@ -1,5 +1,7 @@
 #include "platform/error.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace dusklane {
@@ -33,3 +35,16 @@ std::string Error::full_text() const {
 }
 
 }  // namespace dusklane
+
+namespace dusklane::detail {
+
+void must_failed(const char* expr, const char* file, int line, const std::string& error) {
+  std::fprintf(stderr, "%s:%d: MUST(%s) failed: %s\n", file, line, expr, error.c_str());
+  std::abort();
+}
+
+void must_failed(const char* expr, const char* file, int line, const Error& error) {
+  must_failed(expr, file, line, error.full_text());
+}
+
+}  // namespace dusklane::detail

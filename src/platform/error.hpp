@@ -65,9 +65,29 @@ class Error {
   int http_status_ = 0;
 };
 
+// The outcome of an operation that can fail. A distinct type rather than an
+// alias so that it can be [[nodiscard]]: an ignored failure does not build.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result() = default;
+  Result(const Result&) = default;
+  Result(Result&&) = default;
+  // Without this, copying from a non-const lvalue would pick the base's
+  // converting constructor (and for Result<bool> convert through operator bool).
+  Result(Result& other) : Base(static_cast<const Base&>(other)) {}
+  Result(Base base) : Base(std::move(base)) {}
+  Result& operator=(const Result&) = default;
+  Result& operator=(Result&&) = default;
+};
+using Status = Result<void>;
+
+// A command's answer to the page: the value, or the error text it shows.
+template <class T>
+using TextResult = std::expected<T, std::string>;
 
 inline std::unexpected<Error> fail(std::string message,
                                    ErrorCause cause = ErrorCause::other) {
@@ -88,3 +108,27 @@ Result<T> with_context(Result<T> result, std::string message) {
 }
 
 }  // namespace dusklane
+
+// TRY(expr): evaluates a Result (or any std::expected) and returns its error
+// from the enclosing function, which must return an expected with the same
+// error type; otherwise the expression's value. MUST(expr) is for results
+// that cannot fail unless the program itself is wrong: it aborts.
+// Both use a GNU statement expression, which g++ and clang accept.
+#define TRY(expr)                                                      \
+  ({                                                                   \
+    auto try_result_ = (expr);                                         \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+    std::move(try_result_).value();                                    \
+  })
+
+#define MUST(expr)                                                     \
+  ({                                                                   \
+    auto must_result_ = (expr);                                        \
+    if (!must_result_) ::dusklane::detail::must_failed(#expr, __FILE__, __LINE__, must_result_.error()); \
+    std::move(must_result_).value();                                   \
+  })
+
+namespace dusklane::detail {
+[[noreturn]] void must_failed(const char* expr, const char* file, int line, const Error& error);
+[[noreturn]] void must_failed(const char* expr, const char* file, int line, const std::string& error);
+}  // namespace dusklane::detail

@@ -1,0 +1,162 @@
+#pragma once
+
+// Declarative command definitions: a command is its name, its run mode, its
+// function and the list of what the function takes, in order:
+//
+//   command("open_external_url", RunMode::sync, open_external_url, arg::text("url"))
+//
+// Arguments are decoded one at a time in that order; the first one that
+// fails answers the call with its text and the function does not run. The
+// function's result (a value, an optional, or std::expected of either with
+// an error text) becomes the JSON answer.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "json/json.hpp"
+#include "app/command_bridge.hpp"
+
+namespace dusklane {
+
+// A function's failure: its error text, passed to the page unchanged.
+template <class T>
+using CommandResult = std::expected<T, std::string>;
+
+namespace command_args {
+
+// The texts a refused call is answered with.
+std::string missing_key_text(std::string_view command, std::string_view key);
+std::string bytes_payload_text(std::string_view command, std::string_view key);
+std::string invalid_value_text(std::string_view command, std::string_view key, std::string_view detail);
+std::string missing_state_text(std::string_view command);
+
+// The argument `key` of the call: nullptr when missing (also when the
+// arguments are not an object).
+const json::Value* find_argument(const CommandCall& call, std::string_view key);
+
+template <class T>
+struct Required {
+  std::string_view key;
+};
+template <class T>
+struct Optional {
+  std::string_view key;
+};
+struct App {};
+struct State {};
+
+template <class T>
+std::expected<T, std::string> decode(const CommandContext& context, const Required<T>& arg) {
+  const auto& call = context.call;
+  if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
+  const json::Value* value = find_argument(call, arg.key);
+  if (!value) return std::unexpected(missing_key_text(call.name, arg.key));
+  auto decoded = json::from_value<T>(*value);
+  if (!decoded) return std::unexpected(invalid_value_text(call.name, arg.key, error_text(decoded.error())));
+  return std::move(*decoded);
+}
+
+template <class T>
+std::expected<std::optional<T>, std::string> decode(const CommandContext& context,
+                                                    const Optional<T>& arg) {
+  const auto& call = context.call;
+  if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
+  const json::Value* value = find_argument(call, arg.key);
+  if (!value || value->is_null()) return std::optional<T>();
+  auto decoded = json::from_value<T>(*value);
+  if (!decoded) return std::unexpected(invalid_value_text(call.name, arg.key, error_text(decoded.error())));
+  return std::optional<T>(std::move(*decoded));
+}
+
+inline std::expected<AppHandle, std::string> decode(const CommandContext& context, App) {
+  return context.call.app;
+}
+
+inline std::expected<std::shared_ptr<AppState>, std::string> decode(const CommandContext& context,
+                                                                   State) {
+  auto state = context.states.get();
+  if (!state) return std::unexpected(missing_state_text(context.call.name));
+  return state;
+}
+
+// Decoded values as the function takes them: AppState by reference.
+template <class T>
+T&& pass(T& value) {
+  return std::move(value);
+}
+inline AppState& pass(std::shared_ptr<AppState>& state) { return *state; }
+
+template <class T>
+struct IsExpected : std::false_type {};
+template <class T, class E>
+struct IsExpected<std::expected<T, E>> : std::true_type {};
+
+template <class R>
+CommandAnswer to_answer(R&& result) {
+  using Plain = std::remove_cvref_t<R>;
+  if constexpr (IsExpected<Plain>::value) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    if constexpr (std::is_void_v<typename Plain::value_type>) {
+      return std::string("null");
+    } else {
+      return json::to_json(*result);
+    }
+  } else {
+    return json::to_json(result);
+  }
+}
+
+template <class F, class Done>
+CommandAnswer decode_and_call(const CommandContext&, const F& function, Done& done) {
+  return std::apply([&](auto&... values) { return to_answer(function(pass(values)...)); }, done);
+}
+
+template <class F, class Done, class Arg, class... Rest>
+CommandAnswer decode_and_call(const CommandContext& context, const F& function, Done& done,
+                              const Arg& arg, const Rest&... rest) {
+  auto value = decode(context, arg);
+  if (!value) return std::unexpected(std::move(value.error()));
+  auto more = std::tuple_cat(std::move(done), std::make_tuple(std::move(*value)));
+  return decode_and_call(context, function, more, rest...);
+}
+
+}  // namespace command_args
+
+// Argument kinds, by their camelCase key.
+namespace arg {
+inline command_args::Required<std::string> text(std::string_view key) { return {key}; }
+inline command_args::Optional<std::string> optional_text(std::string_view key) { return {key}; }
+inline command_args::Required<std::vector<std::string>> text_list(std::string_view key) { return {key}; }
+inline command_args::Required<bool> boolean(std::string_view key) { return {key}; }
+inline command_args::Required<double> number(std::string_view key) { return {key}; }
+inline command_args::Required<std::uint64_t> unsigned_integer(std::string_view key) { return {key}; }
+inline command_args::Optional<std::uint64_t> optional_unsigned_integer(std::string_view key) { return {key}; }
+inline command_args::Required<std::int64_t> signed_integer(std::string_view key) { return {key}; }
+inline command_args::Optional<std::int64_t> optional_signed_integer(std::string_view key) { return {key}; }
+// Enumerations and records: one kind each, named by their type.
+template <class T>
+command_args::Required<T> value_of(std::string_view key) { return {key}; }
+template <class T>
+command_args::Optional<T> optional_value_of(std::string_view key) { return {key}; }
+// The application handle (always first) and the shared state (always last).
+inline constexpr command_args::App app{};
+inline constexpr command_args::State state{};
+}  // namespace arg
+
+template <class F, class... Args>
+CommandSpec command(std::string_view name, RunMode mode, F function, Args... args) {
+  return {name, mode, [function, args...](const CommandContext& context) -> CommandAnswer {
+            std::tuple<> none;
+            return command_args::decode_and_call(context, function, none, args...);
+          }};
+}
+
+}  // namespace dusklane

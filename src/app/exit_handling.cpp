@@ -1,0 +1,16 @@
+#include "app/exit_handling.hpp"
+
+#include "mpv/process_registry.hpp"
+
+namespace dusklane {
+
+void handle_run_event(const ManagedState& states, shell::RunEvent) {
+  if (auto state = states.get()) {
+    if (auto player = state->mpv.lock()) (*player)->shutdown();
+  }
+  mpv::kill_all_mpv();
+}
+
+void handle_termination_signal() { mpv::kill_all_mpv(); }
+
+}  // namespace dusklane

@@ -1,0 +1,133 @@
+#include "app/run.hpp"
+
+#include <glib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+#include "app/app_context.hpp"
+#include "app/command_bridge.hpp"
+#include "app/command_table.hpp"
+#include "app/exit_handling.hpp"
+#include "app/managed_state.hpp"
+#include "app/setup.hpp"
+#include "app/version.hpp"
+#include "shell/shell.hpp"
+#include "shell/termination_signals.hpp"
+
+namespace dusklane {
+namespace {
+
+constexpr int kFatalStatus = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(kFatalStatus);
+}
+
+// Builds the application context on a thread of its own with an 8 MiB stack
+// and waits for it.
+AppContext build_context_on_startup_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8u << 20);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+          job->context = build_app_context(shell::web_interface_files());
+        } catch (const std::exception&) {
+          job->context.reset();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("The generated application context failed during its creation.");
+  return std::move(*job.context);
+}
+
+// Turns a page call into a command call. Arguments that are not JSON reach
+// the commands as null, so every required argument reads as missing.
+bool dispatch_page_call(const CommandBridge& bridge, const AppHandle& app, shell::ShellCall& page_call) {
+  CommandCall call{std::move(page_call.name), std::nullopt, app, std::move(page_call.reply)};
+  if (page_call.json_args) {
+    auto parsed = json::parse(*page_call.json_args);
+    call.args = parsed ? std::move(*parsed) : json::Value();
+  }
+  if (bridge.dispatch_command(call)) return true;
+  // Unknown: hand the call back for the shell to refuse.
+  page_call.name = std::move(call.name);
+  page_call.reply = std::move(call.reply);
+  return false;
+}
+
+struct Options {
+  bool automation = false;  // let WebDriver drive the window (end-to-end tests)
+  bool version = false;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) options.version = true;
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  return options;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+  if (options.version) {
+    std::printf("dusklane %s\n", kAppVersion);
+    return 0;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  // Start-up goes on without the handler if it cannot be installed.
+  (void)shell::install_termination_handler(handle_termination_signal);
+
+  const AppContext context = build_context_on_startup_thread();
+  auto shell = shell::Shell::create({context.window.title, context.window.width,
+                                     context.window.height, "/" + context.window.page,
+                                     options.automation, context.files});
+  if (!shell) fatal("error while building the application: " + error_text(shell.error()));
+
+  const AppHandle app((*shell)->events(), context.version);
+  // Commands may still run on other threads while the process ends, so the
+  // registry and the bridge are never destroyed.
+  auto& states = *new ManagedState;
+  const auto& bridge = *new CommandBridge(command_table(), states);
+  (*shell)->set_command_handler(
+      [&bridge, &app](shell::ShellCall& call) { return dispatch_page_call(bridge, app, call); });
+
+  // The window opens first; calls from its page are taken only once the
+  // loop runs, after the state is registered.
+  (*shell)->open_main_window();
+  const char* user_data_dir = g_get_user_data_dir();
+  auto state = initialize_app({user_data_dir ? user_data_dir : "", std::string(kAppIdentifier),
+                               kLegacyAppIdentifiers, app, nullptr});
+  if (!state) fatal(state.error().full_text());
+  states.manage(std::move(*state));
+
+  (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });
+  return 0;
+}
+
+}  // namespace dusklane

@@ -1,0 +1,67 @@
+#include "app/setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "db/schema.hpp"
+#include "db/settings.hpp"
+#include "app/legacy_migration.hpp"
+#include "mpv/controller.hpp"
+
+namespace dusklane {
+namespace fs = std::filesystem;
+
+Status create_private_directory(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) {
+    fs::create_directories(dir.parent_path(), ec);
+    if (ec) return fail(Error::from_errno(ec.value(), dir.parent_path().string() + ": " + ec.message()));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int error = errno;
+    if (error != EEXIST || !fs::is_directory(dir, ec)) return fail(Error::os(error, dir.string()));
+  }
+  return {};
+}
+
+Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
+  secret::SecretStore& secrets = input.secrets ? *input.secrets : secret::session_secret_store();
+
+  if (input.user_data_dir.empty() || input.identifier.empty()) {
+    return fail("Unable to determine app data directory");
+  }
+  const fs::path app_data_dir = input.user_data_dir / input.identifier;
+  if (auto created = create_private_directory(app_data_dir); !created) {
+    return fail(std::move(created.error()).context("Unable to create app data directory"));
+  }
+
+  migrate_legacy_app_data(app_data_dir, input.legacy_identifiers);
+
+  const fs::path db_path = app_data_dir / "library.sqlite";
+  if (auto opened = db::init_database(db_path, secrets); !opened) {
+    return fail(std::move(opened.error()).context("Unable to initialize SQLite database"));
+  }
+
+  const fs::path socket_path = app_data_dir / "mpv.sock";
+  // Only the settings are read: one unreadable library row must never keep
+  // the program from starting.
+  auto settings = db::load_settings(db_path, secrets);
+  if (!settings) {
+    return fail(std::move(settings.error()).context("Unable to load app settings for mpv initialization"));
+  }
+
+  // No resource directory is shipped: the player is looked for in its usual
+  // places. Server credentials are bound before the first server playback.
+  mpv::MpvController controller(socket_path, settings->equalizer_preset, settings->equalizer_bands,
+                                std::nullopt);
+  controller.set_event_sink([app = input.app](std::string_view name, const std::string& payload) {
+    app.emit(name, payload);
+  });
+
+  auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();
+  return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller));
+}
+
+}  // namespace dusklane

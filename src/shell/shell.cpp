@@ -1,0 +1,247 @@
+#include "shell/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <sstream>
+
+#include "shell/file_dialog.hpp"
+#include "shell/glib_handles.hpp"
+#include "json/json.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_message.hpp"
+#include "shell/page_shim.hpp"
+#include "shell/page_target.hpp"
+#include "shell/web_scheme.hpp"
+#include "shell/window_controls.hpp"
+
+namespace dusklane::shell {
+
+struct Shell::Impl {
+  ShellOptions options;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<WindowControls> controls;
+  std::shared_ptr<PageTarget> target = std::make_shared<PageTarget>();
+  CommandHandler handler;
+  std::function<void(RunEvent)> on_run_event;
+
+  void build_view();
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  void route(const PageMessage& message, PageReply reply);
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+};
+
+namespace {
+
+// Sends the answer to the web view's reply object on the main thread.
+PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  return PageReply([reply, context](PageAnswer answer) {
+    run_on_main_thread([reply, context, answer = std::move(answer)] {
+      JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
+      auto set = [&](const char* name, JSCValue* value) {
+        jsc_value_object_set_property(envelope, name, value);
+        g_object_unref(value);
+      };
+      set("ok", jsc_value_new_boolean(context, answer.ok));
+      set(answer.ok ? "json" : "error", jsc_value_new_string(context, answer.text.c_str()));
+      webkit_script_message_reply_return_value(reply, envelope);
+      g_object_unref(envelope);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) parts.push_back(line);
+  }
+  return parts;
+}
+
+}  // namespace
+
+Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Shell::~Shell() {
+  impl_->target->view = nullptr;
+  impl_->controls.reset();
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+  if (impl_->content) g_object_unref(impl_->content);
+  if (impl_->context) g_object_unref(impl_->context);
+}
+
+Result<std::unique_ptr<Shell>> Shell::create(ShellOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("Unable to open a display");
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  return std::unique_ptr<Shell>(new Shell(std::move(impl)));
+}
+
+void Shell::set_command_handler(CommandHandler handler) { impl_->handler = std::move(handler); }
+
+PageEvents Shell::events() const { return PageEvents(impl_->target); }
+
+void Shell::open_main_window() { impl_->build_view(); }
+
+void Shell::run(std::function<void(RunEvent)> on_run_event) {
+  impl_->on_run_event = std::move(on_run_event);
+  gtk_main();
+  if (impl_->on_run_event) impl_->on_run_event(RunEvent::exit);
+}
+
+void Shell::Impl::build_view() {
+  context = webkit_web_context_new();
+  register_web_scheme(context, options.files);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content = webkit_user_content_manager_new();
+  const std::string channel(kMessageChannel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
+                   G_CALLBACK(on_message), this);
+  const std::string shim(page_shim_source());
+  WebKitUserScript* script = webkit_user_script_new(
+      shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                      "user-content-manager", content,
+                                      "is-controlled-by-automation", options.automation, nullptr));
+  target->view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+  controls = std::make_unique<WindowControls>(GTK_WINDOW(window), [this](Theme theme) {
+    PageEvents(target).emit(std::string(kThemeChangedEvent), json::to_json(std::string(theme_name(theme))));
+  });
+
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + options.start_path).c_str());
+}
+
+gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,
+                                 WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<Impl*>(self)->handle_message(message, reply);
+  return TRUE;
+}
+
+void Shell::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  PageReply answer = reply_through(reply, jsc_value_get_context(message));
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!uri || !is_own_page_uri(uri)) {
+    answer.reject("Calls are accepted only from the program's own pages");
+    return;
+  }
+  route(PageMessage(message), std::move(answer));
+}
+
+void Shell::Impl::route(const PageMessage& message, PageReply reply) {
+  const auto kind = message.text("kind").value_or("");
+  const auto name = message.text("name").value_or("");
+  if (kind == "invoke") {
+    ShellCall call{name, message.text("args"), std::move(reply)};
+    if (message.flag("bytes")) call.json_args.reset();
+    else if (!call.json_args) call.json_args = "{}";
+    if (!handler || !handler(call)) call.reply.reject("Command " + name + " not found");
+  } else if (kind == "window" && controls) {
+    controls->perform(name, message, std::move(reply));
+  } else if (kind == "dialog" && name == "open") {
+    OpenDialogRequest request{message.flag("directory"), message.text("title").value_or(""),
+                              message.text("filterName").value_or(""),
+                              split_lines(message.text("extensions").value_or(""))};
+    open_file_dialog(GTK_WINDOW(window), request, std::move(reply));
+  } else {
+    reply.reject("Operation " + kind + " " + name + " is not allowed");
+  }
+}
+
+gboolean Shell::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && is_own_page_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // The program has one window; links that want another go nowhere.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean Shell::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  if (impl->on_run_event) impl->on_run_event(RunEvent::exit_requested);
+  return FALSE;  // the window closes
+}
+
+void Shell::Impl::on_view_close(WebKitWebView*, gpointer self) {
+  // The page (or a WebDriver session) closed the window.
+  auto* impl = static_cast<Impl*>(self);
+  if (impl->on_run_event) impl->on_run_event(RunEvent::exit_requested);
+  if (impl->window) gtk_widget_destroy(impl->window);
+}
+
+void Shell::Impl::on_destroy(GtkWidget*, gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  impl->target->view = nullptr;
+  impl->controls.reset();
+  impl->view = nullptr;
+  impl->window = nullptr;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void Shell::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                        gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->options.title.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     return static_cast<Impl*>(data)->view;
+                   }),
+                   impl);
+}
+
+}  // namespace dusklane::shell

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/error.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/page_events.hpp"
+#include "shell/page_reply.hpp"
+
+namespace dusklane::shell {
+
+// One command call of the page.
+struct ShellCall {
+  std::string name;                      // exactly as the page sent it
+  std::optional<std::string> json_args;  // none: the page sent a raw byte body
+  PageReply reply;
+};
+
+// Takes a call and answers true, or answers false for a name it does not
+// know (the shell then rejects the call with "Command {name} not found").
+using CommandHandler = std::function<bool(ShellCall&)>;
+
+enum class RunEvent { exit_requested, exit };
+
+struct ShellOptions {
+  std::string title;
+  int width = 0;   // logical pixels
+  int height = 0;
+  std::string start_path;  // e.g. "/index.html"
+  bool automation = false;  // let a WebDriver session drive the window
+  EmbeddedFiles files{{}};
+};
+
+// The desktop shell: one GTK window "main" with one web view showing the
+// embedded web files, the page shim, the command transport, window
+// operations, the open dialog and pushed events. Lives on the main thread.
+class Shell {
+ public:
+  // Initialises GTK; fails when no display can be opened.
+  static Result<std::unique_ptr<Shell>> create(ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Creates the window and its web view and starts loading the page. Calls
+  // from the page are processed only once run() is reached.
+  void open_main_window();
+  void set_command_handler(CommandHandler handler);
+  PageEvents events() const;
+
+  // Runs the event loop until the window closes; `on_run_event` hears the
+  // exit request and the exit.
+  void run(std::function<void(RunEvent)> on_run_event);
+
+ private:
+  struct Impl;
+  explicit Shell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dusklane::shell

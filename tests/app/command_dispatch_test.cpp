@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "command_test_support.hpp"
+#include "app/command_args.hpp"
+
+namespace dusklane {
+namespace {
+
+using testing::send;
+
+TEST(CommandDispatch, SynchronousCommandsRunInArrivalOrderOnOneThreadOffTheCaller) {
+  std::mutex mutex;
+  std::vector<std::uint64_t> order;
+  std::set<std::thread::id> threads;
+  ManagedState states;
+  const CommandBridge bridge(
+      {command("note", RunMode::sync,
+               [&](std::uint64_t n) -> CommandResult<void> {
+                 std::lock_guard lock(mutex);
+                 order.push_back(n);
+                 threads.insert(std::this_thread::get_id());
+                 return {};
+               },
+               arg::unsigned_integer("n"))},
+      states);
+
+  std::vector<testing::PendingCall> calls;
+  for (int n = 0; n < 40; ++n) calls.push_back(send(bridge, "note", R"({"n":)" + std::to_string(n) + "}"));
+  for (auto& pending : calls) {
+    ASSERT_TRUE(pending.dispatched);
+    EXPECT_TRUE(pending.answer.get().ok);
+  }
+  std::vector<std::uint64_t> expected(40);
+  for (std::uint64_t n = 0; n < 40; ++n) expected[n] = n;
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+// A synchronous command that waits for an asynchronous one can only finish
+// if asynchronous commands run beside the serial executor.
+TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
+  std::promise<void> released;
+  auto release_seen = released.get_future().share();
+  ManagedState states;
+  const CommandBridge bridge(
+      {command("wait_for_release", RunMode::sync,
+               [release_seen]() -> CommandResult<std::string> {
+                 release_seen.wait();
+                 return "released";
+               }),
+       command("release", RunMode::async, [&released]() -> CommandResult<void> {
+         released.set_value();
+         return {};
+       })},
+      states);
+
+  auto waiting = send(bridge, "wait_for_release");
+  auto releasing = send(bridge, "release");
+  EXPECT_TRUE(releasing.answer.get().ok);
+  const auto answer = waiting.answer.get();
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, "\"released\"");
+}
+
+TEST(CommandDispatch, AThrowingCommandStillAnswers) {
+  ManagedState states;
+  const CommandBridge bridge(
+      {command("explode", RunMode::sync, []() -> CommandResult<void> { throw std::runtime_error("boom"); })},
+      states);
+  const auto answer = send(bridge, "explode").answer.get();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "Command explode failed: boom");
+}
+
+}  // namespace
+}  // namespace dusklane

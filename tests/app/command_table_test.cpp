@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/command_table.hpp"
+
+namespace dusklane {
+namespace {
+
+// The full command set with each command's run mode. Commands of parts of
+// the program that are not built yet are missing from the table; they are
+// listed, not failed.
+const std::map<std::string, RunMode>& all_commands() {
+  constexpr auto s = RunMode::sync;
+  constexpr auto a = RunMode::async;
+  static const std::map<std::string, RunMode> commands{
+      {"bootstrap_app", a}, {"bootstrap_app_state", a}, {"bootstrap_cached_app_state", a},
+      {"get_runtime_info", s}, {"open_external_url", s}, {"save_settings", s},
+      {"scan_library", s}, {"remove_library_root", s}, {"get_missing_library_roots", s},
+      {"run_maintenance", a}, {"record_play", s}, {"set_track_rating", s}, {"set_track_favorite", s},
+      {"create_playlist", s}, {"rename_playlist", s}, {"delete_playlist", s},
+      {"append_tracks_to_playlist", s}, {"remove_playlist_track", s}, {"move_playlist_track", s},
+      {"replace_playlist_tracks", s}, {"save_album_genre", s}, {"save_album_source_tags", s},
+      {"set_album_primary_genre", s}, {"play_queue", s}, {"play_track", s}, {"play_queue_index", s},
+      {"append_queue", s}, {"insert_queue_at", s}, {"move_queue_index", s}, {"remove_queue_index", s},
+      {"clear_queue", s}, {"pause_playback", s}, {"resume_playback", s}, {"stop_playback", s},
+      {"seek_playback", s}, {"set_repeat_mode", s}, {"set_playback_volume", s}, {"set_playback_muted", s},
+      {"set_audio_device", s}, {"get_playback_state", s}, {"save_playback_session", s},
+      {"sync_playback_session", s}, {"apply_volume_leveling_for_track", s},
+      {"update_now_playing_metadata", s}, {"update_now_playing_playback", s},
+      {"clear_now_playing_metadata", s}, {"get_tessan_backend_status", a},
+      {"diagnose_backend_playback_failure", a}, {"refresh_backend_playback_session", a},
+      {"migrate_desktop_state_to_tessan_backend", a}, {"download_offline_tracks", a},
+      {"remove_offline_tracks", a}, {"list_offline_downloads", s}, {"get_tessan_collection_items", a},
+      {"get_tessan_collection_item", a}, {"save_tessan_collection_item", a},
+      {"update_tessan_collection_item", a}, {"lookup_tessan_collection_barcode", a},
+      {"lookup_tessan_collection_discogs_release", a}, {"get_album_info", a}, {"refresh_album_info", a},
+      {"refresh_album_metadata_from_musicbrainz", a}, {"get_artist_info", a}, {"refresh_artist_info", a},
+      {"get_artist_image", a}, {"peek_artist_image", a}, {"refresh_artist_image", a},
+      {"restore_automatic_artist_image", a}, {"upload_custom_artist_image", a}, {"get_cover_art", a},
+      {"list_bpm_analysis_results", s}, {"run_bpm_analysis", a}, {"run_bpm_analysis_for_tracks", a},
+      {"run_loudness_analysis", a}, {"save_track_bpm", a}, {"adjust_track_bpm", a},
+  };
+  return commands;
+}
+
+TEST(CommandTable, RegistersOnlyKnownCommandsWithTheirRunModes) {
+  ASSERT_EQ(all_commands().size(), 76u);
+  std::set<std::string> registered;
+  for (const auto& spec : command_table()) {
+    const std::string name(spec.name);
+    EXPECT_TRUE(registered.insert(name).second) << "registered twice: " << name;
+    const auto known = all_commands().find(name);
+    ASSERT_NE(known, all_commands().end()) << "not a command of the program: " << name;
+    EXPECT_EQ(spec.mode, known->second) << name;
+  }
+
+  std::string missing;
+  for (const auto& [name, mode] : all_commands()) {
+    if (!registered.contains(name)) missing += " " + name;
+  }
+  std::cout << registered.size() << " of 76 commands registered";
+  if (!missing.empty()) std::cout << "; not yet registered:" << missing;
+  std::cout << "\n";
+}
+
+}  // namespace
+}  // namespace dusklane

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "shell/content_types.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/web_scheme.hpp"
+
+namespace dusklane::shell {
+namespace {
+
+TEST(ContentTypes, ChosenByExtension) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-3f2a.js", "text/javascript; charset=utf-8"},  // module scripts need this
+      {"/assets/index-3f2a.css", "text/css; charset=utf-8"},
+      {"/assets/vinyl-rip-1c.svg", "image/svg+xml"},
+      {"/assets/bg-77.jpg", "image/jpeg"},
+      {"/assets/ICON.PNG", "image/png"},
+      {"/assets/data.bin", "application/octet-stream"},
+      {"/assets/no-extension", "application/octet-stream"},
+      {"/assets.dir/file", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_type_for_path(c.path), c.type) << c.path;
+}
+
+// The program serves what its build embedded: every file unpacks, and the
+// page finds each script and stylesheet it names.
+TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
+  const EmbeddedFiles files = web_interface_files();
+  ASSERT_NE(files.find("/index.html"), nullptr);
+  for (const auto& file : files.files()) {
+    const auto bytes = unpack(file);
+    ASSERT_TRUE(bytes) << file.path;
+    EXPECT_EQ(bytes->size(), file.unpacked_size) << file.path;
+    EXPECT_EQ(file.content_type, content_type_for_path(file.path)) << file.path;
+  }
+
+  const std::string page = *unpack(*files.find("/index.html"));
+  const std::regex reference(R"((?:src|href)="\.?(/assets/[^"]+)\")");
+  int references = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator();
+       ++it) {
+    ++references;
+    EXPECT_NE(files.find((*it)[1].str()), nullptr) << (*it)[1].str();
+  }
+  EXPECT_GE(references, 2) << page;
+}
+
+TEST(EmbeddedWebFiles, DamagedBytesAreAnErrorNotGarbage) {
+  static const unsigned char garbage[] = {0x1b, 0xff, 0x00, 0x42};
+  const EmbeddedFile damaged{"/broken.js", "text/javascript", garbage, 100};
+  const auto bytes = unpack(damaged);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(error_text(bytes.error()), "Embedded file /broken.js is damaged");
+}
+
+TEST(WebScheme, ServesExactPathsOfTheOwnOriginOnly) {
+  const EmbeddedFiles files = web_interface_files();
+  const auto page = respond_to_web_request(files, "dusklane://localhost/index.html?reload=1#top");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.is_page);  // pages carry the content-security policy
+  EXPECT_NE(page.body.find("<div id=\"root\""), std::string::npos);
+
+  const char* refused[] = {
+      "dusklane://localhost/",           "dusklane://localhost/INDEX.html",
+      "dusklane://localhost/index.htm",  "dusklane://localhost//index.html",
+      "dusklane://otherhost/index.html", "dusklane://localhost.evil/index.html",
+      "dusklane://localhost",            "file:///index.html",
+  };
+  for (const char* uri : refused) {
+    const auto answer = respond_to_web_request(files, uri);
+    EXPECT_EQ(answer.status, 404) << uri;
+    EXPECT_FALSE(answer.is_page) << uri;
+  }
+}
+
+TEST(WebScheme, ScriptsAndStylesAreNotPages) {
+  const EmbeddedFiles files = web_interface_files();
+  for (const auto& file : files.files()) {
+    if (file.path == "/index.html") continue;
+    const auto answer = respond_to_web_request(files, std::string(kPageOrigin) + std::string(file.path));
+    EXPECT_EQ(answer.status, 200) << file.path;
+    EXPECT_EQ(answer.content_type, file.content_type) << file.path;
+    EXPECT_EQ(answer.is_page, file.content_type.starts_with("text/html")) << file.path;
+  }
+}
+
+TEST(WebScheme, OwnPagesAreRecognisedByOrigin) {
+  EXPECT_TRUE(is_own_page_uri("dusklane://localhost/index.html"));
+  EXPECT_FALSE(is_own_page_uri("dusklane://localhostevil/index.html"));
+  EXPECT_FALSE(is_own_page_uri("https://localhost/index.html"));
+  EXPECT_FALSE(is_own_page_uri("about:blank"));
+}
+
+}  // namespace
+}  // namespace dusklane::shell
