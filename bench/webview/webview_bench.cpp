@@ -1,14 +1,21 @@
 // Times the real program's web view over a generated 50,000-track library:
-// from navigation start to the first frame that shows the library, and from
-// a search keystroke to the first frame with the re-filtered list.
+// process launch and page reloads to the first frame that shows the library,
+// a search keystroke to the first frame with the re-filtered list, a rating
+// or favourite click to the repainted row. Alongside it samples the CPU of
+// the program's UI thread and of the web process, and their peak memory.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,21 +33,10 @@ using nlohmann::json;
 
 constexpr int kTracks = 50'000;
 constexpr const char* kTrackCount = "50000";
-
-template <class T>
-T must(Result<T> result, const char* what) {
-  if (!result) {
-    std::fprintf(stderr, "%s: %s\n", what, result.error().full_text().c_str());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
-void must(Status status, const char* what) {
-  if (!status) {
-    std::fprintf(stderr, "%s: %s\n", what, status.error().full_text().c_str());
-    std::exit(1);
-  }
-}
+constexpr int kLoads = 7;
+constexpr int kEditClicks = 5;
+// Every keystroke of these narrows the first page of the list.
+const char* const kSearches[] = {"4217", "3081", "1999", "527", "86"};
 
 std::vector<Track> generated_library() {
   static const char* const kGenres[] = {"Rock", "Jazz", "Soul", "Hip-Hop", "Ambient", "Classical", "Pop", "Techno"};
@@ -62,39 +58,194 @@ std::vector<Track> generated_library() {
   return tracks;
 }
 
-// Watches for the first animation frame in which `selector` shows `text`
-// and keeps its time (ms since navigation start) in window.__shownAt.
+double now_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// ---- Processes -------------------------------------------------------------
+
+std::optional<long long> number_after(const std::string& text, const std::string& key) {
+  const auto at = text.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoll(text.c_str() + at + key.size());
+}
+
+pid_t parent_of(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
+  return parent;
+}
+
+// The web content process the program started (through any sandbox helper).
+std::optional<pid_t> web_process_of(pid_t program) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::atoi(name.c_str());
+    if (!read_text(entry.path() / "comm").starts_with("WebKitWebProces")) continue;
+    for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
+      if (up == program) return pid;
+    }
+  }
+  return std::nullopt;
+}
+
+// Nanoseconds on a CPU of one thread, or of all threads of a process.
+long long thread_cpu_ns(pid_t pid, pid_t tid) {
+  return std::atoll(read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat").c_str());
+}
+long long process_cpu_ns(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    total += std::atoll(read_text(task.path() / "schedstat").c_str());
+  }
+  return total;
+}
+
+struct Memory {
+  long long peak_kib = 0;
+  long long now_kib = 0;
+};
+Memory memory_of(pid_t pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  return {number_after(status, "VmHWM:").value_or(0), number_after(status, "VmRSS:").value_or(0)};
+}
+
+// Samples the CPU time of the program's UI thread and of the whole web
+// process every few milliseconds, from a thread of its own.
+class CpuSampler {
+ public:
+  struct Sample {
+    double at_ms;
+    long long ui_ns;
+    long long web_ns;
+  };
+
+  CpuSampler(pid_t program, pid_t web)
+      : thread_([this, program, web](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            Sample sample{now_ms(), thread_cpu_ns(program, program), process_cpu_ns(web)};
+            {
+              std::lock_guard lock(mutex_);
+              samples_.push_back(sample);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+          }
+        }) {}
+
+  std::vector<Sample> between(double from_ms, double to_ms) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Sample> kept;
+    for (const Sample& s : samples_) {
+      if (s.at_ms >= from_ms && s.at_ms <= to_ms) kept.push_back(s);
+    }
+    return kept;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Sample> samples_;
+  std::jthread thread_;
+};
+
+// The longest stretch in which the UI thread ran (nearly) all the time.
+double longest_ui_busy_ms(const std::vector<CpuSampler::Sample>& samples) {
+  double longest = 0, current = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const double wall = samples[i].at_ms - samples[i - 1].at_ms;
+    const double cpu = (samples[i].ui_ns - samples[i - 1].ui_ns) / 1e6;
+    current = wall > 0 && cpu >= 0.8 * wall ? current + wall : 0;
+    longest = std::max(longest, current);
+  }
+  return longest;
+}
+
+// Milliseconds after `from_ms` until the web process stays under 10% of one
+// core (in 100 ms windows) up to the end of the samples.
+double web_busy_after(const std::vector<CpuSampler::Sample>& samples, double from_ms) {
+  double busy_until = from_ms;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i].at_ms - samples[start].at_ms < 100) continue;
+    const double wall = samples[i].at_ms - samples[start].at_ms;
+    const double cpu = (samples[i].web_ns - samples[start].web_ns) / 1e6;
+    if (cpu > 0.1 * wall) busy_until = samples[i].at_ms;
+    start = i;
+  }
+  return busy_until - from_ms;
+}
+
+// ---- Page scripts ----------------------------------------------------------
+
+// Installs, once per document, a watcher for the first animation frame in
+// which `selector` shows `text`; it keeps that frame's time (ms since the
+// epoch) in window.__shownAt. Answers false on the document being left (the
+// reload has not replaced it yet) or still loading.
 constexpr const char* kWatch = R"JS(
-  const [selector, text] = arguments;
-  if (window.__watching) return true;
+  const [selector, text, token] = arguments;
   if (window.__oldDocument || document.readyState === 'loading') return false;
-  window.__watching = true;
+  if (window.__watching === token) return true;
+  window.__watching = token;
   const shows = () => Array.from(document.querySelectorAll(selector)).some((e) => e.textContent.includes(text));
-  if (shows()) { window.__shownAt = performance.now(); window.__late = true; return true; }
-  const frame = () => { if (shows()) window.__shownAt = performance.now(); else requestAnimationFrame(frame); };
+  const epoch = () => performance.timeOrigin + performance.now();
+  if (shows()) { window.__shownAt = epoch(); window.__late = true; return true; }
+  const frame = () => { if (shows()) window.__shownAt = epoch(); else requestAnimationFrame(frame); };
   requestAnimationFrame(frame);
   return true;
 )JS";
 
-// Types `text` one character at a time into the track search and answers
-// the time from each keystroke to the first frame after the list changed.
+// The watcher's result on the document it was installed on: {at, late,
+// navigationStart}, null while waiting, or "lost" when another document
+// took its place.
+constexpr const char* kShown = R"JS(
+  const [token] = arguments;
+  if (window.__watching !== token) return 'lost';
+  if (window.__shownAt === undefined) return null;
+  return { at: window.__shownAt, late: window.__late === true, navigationStart: performance.timeOrigin };
+)JS";
+
+// Types `text` one character at a time into the track search, starting from
+// an empty field, and answers the time from each keystroke to the first frame
+// after the list changed.
 constexpr const char* kTypeSearch = R"JS(
   const [text, done] = arguments;
   const input = document.querySelector('input[placeholder^="Search"]');
-  const list = document.querySelector('.track-list');
+  const list = () => document.querySelector('.track-list');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  const rows = () => list.textContent;
+  const rows = () => list()?.textContent ?? '';
+  const frames = (until, limit) => new Promise((resolve) => {
+    const start = performance.now();
+    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
+    requestAnimationFrame(frame);
+  });
+  const type = (value) => {
+    setValue.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
   const times = [];
   (async () => {
+    if (input.value !== '') {
+      const before = rows();
+      type('');
+      await frames(() => rows() !== before, 5000);
+      await new Promise((r) => setTimeout(r, 300));
+    }
     for (let i = 1; i <= text.length; ++i) {
       const before = rows();
       const start = performance.now();
-      setValue.call(input, text.slice(0, i));
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-      await new Promise((resolve) => {
-        const frame = () => (rows() !== before || performance.now() - start > 2000 ? resolve() : requestAnimationFrame(frame));
-        requestAnimationFrame(frame);
-      });
+      type(text.slice(0, i));
+      await frames(() => rows() !== before, 5000);
       times.push(performance.now() - start);
       await new Promise((r) => setTimeout(r, 300));
     }
@@ -102,66 +253,289 @@ constexpr const char* kTypeSearch = R"JS(
   })().catch((error) => done({ failed: String(error) }));
 )JS";
 
-json poll(e2e::WebDriverSession& session, const std::string& script, json args = json::array()) {
-  for (int attempt = 0; attempt < 1200; ++attempt) {
+// Clicks a rating star or the favourite button of the first listed row and
+// answers {painted, settled}: ms from the click to the first frame in which
+// the row shows the change, and to the frame in which its buttons are
+// enabled again (the command's answer applied).
+constexpr const char* kEditRow = R"JS(
+  const [kind, done] = arguments;
+  const row = () => document.querySelector('.track-list .track-row');
+  const filled = () => row().querySelectorAll('.track-rating-star.is-filled').length;
+  const favourite = () => row().querySelector('.track-favorite').classList.contains('is-active');
+  const frames = (until, limit) => new Promise((resolve) => {
+    const start = performance.now();
+    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
+    requestAnimationFrame(frame);
+  });
+  (async () => {
+    const start = performance.now();
+    let shows;
+    if (kind === 'rating') {
+      const wanted = filled() === 4 ? 3 : 4;
+      row().querySelectorAll('.track-rating-star')[wanted - 1].click();
+      shows = () => filled() === wanted;
+    } else {
+      const wanted = !favourite();
+      row().querySelector('.track-favorite').click();
+      shows = () => favourite() === wanted;
+    }
+    await frames(shows, 10000);
+    const painted = performance.now() - start;
+    await frames(() => !row().querySelector('.track-favorite').disabled && !row().querySelector('.track-rating-star').disabled, 20000);
+    const settled = performance.now() - start;
+    done({ painted, settled, shown: shows() });
+  })().catch((error) => done({ failed: String(error) }));
+)JS";
+
+// The page shim's timings of large answers: {name: [start, end]} in ms
+// since navigation start.
+constexpr const char* kAnswerTimings = R"JS(
+  const timings = {};
+  for (const entry of performance.getEntriesByType('measure')) {
+    if (entry.name.startsWith('dusklane ')) timings[entry.name.slice(9)] = [entry.startTime, entry.startTime + entry.duration];
+  }
+  return timings;
+)JS";
+
+// ---- Running ---------------------------------------------------------------
+
+// Polls `script` until it answers something other than null or false; none
+// after 60 s.
+std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script, json args = json::array()) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     auto answer = session.execute(script, args);
     if (answer && !answer->is_null() && *answer != false) return *answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::fprintf(stderr, "timed out waiting for the page\n");
-  std::exit(1);
+  std::fprintf(stderr, "timed out waiting for the page: %s\n", script.substr(0, 80).c_str());
+  return std::nullopt;
+}
+
+struct Stats {
+  double median, min, max;
+};
+Stats stats_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+std::string joined(const std::vector<double>& values) {
+  std::string text;
+  for (double v : values) text += std::to_string(static_cast<long long>(v + 0.5)) + " ";
+  return text;
+}
+
+void print_load_average(const char* when) {
+  std::string load = read_text("/proc/loadavg");
+  if (!load.empty() && load.back() == '\n') load.pop_back();
+  std::printf("machine load %s: %s (%u cores)\n", when, load.c_str(), std::thread::hardware_concurrency());
+  std::fflush(stdout);
+}
+
+// Removes the bench's folder however the run ends.
+struct TempRoot {
+  fs::path path;
+  ~TempRoot() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+struct Load {
+  double paint_ms;        // navigation start -> library painted
+  double painted_at;      // epoch ms
+  double started_at;      // epoch ms of the navigation start
+  bool late;
+  json timings = json::object();  // kAnswerTimings
+};
+
+// Watches the current document (replaced by a reload or not yet loaded)
+// until it shows the library.
+std::optional<Load> watch_load(e2e::WebDriverSession& session, int token) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!poll(session, kWatch, {".dashboard-stats .stat-tile", kTrackCount, token})) return std::nullopt;
+    auto shown = poll(session, kShown, {token});
+    if (!shown) return std::nullopt;
+    if (*shown == "lost") continue;  // a navigation still under way replaced the watched page
+    const double at = shown->at("at").get<double>();
+    const double start = shown->at("navigationStart").get<double>();
+    auto timings = session.execute(kAnswerTimings);
+    return Load{at - start, at, start, shown->at("late").get<bool>(), timings ? *timings : json::object()};
+  }
+  std::fprintf(stderr, "the watched page kept being replaced\n");
+  return std::nullopt;
 }
 
 int run() {
-  const fs::path root = fs::temp_directory_path() / ("dusklane-webview-bench-" + std::to_string(::getpid()));
-  const fs::path app_data = root / "home/.local/share/org.dusklane.audiolibrary";
+  print_load_average("at start");
+  TempRoot root{fs::temp_directory_path() / ("dusklane-webview-bench-" + std::to_string(::getpid()))};
+  const fs::path app_data = root.path / "home/.local/share/org.dusklane.audiolibrary";
   fs::create_directories(app_data);
   fs::permissions(app_data, fs::perms::owner_all);
   const fs::path db_path = app_data / "library.sqlite";
   secret::MemorySecretStore secrets;
-  must(db::init_database(db_path, secrets), "init_database");
-  must(db::insert_or_update_library_root(db_path, "/music"), "library root");
-  must(db::replace_tracks(db_path, "/music", generated_library()), "replace_tracks");
-
-  auto session = must(e2e::WebDriverSession::start(DUSKLANE_BINARY, {"--automation"},
-                                                   {{"HOME", (root / "home").string()},
-                                                    {"XDG_DATA_HOME", (root / "home/.local/share").string()}}),
-                      "start the program");
-  std::vector<double> first_paint;
-  for (int run = 0; run < 3; ++run) {
-    // The answer may be lost to the navigation itself.
-    (void)session->execute("window.__oldDocument = true; location.reload();");
-    poll(*session, kWatch, {".dashboard-stats .stat-tile", kTrackCount});
-    const json shown = poll(*session, "return window.__shownAt ?? null;");
-    if (poll(*session, "return window.__late === true ? 'late' : 'in time';") == "late") {
-      std::printf("(run %d: the library was already drawn when the watcher started; figure is an upper bound)\n",
-                  run + 1);
-    }
-    first_paint.push_back(shown.get<double>());
-  }
-
-  must(session->execute(
-           "Array.from(document.querySelectorAll('.nav-item')).find((e) => e.textContent.includes('Tracks')).click();"),
-       "open Tracks");
-  poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;");
-  const json typed = must(session->execute_async(kTypeSearch, json::array({"4217"})), "type");
-  if (!typed.is_array()) {
-    std::fprintf(stderr, "search failed: %s\n", typed.dump().c_str());
+  auto prepared = [&]() -> Status {
+    TRY(db::init_database(db_path, secrets));
+    TRY(db::insert_or_update_library_root(db_path, "/music"));
+    TRY(db::replace_tracks(db_path, "/music", generated_library()));
+    return {};
+  }();
+  if (!prepared) {
+    std::fprintf(stderr, "library: %s\n", prepared.error().full_text().c_str());
     return 1;
   }
-  std::vector<double> keystrokes = typed.get<std::vector<double>>();
-  must(session->close_window(), "close");
 
-  std::sort(first_paint.begin(), first_paint.end());
+  // The launcher notes the launch time and its process id, then becomes the program.
+  const fs::path launcher = root.path / "launch-dusklane";
+  std::ofstream(launcher) << "#!/bin/sh\n"
+                          << "echo $$ > '" << (root.path / "pid").string() << "'\n"
+                          << "date +%s%N > '" << (root.path / "launched").string() << "'\n"
+                          << "exec '" << DUSKLANE_BINARY << "' \"$@\"\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+
+  auto started = e2e::WebDriverSession::start(launcher, {"--automation"},
+                                              {{"HOME", (root.path / "home").string()},
+                                               {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
+  if (!started) {
+    std::fprintf(stderr, "start the program: %s\n", started.error().full_text().c_str());
+    return 1;
+  }
+  auto session = std::move(*started);
+  const pid_t program = std::atoi(read_text(root.path / "pid").c_str());
+  const double launched_at = std::atoll(read_text(root.path / "launched").c_str()) / 1e6;
+  std::optional<pid_t> web;
+  for (int attempt = 0; attempt < 200 && !web; ++attempt) {
+    web = web_process_of(program);
+    if (!web) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (program <= 0 || !web) {
+    std::fprintf(stderr, "the program's processes were not found\n");
+    return 1;
+  }
+  CpuSampler sampler(program, *web);
+  int token = 0;
+
+  // The first document: process launch -> library painted.
+  const auto first = watch_load(*session, ++token);
+  if (!first) return 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+
+  std::vector<double> paint, ui_busy, idle_after;
+  std::vector<Load> loads;
+  for (int run = 0; run < kLoads; ++run) {
+    // The answer may be lost to the navigation itself.
+    const double reload_at = now_ms();
+    (void)session->execute("window.__oldDocument = true; location.reload();");
+    const auto load = watch_load(*session, ++token);
+    if (!load) return 1;
+    if (load->late) {
+      std::printf("(load %d: the library was already drawn when the watcher started; figure is an upper bound)\n", run + 1);
+    }
+    // Let the page settle so that the idle time can be seen.
+    const double until = load->painted_at + 4000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(std::max(0.0, until - now_ms()) + 100)));
+    paint.push_back(load->paint_ms);
+    ui_busy.push_back(longest_ui_busy_ms(sampler.between(reload_at, load->painted_at + 1000)));
+    idle_after.push_back(web_busy_after(sampler.between(load->painted_at, until), load->painted_at));
+    loads.push_back(*load);
+  }
+  const Memory program_after_loads = memory_of(program), web_after_loads = memory_of(*web);
   std::printf("library: %d tracks\n", kTracks);
-  std::printf("navigation start -> library painted: median %.0f ms (min %.0f, max %.0f, %zu loads)\n",
-              first_paint[first_paint.size() / 2], first_paint.front(), first_paint.back(), first_paint.size());
-  std::printf("search keystroke -> list repainted:   ");
-  for (double ms : keystrokes) std::printf("%.0f ", ms);
-  std::sort(keystrokes.begin(), keystrokes.end());
-  std::printf("ms; median %.0f ms, max %.0f ms\n", keystrokes[keystrokes.size() / 2], keystrokes.back());
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  std::printf("process launch -> library painted:      %.0f ms (navigation start at +%.0f ms)%s\n",
+              first->painted_at - launched_at, first->started_at - launched_at, first->late ? " (upper bound)" : "");
+  const Stats p = stats_of(paint);
+  std::printf("navigation start -> library painted:    %sms; median %.0f ms (min %.0f, max %.0f, %zu loads)\n",
+              joined(paint).c_str(), p.median, p.min, p.max, paint.size());
+  const Stats u = stats_of(ui_busy);
+  std::printf("longest UI-thread busy stretch per load: %sms; median %.0f ms, max %.0f ms\n", joined(ui_busy).c_str(),
+              u.median, u.max);
+  const Stats w = stats_of(idle_after);
+  std::printf("web process busy after the paint:       %sms; median %.0f ms, max %.0f ms (idle = under 10%% of a core)\n",
+              joined(idle_after).c_str(), w.median, w.max);
+  // Where a load's time goes, from the shim's timings of the start-up answer.
+  const std::string answer = "bootstrap_cached_app_state";
+  std::vector<double> before_request, native, transfer, parse, render;
+  for (const Load& load : loads) {
+    const json& t = load.timings;
+    if (!t.contains(answer + " native")) continue;
+    before_request.push_back(t[answer + " native"][0].get<double>());
+    native.push_back(t[answer + " native"][1].get<double>() - t[answer + " native"][0].get<double>());
+    transfer.push_back(t[answer + " transfer"][1].get<double>() - t[answer + " transfer"][0].get<double>());
+    parse.push_back(t[answer + " parse"][1].get<double>() - t[answer + " parse"][0].get<double>());
+    render.push_back(load.paint_ms - t[answer + " parse"][1].get<double>());
+  }
+  if (!native.empty()) {
+    std::printf("  where it goes (medians): page start -> request %.0f ms, native answer %.0f ms, transfer %.0f ms, "
+                "parse %.0f ms, parsed -> painted %.0f ms\n",
+                stats_of(before_request).median, stats_of(native).median, stats_of(transfer).median,
+                stats_of(parse).median, stats_of(render).median);
+  } else {
+    std::printf("  (the page kept no timings of the start-up answer)\n");
+  }
+  std::printf("peak memory after the loads:            program %lld MiB + web process %lld MiB = %lld MiB\n",
+              program_after_loads.peak_kib / 1024, web_after_loads.peak_kib / 1024,
+              (program_after_loads.peak_kib + web_after_loads.peak_kib) / 1024);
+  std::fflush(stdout);
+
+  if (!session->execute("Array.from(document.querySelectorAll('.nav-item'))"
+                        ".find((e) => e.textContent.includes('Tracks')).click();")) {
+    std::fprintf(stderr, "open Tracks failed\n");
+    return 1;
+  }
+  if (!poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;")) return 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+  std::vector<double> keystrokes, first_keystrokes;
+  const double typing_from = now_ms();
+  for (const char* text : kSearches) {
+    const auto typed = session->execute_async(kTypeSearch, json::array({text}));
+    if (!typed || !typed->is_array() || typed->empty()) {
+      std::fprintf(stderr, "search failed: %s\n", typed ? typed->dump().c_str() : typed.error().full_text().c_str());
+      return 1;
+    }
+    const auto times = typed->get<std::vector<double>>();
+    first_keystrokes.push_back(times.front());
+    keystrokes.insert(keystrokes.end(), times.begin(), times.end());
+  }
+  const double typing_ui_busy = longest_ui_busy_ms(sampler.between(typing_from, now_ms()));
+  const Stats k = stats_of(keystrokes);
+  std::printf("search keystroke -> list repainted:     %sms; median %.0f ms, max %.0f ms; first keystrokes %sms\n",
+              joined(keystrokes).c_str(), k.median, k.max, joined(first_keystrokes).c_str());
+  std::printf("longest UI-thread busy stretch typing:  %.0f ms\n", typing_ui_busy);
+  std::fflush(stdout);
+
+  // Edits on the first row of an unfiltered list.
+  (void)session->execute_async(kTypeSearch, json::array({""}));
+  std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
+  const double edits_from = now_ms();
+  for (int click = 0; click < 2 * kEditClicks; ++click) {
+    const bool rating = click % 2 == 0;
+    const auto edited = session->execute_async(kEditRow, json::array({rating ? "rating" : "favourite"}));
+    if (!edited || !edited->is_object() || !edited->value("shown", false)) {
+      std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
+      return 1;
+    }
+    (rating ? rating_painted : favourite_painted).push_back(edited->at("painted").get<double>());
+    (rating ? rating_settled : favourite_settled).push_back(edited->at("settled").get<double>());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const double edits_ui_busy = longest_ui_busy_ms(sampler.between(edits_from, now_ms()));
+  const Memory program_memory = memory_of(program), web_memory = memory_of(*web);
+  (void)session->close_window();
+
+  const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
+  std::printf("rating click -> row repainted:          %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
+              joined(rating_painted).c_str(), rp.median, rp.max, rs.median, rs.max);
+  const Stats fp = stats_of(favourite_painted), fs_ = stats_of(favourite_settled);
+  std::printf("favourite click -> row repainted:       %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
+              joined(favourite_painted).c_str(), fp.median, fp.max, fs_.median, fs_.max);
+  std::printf("longest UI-thread busy stretch editing: %.0f ms\n", edits_ui_busy);
+  std::printf("peak memory at the end:                 program %lld MiB + web process %lld MiB = %lld MiB (resident now %lld + %lld MiB)\n",
+              program_memory.peak_kib / 1024, web_memory.peak_kib / 1024,
+              (program_memory.peak_kib + web_memory.peak_kib) / 1024, program_memory.now_kib / 1024,
+              web_memory.now_kib / 1024);
+  print_load_average("at end");
   return 0;
 }
 

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <filesystem>
-
-#include "app/command_args.hpp"
 #include "models/bootstrap.hpp"
+#include "models/library_access.hpp"
 
 namespace dusklane {
 
-// The live initial state for the current library mode.
-CommandResult<AppBootstrapState> load_bootstrap_state_for_current_mode(const std::filesystem::path& db_path);
+// The live initial state from the library source of the settings.
+TextResult<AppBootstrapState> load_bootstrap_state(LibraryAccess& library);
 // The same, without the notice and the offline flag.
-CommandResult<BootstrapPayload> load_bootstrap_for_current_mode(const std::filesystem::path& db_path);
-// The first state at start: in server mode a matching cached server library
-// is answered without contacting the server, and a failed live load still
+TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library);
+// The first state at start: a failed live load of the server library still
 // answers, with an empty library and a notice.
-CommandResult<AppBootstrapState> load_cached_bootstrap_state_for_current_mode(
-    const std::filesystem::path& db_path);
+TextResult<AppBootstrapState> load_cached_bootstrap_state(LibraryAccess& library);
 
 // The state answered when the server library cannot be loaded at start.
 AppBootstrapState degraded_bootstrap_state(const AppSettings& settings, const std::string& failure);

@@ -26,10 +26,6 @@
 
 namespace dusklane {
 
-// A function's failure: its error text, passed to the page unchanged.
-template <class T>
-using CommandResult = std::expected<T, std::string>;
-
 namespace command_args {
 
 // The texts a refused call is answered with.
@@ -54,9 +50,10 @@ struct App {};
 struct State {};
 
 template <class T>
-std::expected<T, std::string> decode(const CommandContext& context, const Required<T>& arg) {
+TextResult<T> decode(const CommandContext& context, const Required<T>& arg) {
   const auto& call = context.call;
   if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
+  if (call.unreadable_args) return std::unexpected(invalid_value_text(call.name, arg.key, *call.unreadable_args));
   const json::Value* value = find_argument(call, arg.key);
   if (!value) return std::unexpected(missing_key_text(call.name, arg.key));
   auto decoded = json::from_value<T>(*value);
@@ -65,10 +62,11 @@ std::expected<T, std::string> decode(const CommandContext& context, const Requir
 }
 
 template <class T>
-std::expected<std::optional<T>, std::string> decode(const CommandContext& context,
+TextResult<std::optional<T>> decode(const CommandContext& context,
                                                     const Optional<T>& arg) {
   const auto& call = context.call;
   if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
+  if (call.unreadable_args) return std::unexpected(invalid_value_text(call.name, arg.key, *call.unreadable_args));
   const json::Value* value = find_argument(call, arg.key);
   if (!value || value->is_null()) return std::optional<T>();
   auto decoded = json::from_value<T>(*value);
@@ -76,11 +74,11 @@ std::expected<std::optional<T>, std::string> decode(const CommandContext& contex
   return std::optional<T>(std::move(*decoded));
 }
 
-inline std::expected<AppHandle, std::string> decode(const CommandContext& context, App) {
+inline TextResult<AppHandle> decode(const CommandContext& context, App) {
   return context.call.app;
 }
 
-inline std::expected<std::shared_ptr<AppState>, std::string> decode(const CommandContext& context,
+inline TextResult<std::shared_ptr<AppState>> decode(const CommandContext& context,
                                                                    State) {
   auto state = context.states.get();
   if (!state) return std::unexpected(missing_state_text(context.call.name));
@@ -100,7 +98,7 @@ template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
 
 template <class R>
-CommandAnswer to_answer(R&& result) {
+TextResult<std::string> to_answer(R&& result) {
   using Plain = std::remove_cvref_t<R>;
   if constexpr (IsExpected<Plain>::value) {
     if (!result) return std::unexpected(std::move(result.error()));
@@ -115,16 +113,14 @@ CommandAnswer to_answer(R&& result) {
 }
 
 template <class F, class Done>
-CommandAnswer decode_and_call(const CommandContext&, const F& function, Done& done) {
+TextResult<std::string> decode_and_call(const CommandContext&, const F& function, Done& done) {
   return std::apply([&](auto&... values) { return to_answer(function(pass(values)...)); }, done);
 }
 
 template <class F, class Done, class Arg, class... Rest>
-CommandAnswer decode_and_call(const CommandContext& context, const F& function, Done& done,
+TextResult<std::string> decode_and_call(const CommandContext& context, const F& function, Done& done,
                               const Arg& arg, const Rest&... rest) {
-  auto value = decode(context, arg);
-  if (!value) return std::unexpected(std::move(value.error()));
-  auto more = std::tuple_cat(std::move(done), std::make_tuple(std::move(*value)));
+  auto more = std::tuple_cat(std::move(done), std::make_tuple(TRY(decode(context, arg))));
   return decode_and_call(context, function, more, rest...);
 }
 
@@ -153,7 +149,7 @@ inline constexpr command_args::State state{};
 
 template <class F, class... Args>
 CommandSpec command(std::string_view name, RunMode mode, F function, Args... args) {
-  return {name, mode, [function, args...](const CommandContext& context) -> CommandAnswer {
+  return {name, mode, [function, args...](const CommandContext& context) -> TextResult<std::string> {
             std::tuple<> none;
             return command_args::decode_and_call(context, function, none, args...);
           }};

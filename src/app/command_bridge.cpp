@@ -2,24 +2,78 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "json/json.hpp"
 #include "platform/runtime.hpp"
 
 namespace dusklane {
 
+namespace {
+
+// No real library has a name, path or tag this long; refusing such text here
+// keeps it out of the store and out of every later answer to the page.
+constexpr std::size_t kMaxArgumentText = 64 * 1024;
+
+std::optional<std::string> oversize_text(const json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::string:
+      if (value.as_string().size() > kMaxArgumentText) {
+        return "a text of " + std::to_string(value.as_string().size()) + " bytes is longer than the " +
+               std::to_string(kMaxArgumentText) + " bytes allowed";
+      }
+      return std::nullopt;
+    case json::Value::Kind::array:
+      for (const json::Value& item : value.as_array()) {
+        if (auto found = oversize_text(item)) return found;
+      }
+      return std::nullopt;
+    case json::Value::Kind::object:
+      for (const auto& [key, member] : value.as_object()) {
+        if (auto found = oversize_text(member)) return found;
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void read_page_arguments(CommandCall& call, std::string_view json_args) {
+  auto parsed = json::parse(json_args);
+  call.args = json::Value();
+  if (!parsed) {
+    call.unreadable_args = error_text(parsed.error());
+  } else if (auto oversize = oversize_text(*parsed)) {
+    call.unreadable_args = std::move(oversize);
+  } else {
+    call.args = std::move(*parsed);
+  }
+}
+
+std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs) {
+  for (CommandSpec& spec : specs) spec.lane = lane;
+  return specs;
+}
+
 CommandBridge::CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states)
     : states_(states) {
   for (auto& command : commands) commands_.emplace(command.name, std::move(command));
+  for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
+    lanes_[lane] = std::make_unique<runtime::Executor>("command lane " + std::to_string(lane), 1,
+                                                       runtime::Executor::kKeepThreads);
+  }
 }
 
 bool CommandBridge::dispatch_command(CommandCall& call) const {
   const auto found = commands_.find(call.name);
   if (found == commands_.end()) return false;
   const CommandSpec* command = &found->second;
-  auto& executor = command->mode == RunMode::sync ? runtime::runtime().serial()
+  auto& executor = command->mode == RunMode::sync ? *lanes_[static_cast<std::size_t>(command->lane)]
                                                   : runtime::runtime().workers();
   executor.post([this, command, call = std::move(call)](std::stop_token) mutable {
-    CommandAnswer answer;
+    TextResult<std::string> answer;
     try {
       answer = command->run(CommandContext{call, states_});
     } catch (const std::exception& failure) {

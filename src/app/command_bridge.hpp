@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <expected>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "json/value.hpp"
+#include "platform/error.hpp"
+#include "platform/runtime.hpp"
 #include "app/app_handle.hpp"
 #include "app/managed_state.hpp"
 #include "shell/page_reply.hpp"
@@ -21,14 +26,26 @@ struct CommandCall {
   std::optional<json::Value> args;  // none: the page sent a raw byte body
   AppHandle app;
   shell::PageReply reply;
+  // Why the page's argument text could not be read, when it could not.
+  std::optional<std::string> unreadable_args = std::nullopt;
 };
 
-// A command's answer: its result as JSON text, or an error text.
-using CommandAnswer = std::expected<std::string, std::string>;
+// Reads the page's argument text into `call`: the value, or why it cannot
+// be read (the first argument the command asks for is answered with that).
+void read_page_arguments(CommandCall& call, std::string_view json_args);
 
-// "Synchronous" commands run one at a time, in arrival order, on the serial
-// executor; asynchronous ones run on the worker pool, any number at once.
+// A command's answer is its result as JSON text, or an error text:
+// TextResult<std::string>.
+
+// "Synchronous" commands run one at a time, in arrival order, on their
+// subsystem's lane; asynchronous ones run on the worker pool, any number at
+// once.
 enum class RunMode { sync, async };
+
+// The lanes run beside each other, so that a long folder scan or tag write
+// never holds up the player, while each subsystem keeps its own order.
+enum class Lane { app, library, player };
+inline constexpr std::size_t kLaneCount = 3;
 
 // What a command body is given: the call and the registered state.
 struct CommandContext {
@@ -39,8 +56,12 @@ struct CommandContext {
 struct CommandSpec {
   std::string_view name;
   RunMode mode;
-  std::function<CommandAnswer(const CommandContext&)> run;
+  std::function<TextResult<std::string>(const CommandContext&)> run;
+  Lane lane = Lane::app;
 };
+
+// Puts every command of `specs` on `lane`.
+std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs);
 
 // Matches calls to commands by exact name and runs them on their executor;
 // the answer goes back through the call's reply.
@@ -58,6 +79,9 @@ class CommandBridge {
  private:
   std::unordered_map<std::string_view, CommandSpec> commands_;
   const ManagedState& states_;
+  // Declared last: destroyed first, so queued commands finish while the
+  // table is still there.
+  std::array<std::unique_ptr<runtime::Executor>, kLaneCount> lanes_;
 };
 
 }  // namespace dusklane

@@ -1,15 +1,18 @@
 #include "app/command_table.hpp"
 
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
-#include "library/commands.hpp"
 #include "app/bootstrap_commands.hpp"
 #include "app/command_args.hpp"
 #include "app/runtime_commands.hpp"
-#include "app/server_playback.hpp"
+#include "app/library_choice.hpp"
 #include "app/settings_commands.hpp"
+#include "analysis/commands.hpp"
+#include "info/commands.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
 
@@ -31,30 +34,54 @@ auto on_state(F function, Pick pick) {
 }
 
 template <class F>
-auto on_db(F function) {
-  return on_state(function, [](AppState& state) { return std::tie(state.db_path); });
-}
-template <class F>
 auto on_player(F function) {
   return on_state(function, [](AppState& state) { return std::tie(state.mpv); });
 }
+// Adapts a function that takes the library source chosen for this call
+// first, then the pieces of the state `pick` gives, then the arguments.
+template <class F, class Pick>
+auto on_library(F function, Pick pick) {
+  return [function, pick](auto&&... args) {
+    auto all = std::forward_as_tuple(args...);
+    constexpr std::size_t count = sizeof...(args);
+    AppState& state = std::get<count - 1>(all);
+    auto call = [&](LibraryAccess& library) {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::apply([&](auto&&... lead) { return function(lead..., std::get<I>(all)...); },
+                          pick(state, library));
+      }(std::make_index_sequence<count - 1>{});
+    };
+    using Answer = decltype(call(std::declval<LibraryAccess&>()));
+    auto library = choose_library_access(state);
+    if (!library) return Answer(std::unexpected(std::move(library.error())));
+    return call(**library);
+  };
+}
+
 template <class F>
-auto on_player_db(F function) {
-  return on_state(function, [](AppState& state) { return std::tie(state.mpv, state.db_path); });
+auto on_library(F function) {
+  return on_library(function, [](AppState&, LibraryAccess& library) { return std::tie(library); });
 }
 template <class F>
-auto on_player_db_server(F function) {
-  return on_state(function, [](AppState& state) {
-    return std::forward_as_tuple(state.mpv, state.db_path, server_playback());
+auto on_player_library(F function) {
+  return on_library(function,
+                    [](AppState& state, LibraryAccess& library) { return std::tie(state.mpv, library); });
+}
+template <class F>
+auto on_player_library_db(F function) {
+  return on_library(function, [](AppState& state, LibraryAccess& library) {
+    return std::tie(state.mpv, library, state.db_path);
   });
 }
 
-// Hands a session saved in server mode to the background sync; the newest
-// one waits in the slot.
-void queue_session_for_server(AppState& state, const PlaybackSession& session) {
-  auto slot = state.playback_session_sync->lock();
-  if (!slot) return;  // a poisoned slot is left alone
-  (*slot)->pending = session;
+template <class F>
+auto on_library_db(F function) {
+  return on_library(function,
+                    [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); });
+}
+// The page's events as the analysis runs send them.
+EventSink page_event_sink(const AppHandle& handle) {
+  return [handle](std::string_view event, std::string payload) { handle.emit(event, std::move(payload)); };
 }
 
 }  // namespace
@@ -63,65 +90,105 @@ std::vector<CommandSpec> command_table() {
   using namespace arg;
   constexpr auto sync = RunMode::sync;
   constexpr auto async = RunMode::async;
-  return {
+  std::vector<CommandSpec> table;
+  auto add = [&table](std::vector<CommandSpec> specs) {
+    std::move(specs.begin(), specs.end(), std::back_inserter(table));
+  };
+  add(on_lane(Lane::app, {
       // Application shell
-      command("bootstrap_app", async, on_db(load_bootstrap_for_current_mode), state),
-      command("bootstrap_app_state", async, on_db(load_bootstrap_state_for_current_mode), state),
-      command("bootstrap_cached_app_state", async, on_db(load_cached_bootstrap_state_for_current_mode), state),
+      command("bootstrap_app", async, on_library(load_bootstrap), state),
+      command("bootstrap_app_state", async, on_library(load_bootstrap_state), state),
+      command("bootstrap_cached_app_state", async, on_library(load_cached_bootstrap_state), state),
       command("get_runtime_info", sync, get_runtime_info, app),
       command("open_external_url", sync, open_external_url, text("url")),
       command("save_settings", sync, save_settings, value_of<AppSettings>("settings"), state),
+  }));
+  add(on_lane(Lane::library, {
 
       // Library folders and maintenance
-      command("scan_library", sync, on_db(library::scan_library), text("folder"), state),
-      command("remove_library_root", sync, on_db(library::remove_library_root), text("folder"), state),
-      command("get_missing_library_roots", sync, on_db(library::get_missing_library_roots), state),
+      command("scan_library", sync, on_library(std::mem_fn(&LibraryAccess::scan_library)), text("folder"), state),
+      command("remove_library_root", sync, on_library(std::mem_fn(&LibraryAccess::remove_library_root)), text("folder"), state),
+      command("get_missing_library_roots", sync, on_library(std::mem_fn(&LibraryAccess::missing_library_roots)), state),
       command("run_maintenance", async,
-              [](const AppHandle& handle, AppState& state) {
-                return library::run_maintenance(state.db_path, [handle](std::string_view event, std::string payload) {
+              on_library([](LibraryAccess& library, const AppHandle& handle) {
+                return library.run_maintenance([handle](std::string_view event, std::string payload) {
                   handle.emit(event, std::move(payload));
                 });
-              },
+              }),
               app, state),
 
       // Play records, ratings and favourites
-      command("record_play", sync, on_db(library::record_play), text("path"), state),
-      command("set_track_rating", sync, on_db(library::set_track_rating), text("path"),
+      command("record_play", sync, on_library(std::mem_fn(&LibraryAccess::record_play)), text("path"), state),
+      command("set_track_rating", sync, on_library(std::mem_fn(&LibraryAccess::set_track_rating)), text("path"),
               optional_signed_integer("rating"), state),
-      command("set_track_favorite", sync, on_db(library::set_track_favorite), text("path"), boolean("favorite"),
+      command("set_track_favorite", sync, on_library(std::mem_fn(&LibraryAccess::set_track_favorite)), text("path"), boolean("favorite"),
               state),
 
       // Local playlists
-      command("create_playlist", sync, on_db(library::create_playlist), text("name"), text_list("trackPaths"),
+      command("create_playlist", sync, on_library(std::mem_fn(&LibraryAccess::create_playlist)), text("name"), text_list("trackPaths"),
               optional_value_of<SavedPlaylistRule>("rule"), state),
-      command("rename_playlist", sync, on_db(library::rename_playlist), text("playlistId"), text("name"), state),
-      command("delete_playlist", sync, on_db(library::delete_playlist), text("playlistId"), state),
-      command("append_tracks_to_playlist", sync, on_db(library::append_tracks_to_playlist), text("playlistId"),
+      command("rename_playlist", sync, on_library(std::mem_fn(&LibraryAccess::rename_playlist)), text("playlistId"), text("name"), state),
+      command("delete_playlist", sync, on_library(std::mem_fn(&LibraryAccess::delete_playlist)), text("playlistId"), state),
+      command("append_tracks_to_playlist", sync, on_library(std::mem_fn(&LibraryAccess::append_tracks_to_playlist)), text("playlistId"),
               text_list("trackPaths"), state),
-      command("remove_playlist_track", sync, on_db(library::remove_playlist_track), text("playlistId"),
+      command("remove_playlist_track", sync, on_library(std::mem_fn(&LibraryAccess::remove_playlist_track)), text("playlistId"),
               unsigned_integer("index"), state),
-      command("move_playlist_track", sync, on_db(library::move_playlist_track), text("playlistId"),
+      command("move_playlist_track", sync, on_library(std::mem_fn(&LibraryAccess::move_playlist_track)), text("playlistId"),
               unsigned_integer("fromIndex"), unsigned_integer("toIndex"), state),
-      command("replace_playlist_tracks", sync, on_db(library::replace_playlist_tracks), text("playlistId"),
+      command("replace_playlist_tracks", sync, on_library(std::mem_fn(&LibraryAccess::replace_playlist_tracks)), text("playlistId"),
               text_list("trackPaths"), state),
 
       // Album edits
-      command("save_album_genre", sync, on_db(library::save_album_genre), text("album"),
+      command("save_album_genre", sync, on_library(std::mem_fn(&LibraryAccess::save_album_genre)), text("album"),
               optional_text("albumArtist"), text_list("trackPaths"), optional_text("genre"),
               value_of<MetadataEditMode>("mode"), state),
-      command("save_album_source_tags", sync, on_db(library::save_album_source_tags), text("album"),
+      command("save_album_source_tags", sync, on_library(std::mem_fn(&LibraryAccess::save_album_source_tags)), text("album"),
               optional_text("albumArtist"), text_list("trackPaths"), text_list("sourceTags"),
               value_of<MetadataEditMode>("mode"), state),
-      command("set_album_primary_genre", sync, on_db(library::set_album_primary_genre), text("album"),
+      command("set_album_primary_genre", sync, on_library(std::mem_fn(&LibraryAccess::set_album_primary_genre)), text("album"),
               optional_text("albumArtist"), optional_text("primaryGenre"), state),
 
+  }));
+  add(on_lane(Lane::app, {
+      // Artwork
+      command("get_cover_art", async,
+              on_state(info::get_cover_art, [](AppState& state) { return std::tie(state.db_path); }),
+              text("trackPath"), state),
+  }));
+  add(on_lane(Lane::library, {
+      // Audio analysis and tempo edits
+      command("run_bpm_analysis", async,
+              on_library_db([](LibraryAccess& library, const std::filesystem::path& db_path, const AppHandle& handle) {
+                return analysis::run_bpm_analysis(library, db_path, page_event_sink(handle));
+              }),
+              app, state),
+      command("run_loudness_analysis", async,
+              on_library_db([](LibraryAccess& library, const std::filesystem::path& db_path, const AppHandle& handle) {
+                return analysis::run_loudness_analysis(library, db_path, page_event_sink(handle));
+              }),
+              app, state),
+      command("run_bpm_analysis_for_tracks", async,
+              on_library_db([](LibraryAccess& library, const std::filesystem::path& db_path,
+                               const std::vector<std::string>& track_paths, const AppHandle& handle) {
+                return analysis::run_bpm_analysis_for_tracks(library, db_path, track_paths, page_event_sink(handle));
+              }),
+              text_list("trackPaths"), app, state),
+      command("list_bpm_analysis_results", sync,
+              on_state(analysis::list_bpm_analysis_results, [](AppState& state) { return std::tie(state.db_path); }),
+              state),
+      command("save_track_bpm", async, on_library_db(analysis::save_track_bpm), text("path"), signed_integer("bpm"),
+              value_of<MetadataEditMode>("mode"), state),
+      command("adjust_track_bpm", async, on_library_db(analysis::adjust_track_bpm), text("path"),
+              value_of<TrackBpmAdjustment>("adjustment"), state),
+  }));
+  add(on_lane(Lane::player, {
       // Playback and queue
-      command("play_queue", sync, on_player_db_server(mpv::play_queue), text_list("paths"), state),
-      command("play_track", sync, on_player_db_server(mpv::play_track), text("path"), state),
-      command("play_queue_index", sync, on_player_db(mpv::play_queue_index), unsigned_integer("index"),
+      command("play_queue", sync, on_player_library(mpv::play_queue), text_list("paths"), state),
+      command("play_track", sync, on_player_library(mpv::play_track), text("path"), state),
+      command("play_queue_index", sync, on_player_library_db(mpv::play_queue_index), unsigned_integer("index"),
               unsigned_integer("playbackRequestId"), state),
-      command("append_queue", sync, on_player_db_server(mpv::append_queue), text_list("paths"), state),
-      command("insert_queue_at", sync, on_player_db_server(mpv::insert_queue_at), text_list("paths"),
+      command("append_queue", sync, on_player_library(mpv::append_queue), text_list("paths"), state),
+      command("insert_queue_at", sync, on_player_library(mpv::insert_queue_at), text_list("paths"),
               unsigned_integer("index"), state),
       command("move_queue_index", sync, on_player(mpv::move_queue_index), unsigned_integer("fromIndex"),
               unsigned_integer("toIndex"), state),
@@ -139,22 +206,20 @@ std::vector<CommandSpec> command_table() {
 
       // Playback session, volume levelling and now playing
       command("save_playback_session", sync,
-              [](const PlaybackSession& session, AppState& state) {
-                return mpv::save_playback_session(state.db_path, session, [&state](const PlaybackSession& saved) {
-                  queue_session_for_server(state, saved);
-                });
-              },
+              on_library(mpv::save_playback_session,
+                         [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); }),
               value_of<PlaybackSession>("session"), state),
-      command("sync_playback_session", sync, on_player_db_server(mpv::sync_playback_session),
+      command("sync_playback_session", sync, on_player_library(mpv::sync_playback_session),
               value_of<PlaybackSession>("session"), unsigned_integer("playbackRequestId"), state),
-      command("apply_volume_leveling_for_track", sync, on_player_db_server(mpv::apply_volume_leveling_for_track),
+      command("apply_volume_leveling_for_track", sync, on_player_library(mpv::apply_volume_leveling_for_track),
               optional_text("path"), state),
       command("update_now_playing_metadata", sync, on_player(now_playing::update_now_playing_metadata),
               value_of<NowPlayingMetadata>("metadata"), state),
       command("update_now_playing_playback", sync, now_playing::update_now_playing_playback,
               value_of<NowPlayingPlayback>("playback")),
       command("clear_now_playing_metadata", sync, on_player(now_playing::clear_now_playing_metadata), state),
-  };
+  }));
+  return table;
 }
 
 }  // namespace dusklane

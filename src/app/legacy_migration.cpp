@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <system_error>
 
+#include "db/database.hpp"
+
 namespace dusklane {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kDatabaseName = "library.sqlite";
+using db::kDatabaseFileName;
 // The main file comes last: a run that cannot copy it leaves no database
 // behind, so the next start tries again.
-constexpr std::string_view kDatabaseFiles[] = {"library.sqlite-shm", "library.sqlite-wal",
-                                               "library.sqlite"};
+constexpr std::string_view kDatabaseFiles[] = {db::kDatabaseSideFiles[0], db::kDatabaseSideFiles[1],
+                                               kDatabaseFileName};
 
 // Any entry counts (links followed); one whose metadata cannot be read
 // counts as absent.
@@ -27,13 +29,13 @@ void migrate_legacy_app_data(const fs::path& app_data_dir,
                              std::span<const std::string_view> legacy_identifiers) {
   const fs::path parent = app_data_dir.parent_path();
   if (parent.empty() || parent == app_data_dir) return;
-  if (entry_exists(app_data_dir / kDatabaseName)) return;
+  if (entry_exists(app_data_dir / kDatabaseFileName)) return;
 
   fs::path source;
   for (const auto identifier : legacy_identifiers) {
     const fs::path candidate = parent / identifier;
     if (candidate == app_data_dir) continue;
-    if (entry_exists(candidate / kDatabaseName)) {
+    if (entry_exists(candidate / kDatabaseFileName)) {
       source = candidate;
       break;
     }

@@ -62,14 +62,10 @@ AppContext build_context_on_startup_thread() {
   return std::move(*job.context);
 }
 
-// Turns a page call into a command call. Arguments that are not JSON reach
-// the commands as null, so every required argument reads as missing.
+// Turns a page call into a command call.
 bool dispatch_page_call(const CommandBridge& bridge, const AppHandle& app, shell::ShellCall& page_call) {
   CommandCall call{std::move(page_call.name), std::nullopt, app, std::move(page_call.reply)};
-  if (page_call.json_args) {
-    auto parsed = json::parse(*page_call.json_args);
-    call.args = parsed ? std::move(*parsed) : json::Value();
-  }
+  if (page_call.json_args) read_page_arguments(call, *page_call.json_args);
   if (bridge.dispatch_command(call)) return true;
   // Unknown: hand the call back for the shell to refuse.
   page_call.name = std::move(call.name);

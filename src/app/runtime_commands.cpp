@@ -9,7 +9,7 @@ RuntimeInfo get_runtime_info(const AppHandle& app) {
   return {app.version(), kLoudnessAnalysisVersion, kBpmAnalysisVersion};
 }
 
-CommandResult<void> open_external_url(const std::string& url) {
+TextResult<void> open_external_url(const std::string& url) {
   const auto trimmed = text::trim(url);
   if (!trimmed.starts_with("https://") && !trimmed.starts_with("http://")) {
     return std::unexpected("Only http:// and https:// URLs can be opened");

@@ -16,6 +16,6 @@ inline constexpr std::int64_t kBpmAnalysisVersion = 1;
 RuntimeInfo get_runtime_info(const AppHandle& app);
 
 // Hands an http(s) address to the desktop's opener without waiting for it.
-CommandResult<void> open_external_url(const std::string& url);
+TextResult<void> open_external_url(const std::string& url);
 
 }  // namespace dusklane

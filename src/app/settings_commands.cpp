@@ -1,7 +1,9 @@
 #include "app/settings_commands.hpp"
 
+#include <type_traits>
+
+#include "app/library_choice.hpp"
 #include "db/settings.hpp"
-#include "app/server_playback.hpp"
 #include "mpv/commands.hpp"
 #include "platform/text.hpp"
 
@@ -12,12 +14,11 @@ bool present_and_not_blank(const std::optional<std::string>& value) {
   return value && !text::is_blank(*value);
 }
 
+// A store result as the page sees it: an error becomes its text.
 }  // namespace
 
-CommandResult<AppSettings> load_settings_for_current_mode(const std::filesystem::path& db_path) {
-  auto settings = db::load_settings(db_path);
-  if (!settings) return std::unexpected(error_text(settings.error()));
-  return std::move(*settings);
+TextResult<AppSettings> load_settings_for_current_mode(const std::filesystem::path& db_path) {
+  return as_text(db::load_settings(db_path));
 }
 
 bool player_authorization_must_be_dropped(const AppSettings& previous, const AppSettings& next) {
@@ -31,42 +32,29 @@ bool player_authorization_must_be_dropped(const AppSettings& previous, const App
   return !keep;
 }
 
-CommandResult<AppSettings> save_settings(const AppSettings& settings, AppState& state) {
-  auto previous = db::load_settings(state.db_path);
-  if (!previous) return std::unexpected(error_text(previous.error()));
-  const bool drop_authorization = player_authorization_must_be_dropped(*previous, settings);
+TextResult<AppSettings> save_settings(const AppSettings& settings, AppState& state) {
+  const AppSettings previous = TRY(as_text(db::load_settings(state.db_path)));
+  const bool drop_authorization = player_authorization_must_be_dropped(previous, settings);
 
   // The store is written before the player is touched; what it reads back
   // (normalised) is not the answer.
-  if (auto saved = db::save_settings(state.db_path, settings); !saved) {
-    return std::unexpected(error_text(saved.error()));
-  }
-  auto session = db::load_playback_session(state.db_path);
-  if (!session) return std::unexpected(error_text(session.error()));
+  TRY(as_text(db::save_settings(state.db_path, settings)));
+  const PlaybackSession session = TRY(as_text(db::load_playback_session(state.db_path)));
   std::optional<std::string> current_entry;
-  if (session->current_index < session->queue_paths.size()) {
-    current_entry = session->queue_paths[session->current_index];
+  if (session.current_index < session.queue_paths.size()) {
+    current_entry = session.queue_paths[session.current_index];
   }
   // The gain may come from the server, so it is looked up before the player
-  // lock is taken.
-  auto leveling = mpv::leveling_gain(state.db_path, settings, server_playback(), current_entry);
-  if (!leveling) return std::unexpected(std::move(leveling.error()));
+  // lock is taken; the library source is the one just saved.
+  auto library = TRY(choose_library_access(state));
+  const mpv::LevelingGain leveling = TRY(mpv::leveling_gain(*library, current_entry));
 
   auto player = state.mpv.lock();
   if (!player) return std::unexpected("Unable to acquire player state");
   auto& controller = **player;
-  if (drop_authorization) {
-    if (auto cleared = controller.set_http_authorization_header(std::nullopt, std::nullopt); !cleared) {
-      return std::unexpected(error_text(cleared.error()));
-    }
-  }
-  if (auto applied = controller.set_equalizer(settings.equalizer_preset, settings.equalizer_bands);
-      !applied) {
-    return std::unexpected(error_text(applied.error()));
-  }
-  if (auto leveled = mpv::apply_leveling(controller, *leveling); !leveled) {
-    return std::unexpected(std::move(leveled.error()));
-  }
+  if (drop_authorization) TRY(as_text(controller.set_http_authorization_header(std::nullopt, std::nullopt)));
+  TRY(as_text(controller.set_equalizer(settings.equalizer_preset, settings.equalizer_bands)));
+  TRY(mpv::apply_leveling(controller, leveling));
   return settings;
 }
 

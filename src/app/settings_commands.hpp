@@ -10,7 +10,7 @@ namespace dusklane {
 
 // The stored settings, read afresh (they are never cached); a store error
 // becomes its text.
-CommandResult<AppSettings> load_settings_for_current_mode(const std::filesystem::path& db_path);
+TextResult<AppSettings> load_settings_for_current_mode(const std::filesystem::path& db_path);
 
 // Whether saving `next` over `previous` must drop the player's server
 // authorization: it stays only while both are in server mode with the same
@@ -20,6 +20,6 @@ bool player_authorization_must_be_dropped(const AppSettings& previous, const App
 
 // Stores the settings, then brings the player in line with them. Answers the
 // settings as given.
-CommandResult<AppSettings> save_settings(const AppSettings& settings, AppState& state);
+TextResult<AppSettings> save_settings(const AppSettings& settings, AppState& state);
 
 }  // namespace dusklane

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "db/database.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "app/legacy_migration.hpp"
@@ -39,7 +40,7 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
 
   migrate_legacy_app_data(app_data_dir, input.legacy_identifiers);
 
-  const fs::path db_path = app_data_dir / "library.sqlite";
+  const fs::path db_path = app_data_dir / db::kDatabaseFileName;
   if (auto opened = db::init_database(db_path, secrets); !opened) {
     return fail(std::move(opened.error()).context("Unable to initialize SQLite database"));
   }

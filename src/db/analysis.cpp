@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -35,13 +35,13 @@ template <class Record, class Bind>
 Status save_batch(const std::filesystem::path& db_path, Sql upsert_sql,
                   const std::vector<Record>& records, Bind bind) {
   if (records.empty()) return {};
-  for (const Record& record : records) DL_CHECK(check_finite_record(record));
+  for (const Record& record : records) TRY(check_finite_record(record));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    DL_TRY(upsert, connection.prepare(upsert_sql));
+    auto upsert = TRY(connection.prepare(upsert_sql));
     for (const Record& record : records) {
       upsert.reset();
       bind(upsert, record);
-      DL_CHECK(upsert.run());
+      TRY(upsert.run());
     }
     return {};
   });

@@ -1,7 +1,7 @@
 #include "db/backend_cache.hpp"
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 #include "json/json.hpp"
 
 namespace dusklane::db {
@@ -10,8 +10,8 @@ Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
                                     const BootstrapPayload& payload) {
   BootstrapPayload stored = payload;
   stored.settings.tessan_backend_password.reset();
-  DL_TRY(connection, Connection::open(db_path));
-  DL_CHECK(connection.execute(
+  auto connection = TRY(open_database(db_path));
+  TRY(connection.execute(
       "INSERT INTO backend_bootstrap_cache (cache_key, payload_json, updated_at) "
       "VALUES ('tessan_backend', ?1, strftime('%Y-%m-%dT%H:%M:%SZ', 'now')) "
       "ON CONFLICT(cache_key) DO UPDATE SET payload_json = excluded.payload_json, "
@@ -22,11 +22,11 @@ Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
 
 Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(
     const std::filesystem::path& db_path) {
-  DL_TRY(text, query_optional_row(
+  auto text = TRY(query_optional_row(
       db_path, "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'",
       [](ColumnReader& row) { return row.optional_text(0); }));
   if (!text || !*text) return std::optional<BootstrapPayload>();
-  DL_TRY(payload, json::from_json_text<BootstrapPayload>(**text));
+  auto payload = TRY(json::from_json_text<BootstrapPayload>(**text));
   return std::optional<BootstrapPayload>(std::move(payload));
 }
 

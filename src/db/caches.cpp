@@ -1,7 +1,7 @@
 #include "db/caches.hpp"
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
@@ -27,7 +27,7 @@ const char* gender_db_text(ArtistGender gender) {
 
 Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path& db_path,
                                                     std::string_view key) {
-  DL_TRY(row, query_optional_row(db_path,
+  auto row = TRY(query_optional_row(db_path,
                        "SELECT description, source_url FROM album_info WHERE key = ?1 "
                        "AND datetime(fetched_at) > datetime('now', '-90 days')",
                        [](ColumnReader& columns) {
@@ -56,7 +56,7 @@ Status delete_album_info(const std::filesystem::path& db_path, std::string_view 
 Result<CacheLookup<CachedArtistInfo>> get_artist_info(const std::filesystem::path& db_path,
                                                       std::string_view name) {
   // A miss is remembered for 6 hours, information for 90 days.
-  DL_TRY(row, query_optional_row(db_path,
+  auto row = TRY(query_optional_row(db_path,
                        "SELECT description, source_url, gender FROM artist_info WHERE name = ?1 "
                        "AND ((description IS NULL AND source_url IS NULL AND gender IS NULL "
                        "AND datetime(fetched_at) > datetime('now', '-6 hours')) "

@@ -1,9 +1,9 @@
 #include "db/exports.hpp"
 
+#include "db/database.hpp"
 #include "db/playlists_internal.hpp"
 #include "db/sqlite.hpp"
 #include "db/track_text.hpp"
-#include "db/try.hpp"
 #include "json/json.hpp"
 
 namespace dusklane::db {
@@ -113,7 +113,7 @@ Result<std::vector<ImportedTrackMetadataOverride>> list_track_metadata_overrides
 
 Result<std::vector<ImportedDesktopPlaylist>> export_playlists_for_backend(
     const std::filesystem::path& db_path) {
-  DL_TRY(playlists, load_playlists_over(db_path, nullptr, OrphanPrune::skip));
+  auto playlists = TRY(load_playlists_over(db_path, nullptr, OrphanPrune::skip));
   std::vector<ImportedDesktopPlaylist> exported;
   exported.reserve(playlists.size());
   for (SavedPlaylist& playlist : playlists) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "db/database.hpp"
 #include "db/playlists_internal.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "db/sqlite.hpp"
 #include "db/track_rows.hpp"
 #include "db/track_text.hpp"
-#include "db/try.hpp"
 #include "platform/number_text.hpp"
 #include "platform/text.hpp"
 
@@ -128,12 +128,12 @@ std::optional<std::string> album_count_key(const Track& track) {
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
                                         secret::SecretStore& secrets) {
   BootstrapPayload payload;
-  DL_TRY(settings, load_settings(db_path, secrets));
+  auto settings = TRY(load_settings(db_path, secrets));
   payload.settings = std::move(settings);
   {
-    DL_TRY(connection, Connection::open(db_path));
-    DL_TRY(track_count, query_count(connection, "SELECT COUNT(*) FROM tracks"));
-    DL_TRY(tracks, read_library_tracks(connection, static_cast<std::size_t>(track_count)));
+    auto connection = TRY(open_database(db_path));
+    auto track_count = TRY(query_count(connection, "SELECT COUNT(*) FROM tracks"));
+    auto tracks = TRY(read_library_tracks(connection, static_cast<std::size_t>(track_count)));
 
     payload.library.tracks = std::move(tracks);
     payload.library.track_count = static_cast<std::uint64_t>(track_count);
@@ -141,9 +141,9 @@ Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
     payload.library.artist_count = artist_count(payload.library.tracks);
   }
   payload.source_tag_options = default_source_tag_options();
-  DL_TRY(playlists, load_playlists_over(db_path, &payload.library.tracks));
+  auto playlists = TRY(load_playlists_over(db_path, &payload.library.tracks));
   payload.playlists = std::move(playlists);
-  DL_TRY(session, load_playback_session(db_path));
+  auto session = TRY(load_playback_session(db_path));
   payload.playback_session = std::move(session);
   payload.library_change.reset();
   return payload;
@@ -155,7 +155,7 @@ Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::pa
   const std::string_view album_key = text::trim(album);
   if (album_key.empty()) return std::vector<Track>();
   const std::string_view artist_key = album_artist ? text::trim(*album_artist) : std::string_view();
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   return read_album_tracks(connection, album_key, artist_key);
 }
 

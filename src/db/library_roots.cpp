@@ -1,8 +1,8 @@
 #include "db/library_roots.hpp"
 
+#include "db/database.hpp"
 #include "db/prune.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
@@ -29,32 +29,32 @@ constexpr Sql kDeleteTracksUnderRoot =
     "DELETE FROM tracks WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
 
 Status delete_tracks_under_root_tx(Connection& connection, const RootMembership& root) {
-  DL_CHECK(connection.execute(kDeleteTracksUnderRoot, root.exact, root.prefix, root.prefix_bound));
+  TRY(connection.execute(kDeleteTracksUnderRoot, root.exact, root.prefix, root.prefix_bound));
   return {};
 }
 
 Status insert_or_update_library_root(const std::filesystem::path& db_path, std::string_view root) {
-  DL_CHECK(check_library_root(root));
-  DL_TRY(connection, Connection::open(db_path));
-  DL_CHECK(connection.execute("INSERT OR IGNORE INTO library_roots (path) VALUES (?1)", root));
+  TRY(check_library_root(root));
+  auto connection = TRY(open_database(db_path));
+  TRY(connection.execute("INSERT OR IGNORE INTO library_roots (path) VALUES (?1)", root));
   return {};
 }
 
 Result<std::vector<std::string>> read_library_roots(Connection& connection) {
-  DL_TRY(statement, connection.prepare("SELECT path FROM library_roots ORDER BY path ASC"));
+  auto statement = TRY(connection.prepare("SELECT path FROM library_roots ORDER BY path ASC"));
   return statement.collect([](ColumnReader& row) { return row.text(0); });
 }
 
 Result<std::vector<std::string>> list_library_roots(const std::filesystem::path& db_path) {
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   return read_library_roots(connection);
 }
 
 Status remove_library_root(const std::filesystem::path& db_path, std::string_view root) {
-  DL_CHECK(check_library_root(root));
+  TRY(check_library_root(root));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    DL_CHECK(delete_tracks_under_root_tx(connection, RootMembership(root)));
-    DL_CHECK(connection.execute("DELETE FROM library_roots WHERE path = ?1", root));
+    TRY(delete_tracks_under_root_tx(connection, RootMembership(root)));
+    TRY(connection.execute("DELETE FROM library_roots WHERE path = ?1", root));
     return prune_all_orphans_after_removal_tx(connection);
   });
 }
@@ -72,28 +72,28 @@ bool is_dotfile_track(std::string_view path, const std::vector<RootMembership>& 
 }
 
 Result<std::uint64_t> purge_dotfile_tracks(const std::filesystem::path& db_path) {
-  DL_TRY(connection, Connection::open(db_path));
-  DL_TRY(transaction, Transaction::begin(connection));
+  auto connection = TRY(open_database(db_path));
+  auto transaction = TRY(Transaction::begin(connection));
 
-  DL_TRY(root_texts, read_library_roots(connection));
+  auto root_texts = TRY(read_library_roots(connection));
   std::vector<RootMembership> roots;
   for (const std::string& root : root_texts) {
     if (!text::is_blank(root)) roots.emplace_back(root);
   }
 
-  DL_TRY(paths_statement, connection.prepare("SELECT path FROM tracks"));
-  DL_TRY(paths, paths_statement.collect([](ColumnReader& row) { return row.text(0); }));
+  auto paths_statement = TRY(connection.prepare("SELECT path FROM tracks"));
+  auto paths = TRY(paths_statement.collect([](ColumnReader& row) { return row.text(0); }));
 
-  DL_TRY(delete_track, connection.prepare("DELETE FROM tracks WHERE path = ?1"));
+  auto delete_track = TRY(connection.prepare("DELETE FROM tracks WHERE path = ?1"));
   std::uint64_t deleted = 0;
   for (const std::string& path : paths) {
     if (!is_dotfile_track(path, roots)) continue;
     delete_track.reset();
-    DL_CHECK(delete_track.bind_all(path).run());
+    TRY(delete_track.bind_all(path).run());
     ++deleted;
   }
-  DL_CHECK(prune_all_orphans_after_removal_tx(connection));
-  DL_CHECK(transaction.commit());
+  TRY(prune_all_orphans_after_removal_tx(connection));
+  TRY(transaction.commit());
   return deleted;
 }
 

@@ -1,7 +1,7 @@
 #include "db/offline.hpp"
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 
 namespace dusklane::db {
 namespace {

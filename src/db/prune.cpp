@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "db/try.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -43,10 +42,10 @@ class LibraryPaths {
 
   Result<const std::vector<std::string>*> get() {
     if (!paths_) {
-      DL_TRY(statement, connection_.prepare("SELECT path FROM tracks ORDER BY path"));
+      auto statement = TRY(connection_.prepare("SELECT path FROM tracks ORDER BY path"));
       std::vector<std::string>& paths = paths_.emplace();
       while (true) {
-        DL_TRY(has_row, statement.step());
+        auto has_row = TRY(statement.step());
         if (!has_row) break;
         if (auto path = statement.columns().text_view(0)) paths.emplace_back(*path);
       }
@@ -65,17 +64,17 @@ class LibraryPaths {
 // never is: it needs every key found among the library's paths.
 Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table,
                               LibraryPaths& library) {
-  DL_TRY(statement, connection.prepare(table.keys_in_order));
+  auto statement = TRY(connection.prepare(table.keys_in_order));
   const std::vector<std::string>* paths = nullptr;
   std::vector<std::string>::const_iterator next;
   while (true) {
-    DL_TRY(has_row, statement.step());
+    auto has_row = TRY(statement.step());
     if (!has_row) return false;
     const std::optional<std::string_view> key = statement.columns().text_view(0);
     if (!key) return true;
     if (key->starts_with(kServerTrackPrefix)) continue;
     if (!paths) {
-      DL_TRY(read, library.get());
+      auto read = TRY(library.get());
       paths = read;
       next = paths->begin();
     }
@@ -104,27 +103,27 @@ Status prune_orphaned_track_bpm_analysis_tx(Connection& connection) {
 }
 
 Status prune_all_orphans_tx(Connection& connection) {
-  DL_CHECK(prune_orphaned_playlist_tracks_tx(connection));
-  DL_CHECK(prune_orphaned_track_metadata_overrides_tx(connection));
-  DL_CHECK(prune_orphaned_track_loudness_tx(connection));
+  TRY(prune_orphaned_playlist_tracks_tx(connection));
+  TRY(prune_orphaned_track_metadata_overrides_tx(connection));
+  TRY(prune_orphaned_track_loudness_tx(connection));
   return prune_orphaned_track_bpm_analysis_tx(connection);
 }
 
 Result<bool> orphans_may_exist(Connection& connection) {
-  DL_TRY(reading, Transaction::begin(connection));
+  auto reading = TRY(Transaction::begin(connection));
   LibraryPaths library(connection);
   for (const PerTrackTable* table : {&kPlaylistTracks, &kOverrides, &kLoudness, &kTempo}) {
-    DL_TRY(found, may_hold_orphans(connection, *table, library));
+    auto found = TRY(may_hold_orphans(connection, *table, library));
     if (found) return true;
   }
-  DL_CHECK(reading.commit());
+  TRY(reading.commit());
   return false;
 }
 
 Status prune_all_orphans_after_removal_tx(Connection& connection) {
-  DL_CHECK(prune_orphaned_track_metadata_overrides_tx(connection));
-  DL_CHECK(prune_orphaned_playlist_tracks_tx(connection));
-  DL_CHECK(prune_orphaned_track_loudness_tx(connection));
+  TRY(prune_orphaned_track_metadata_overrides_tx(connection));
+  TRY(prune_orphaned_playlist_tracks_tx(connection));
+  TRY(prune_orphaned_track_loudness_tx(connection));
   return prune_orphaned_track_bpm_analysis_tx(connection);
 }
 

@@ -1,10 +1,10 @@
 #include "db/scans.hpp"
 
+#include "db/database.hpp"
 #include "db/library_roots.hpp"
 #include "db/prune.hpp"
 #include "db/sqlite.hpp"
 #include "db/track_text.hpp"
-#include "db/try.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -34,20 +34,30 @@ Status run_per_track(Statement& statement, const std::vector<Track>& tracks) {
   for (const Track& track : tracks) {
     statement.reset();
     bind_file_columns(statement, track);
-    DL_CHECK(statement.run());
+    TRY(statement.run());
   }
   return {};
 }
 
-// The set of scanned paths, in a temporary table of this connection.
-Status remember_scanned_paths(Connection& connection, const std::vector<Track>& tracks) {
-  DL_CHECK(connection.execute_batch(
+// The paths a scan keeps: the scanned ones and those stored under folders
+// the scan could not read, in a temporary table of this connection.
+Status remember_kept_paths(Connection& connection, const std::vector<Track>& tracks,
+                           const std::vector<std::string>& unread_folders) {
+  TRY(connection.execute_batch(
       "CREATE TEMP TABLE IF NOT EXISTS _scan_paths (path TEXT PRIMARY KEY); "
       "DELETE FROM _scan_paths"));
-  DL_TRY(remember, connection.prepare("INSERT OR IGNORE INTO _scan_paths (path) VALUES (?1)"));
+  auto remember = TRY(connection.prepare("INSERT OR IGNORE INTO _scan_paths (path) VALUES (?1)"));
   for (const Track& track : tracks) {
     remember.reset();
-    DL_CHECK(remember.bind_all(track.path).run());
+    TRY(remember.bind_all(track.path).run());
+  }
+  auto keep_stored = TRY(connection.prepare(
+      "INSERT OR IGNORE INTO _scan_paths (path) "
+      "SELECT path FROM tracks WHERE path = ?1 OR (path >= ?2 AND path < ?3)"));
+  for (const std::string& folder : unread_folders) {
+    const RootMembership membership(folder);
+    keep_stored.reset();
+    TRY(keep_stored.bind_all(membership.exact, membership.prefix, membership.prefix_bound).run());
   }
   return {};
 }
@@ -55,16 +65,16 @@ Status remember_scanned_paths(Connection& connection, const std::vector<Track>& 
 }  // namespace
 
 Status replace_tracks(const std::filesystem::path& db_path, std::string_view root,
-                      const std::vector<Track>& tracks) {
-  DL_CHECK(check_library_root(root));
+                      const std::vector<Track>& tracks, const std::vector<std::string>& unread_folders) {
+  TRY(check_library_root(root));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    DL_CHECK(remember_scanned_paths(connection, tracks));
+    TRY(remember_kept_paths(connection, tracks, unread_folders));
     const RootMembership membership(root);
-    DL_CHECK(connection.execute(
+    TRY(connection.execute(
         "DELETE FROM tracks WHERE (path = ?1 OR (path >= ?2 AND path < ?3)) "
         "AND path NOT IN (SELECT path FROM _scan_paths)",
         membership.exact, membership.prefix, membership.prefix_bound));
-    DL_TRY(upsert, connection.prepare(
+    auto upsert = TRY(connection.prepare(
         "INSERT INTO tracks (path, title, artist, album, album_artist, duration_seconds, format, "
         "sample_rate, bit_depth, disc_number, track_number, bpm, genre, source_tags, is_vinyl_rip, "
         "year, added_at) "
@@ -77,7 +87,7 @@ Status replace_tracks(const std::filesystem::path& db_path, std::string_view roo
         "disc_number = excluded.disc_number, track_number = excluded.track_number, "
         "bpm = excluded.bpm, genre = excluded.genre, source_tags = excluded.source_tags, "
         "is_vinyl_rip = excluded.is_vinyl_rip, year = excluded.year"));
-    DL_CHECK(run_per_track(upsert, tracks));
+    TRY(run_per_track(upsert, tracks));
     return prune_all_orphans_tx(connection);
   });
 }
@@ -85,7 +95,7 @@ Status replace_tracks(const std::filesystem::path& db_path, std::string_view roo
 Status sync_tracks_from_files(const std::filesystem::path& db_path,
                               const std::vector<Track>& tracks) {
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    DL_TRY(update, connection.prepare(
+    auto update = TRY(connection.prepare(
         "UPDATE tracks SET title = ?2, artist = ?3, album = ?4, album_artist = ?5, "
         "duration_seconds = ?6, format = ?7, sample_rate = ?8, bit_depth = ?9, disc_number = ?10, "
         "track_number = ?11, bpm = ?12, genre = ?13, source_tags = ?14, is_vinyl_rip = ?15, "

@@ -4,6 +4,7 @@
 // keeps everything the user did with a track that is still there.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +14,13 @@
 namespace dusklane::db {
 
 // Applies one finished scan of `root`: tracks under the root that the scan
-// did not find are removed with their per-track rows; scanned tracks are
-// inserted, or have their file columns updated. One transaction.
+// did not find are removed with their per-track rows, except those under
+// `unread_folders` (folders the scan could not read), which stay exactly as
+// they are; scanned tracks are inserted, or have their file columns updated.
+// One transaction.
 Status replace_tracks(const std::filesystem::path& db_path, std::string_view root,
-                      const std::vector<Track>& tracks);
+                      const std::vector<Track>& tracks,
+                      const std::vector<std::string>& unread_folders = {});
 
 // Rewrites the file columns of tracks already stored, from re-read tags;
 // inserts nothing.

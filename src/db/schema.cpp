@@ -4,8 +4,8 @@
 #include <span>
 #include <utility>
 
+#include "db/database.hpp"
 #include "db/server_password.hpp"
-#include "db/try.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -207,8 +207,7 @@ constexpr std::pair<const char*, const char*> kSeededSettings[] = {
 
 Status seed_settings(Connection& connection) {
   for (const auto& [key, value] : kSeededSettings) {
-    DL_CHECK(connection.execute("INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
-                                key, value));
+    TRY(connection.execute("INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)", key, value));
   }
   return {};
 }
@@ -217,27 +216,37 @@ void run_ignoring_errors(Connection& connection, std::span<const Sql> statements
   for (Sql statement : statements) (void)connection.execute_batch(statement);
 }
 
+// Marks the file as holding this schema, so that an older program that
+// checks the version leaves it alone. Written only when it changes.
+constexpr Sql kStampSchemaVersion = "PRAGMA user_version = 1";
+static_assert(kSchemaVersion == 1, "kStampSchemaVersion must write kSchemaVersion");
+
+Status stamp_schema_version(Connection& connection) {
+  if (TRY(read_schema_version(connection)) == kSchemaVersion) return {};
+  return connection.execute_batch(kStampSchemaVersion);
+}
+
 }  // namespace
 
 Status init_database(const std::filesystem::path& db_path, secret::SecretStore& secrets) {
-  DL_TRY(connection, Connection::open(db_path));
-  DL_CHECK(connection.execute_batch(kCreateTables));
-  DL_CHECK(seed_settings(connection));
+  auto connection = TRY(open_database(db_path));
+  TRY(connection.execute_batch(kCreateTables));
+  TRY(seed_settings(connection));
   run_ignoring_errors(connection, kMigrations);
   run_ignoring_errors(connection, kFixups);
-  DL_CHECK(move_clear_text_password(connection, secrets));
-  DL_CHECK(scrub_cached_bootstrap_password(connection));
-  return {};
+  TRY(move_clear_text_password(connection, secrets));
+  TRY(scrub_cached_bootstrap_password(connection));
+  return stamp_schema_version(connection);
 }
 
 Result<std::int64_t> query_count(Connection& connection, Sql sql) {
-  DL_TRY(statement, connection.prepare(sql));
+  auto statement = TRY(connection.prepare(sql));
   return statement.first_row([](ColumnReader& row) { return row.integer(0); });
 }
 
 Result<std::string> current_timestamp(const std::filesystem::path& db_path) {
-  DL_TRY(connection, Connection::open(db_path));
-  DL_TRY(statement, connection.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%SZ', 'now')"));
+  auto connection = TRY(open_database(db_path));
+  auto statement = TRY(connection.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%SZ', 'now')"));
   return statement.first_row([](ColumnReader& row) { return row.text(0); });
 }
 

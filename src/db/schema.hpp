@@ -1,7 +1,7 @@
 #pragma once
 
-// The database file: connections, the schema with its migrations, and the
-// small helpers other store modules share.
+// The schema with its migrations, and the small helpers other store modules
+// share.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +16,9 @@ namespace dusklane::db {
 // Creates the database at `db_path` or brings an older one up to date:
 // tables, seeded settings, column migrations and data fix-ups, then moves a
 // clear-text server password into `secrets` and scrubs the password from the
-// cached server library. Runs statement by statement (no transaction).
+// cached server library, and stamps the schema version. Runs statement by
+// statement (no transaction). A file of a newer schema is refused untouched
+// (see open_database).
 Status init_database(const std::filesystem::path& db_path,
                      secret::SecretStore& secrets = secret::session_secret_store());
 

@@ -2,16 +2,15 @@
 
 #include <cstdio>
 
-#include "db/try.hpp"
 #include "json/json.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
 
 Status move_clear_text_password(Connection& connection, secret::SecretStore& secrets) {
-  DL_TRY(statement,
-         connection.prepare("SELECT value FROM settings WHERE key = 'tessan_backend_password'"));
-  DL_TRY(password, statement.optional_row([](ColumnReader& row) { return row.text(0); }));
+  auto statement =
+      TRY(connection.prepare("SELECT value FROM settings WHERE key = 'tessan_backend_password'"));
+  auto password = TRY(statement.optional_row([](ColumnReader& row) { return row.text(0); }));
   if (!password) return {};
 
   if (!text::is_blank(*password)) {
@@ -21,7 +20,7 @@ Status move_clear_text_password(Connection& connection, secret::SecretStore& sec
       return {};
     }
   }
-  DL_CHECK(connection.execute("DELETE FROM settings WHERE key = 'tessan_backend_password'"));
+  TRY(connection.execute("DELETE FROM settings WHERE key = 'tessan_backend_password'"));
   return {};
 }
 
@@ -40,23 +39,21 @@ bool strip_cached_password_keys(json::Value& document) {
 }
 
 Result<std::optional<std::string>> read_cached_bootstrap_payload_text(Connection& connection) {
-  DL_TRY(statement, connection.prepare(
+  auto statement = TRY(connection.prepare(
       "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'"));
   return statement.first_row([](ColumnReader& row) { return row.optional_text(0); });
 }
 
 Status scrub_cached_bootstrap_password(Connection& connection) {
-  auto payload = read_cached_bootstrap_payload_text(connection);
-  if (!payload) {
-    if (payload.error().is_no_rows()) return {};
-    return fail(std::move(payload.error()));
-  }
-  if (!*payload) return {};
+  auto read = read_cached_bootstrap_payload_text(connection);
+  if (!read && read.error().is_no_rows()) return {};
+  auto payload = TRY(std::move(read));
+  if (!payload) return {};
 
-  auto document = json::parse(**payload);
+  auto document = json::parse(*payload);
   if (!document) return {};  // not JSON: left as it is
   if (!strip_cached_password_keys(*document)) return {};
-  DL_CHECK(connection.execute(
+  TRY(connection.execute(
       "UPDATE backend_bootstrap_cache SET payload_json = ?1 WHERE cache_key = 'tessan_backend'",
       json::to_json(*document)));
   return {};

@@ -1,10 +1,11 @@
 #include "db/settings.hpp"
 
 #include <cmath>
+#include <cstdio>
 
+#include "db/database.hpp"
 #include "db/library_roots.hpp"
 #include "db/sqlite.hpp"
-#include "db/try.hpp"
 #include "json/json.hpp"
 #include "models/enums.hpp"
 #include "platform/number_text.hpp"
@@ -88,7 +89,7 @@ std::optional<std::string> read_password(secret::SecretStore& secrets) {
 }
 
 Status write_setting(Connection& connection, std::string_view key, std::string_view value) {
-  DL_CHECK(connection.execute(kUpsertSetting, key, value));
+  TRY(connection.execute(kUpsertSetting, key, value));
   return {};
 }
 
@@ -99,14 +100,44 @@ Status write_or_clear(Connection& connection, std::string_view key,
   return connection.execute_batch(clear);
 }
 
-Status save_password(const std::optional<std::string>& password, secret::SecretStore& secrets) {
-  if (password && !text::is_blank(*password)) return secrets.store_password(*password);
-  // Removing needs a successful read first: an entry that could not be read
-  // (the secret service not answering) must not be lost because of it.
-  auto stored = secrets.read_password();
-  if (!stored || !*stored) return {};
-  return secrets.remove_password();
-}
+// The secret-store side of a settings save. It remembers what the store held
+// before, so that a save whose rows fail to commit can put it back.
+class PasswordChange {
+ public:
+  // Stores a non-blank password; removes the entry for a blank or absent one.
+  static Result<PasswordChange> apply(const std::optional<std::string>& password,
+                                      secret::SecretStore& secrets) {
+    auto previous = secrets.read_password();
+    if (password && !text::is_blank(*password)) {
+      TRY(secrets.store_password(*password));
+      // An old value that could not be read cannot be put back; a store that
+      // cannot be read has almost always refused the new value as well.
+      if (!previous) return PasswordChange(secrets);
+      return PasswordChange(secrets, std::move(*previous));
+    }
+    // Removing needs a successful read first: an entry that could not be
+    // read (the secret service not answering) must not be lost because of it.
+    if (!previous || !*previous) return PasswordChange(secrets);
+    TRY(secrets.remove_password());
+    return PasswordChange(secrets, std::move(*previous));
+  }
+
+  // Puts back what the store held before apply().
+  Status undo() {
+    if (!changed_) return {};
+    if (previous_) return secrets_->store_password(*previous_);
+    return secrets_->remove_password();
+  }
+
+ private:
+  explicit PasswordChange(secret::SecretStore& secrets) : secrets_(&secrets) {}
+  PasswordChange(secret::SecretStore& secrets, std::optional<std::string> previous)
+      : secrets_(&secrets), changed_(true), previous_(std::move(previous)) {}
+
+  secret::SecretStore* secrets_;
+  bool changed_ = false;
+  std::optional<std::string> previous_;
+};
 
 std::string equalizer_bands_to_db(const std::array<float, 10>& bands) {
   std::array<float, 10> finite = bands;
@@ -117,14 +148,57 @@ std::string equalizer_bands_to_db(const std::array<float, 10>& bands) {
 }
 
 Status replace_library_roots(Connection& connection, const std::vector<std::string>& roots) {
-  DL_TRY(transaction, Transaction::begin(connection));
-  DL_CHECK(connection.execute_batch("DELETE FROM library_roots"));
-  DL_TRY(insert, connection.prepare("INSERT OR IGNORE INTO library_roots (path) VALUES (?1)"));
+  TRY(connection.execute_batch("DELETE FROM library_roots"));
+  auto insert = TRY(connection.prepare("INSERT OR IGNORE INTO library_roots (path) VALUES (?1)"));
   for (const std::string& root : roots) {
     insert.reset();
-    DL_CHECK(insert.bind_all(root).run());
+    TRY(insert.bind_all(root).run());
   }
-  return transaction.commit();
+  return {};
+}
+
+// Every settings row and the roots; the run stamps are not settings.
+Status write_settings_rows(Connection& connection, const AppSettings& settings) {
+  TRY(write_setting(connection, "theme", json::wire_name(settings.theme)));
+  TRY(write_setting(connection, "playback_quality", json::wire_name(settings.playback_quality)));
+  TRY(write_setting(connection, "download_quality", json::wire_name(settings.download_quality)));
+  TRY(write_or_clear(connection, "accent_color",
+                     settings.accent_color ? normalize_hex_color(*settings.accent_color) : std::nullopt,
+                     "DELETE FROM settings WHERE key = 'accent_color'"));
+  TRY(write_setting(connection, "equalizer_preset", json::wire_name(settings.equalizer_preset)));
+  TRY(write_setting(connection, "library_source", json::wire_name(settings.library_source)));
+  TRY(write_or_clear(connection, "tessan_backend_url", trimmed_or_none(settings.tessan_backend_url),
+                     "DELETE FROM settings WHERE key = 'tessan_backend_url'"));
+  TRY(write_or_clear(connection, "tessan_backend_username",
+                     trimmed_or_none(settings.tessan_backend_username),
+                     "DELETE FROM settings WHERE key = 'tessan_backend_username'"));
+  TRY(write_setting(connection, "equalizer_bands", equalizer_bands_to_db(settings.equalizer_bands)));
+  TRY(write_setting(connection, "volume_leveling_enabled", settings.volume_leveling_enabled ? "1" : "0"));
+  TRY(write_setting(connection, "metadata_edit_mode", json::wire_name(settings.metadata_edit_mode)));
+  TRY(write_setting(connection, "tracks_page_size",
+                    number_text::format_integer(is_page_size(settings.tracks_page_size)
+                                                    ? settings.tracks_page_size
+                                                    : std::uint32_t{50})));
+  return replace_library_roots(connection, settings.library_roots);
+}
+
+// One transaction for the rows, committed only once the secret store has
+// taken the password: a refused password leaves every row as it was. When
+// the commit itself fails, the password the store held before is put back.
+Status write_settings(const std::filesystem::path& db_path, const AppSettings& settings,
+                      secret::SecretStore& secrets) {
+  auto connection = TRY(open_database(db_path));
+  auto transaction = TRY(Transaction::begin(connection));
+  TRY(write_settings_rows(connection, settings));
+  auto password = TRY(PasswordChange::apply(settings.tessan_backend_password, secrets));
+  auto committed = transaction.commit();
+  if (!committed) {
+    if (auto undone = password.undo(); !undone) {
+      std::fprintf(stderr, "Unable to put the previous server password back after a failed save: %s\n",
+                   error_text(undone.error()).c_str());
+    }
+  }
+  return committed;
 }
 
 Status stamp_run(const std::filesystem::path& db_path, std::string_view key) {
@@ -148,7 +222,7 @@ std::optional<std::string> normalize_hex_color(std::string_view color) {
 
 Result<AppSettings> load_settings(const std::filesystem::path& db_path,
                                   secret::SecretStore& secrets) {
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   AppSettings settings;
   settings.theme = enum_or(read_setting(connection, "SELECT value FROM settings WHERE key = 'theme'"),
                            ThemeMode::system);
@@ -186,40 +260,15 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
       connection, "SELECT value FROM settings WHERE key = 'last_loudness_analysis_at'"));
   settings.last_bpm_analysis_at = unless_blank(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'last_bpm_analysis_at'"));
-  DL_TRY(roots, read_library_roots(connection));
+  auto roots = TRY(read_library_roots(connection));
   settings.library_roots = std::move(roots);
   return settings;
 }
 
 Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,
                                   secret::SecretStore& secrets) {
-  for (const std::string& root : settings.library_roots) DL_CHECK(check_library_root(root));
-
-  DL_TRY(connection, Connection::open(db_path));
-  DL_CHECK(write_setting(connection, "theme", json::wire_name(settings.theme)));
-  DL_CHECK(write_setting(connection, "playback_quality", json::wire_name(settings.playback_quality)));
-  DL_CHECK(write_setting(connection, "download_quality", json::wire_name(settings.download_quality)));
-  DL_CHECK(write_or_clear(connection, "accent_color",
-                          settings.accent_color ? normalize_hex_color(*settings.accent_color)
-                                                : std::nullopt,
-                          "DELETE FROM settings WHERE key = 'accent_color'"));
-  DL_CHECK(write_setting(connection, "equalizer_preset", json::wire_name(settings.equalizer_preset)));
-  DL_CHECK(write_setting(connection, "library_source", json::wire_name(settings.library_source)));
-  DL_CHECK(write_or_clear(connection, "tessan_backend_url", trimmed_or_none(settings.tessan_backend_url),
-                          "DELETE FROM settings WHERE key = 'tessan_backend_url'"));
-  DL_CHECK(write_or_clear(connection, "tessan_backend_username",
-                          trimmed_or_none(settings.tessan_backend_username),
-                          "DELETE FROM settings WHERE key = 'tessan_backend_username'"));
-  DL_CHECK(save_password(settings.tessan_backend_password, secrets));
-  DL_CHECK(write_setting(connection, "equalizer_bands", equalizer_bands_to_db(settings.equalizer_bands)));
-  DL_CHECK(write_setting(connection, "volume_leveling_enabled",
-                         settings.volume_leveling_enabled ? "1" : "0"));
-  DL_CHECK(write_setting(connection, "metadata_edit_mode", json::wire_name(settings.metadata_edit_mode)));
-  DL_CHECK(write_setting(connection, "tracks_page_size",
-                         number_text::format_integer(is_page_size(settings.tracks_page_size)
-                                                         ? settings.tracks_page_size
-                                                         : std::uint32_t{50})));
-  DL_CHECK(replace_library_roots(connection, settings.library_roots));
+  for (const std::string& root : settings.library_roots) TRY(check_library_root(root));
+  TRY(write_settings(db_path, settings, secrets));
   return load_settings(db_path, secrets);
 }
 
@@ -236,7 +285,7 @@ Status record_loudness_analysis_run(const std::filesystem::path& db_path) {
 }
 
 Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_path) {
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   auto stored = read_setting(connection, "SELECT value FROM settings WHERE key = 'playback_session'");
   if (!stored) return PlaybackSession{};
   auto session = json::from_json_text<PlaybackSession>(*stored);
@@ -245,12 +294,12 @@ Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_pa
 
 Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path,
                                               const PlaybackSession& session) {
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   PlaybackSession stored = session;
   // NaN or infinity would be written as null, and the whole session would
   // then fail to read back.
   if (!std::isfinite(stored.position_seconds)) stored.position_seconds = 0.0;
-  DL_CHECK(write_setting(connection, "playback_session", json::to_json(stored)));
+  TRY(write_setting(connection, "playback_session", json::to_json(stored)));
   return load_playback_session(db_path);
 }
 

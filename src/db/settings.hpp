@@ -21,9 +21,9 @@ namespace dusklane::db {
 Result<AppSettings> load_settings(const std::filesystem::path& db_path,
                                   secret::SecretStore& secrets = secret::session_secret_store());
 
-// Writes every setting key by key (no transaction across keys) and the roots
-// in one transaction, then returns load_settings(). The run stamps are never
-// written here. A blank root is refused before anything is written.
+// Writes every setting, the roots and the password (to `secrets`) all or
+// nothing, then returns load_settings(). The run stamps are never written
+// here. A blank root is refused before anything is written.
 Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,
                                   secret::SecretStore& secrets = secret::session_secret_store());
 

@@ -165,11 +165,9 @@ Result<bool> Statement::step() {
 }
 
 Status Statement::run() {
-  while (true) {
-    auto has_row = step();
-    if (!has_row) return fail(std::move(has_row.error()));
-    if (!*has_row) return {};
+  while (TRY(step())) {
   }
+  return {};
 }
 
 void Statement::reset() {
@@ -181,9 +179,7 @@ void Statement::reset() {
 // ---- Transaction -----------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-  if (auto begun = connection.execute_batch("BEGIN DEFERRED"); !begun) {
-    return fail(std::move(begun.error()));
-  }
+  TRY(connection.execute_batch("BEGIN DEFERRED"));
   return Transaction(connection);
 }
 

@@ -191,10 +191,9 @@ class Transaction {
 
 template <class... Args>
 Result<std::int64_t> Connection::execute(Sql sql, const Args&... args) {
-  auto statement = prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  statement->bind_all(args...);
-  if (auto done = statement->run(); !done) return std::unexpected(std::move(done.error()));
+  auto statement = TRY(prepare(sql));
+  statement.bind_all(args...);
+  TRY(statement.run());
   return changes();
 }
 
@@ -204,60 +203,31 @@ auto Statement::collect(Map map, std::size_t expected_rows)
   using Row = decltype(map(std::declval<ColumnReader&>()));
   std::vector<Row> rows;
   rows.reserve(expected_rows);
-  while (true) {
-    auto has_row = step();
-    if (!has_row) return std::unexpected(std::move(has_row.error()));
-    if (!*has_row) return rows;
+  while (TRY(step())) {
     ColumnReader reader = columns();
     Row row = map(reader);
-    if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+    if (auto error = reader.take_error()) return fail(std::move(*error));
     rows.push_back(std::move(row));
   }
+  return rows;
 }
 
 template <class Map>
 auto Statement::optional_row(Map map)
     -> Result<std::optional<decltype(map(std::declval<ColumnReader&>()))>> {
   using Row = decltype(map(std::declval<ColumnReader&>()));
-  auto has_row = step();
-  if (!has_row) return std::unexpected(std::move(has_row.error()));
-  if (!*has_row) return std::optional<Row>();
+  if (!TRY(step())) return std::optional<Row>();
   ColumnReader reader = columns();
   Row row = map(reader);
-  if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+  if (auto error = reader.take_error()) return fail(std::move(*error));
   return std::optional<Row>(std::move(row));
 }
 
 template <class Map>
 auto Statement::first_row(Map map) -> Result<decltype(map(std::declval<ColumnReader&>()))> {
-  auto row = optional_row(std::move(map));
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return std::unexpected(no_rows_error());
-  return std::move(**row);
-}
-
-// Operations that run one statement on a connection of their own, opened
-// for the call and closed before it returns.
-
-template <class... Args>
-Status execute_single(const std::filesystem::path& db_path, Sql sql, const Args&... args) {
-  auto connection = Connection::open(db_path);
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto changed = connection->execute(sql, args...);
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  return {};
-}
-
-// Opens a connection, runs `body(Connection&)` (which returns a Status) in
-// one deferred transaction and commits; a failing body is rolled back.
-template <class Body>
-Status in_transaction(const std::filesystem::path& db_path, Body body) {
-  auto connection = Connection::open(db_path);
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto transaction = Transaction::begin(*connection);
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
-  if (auto done = body(*connection); !done) return done;
-  return transaction->commit();
+  auto row = TRY(optional_row(std::move(map)));
+  if (!row) return fail(no_rows_error());
+  return std::move(*row);
 }
 
 // Prepares `sql` once and runs it for each path, bound as ?1 with `extra`
@@ -265,35 +235,12 @@ Status in_transaction(const std::filesystem::path& db_path, Body body) {
 template <class... Extra>
 Status run_per_path(Connection& connection, Sql sql, const std::vector<std::string>& paths,
                     const Extra&... extra) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  auto statement = TRY(connection.prepare(sql));
   for (const std::string& path : paths) {
-    statement->reset();
-    if (auto done = statement->bind_all(path, extra...).run(); !done) return done;
+    statement.reset();
+    TRY(statement.bind_all(path, extra...).run());
   }
   return {};
-}
-
-template <class Map, class... Args>
-auto query_optional_row(const std::filesystem::path& db_path, Sql sql, Map map, const Args&... args)
-    -> Result<std::optional<decltype(map(std::declval<ColumnReader&>()))>> {
-  auto connection = Connection::open(db_path);
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto statement = connection->prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  statement->bind_all(args...);
-  return statement->optional_row(std::move(map));
-}
-
-template <class Map, class... Args>
-auto query_rows(const std::filesystem::path& db_path, Sql sql, Map map, const Args&... args)
-    -> Result<std::vector<decltype(map(std::declval<ColumnReader&>()))>> {
-  auto connection = Connection::open(db_path);
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto statement = connection->prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  statement->bind_all(args...);
-  return statement->collect(std::move(map));
 }
 
 }  // namespace dusklane::db

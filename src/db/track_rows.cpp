@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "db/track_text.hpp"
-#include "db/try.hpp"
 #include "platform/huge_pages.hpp"
 #include "platform/number_text.hpp"
 
@@ -170,20 +169,20 @@ const char* library_track_query() { return kLibraryQuery.c_str(); }
 // so the error is that of the first such row in library order.
 Result<std::vector<Track>> read_library_tracks(Connection& connection,
                                                std::size_t expected_tracks) {
-  DL_TRY(statement, connection.prepare(kLibraryRowsQuery));
+  auto statement = TRY(connection.prepare(kLibraryRowsQuery));
   std::vector<Track> tracks;
   std::vector<char> override_artist_leads;
   tracks.reserve(expected_tracks);
   memory::advise_huge_pages(tracks.data(), tracks.capacity() * sizeof(Track));
   override_artist_leads.reserve(expected_tracks);
   while (true) {
-    DL_TRY(has_row, statement.step());
+    auto has_row = TRY(statement.step());
     if (!has_row) break;
     ColumnReader row = statement.columns();
     read_track_into(row, tracks.emplace_back());
     override_artist_leads.push_back(row.integer(kOverrideArtistLeadsColumn) != 0);
     if (!row.ok()) {
-      DL_TRY(ordered, connection.prepare(kLibraryQuery));
+      auto ordered = TRY(connection.prepare(kLibraryQuery));
       return ordered.collect(read_track);
     }
   }
@@ -193,7 +192,7 @@ Result<std::vector<Track>> read_library_tracks(Connection& connection,
 
 Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string_view album,
                                              std::string_view album_artist) {
-  DL_TRY(statement, connection.prepare(kAlbumMatchQuery));
+  auto statement = TRY(connection.prepare(kAlbumMatchQuery));
   statement.bind_all(album, album_artist);
   return statement.collect(read_track);
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "db/track_text.hpp"
-#include "db/try.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
@@ -18,8 +18,8 @@ constexpr Sql kDeleteAlbumPrimaryGenre =
 template <class Value>
 Status update_existing_track(const std::filesystem::path& db_path, Sql sql,
                              std::string_view track_path, const Value& value) {
-  DL_TRY(connection, Connection::open(db_path));
-  DL_TRY(changed, connection.execute(sql, track_path, value));
+  auto connection = TRY(open_database(db_path));
+  auto changed = TRY(connection.execute(sql, track_path, value));
   if (changed == 0) return fail("Track not found");
   return {};
 }
@@ -48,8 +48,8 @@ std::int64_t doubled_bpm(std::int64_t bpm) {
 }  // namespace
 
 Status record_play(const std::filesystem::path& db_path, std::string_view track_path) {
-  DL_TRY(connection, Connection::open(db_path));
-  DL_CHECK(connection.execute(
+  auto connection = TRY(open_database(db_path));
+  TRY(connection.execute(
       "UPDATE tracks SET play_count = play_count + 1, last_played_at = CURRENT_TIMESTAMP "
       "WHERE path = ?1",
       track_path));
@@ -79,13 +79,13 @@ Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view t
   };
   std::optional<std::int64_t> base;
   {
-    DL_TRY(connection, Connection::open(db_path));
-    DL_TRY(statement,
-           connection.prepare("SELECT CAST(ROUND(t.bpm) AS INTEGER), CAST(ROUND(tmo.bpm) AS INTEGER) "
-                              "FROM tracks t LEFT JOIN track_metadata_overrides tmo "
-                              "ON tmo.track_path = t.path WHERE t.path = ?1"));
+    auto connection = TRY(open_database(db_path));
+    auto statement = TRY(connection.prepare(
+        "SELECT CAST(ROUND(t.bpm) AS INTEGER), CAST(ROUND(tmo.bpm) AS INTEGER) "
+        "FROM tracks t LEFT JOIN track_metadata_overrides tmo "
+        "ON tmo.track_path = t.path WHERE t.path = ?1"));
     statement.bind_all(track_path);
-    DL_TRY(values, statement.first_row([](ColumnReader& row) {
+    auto values = TRY(statement.first_row([](ColumnReader& row) {
       return TempoValues{row.optional_integer(0), row.optional_integer(1)};
     }));
     base = values.override_bpm ? values.override_bpm : values.file_bpm;
@@ -109,16 +109,16 @@ Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view t
 
 Status set_track_bpm_override(const std::filesystem::path& db_path, std::string_view track_path,
                               std::optional<std::int64_t> bpm) {
-  DL_TRY(connection, Connection::open(db_path));
+  auto connection = TRY(open_database(db_path));
   if (bpm) {
-    DL_CHECK(connection.execute(
+    TRY(connection.execute(
         "INSERT INTO track_metadata_overrides (track_path, bpm, source, updated_at) "
         "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
         "ON CONFLICT(track_path) DO UPDATE SET bpm = excluded.bpm, source = 'user', "
         "updated_at = CURRENT_TIMESTAMP",
         track_path, std::max<std::int64_t>(*bpm, 1)));
   } else {
-    DL_CHECK(connection.execute(
+    TRY(connection.execute(
         "UPDATE track_metadata_overrides SET bpm = NULL, updated_at = CURRENT_TIMESTAMP "
         "WHERE track_path = ?1",
         track_path));
@@ -136,10 +136,10 @@ Status set_album_primary_genre(const std::filesystem::path& db_path, std::string
 
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     if (genre.empty()) {
-      DL_CHECK(connection.execute(kDeleteAlbumPrimaryGenre, trimmed_album, artist));
+      TRY(connection.execute(kDeleteAlbumPrimaryGenre, trimmed_album, artist));
       return {};
     }
-    DL_CHECK(connection.execute(
+    TRY(connection.execute(
         "INSERT INTO album_primary_genres (album, album_artist, primary_genre, updated_at) "
         "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) "
         "ON CONFLICT(album, album_artist) DO UPDATE SET primary_genre = excluded.primary_genre, "
@@ -157,7 +157,7 @@ Status set_album_genre_override(const std::filesystem::path& db_path, std::strin
 
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     if (!trimmed_genre.empty()) {
-      DL_CHECK(run_per_path(
+      TRY(run_per_path(
           connection,
           "INSERT INTO track_metadata_overrides (track_path, genre, source, updated_at) "
           "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
@@ -165,14 +165,14 @@ Status set_album_genre_override(const std::filesystem::path& db_path, std::strin
           "updated_at = CURRENT_TIMESTAMP",
           track_paths, trimmed_genre));
     } else {
-      DL_CHECK(run_per_path(
+      TRY(run_per_path(
           connection,
           "UPDATE track_metadata_overrides SET genre = NULL, updated_at = CURRENT_TIMESTAMP "
           "WHERE track_path = ?1",
           track_paths));
     }
-    DL_CHECK(connection.execute(kDeleteAlbumPrimaryGenre, text::trim(album),
-                                trimmed_album_artist(album_artist)));
+    TRY(connection.execute(kDeleteAlbumPrimaryGenre, text::trim(album),
+                           trimmed_album_artist(album_artist)));
     return {};
   });
 }
@@ -228,9 +228,9 @@ Status clear_album_source_tags_override_if_matching(const std::filesystem::path&
 Status replace_track_metadata_overrides(const std::filesystem::path& db_path,
                                         const std::vector<TrackMetadataOverride>& overrides) {
   if (overrides.empty()) return {};
-  DL_TRY(connection, Connection::open(db_path));
-  DL_TRY(transaction, Transaction::begin(connection));
-  DL_TRY(upsert, connection.prepare(
+  auto connection = TRY(open_database(db_path));
+  auto transaction = TRY(Transaction::begin(connection));
+  auto upsert = TRY(connection.prepare(
       "INSERT INTO track_metadata_overrides (track_path, title, artist, album, album_artist, "
       "disc_number, track_number, bpm, genre, source_tags, year, recording_mbid, "
       "release_track_mbid, release_mbid, release_group_mbid, confidence, updated_at) "
@@ -252,7 +252,7 @@ Status replace_track_metadata_overrides(const std::filesystem::path& db_path,
                     entry.disc_number, entry.track_number, entry.bpm, entry.genre, std::nullopt,
                     entry.year, entry.recording_mbid, entry.release_track_mbid, entry.release_mbid,
                     entry.release_group_mbid, entry.confidence);
-    DL_CHECK(upsert.run());
+    TRY(upsert.run());
   }
   return transaction.commit();
 }

@@ -28,7 +28,7 @@ std::optional<std::string> trimmed_genre(const std::optional<std::string>& genre
 
 // Sets `change` on every track whose path is listed; fails when none is.
 template <class Change>
-CommandResult<void> change_listed_tracks(std::vector<Track>& tracks, const std::vector<std::string>& track_paths,
+TextResult<void> change_listed_tracks(std::vector<Track>& tracks, const std::vector<std::string>& track_paths,
                                          Change change) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   const std::unordered_set<std::string> listed(track_paths.begin(), track_paths.end());
@@ -90,7 +90,7 @@ void run_detached(std::function<Status()> job, std::string failure_prefix, std::
 
 }  // namespace
 
-CommandResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
                                                           const std::vector<std::string>& track_paths,
                                                           const std::optional<std::string>& genre) {
   const std::optional<std::string> value = trimmed_genre(genre);
@@ -100,7 +100,7 @@ CommandResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tr
   });
 }
 
-CommandResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
                                                                 const std::vector<std::string>& track_paths,
                                                                 const std::vector<std::string>& source_tags) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
@@ -147,50 +147,36 @@ void schedule_album_source_tags_file_write(std::filesystem::path db_path, std::v
   run_detached(std::move(job), "Failed to write album source tags in the background: ", std::move(on_done));
 }
 
-CommandResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
+TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
                                                  const std::optional<std::string>& album_artist,
                                                  const std::vector<std::string>& track_paths,
                                                  const std::optional<std::string>& genre, MetadataEditMode mode) {
-  auto settings = load_settings_for_current_mode(db_path);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  if (is_server_mode(*settings)) return std::unexpected(std::string(kBackendEditUnavailable));
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
-  if (auto stored = answer(db::set_album_genre_override(db_path, album, album_artist, track_paths, genre)); !stored) {
-    return std::unexpected(std::move(stored.error()));
-  }
+  TRY(as_text(db::set_album_genre_override(db_path, album, album_artist, track_paths, genre)));
   auto payload = load_local_bootstrap(db_path);
   if (!payload || mode == MetadataEditMode::tessan_only) return payload;
-  if (auto shown = apply_album_genre_to_bootstrap_tracks(payload->library.tracks, track_paths, genre); !shown) {
-    return std::unexpected(std::move(shown.error()));
-  }
+  TRY(apply_album_genre_to_bootstrap_tracks(payload->library.tracks, track_paths, genre));
   schedule_album_genre_file_write(db_path, album, album_artist, track_paths, genre);
   return payload;
 }
 
-CommandResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
                                                        const std::string& /*album*/,
                                                        const std::optional<std::string>& /*album_artist*/,
                                                        const std::vector<std::string>& track_paths,
                                                        const std::vector<std::string>& source_tags,
                                                        MetadataEditMode mode) {
-  auto settings = load_settings_for_current_mode(db_path);
-  if (!settings) return std::unexpected(std::move(settings.error()));
   const std::vector<std::string> keys = normalize_metadata_source_tag_keys(source_tags);
-  if (is_server_mode(*settings)) return std::unexpected(std::string(kBackendEditUnavailable));
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
-  if (auto stored = answer(db::set_album_source_tags_override(db_path, track_paths, keys)); !stored) {
-    return std::unexpected(std::move(stored.error()));
-  }
+  TRY(as_text(db::set_album_source_tags_override(db_path, track_paths, keys)));
   auto payload = load_local_bootstrap(db_path);
   if (!payload || mode == MetadataEditMode::tessan_only) return payload;
-  if (auto shown = apply_album_source_tags_to_bootstrap_tracks(payload->library.tracks, track_paths, keys); !shown) {
-    return std::unexpected(std::move(shown.error()));
-  }
+  TRY(apply_album_source_tags_to_bootstrap_tracks(payload->library.tracks, track_paths, keys));
   schedule_album_source_tags_file_write(db_path, track_paths, keys);
   return payload;
 }
 
-CommandResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
                                                         const std::string& album,
                                                         const std::optional<std::string>& album_artist,
                                                         const std::optional<std::string>& primary_genre) {

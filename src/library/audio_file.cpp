@@ -52,10 +52,10 @@ class AiffTextAccess final : public TagAccess {
   explicit AiffTextAccess(AiffText text) : text_(std::move(text)) {}
   TagKind kind() const override { return TagKind::aiff_text; }
   TagView read() const override {
-    TagView view{TagKind::aiff_text, {}};
-    if (text_.name) view.items.push_back(TagItem{ItemKey::title, {}, text_.name});
-    if (text_.author) view.items.push_back(TagItem{ItemKey::artist, {}, text_.author});
-    return view;
+    TagViewBuilder view(TagKind::aiff_text);
+    if (text_.name) view.add(ItemKey::title, {}, text_.name);
+    if (text_.author) view.add(ItemKey::artist, {}, text_.author);
+    return view.take();
   }
   void remove(ItemKey, std::string_view) override {}
   bool insert_text(ItemKey, std::string_view, const std::string&) override { return false; }

@@ -16,82 +16,77 @@
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
 #include "models/library.hpp"
+#include "models/library_access.hpp"
 #include "models/playlist.hpp"
 
 namespace dusklane::library {
 
-template <class T>
-using CommandResult = std::expected<T, std::string>;
-
-// Sends one event to the page: its name and its payload as JSON text.
-using EventSink = std::function<void(std::string_view event, std::string json_payload)>;
 
 // --- Library roots -------------------------------------------------------------
 
-CommandResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, const std::string& folder);
-CommandResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, const std::string& folder);
+TextResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path,
                                                     const std::string& folder);
-CommandResult<std::vector<std::string>> get_missing_library_roots(const std::filesystem::path& db_path);
+TextResult<std::vector<std::string>> get_missing_library_roots(const std::filesystem::path& db_path);
 
 // --- Maintenance -----------------------------------------------------------------
 
-// Checks the mode, then runs the maintenance job on the blocking pool and
-// waits for it; the job reports its progress as "maintenance-log" events.
-CommandResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events);
+// Runs the maintenance job on the blocking pool and waits for it; the job reports its progress as "maintenance-log" events.
+TextResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events);
 // The job itself, on the calling thread.
-CommandResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db_path, const EventSink& events);
+TextResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db_path, const EventSink& events);
 
 // --- Play records, ratings, favourites ---------------------------------------------
 
-CommandResult<void> record_play(const std::filesystem::path& db_path, const std::string& path);
-CommandResult<BootstrapPayload> set_track_rating(const std::filesystem::path& db_path, const std::string& path,
+TextResult<void> record_play(const std::filesystem::path& db_path, const std::string& path);
+TextResult<BootstrapPayload> set_track_rating(const std::filesystem::path& db_path, const std::string& path,
                                                  std::optional<std::int64_t> rating);
-CommandResult<BootstrapPayload> set_track_favorite(const std::filesystem::path& db_path, const std::string& path,
+TextResult<BootstrapPayload> set_track_favorite(const std::filesystem::path& db_path, const std::string& path,
                                                    bool favorite);
 
 // --- Playlists -----------------------------------------------------------------------
 
-CommandResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
+TextResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
                                                 const std::vector<std::string>& track_paths,
                                                 const std::optional<SavedPlaylistRule>& rule);
-CommandResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
                                                 const std::string& playlist_id, const std::string& name);
-CommandResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
                                                 const std::string& playlist_id);
-CommandResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
                                                           const std::string& playlist_id,
                                                           const std::vector<std::string>& track_paths);
-CommandResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
                                                       const std::string& playlist_id, std::uint64_t index);
-CommandResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
                                                     const std::string& playlist_id, std::uint64_t from_index,
                                                     std::uint64_t to_index);
-CommandResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
                                                         const std::string& playlist_id,
                                                         const std::vector<std::string>& track_paths);
 
 // --- Album edits ---------------------------------------------------------------------
 
-CommandResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
+TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
                                                  const std::optional<std::string>& album_artist,
                                                  const std::vector<std::string>& track_paths,
                                                  const std::optional<std::string>& genre, MetadataEditMode mode);
-CommandResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
                                                        const std::string& album,
                                                        const std::optional<std::string>& album_artist,
                                                        const std::vector<std::string>& track_paths,
                                                        const std::vector<std::string>& source_tags,
                                                        MetadataEditMode mode);
-CommandResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
                                                         const std::string& album,
                                                         const std::optional<std::string>& album_artist,
                                                         const std::optional<std::string>& primary_genre);
 
 // Shows an album edit in an already loaded track list (tracks matched by path).
-CommandResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
                                                           const std::vector<std::string>& track_paths,
                                                           const std::optional<std::string>& genre);
-CommandResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
                                                                 const std::vector<std::string>& track_paths,
                                                                 const std::vector<std::string>& source_tags);
 

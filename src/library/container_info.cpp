@@ -1,8 +1,10 @@
 #include "library/container_info.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "library/byte_reader.hpp"
+#include "library/tag_items.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::library {
@@ -80,12 +82,27 @@ std::optional<AdtsInfo> read_adts_info(const std::string& path) {
 
 namespace {
 
-std::string chunk_text(std::string bytes) {
+// Drops a UTF-8 sequence left incomplete where a read stopped short of a chunk's end.
+void drop_cut_character(std::string& bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (needed > back) bytes.resize(bytes.size() - back);
+    return;
+  }
+}
+
+// A text chunk's bytes as UTF-8, within the tag text limit; `cut` when the
+// chunk goes on past them.
+std::string chunk_text(std::string bytes, bool cut) {
+  if (cut) drop_cut_character(bytes);
   while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
   if (text::is_valid_utf8(bytes)) return bytes;
   // Older files store these chunks in a single-byte encoding.
   std::string converted;
   for (unsigned char c : bytes) text::append_utf8(converted, c);
+  cut_utf8(converted);
   return converted;
 }
 
@@ -108,11 +125,15 @@ std::optional<AiffText> read_aiff_text(const std::string& path) {
     const std::string id = header->substr(0, 4);
     const std::uint32_t length = big_endian(*header, 4, 4);
     if (id == "NAME" || id == "AUTH") {
-      std::optional<std::string> body = reader.read_at(offset + 8, length);
+      // A damaged length must not decide how much is read.
+      const std::size_t kept = std::min<std::size_t>(length, kMaxTagTextBytes);
+      std::optional<std::string> body = reader.read_at(offset + 8, kept);
       if (!body) break;
-      (id == "NAME" ? text_chunks.name : text_chunks.author) = chunk_text(std::move(*body));
+      (id == "NAME" ? text_chunks.name : text_chunks.author) = chunk_text(std::move(*body), kept < length);
     }
-    offset += 8 + length + (length & 1);  // chunks are padded to an even length
+    // Chunks are padded to an even length. Summed in 64 bits: in 32, a
+    // length near 4 GiB wraps to nothing and the walk stands still.
+    offset += 8 + length + (length & 1);
   }
   return text_chunks;
 }

@@ -2,54 +2,10 @@
 
 #include <cstdio>
 
-#include "db/library_roots.hpp"
 #include "db/scans.hpp"
-#include "db/sqlite.hpp"
-#include "db/track_text.hpp"
-#include "db/try.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::library {
-namespace {
-
-// The stored file columns of every track at or below `folder`.
-Status append_stored_tracks_under(db::Connection& connection, const std::string& folder, std::vector<Track>& out) {
-  const db::RootMembership membership(folder);
-  DL_TRY(select, connection.prepare(
-      "SELECT path, title, artist, album, album_artist, duration_seconds, format, sample_rate, bit_depth, "
-      "disc_number, track_number, bpm, genre, source_tags, is_vinyl_rip, year FROM tracks "
-      "WHERE path = ?1 OR (path >= ?2 AND path < ?3)"));
-  select.bind_all(membership.exact, membership.prefix, membership.prefix_bound);
-  auto as_unsigned = [](std::optional<std::int64_t> value) -> std::optional<std::uint64_t> {
-    if (!value || *value < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(*value);
-  };
-  DL_TRY(rows, select.collect([&](db::ColumnReader& row) {
-    Track track;
-    track.id = "0";
-    track.path = row.text(0);
-    track.title = row.text(1);
-    track.artist = row.optional_text(2);
-    track.album = row.optional_text(3);
-    track.album_artist = row.optional_text(4);
-    track.duration_seconds = as_unsigned(row.optional_integer(5));
-    track.format = row.optional_text(6);
-    if (auto rate = as_unsigned(row.optional_integer(7))) track.sample_rate = static_cast<std::uint32_t>(*rate);
-    if (auto bits = as_unsigned(row.optional_integer(8))) track.bit_depth = static_cast<std::uint8_t>(*bits);
-    track.disc_number = row.optional_integer(9);
-    track.track_number = row.optional_integer(10);
-    track.bpm = row.optional_integer(11);
-    track.genre = row.optional_text(12);
-    track.source_tags = db::track_source_tags_from_db(row.optional_text(13));
-    track.is_vinyl_rip = row.optional_integer(14).value_or(0) != 0;
-    track.year = row.optional_integer(15);
-    return track;
-  }));
-  for (Track& track : rows) out.push_back(std::move(track));
-  return {};
-}
-
-}  // namespace
 
 Track to_track(FileTrack file) {
   Track track;
@@ -88,14 +44,7 @@ void report_scan_problems(const std::string& root, const FolderScan& scan) {
 
 Status apply_folder_scan(const std::filesystem::path& db_path, const std::string& root, FolderScan scan) {
   if (!scan.root_readable) return {};
-  std::vector<Track> tracks = to_tracks(std::move(scan.tracks));
-  if (!scan.unreadable_folders.empty()) {
-    DL_TRY(connection, db::Connection::open(db_path));
-    for (const std::string& folder : scan.unreadable_folders) {
-      DL_CHECK(append_stored_tracks_under(connection, folder, tracks));
-    }
-  }
-  return db::replace_tracks(db_path, root, tracks);
+  return db::replace_tracks(db_path, root, to_tracks(std::move(scan.tracks)), scan.unreadable_folders);
 }
 
 }  // namespace dusklane::library

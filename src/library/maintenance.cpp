@@ -40,21 +40,19 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-CommandResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db_path, const EventSink& events) {
+TextResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db_path, const EventSink& events) {
   const MaintenanceLog log(events);
-  auto roots = answer(db::list_library_roots(db_path));
-  if (!roots) return std::unexpected(std::move(roots.error()));
-  log.line("Starting library maintenance for " + std::to_string(roots->size()) + " folder" + plural(roots->size()) + ".");
+  auto roots = TRY(as_text(db::list_library_roots(db_path)));
+  log.line("Starting library maintenance for " + std::to_string(roots.size()) + " folder" + plural(roots.size()) + ".");
 
-  auto purged = answer(db::purge_dotfile_tracks(db_path));
-  if (!purged) return std::unexpected(std::move(purged.error()));
-  log.line("Removed " + std::to_string(*purged) + " dotfile entr" + (*purged == 1 ? "y" : "ies") +
+  auto purged = TRY(as_text(db::purge_dotfile_tracks(db_path)));
+  log.line("Removed " + std::to_string(purged) + " dotfile entr" + (purged == 1 ? "y" : "ies") +
            " from the library database.");
 
-  if (roots->empty()) log.line("No library folders are configured, so there was nothing to rescan.");
-  for (std::size_t i = 0; i < roots->size(); ++i) {
-    const std::string& root = (*roots)[i];
-    log.line("Checking folder " + std::to_string(i + 1) + "/" + std::to_string(roots->size()) + ": " + root);
+  if (roots.empty()) log.line("No library folders are configured, so there was nothing to rescan.");
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const std::string& root = roots[i];
+    log.line("Checking folder " + std::to_string(i + 1) + "/" + std::to_string(roots.size()) + ": " + root);
     const auto started = std::chrono::steady_clock::now();
     struct stat info {};
     if (::stat(root.c_str(), &info) != 0) {
@@ -66,16 +64,12 @@ CommandResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path&
     FolderScan scan = scan_folder(root);
     report_scan_problems(root, scan);
     const std::size_t found = scan.tracks.size();
-    if (auto applied = answer(apply_folder_scan(db_path, root, std::move(scan))); !applied) {
-      return std::unexpected(std::move(applied.error()));
-    }
+    TRY(as_text(apply_folder_scan(db_path, root, std::move(scan))));
     log.line("Scanned " + std::to_string(found) + " track" + plural(found) + " in " +
              std::to_string(elapsed_ms(started)) + " ms: " + root);
   }
 
-  if (auto recorded = answer(db::record_maintenance_run(db_path)); !recorded) {
-    return std::unexpected(std::move(recorded.error()));
-  }
+  TRY(as_text(db::record_maintenance_run(db_path)));
   auto payload = load_local_bootstrap(db_path);
   if (!payload) return payload;
   const LibraryData& library = payload->library;
@@ -86,13 +80,7 @@ CommandResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path&
   return payload;
 }
 
-CommandResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events) {
-  auto settings = load_settings_for_current_mode(db_path);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  if (is_server_mode(*settings)) {
-    return std::unexpected(
-        std::string("Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode"));
-  }
+TextResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events) {
   auto job = runtime::runtime().blocking().spawn(
       [db_path, events] { return run_maintenance_job(db_path, events); });
   try {

@@ -6,42 +6,42 @@
 
 namespace dusklane::library {
 
-CommandResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
+TextResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
                                                 const std::vector<std::string>& track_paths,
                                                 const std::optional<SavedPlaylistRule>& rule) {
   return edit_then_bootstrap(db_path, [&] { return db::create_playlist(db_path, name, track_paths, rule); });
 }
 
-CommandResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
                                                 const std::string& playlist_id, const std::string& name) {
   return edit_then_bootstrap(db_path, [&] { return db::rename_playlist(db_path, playlist_id, name); });
 }
 
-CommandResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
                                                 const std::string& playlist_id) {
   return edit_then_bootstrap(db_path, [&] { return db::delete_playlist(db_path, playlist_id); });
 }
 
-CommandResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
                                                           const std::string& playlist_id,
                                                           const std::vector<std::string>& track_paths) {
   return edit_then_bootstrap(db_path,
                              [&] { return db::append_tracks_to_playlist(db_path, playlist_id, track_paths); });
 }
 
-CommandResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
                                                       const std::string& playlist_id, std::uint64_t index) {
   return edit_then_bootstrap(db_path, [&] { return db::remove_playlist_track(db_path, playlist_id, index); });
 }
 
-CommandResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
                                                     const std::string& playlist_id, std::uint64_t from_index,
                                                     std::uint64_t to_index) {
   return edit_then_bootstrap(
       db_path, [&] { return db::move_playlist_track(db_path, playlist_id, from_index, to_index); });
 }
 
-CommandResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
                                                         const std::string& playlist_id,
                                                         const std::vector<std::string>& track_paths) {
   return edit_then_bootstrap(db_path,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace dusklane::library {
 namespace {
@@ -25,7 +26,8 @@ ReadStream::ReadStream(const std::string& path)
 }
 
 void ReadStream::fill_window(std::uint64_t offset, std::uint64_t length) {
-  const std::uint64_t needed_end = std::min(offset + length, length_);
+  // Callers read from inside the file, so the sum cannot wrap.
+  const std::uint64_t needed_end = offset + std::min(length, length_ - offset);
   if (!window_.empty() && offset >= window_start_ && needed_end <= window_start_ + window_.size()) return;
   // Aligned windows also serve the backward scans for trailing tags.
   const std::uint64_t start = offset - offset % kWindowSize;
@@ -48,7 +50,7 @@ TagLib::ByteVector ReadStream::readBlock(unsigned long length) {
   fill_window(position_, length);
   if (position_ < window_start_ || position_ >= window_start_ + window_.size()) return {};
   const std::uint64_t from = position_ - window_start_;
-  const std::uint64_t count = std::min<std::uint64_t>(length, window_.size() - from);
+  const std::uint64_t count = std::min<std::uint64_t>({length, window_.size() - from, UINT_MAX});
   position_ += count;
   return TagLib::ByteVector(window_.data() + from, static_cast<unsigned int>(count));
 }
@@ -60,7 +62,14 @@ void ReadStream::seek(long offset, Position position) {
     case Current: base = static_cast<long>(position_); break;
     case End: base = static_cast<long>(length_); break;
   }
-  position_ = static_cast<std::uint64_t>(std::max(0L, base + offset));
+  // As with the tag library's own file stream (fseek), a seek to before the
+  // start or beyond what a long can address fails and leaves the position
+  // where it was; a seek past the end is allowed and reads nothing there.
+  // Anything else (say, going back to the start) lets a damaged size field
+  // send the parser over the same bytes again and again.
+  long target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return;
+  position_ = static_cast<std::uint64_t>(target);
 }
 
 }  // namespace dusklane::library

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "library/audio_file.hpp"
+#include "library/tag_writer.hpp"
 #include "library/walk.hpp"
 #include "platform/text.hpp"
 
@@ -71,6 +72,9 @@ FolderScan scan_folder(const std::string& root, const ScanOptions& options) {
   std::vector<std::string> candidates;
   WalkCallbacks callbacks;
   callbacks.on_entry = [&](const WalkEntry& entry) {
+    if (options.remove_abandoned_write_copies && entry.depth > 0 && entry.type == EntryType::file) {
+      remove_abandoned_write_copy(entry.dir_fd, entry.name);
+    }
     if (entry.depth > 0 && is_hidden(entry.name)) return WalkStep::skip_subtree;
     if (!text::is_valid_utf8(entry.name)) {
       ++scan.skipped_entries;

@@ -14,6 +14,9 @@ namespace dusklane::library {
 struct ScanOptions {
   // Threads that read tags; 0 means one per available core.
   std::size_t reader_threads = 0;
+  // Remove the temporary copies that writes killed mid-way left behind
+  // (see tag_writer.hpp); off for callers that must not change the folder.
+  bool remove_abandoned_write_copies = true;
 };
 
 struct FolderScan {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "platform/text.hpp"
 
@@ -81,17 +82,26 @@ bool is_key_separator(char32_t c) {
          c == U'\u2013' || c == U'\u2014';
 }
 
+thread_local std::size_t key_comparisons = 0;
+
+struct CountedEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    ++key_comparisons;
+    return a == b;
+  }
+};
+
 // Each value normalised, those without a result dropped, later results equal
-// to an earlier one (ignoring ASCII case) dropped.
+// to an earlier one (ignoring ASCII case) dropped. One hash look-up per
+// value: a tag can hold thousands.
 template <class Normalize>
 std::vector<std::string> normalize_each_once(const std::vector<std::string>& values, Normalize normalize) {
   std::vector<std::string> out;
+  std::unordered_set<std::string, std::hash<std::string>, CountedEqual> seen;  // ASCII lower-case forms
   for (const std::string& value : values) {
     std::optional<std::string> normalized = normalize(value);
     if (!normalized) continue;
-    const bool seen = std::any_of(out.begin(), out.end(),
-                                  [&](const std::string& earlier) { return text::ascii_iequals(earlier, *normalized); });
-    if (!seen) out.push_back(std::move(*normalized));
+    if (seen.insert(text::ascii_lower(*normalized)).second) out.push_back(std::move(*normalized));
   }
   return out;
 }
@@ -119,6 +129,8 @@ std::optional<std::string> normalize_metadata_source_tag_key(std::string_view va
   if (std::optional<std::string_view> alias = alias_of(kKeyAliases, key)) return std::string(*alias);
   return key;
 }
+
+std::size_t source_tag_key_comparisons() { return key_comparisons; }
 
 std::vector<std::string> normalize_metadata_source_tag_keys(const std::vector<std::string>& values) {
   return normalize_each_once(values, [](const std::string& value) { return normalize_metadata_source_tag_key(value); });

@@ -4,6 +4,7 @@
 // the one used for tags read from and written to audio files, and the key
 // form the album editor stores.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ std::optional<std::string> normalize_metadata_source_tag_key(std::string_view te
 // The editor's values as keys: values without a key dropped, later keys equal
 // to an earlier one (ignoring ASCII case) dropped, order kept.
 std::vector<std::string> normalize_metadata_source_tag_keys(const std::vector<std::string>& values);
+
+// Key comparisons made so far on this thread while dropping repeated values
+// above; tests read it to check that the work grows linearly with the
+// number of values.
+std::size_t source_tag_key_comparisons();
 
 }  // namespace dusklane::library

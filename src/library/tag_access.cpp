@@ -26,6 +26,11 @@ constexpr std::array kGenericKeys{
 };
 
 std::string utf8(const TagLib::String& text) { return text.to8Bit(true); }
+// A text read from a file: only as much is converted as the view can keep
+// (each UTF-16 unit gives at least one byte).
+std::string utf8_read(const TagLib::String& text) {
+  return utf8(text.size() > kMaxTagTextBytes ? text.substr(0, kMaxTagTextBytes) : text);
+}
 TagLib::String tag_string(std::string_view text) {
   return TagLib::String(std::string(text), TagLib::String::UTF8);
 }
@@ -45,11 +50,12 @@ std::optional<ItemKey> generic_key_named(TagKind kind, std::string_view name) {
   return generic_key_named(kind, name, [](std::string_view a, std::string_view b) { return a == b; });
 }
 
-TagItem item_for(TagKind kind, std::string_view name, std::optional<std::string> text) {
+void add_named(TagViewBuilder& view, TagKind kind, std::string_view name, std::optional<std::string> text) {
   if (std::optional<ItemKey> key = generic_key_named(kind, name)) {
-    return TagItem{*key, {}, std::move(text)};
+    view.add(*key, {}, std::move(text));
+  } else {
+    view.add(ItemKey::free_form, std::string(name), std::move(text));
   }
-  return TagItem{ItemKey::free_form, std::string(name), std::move(text)};
 }
 
 // --- ID3v2 -------------------------------------------------------------------------
@@ -61,27 +67,27 @@ class Id3v2Access final : public TagAccess {
   TagKind kind() const override { return TagKind::id3v2; }
 
   TagView read() const override {
-    TagView view{TagKind::id3v2, {}};
+    TagViewBuilder view(TagKind::id3v2);
     for (TagLib::ID3v2::Frame* frame : tag_.frameList()) {
       const std::string id(frame->frameID().data(), frame->frameID().size());
       if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
         TagLib::StringList fields = user->fieldList();
-        const std::string key = utf8(user->description());
+        const std::string key = utf8_read(user->description());
         for (auto it = fields.begin(); it != fields.end(); ++it) {
           if (it == fields.begin()) continue;  // the description itself
-          view.items.push_back(TagItem{ItemKey::free_form, key, utf8(*it)});
+          view.add(ItemKey::free_form, key, utf8_read(*it));
         }
       } else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
-        view.items.push_back(TagItem{ItemKey::comment, {}, utf8(comment->text())});
+        view.add(ItemKey::comment, {}, utf8_read(comment->text()));
       } else if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
         std::optional<ItemKey> key = generic_key_named(TagKind::id3v2, id);
         if (!key) continue;
         for (const TagLib::String& field : text->fieldList()) {
-          view.items.push_back(TagItem{*key, {}, field_text(*key, field)});
+          view.add(*key, {}, field_text(*key, field));
         }
       }
     }
-    return view;
+    return view.take();
   }
 
   void remove(ItemKey key, std::string_view free_form_key) override {
@@ -116,7 +122,7 @@ class Id3v2Access final : public TagAccess {
   // A genre stored as an ID3v1 genre number reads as the genre's name.
   static std::string field_text(ItemKey key, const TagLib::String& field) {
     if (key == ItemKey::genre && !field.isEmpty()) {
-      std::string digits = utf8(field);
+      std::string digits = utf8_read(field);
       int number = -1;
       auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
       if (error == std::errc{} && end == digits.data() + digits.size()) {
@@ -124,7 +130,7 @@ class Id3v2Access final : public TagAccess {
         if (!name.isEmpty()) return utf8(name);
       }
     }
-    return utf8(field);
+    return utf8_read(field);
   }
 
   TagLib::ID3v2::Tag& tag_;
@@ -141,22 +147,22 @@ class Mp4Access final : public TagAccess {
   TagKind kind() const override { return TagKind::mp4; }
 
   TagView read() const override {
-    TagView view{TagKind::mp4, {}};
+    TagViewBuilder view(TagKind::mp4);
     for (const auto& [raw_key, item] : tag_.itemMap()) {
-      const std::string key = utf8(raw_key);
+      const std::string key = utf8_read(raw_key);
       std::optional<ItemKey> generic = generic_key_named(TagKind::mp4, key);
       if (!generic && key.starts_with("----:")) {
         std::string name = key.substr(key.rfind(':') + 1);
         push_values(view, ItemKey::free_form, name, item);
       } else if (generic == ItemKey::track_number || generic == ItemKey::disc_number) {
-        view.items.push_back(TagItem{*generic, {}, std::to_string(item.toIntPair().first)});
+        view.add(*generic, {}, std::to_string(item.toIntPair().first));
       } else if (generic == ItemKey::integer_bpm) {
-        view.items.push_back(TagItem{*generic, {}, std::to_string(item.toInt())});
+        view.add(*generic, {}, std::to_string(item.toInt()));
       } else if (generic) {
         push_values(view, *generic, {}, item);
       }
     }
-    return view;
+    return view.take();
   }
 
   void remove(ItemKey key, std::string_view free_form_key) override {
@@ -183,14 +189,14 @@ class Mp4Access final : public TagAccess {
     return std::string(generic_item_name(TagKind::mp4, key));
   }
 
-  static void push_values(TagView& view, ItemKey key, const std::string& name,
+  static void push_values(TagViewBuilder& view, ItemKey key, const std::string& name,
                           const TagLib::MP4::Item& item) {
     const TagLib::StringList values = item.toStringList();
     if (values.isEmpty()) {
-      view.items.push_back(TagItem{key, name, std::nullopt});
+      view.add(key, name, std::nullopt);
       return;
     }
-    for (const TagLib::String& value : values) view.items.push_back(TagItem{key, name, utf8(value)});
+    for (const TagLib::String& value : values) view.add(key, name, utf8_read(value));
   }
 
   TagLib::MP4::Tag& tag_;
@@ -205,13 +211,12 @@ class XiphAccess final : public TagAccess {
   TagKind kind() const override { return TagKind::xiph; }
 
   TagView read() const override {
-    TagView view{TagKind::xiph, {}};
+    TagViewBuilder view(TagKind::xiph);
     for (const auto& [key, values] : tag_.fieldListMap()) {
-      for (const TagLib::String& value : values) {
-        view.items.push_back(item_for(TagKind::xiph, utf8(key), utf8(value)));
-      }
+      const std::string name = utf8_read(key);
+      for (const TagLib::String& value : values) add_named(view, TagKind::xiph, name, utf8_read(value));
     }
-    return view;
+    return view.take();
   }
 
   void remove(ItemKey key, std::string_view free_form_key) override {
@@ -250,21 +255,19 @@ class ApeAccess final : public TagAccess {
   TagKind kind() const override { return TagKind::ape; }
 
   TagView read() const override {
-    TagView view{TagKind::ape, {}};
+    TagViewBuilder view(TagKind::ape);
     for (const auto& [map_key, item] : tag_.itemListMap()) {
-      const std::string key = utf8(item.key());
+      const std::string key = utf8_read(item.key());
       std::optional<ItemKey> generic = generic_key_named(TagKind::ape, key, text::ascii_iequals);
       if (item.type() != TagLib::APE::Item::Text) {
-        view.items.push_back(TagItem{generic.value_or(ItemKey::free_form),
-                                     generic ? std::string() : key, std::nullopt});
+        view.add(generic.value_or(ItemKey::free_form), generic ? std::string() : key, std::nullopt);
         continue;
       }
       for (const TagLib::String& value : item.values()) {
-        view.items.push_back(TagItem{generic.value_or(ItemKey::free_form),
-                                     generic ? std::string() : key, utf8(value)});
+        view.add(generic.value_or(ItemKey::free_form), generic ? std::string() : key, utf8_read(value));
       }
     }
-    return view;
+    return view.take();
   }
 
   void remove(ItemKey key, std::string_view free_form_key) override {
@@ -309,11 +312,11 @@ class InfoAccess final : public TagAccess {
   TagKind kind() const override { return TagKind::riff_info; }
 
   TagView read() const override {
-    TagView view{TagKind::riff_info, {}};
+    TagViewBuilder view(TagKind::riff_info);
     for (const auto& [id, value] : tag_.fieldListMap()) {
-      view.items.push_back(item_for(TagKind::riff_info, std::string(id.data(), id.size()), utf8(value)));
+      add_named(view, TagKind::riff_info, std::string_view(id.data(), id.size()), utf8_read(value));
     }
-    return view;
+    return view.take();
   }
 
   void remove(ItemKey key, std::string_view free_form_key) override {

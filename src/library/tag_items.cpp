@@ -53,6 +53,22 @@ std::optional<std::string_view> TagView::first_text(ItemKey key) const {
   return std::nullopt;
 }
 
+void cut_utf8(std::string& text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return;
+  std::size_t end = max_bytes;
+  // Back up over the continuation bytes (three at most) of a character cut in two.
+  while (end > 0 && max_bytes - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
+
+void TagViewBuilder::add(ItemKey key, std::string free_form_key, std::optional<std::string> text) {
+  std::size_t& count = counts_[{key, free_form_key}];
+  if (count == kMaxTagValues) return;
+  ++count;
+  if (text) cut_utf8(*text);
+  view_.items.push_back(TagItem{key, std::move(free_form_key), std::move(text)});
+}
+
 bool TagView::has_item(ItemKey key) const {
   for (const TagItem& item : items) {
     if (item.key == key) return true;

@@ -4,6 +4,8 @@
 // generic item (title, genre, ...) that every tag format names in its own way,
 // or a free-form key kept as the text the file stores it under.
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,31 @@ struct TagView {
   // first one is not text.
   std::optional<std::string_view> first_text(ItemKey key) const;
   bool has_item(ItemKey key) const;
+};
+
+// Limits on what one tag hands on, far above anything a real library holds
+// (the longest real texts are lyrics of a few KiB, the longest real lists a
+// few dozen values), so that a damaged or hostile file cannot make the
+// scanner carry megabytes per track. A longer text is cut at a character
+// boundary; values past the count are dropped.
+inline constexpr std::size_t kMaxTagTextBytes = 64 * 1024;  // one text value
+inline constexpr std::size_t kMaxTagValues = 1000;          // values of one key, or pieces split from one text
+
+// `text` cut to at most `max_bytes`, at a UTF-8 character boundary.
+void cut_utf8(std::string& text, std::size_t max_bytes = kMaxTagTextBytes);
+
+// Builds a view within the limits above.
+class TagViewBuilder {
+ public:
+  explicit TagViewBuilder(TagKind kind) : view_{kind, {}} {}
+  // Adds one item, its text cut to kMaxTagTextBytes; dropped when its key
+  // (a generic key, or one free-form key) already has kMaxTagValues items.
+  void add(ItemKey key, std::string free_form_key, std::optional<std::string> text);
+  TagView take() { return std::move(view_); }
+
+ private:
+  TagView view_;
+  std::map<std::pair<ItemKey, std::string>, std::size_t> counts_;
 };
 
 // The name a tag format gives a generic item, or empty when it has none.

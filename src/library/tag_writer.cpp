@@ -1,6 +1,7 @@
 #include "library/tag_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,35 +99,43 @@ bool copy_contents(int from, int to, std::uint64_t size) {
   return true;
 }
 
-// A temporary file next to the target; removed unless committed.
+// Our temporary copies: ".dusklane-write-XXXXXX.<extension>". Hidden, so a
+// scan never lists them; marked, so that a copy left by a write that was
+// killed can be told from the user's own files and removed; and with the
+// extension, which decides how the copy is read.
+constexpr std::string_view kCopyPrefix = ".dusklane-write-";
+constexpr std::size_t kCopyRandomLength = 6;  // mkstemps's "XXXXXX"
+
+// A copy of an audio file next to it, locked (flock) for as long as it is
+// ours, so that a scan never takes a live copy for a leftover; removed
+// unless committed.
 class SiblingTempFile {
  public:
   static Result<SiblingTempFile> create_copy_of(const std::string& target, const struct stat& target_info) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A hidden name, so a scan running meanwhile never lists it; the
-    // extension is kept because it decides how the file is read.
-    std::optional<std::string_view> extension = path_extension(name);
-    std::string pattern = folder + "/." + name + ".XXXXXX";
-    const int suffix = extension ? static_cast<int>(extension->size() + 1) : 0;
-    if (extension) pattern += "." + std::string(*extension);
-    UniqueFd fd(::mkstemps(pattern.data(), suffix));
+    const std::string extension(path_extension(target).value_or(""));
+    std::string pattern = folder + "/" + std::string(kCopyPrefix) + std::string(kCopyRandomLength, 'X') + "." + extension;
+    UniqueFd fd(::mkostemps(pattern.data(), static_cast<int>(extension.size() + 1), O_CLOEXEC));
     if (!fd) return fail(Error::os(errno, "Unable to create a temporary file beside " + text::from_utf8_lossy(target)));
-    SiblingTempFile temp(pattern);
+    SiblingTempFile temp(pattern, std::move(fd));
+    if (::flock(temp.fd_.get(), LOCK_EX) != 0) {
+      return fail(Error::os(errno, "Unable to lock a temporary file beside " + text::from_utf8_lossy(target)));
+    }
     UniqueFd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     if (!source) return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(target)));
-    if (!copy_contents(source.get(), fd.get(), static_cast<std::uint64_t>(target_info.st_size))) {
+    if (!copy_contents(source.get(), temp.fd_.get(), static_cast<std::uint64_t>(target_info.st_size))) {
       return fail(Error::os(errno, "Unable to copy audio file " + text::from_utf8_lossy(target)));
     }
-    ::fchmod(fd.get(), target_info.st_mode & 07777);
-    if (::fchown(fd.get(), target_info.st_uid, target_info.st_gid) != 0) {
+    ::fchmod(temp.fd_.get(), target_info.st_mode & 07777);
+    if (::fchown(temp.fd_.get(), target_info.st_uid, target_info.st_gid) != 0) {
       // Not permitted for other users' files; the copy then belongs to us.
     }
     return temp;
   }
 
-  SiblingTempFile(SiblingTempFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  SiblingTempFile(SiblingTempFile&& other) noexcept
+      : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
   SiblingTempFile& operator=(SiblingTempFile&&) = delete;
   ~SiblingTempFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -134,20 +143,23 @@ class SiblingTempFile {
 
   const std::string& path() const { return path_; }
 
-  // Flushes the copy to disk and renames it over `target`.
+  // Flushes the copy to disk and renames it over `target`. The tag library
+  // edits the copy in place, so the descriptor held since its creation
+  // still names it.
   Status commit_over(const std::string& target) {
-    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd || ::fsync(fd.get()) != 0) return fail(Error::os(errno, "Unable to flush " + text::from_utf8_lossy(target)));
+    if (::fsync(fd_.get()) != 0) return fail(Error::os(errno, "Unable to flush " + text::from_utf8_lossy(target)));
     if (::rename(path_.c_str(), target.c_str()) != 0) {
       return fail(Error::os(errno, "Unable to replace " + text::from_utf8_lossy(target)));
     }
     path_.clear();
+    fd_.reset();
     return {};
   }
 
  private:
-  explicit SiblingTempFile(std::string path) : path_(std::move(path)) {}
+  SiblingTempFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::string path_;
+  UniqueFd fd_;
 };
 
 Result<std::string> resolved_path(const std::string& path) {
@@ -169,32 +181,54 @@ Status check_same_audio(const AudioProperties& before, const std::string& edited
 }
 
 Result<FileTrack> write_tags(const std::string& path, const TagEdit& edit) {
-  Result<std::string> target = resolved_path(path);
-  if (!target) return fail(std::move(target.error()));
-  FileWriteGuard guard(*target);
+  const std::string target = TRY(resolved_path(path));
+  FileWriteGuard guard(target);
 
-  Result<AudioFile> original = AudioFile::open(path, AudioFile::Access::read_only);
-  if (!original) return fail(std::move(original.error()));
+  const AudioFile original = TRY(AudioFile::open(path, AudioFile::Access::read_only));
   if (::access(path.c_str(), W_OK) != 0) {
     return fail(Error::os(errno, "Audio file is not writable: " + text::from_utf8_lossy(path)));
   }
   struct stat info {};
-  if (::stat(target->c_str(), &info) != 0) return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
-  Result<SiblingTempFile> temp = SiblingTempFile::create_copy_of(*target, info);
-  if (!temp) return fail(std::move(temp.error()));
+  if (::stat(target.c_str(), &info) != 0) return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
+  SiblingTempFile temp = TRY(SiblingTempFile::create_copy_of(target, info));
   {
-    Result<AudioFile> copy = AudioFile::open(temp->path(), AudioFile::Access::read_write);
-    if (!copy) return fail(std::move(copy.error()));
-    std::unique_ptr<TagAccess> tag = copy->editable_tag();
+    AudioFile copy = TRY(AudioFile::open(temp.path(), AudioFile::Access::read_write));
+    std::unique_ptr<TagAccess> tag = copy.editable_tag();
     edit(*tag);
-    if (Status saved = copy->save(); !saved) return fail(std::move(saved.error()));
+    TRY(copy.save());
   }
-  if (Status same = check_same_audio(original->properties(), temp->path(), path); !same) return fail(std::move(same.error()));
-  if (Status committed = temp->commit_over(*target); !committed) return fail(std::move(committed.error()));
+  TRY(check_same_audio(original.properties(), temp.path(), path));
+  TRY(temp.commit_over(target));
   return read_track(path);
 }
 
 }  // namespace
+
+bool is_write_copy_name(std::string_view name) {
+  if (!name.starts_with(kCopyPrefix)) return false;
+  name.remove_prefix(kCopyPrefix.size());
+  if (name.size() < kCopyRandomLength + 2 || name[kCopyRandomLength] != '.') return false;
+  for (char c : name.substr(0, kCopyRandomLength)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return file_kind_for_extension(name.substr(kCopyRandomLength + 1)).has_value();
+}
+
+bool remove_abandoned_write_copy(int dir_fd, std::string_view name) {
+  if (!is_write_copy_name(name)) return false;
+  const std::string own_name(name);
+  UniqueFd fd(::openat(dir_fd, own_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat held {};
+  if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
+  // A write in progress holds the lock; one that died left it free.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat named {};
+  if (::fstatat(dir_fd, own_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino) {
+    return false;
+  }
+  return ::unlinkat(dir_fd, own_name.c_str(), 0) == 0;
+}
 
 const std::vector<std::string>& source_tag_free_form_keys() {
   static const std::vector<std::string> keys{

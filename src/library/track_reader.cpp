@@ -86,13 +86,14 @@ bool free_form_key_is(const TagItem& item, const std::string_view (&keys)[N]) {
   return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
+// Calls `piece` with each piece of `value` between separators, until it returns false.
 template <class Piece>
 void split_at(std::string_view value, std::string_view separators, Piece&& piece) {
   std::size_t start = 0;
   while (start <= value.size()) {
     std::size_t end = value.find_first_of(separators, start);
     if (end == std::string_view::npos) end = value.size();
-    piece(value.substr(start, end - start));
+    if (!piece(value.substr(start, end - start))) return;
     start = end + 1;
   }
 }
@@ -129,12 +130,15 @@ std::optional<std::int64_t> bpm_from_text(std::string_view value) {
 std::vector<std::string> source_tags_from_tag(const TagView& tag) {
   static constexpr std::string_view kKeys[] = {"tag",      "tags",        "source",
                                                "keywords", "media_source", "release_source"};
+  // At most kMaxTagValues pieces are taken, however many the tag holds.
   std::vector<std::string> pieces;
   for (const TagItem& item : tag.items) {
+    if (pieces.size() == kMaxTagValues) break;
     if (!item.text || !(item.key == ItemKey::keywords || free_form_key_is(item, kKeys))) continue;
     split_at(*item.text, "\n,/;|", [&](std::string_view piece) {
       std::string_view trimmed = text::trim(piece);
-      if (!trimmed.empty()) pieces.emplace_back(trimmed);
+      if (!trimmed.empty() && pieces.size() < kMaxTagValues) pieces.emplace_back(trimmed);
+      return pieces.size() < kMaxTagValues;
     });
   }
   return normalize_source_tags(pieces);
@@ -149,10 +153,13 @@ bool apply_vinyl_check(const TagView& tag, std::vector<std::string>& source_tags
     bool matched = false;
     split_at(*item.text, ",/;|", [&](std::string_view piece) {
       const std::string lower = text::ascii_lower(text::trim(piece));
-      if (std::find(std::begin(kMatches), std::end(kMatches), std::string_view(lower)) != std::end(kMatches)) matched = true;
+      matched = std::find(std::begin(kMatches), std::end(kMatches), std::string_view(lower)) != std::end(kMatches);
+      return !matched;
     });
     if (!matched) continue;
     if (std::none_of(source_tags.begin(), source_tags.end(), names_vinyl_transfer)) {
+      // The mark matters more than the last of a full list.
+      if (source_tags.size() >= kMaxTagValues) source_tags.resize(kMaxTagValues - 1);
       source_tags.emplace_back("vinyl");
     }
     return true;

@@ -103,10 +103,9 @@ Result<std::optional<HttpAuthorizationBinding>> validate_binding(const std::opti
   if (!origin || !header_value) {
     return fail("mpv HTTP authorization origin and value must be set or cleared together");
   }
-  auto canonical = validate_origin(*origin);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
-  if (auto valid = validate_header_value(*header_value); !valid) return std::unexpected(std::move(valid.error()));
-  return std::optional<HttpAuthorizationBinding>(HttpAuthorizationBinding{std::move(*canonical), *header_value});
+  auto canonical = TRY(validate_origin(*origin));
+  TRY(validate_header_value(*header_value));
+  return std::optional<HttpAuthorizationBinding>(HttpAuthorizationBinding{std::move(canonical), *header_value});
 }
 
 bool is_remote_source(std::string_view source) {
@@ -114,9 +113,6 @@ bool is_remote_source(std::string_view source) {
 }
 
 Status validate_source_for_load(std::string_view source, const std::optional<HttpAuthorizationBinding>& binding) {
-  if (source.find_first_of("\n\r") != std::string_view::npos) {
-    return fail("mpv sources must not contain line breaks");
-  }
   const auto colon = source.find(':');
   if (colon == std::string_view::npos) return {};
   const std::string_view scheme = source.substr(0, colon);

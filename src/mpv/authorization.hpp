@@ -26,8 +26,10 @@ Result<std::optional<HttpAuthorizationBinding>> validate_binding(
 bool is_remote_source(std::string_view source);
 
 // The rule for every source before anything is written or sent: local paths
-// pass; a URL must be http(s), well-formed, free of credentials and on the
-// bound origin.
+// pass (line breaks included: such a path is handed to the player on its own,
+// never through the line-based playlist file); a URL must be http(s),
+// well-formed, free of credentials, white space and control characters, and
+// on the bound origin.
 Status validate_source_for_load(std::string_view source,
                                 const std::optional<HttpAuthorizationBinding>& binding);
 

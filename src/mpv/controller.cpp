@@ -69,6 +69,10 @@ std::vector<std::string> launch_arguments(const std::filesystem::path& executabl
       "--prefetch-playlist=yes",
       "--volume=80",
       "--input-ipc-server=" + socket_path.native(),
+      // Standard input is a pipe whose other end only this program holds:
+      // the player quits when it closes, so it ends with this program
+      // however this program ends (a crash or SIGKILL included).
+      "--input-ipc-client=fd://0",
   });
   return argv;
 }
@@ -132,9 +136,8 @@ void MpvController::end_generation() {
 
 Status MpvController::refresh_child_state() {
   if (!child_) return {};
-  auto status = child_->try_wait();
-  if (!status) return std::unexpected(std::move(status.error()));
-  if (!status->has_value()) return {};
+  const auto status = TRY(child_->try_wait());
+  if (!status) return {};
   pid_t pid = child_->pid();
   child_.reset();
   unregister_mpv_pid(pid);
@@ -180,16 +183,13 @@ void MpvController::start_listener() {
 }
 
 Status MpvController::wait_for_guard(IpcConnection& connection) {
-  auto features = detect_player_features(connection);
-  if (!features) return std::unexpected(std::move(features.error()));
-  features_ = *features;
+  features_ = TRY(detect_player_features(connection));
 
   const auto started = Clock::now();
   while (true) {
-    auto ready = read_guard_ready(connection, features_);
-    if (!ready) return std::unexpected(std::move(ready.error()));
-    if (ready->value_or(false)) return {};
-    if (auto refreshed = refresh_child_state(); !refreshed) return refreshed;
+    const auto ready = TRY(read_guard_ready(connection, features_));
+    if (ready.value_or(false)) return {};
+    TRY(refresh_child_state());
     if (!child_) return fail("mpv exited before its playback guard was ready");
     if (Clock::now() - started >= kGuardWait) {
       return fail("mpv playback guard readiness timed out after 3000 ms");
@@ -203,21 +203,19 @@ Result<IpcConnection> MpvController::spawn_mpv() {
     return fail("mpv IPC socket path is longer than " + std::to_string(kMaxSocketPathBytes) +
                 " bytes: " + socket_path_.string());
   }
+  end_leftover_players(socket_path_);
   remove_ipc_endpoint(socket_path_);
-  if (auto written = write_guard_script(guard_script_path_); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  auto executable = find_mpv_executable(resource_mpv_path_);
-  if (!executable) return std::unexpected(std::move(executable.error()));
+  TRY(write_guard_script(guard_script_path_));
+  const auto executable = TRY(find_mpv_executable(resource_mpv_path_));
 
   process::Command command;
-  command.argv = launch_arguments(*executable, guard_script_path_, socket_path_);
-  command.stdin_mode = process::Stdio::null;
+  command.argv = launch_arguments(executable, guard_script_path_, socket_path_);
+  command.stdin_mode = process::Stdio::pipe;  // the lifetime tie, see launch_arguments
   command.stdout_mode = process::Stdio::null;
   command.stderr_mode = process::Stdio::null;
   auto child = process::Child::spawn(std::move(command));
   if (!child) {
-    return fail(std::move(child.error()).context("Failed to launch mpv at " + executable->string()));
+    return fail(std::move(child.error()).context("Failed to launch mpv at " + executable.string()));
   }
   register_mpv_pid(child->pid());
   child_ = std::move(*child);
@@ -234,9 +232,7 @@ Result<IpcConnection> MpvController::spawn_mpv() {
       shutdown();
       return fail(std::move(attempt.error()).context("mpv IPC endpoint was not created"));
     }
-    if (auto refreshed = refresh_child_state(); !refreshed) {
-      return std::unexpected(std::move(refreshed.error()));
-    }
+    TRY(refresh_child_state());
     if (!child_) return fail("mpv exited before its IPC endpoint was ready");
     std::this_thread::sleep_for(kSocketPoll);
   }
@@ -262,7 +258,7 @@ Result<IpcConnection> MpvController::connect_running(std::string_view failure_co
 }
 
 Result<IpcConnection> MpvController::connect_existing() {
-  if (auto refreshed = refresh_child_state(); !refreshed) return std::unexpected(std::move(refreshed.error()));
+  TRY(refresh_child_state());
   if (!child_) return fail("No active playback session");
   auto connection = connect_running("Unable to connect to mpv IPC socket");
   if (connection) start_listener();
@@ -270,25 +266,17 @@ Result<IpcConnection> MpvController::connect_existing() {
 }
 
 Result<IpcConnection> MpvController::connect_or_spawn() {
-  if (auto refreshed = refresh_child_state(); !refreshed) return std::unexpected(std::move(refreshed.error()));
+  TRY(refresh_child_state());
   if (!child_) {
-    auto connection = spawn_mpv();
-    if (!connection) return connection;
+    auto connection = TRY(spawn_mpv());
     start_listener();
-    if (auto applied = apply_audio_filters(*connection); !applied) {
-      return std::unexpected(std::move(applied.error()));
-    }
+    TRY(apply_audio_filters(connection));
     return connection;
   }
-  auto connection = connect_running("Unable to connect to mpv IPC socket");
-  if (!connection) return connection;
-  if (auto applied = apply_http_authorization_header_value(*connection, current_header_value()); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  auto connection = TRY(connect_running("Unable to connect to mpv IPC socket"));
+  TRY(apply_http_authorization_header_value(connection, current_header_value()));
   start_listener();
-  if (auto applied = apply_audio_filters(*connection); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  TRY(apply_audio_filters(connection));
   return connection;
 }
 
@@ -300,9 +288,7 @@ Result<IpcConnection> MpvController::connect_or_restart_for_load() {
   if (!restarted) {
     return fail(std::move(restarted.error()).context("Unable to restart mpv after stale IPC response"));
   }
-  if (auto applied = apply_audio_filters(*restarted); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
+  TRY(apply_audio_filters(*restarted));
   return restarted;
 }
 
@@ -311,10 +297,9 @@ std::optional<std::string> MpvController::current_header_value() const {
   return http_authorization_->header_value;
 }
 
-Status MpvController::send_on(Result<IpcConnection> connection, const Json& command_args) {
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto answer = command(*connection, command_args);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+Status MpvController::send_on(Result<IpcConnection> connection, json::Value::Array command_args) {
+  auto open = TRY(std::move(connection));
+  TRY(command(open, std::move(command_args)));
   return {};
 }
 

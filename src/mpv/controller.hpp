@@ -145,6 +145,7 @@ class MpvController {
   void end_generation();
   Result<IpcConnection> connect_running(std::string_view failure_context);
   Status wait_for_guard(IpcConnection& connection);
+  // Writes the sources the playlist file can carry (fits_playlist_file).
   Status write_playlist(const std::vector<std::string>& sources) const;
   Status validate_sources(const std::vector<std::string>& sources) const;
   Status set_playback_request_id(IpcConnection& connection, std::optional<std::uint64_t> request_id);
@@ -153,22 +154,29 @@ class MpvController {
   Status bind_current_playlist_entries(IpcConnection& connection,
                                        std::optional<std::uint64_t> request_id,
                                        std::optional<std::size_t> index_to_check);
+  // "playlist-move from target", mirrored.
+  Status move_entry(IpcConnection& connection, std::size_t from, std::size_t target);
   Status load_appended_at(IpcConnection& connection, std::size_t index);
+  // Loads the playlist file at `index` (none: appended).
+  Status load_playlist_file(IpcConnection& connection, std::optional<std::size_t> index);
+  // Loads a batch whose playlist file is written at `index` (none: appended):
+  // the file, and then each source it could not carry, moved into place.
+  Status load_batch(IpcConnection& connection, const std::vector<std::string>& sources,
+                    std::optional<std::size_t> index);
   // Checks a batch that extends the queue, writes it to the playlist file
   // and connects to the running player with the current authorization.
   Result<IpcConnection> prepare_batch_for_running_player(const std::vector<std::string>& sources);
-  // Replaces the playlist with what `load_args` loads (after writing `batch`
-  // to the playlist file, when given) and plays it with no request in force.
-  Status replace_and_play(const Json& load_args, const std::vector<std::string>* batch);
+  // Unpauses what was just loaded, with no request in force.
+  Status play_unrequested(IpcConnection& connection);
   // The ids of the playlist's entries, from the mirror when the player's
   // entry count confirms it, else read from the player.
   Result<std::vector<std::uint64_t>> current_entry_ids(IpcConnection& connection);
   // Sends a command that changes the playlist; a failure leaves the mirror
   // unknown.
-  Result<Json> edit_playlist(IpcConnection& connection, const Json& command_args);
+  Result<json::Value> edit_playlist(IpcConnection& connection, json::Value::Array command_args);
   std::optional<std::string> current_header_value() const;
   // Applies `command` on a fresh connection from `connect`.
-  Status send_on(Result<IpcConnection> connection, const Json& command_args);
+  Status send_on(Result<IpcConnection> connection, json::Value::Array command_args);
 
   std::optional<std::uint64_t> current_request_id_;
   EventSink event_sink_;
@@ -190,7 +198,7 @@ class MpvController {
 };
 
 // Ids of the entries of a "playlist" property, in order.
-Result<std::vector<std::uint64_t>> playlist_entry_ids(const std::vector<Json>& playlist);
+Result<std::vector<std::uint64_t>> playlist_entry_ids(const std::vector<json::Value>& playlist);
 
 // The ten band gains a preset stands for; none for "flat".
 std::optional<EqualizerBands> preset_bands(EqualizerPreset preset,

@@ -1,7 +1,6 @@
 // The now-playing title and cover shown by the player.
 
 #include "mpv/artwork.hpp"
-#include "mpv/check.hpp"
 #include "mpv/controller.hpp"
 #include "mpv/files.hpp"
 #include "mpv/process_registry.hpp"
@@ -9,16 +8,14 @@
 namespace dusklane::mpv {
 namespace {
 
-bool is_our_artwork_track(const Json& track) {
-  auto flag = [&](const char* key) {
-    auto found = track.find(key);
-    return found != track.end() && found->is_boolean() && found->get<bool>();
+using json::Value;
+
+bool is_our_artwork_track(const Value& track) {
+  auto text = [&](std::string_view key, std::string_view expected) {
+    const std::string* found = text_member(track, key);
+    return found != nullptr && *found == expected;
   };
-  auto text = [&](const char* key, std::string_view expected) {
-    auto found = track.find(key);
-    return found != track.end() && found->is_string() && found->get<std::string>() == expected;
-  };
-  return track.is_object() && text("type", "video") && flag("albumart") && flag("external") &&
+  return text("type", "video") && true_member(track, "albumart") && true_member(track, "external") &&
          text("title", kArtworkTrackTitle);
 }
 
@@ -27,21 +24,16 @@ bool is_our_artwork_track(const Json& track) {
 void MpvController::remove_tessan_album_art_tracks(IpcConnection& connection) {
   auto tracks = list_property(connection, "track-list");
   if (!tracks) return;
-  std::vector<std::int64_t> ids;
+  std::vector<std::uint64_t> ids;
   for (const auto& track : *tracks) {
     if (!is_our_artwork_track(track)) continue;
-    auto id = track.find("id");
-    if (id == track.end() || !id->is_number_integer() ||
-        (id->is_number_unsigned() && id->get<std::uint64_t>() > INT64_MAX)) {
-      continue;
-    }
-    ids.push_back(id->get<std::int64_t>());
+    if (const auto id = unsigned_member(track, "id")) ids.push_back(*id);
   }
-  for (auto id : ids) (void)command(connection, Json::array({"video-remove", id}));
+  for (auto id : ids) (void)command(connection, {"video-remove", integer(id)});
 }
 
 Status MpvController::set_now_playing_artwork(const std::string& title, const std::optional<CoverImage>& image) {
-  MPV_CHECK(refresh_child_state());
+  TRY(refresh_child_state());
   if (!child_) return {};
   if (image && !image->bytes.empty()) {
     std::error_code error;
@@ -55,32 +47,28 @@ Status MpvController::set_now_playing_artwork(const std::string& title, const st
     if (auto previous = std::exchange(current_artwork_path_, std::nullopt); previous && *previous != path) {
       remove_ipc_endpoint(*previous);
     }
-    if (auto written = write_whole_file(path, image->bytes); !written) {
-      return fail(std::move(written.error()).context("Unable to write mpv artwork at " + path.string()));
-    }
+    TRY(with_context(write_whole_file(path, image->bytes), "Unable to write mpv artwork at " + path.string()));
     current_artwork_path_ = path;
   } else if (auto previous = std::exchange(current_artwork_path_, std::nullopt)) {
     remove_ipc_endpoint(*previous);
   }
 
-  auto connection = connect_existing();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  MPV_CHECK(succeeded(command(*connection, Json::array({"set_property", "force-media-title", title}))));
-  remove_tessan_album_art_tracks(*connection);
+  auto connection = TRY(connect_existing());
+  TRY(command(connection, {"set_property", "force-media-title", title}));
+  remove_tessan_album_art_tracks(connection);
   if (!current_artwork_path_) return {};
-  MPV_CHECK(succeeded(command(*connection, Json::array({"set_property", "audio-display", "external-first"}))));
-  return succeeded(command(*connection, Json::array({"video-add", current_artwork_path_->string(), "select",
-                                                     kArtworkTrackTitle, "", true})));
+  TRY(command(connection, {"set_property", "audio-display", "external-first"}));
+  TRY(command(connection, {"video-add", current_artwork_path_->string(), "select", kArtworkTrackTitle, "", true}));
+  return {};
 }
 
 Status MpvController::clear_now_playing_artwork() {
   if (auto previous = std::exchange(current_artwork_path_, std::nullopt)) remove_ipc_endpoint(*previous);
-  MPV_CHECK(refresh_child_state());
+  TRY(refresh_child_state());
   if (!child_) return {};
-  auto connection = connect_existing();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  remove_tessan_album_art_tracks(*connection);
-  (void)command(*connection, Json::array({"set_property", "force-media-title", ""}));
+  auto connection = TRY(connect_existing());
+  remove_tessan_album_art_tracks(connection);
+  (void)command(connection, {"set_property", "force-media-title", ""});
   return {};
 }
 

@@ -46,14 +46,14 @@ std::string equalizer_filter(const EqualizerBands& bands) {
          "':delay=0.05:accuracy=4:zero_phase=on";
 }
 
-Json filter_chain(const std::optional<std::string>& gain, const std::optional<std::string>& equalizer) {
+json::Value filter_chain(const std::optional<std::string>& gain, const std::optional<std::string>& equalizer) {
   std::string chain;
   for (const auto* filter : {&gain, &equalizer}) {
     if (!*filter) continue;
     if (!chain.empty()) chain += ",";
     chain += **filter;
   }
-  if (chain.empty()) return Json::array();
+  if (chain.empty()) return json::Value::Array{};
   return std::string("@") + kChainLabel + ":lavfi=[" + chain + "]";
 }
 

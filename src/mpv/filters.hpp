@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "mpv/ipc.hpp"
+#include "json/value.hpp"
 
 namespace dusklane::mpv {
 
@@ -37,6 +37,6 @@ std::string gain_filter(std::optional<float> gain_db);
 std::string equalizer_filter(const EqualizerBands& bands);
 
 // The "af" value: the labelled chain, or an empty list without filters.
-Json filter_chain(const std::optional<std::string>& gain, const std::optional<std::string>& equalizer);
+json::Value filter_chain(const std::optional<std::string>& gain, const std::optional<std::string>& equalizer);
 
 }  // namespace dusklane::mpv

@@ -93,30 +93,31 @@ end
 constexpr std::string_view kUserDataPrefix = "user-data/tessan/";
 constexpr std::string_view kSharedPrefix = "tessan/";
 
+using json::Value;
+
 Status write_shared_value(IpcConnection& connection, const PlayerFeatures& features,
-                          std::string_view name, const Json& value) {
-  Result<Json> answer;
+                          std::string_view name, Value value) {
   if (features.user_data) {
-    answer = command(connection,
-                     Json::array({"set_property", std::string(kUserDataPrefix) + std::string(name), value}));
+    TRY(command(connection, {"set_property", std::string(kUserDataPrefix) + std::string(name), std::move(value)}));
   } else {
-    answer = command(connection, Json::array({"change-list", "shared-script-properties", "append",
-                                              std::string(kSharedPrefix) + std::string(name) + "=" +
-                                                  compact(value)}));
+    TRY(command(connection, {"change-list", "shared-script-properties", "append",
+                             std::string(kSharedPrefix) + std::string(name) + "=" + json::to_json(value)}));
   }
-  if (!answer) return std::unexpected(std::move(answer.error()));
   return {};
 }
 
-bool command_has_argument(const Json& commands, std::string_view name, std::string_view argument) {
-  for (const auto& entry : commands) {
-    if (!entry.is_object() || entry.value("name", "") != name) continue;
-    auto args = entry.find("args");
-    if (args == entry.end() || !args->is_array()) return false;
-    for (const auto& arg : *args) {
-      if (arg.is_object() && arg.value("name", "") == argument) return true;
-    }
-    return false;
+// Whether the player's command list gives `name` an argument named `argument`.
+bool command_has_argument(const Value& commands, std::string_view name, std::string_view argument) {
+  if (commands.kind() != Value::Kind::array) return false;
+  for (const auto& entry : commands.as_array()) {
+    const std::string* entry_name = text_member(entry, "name");
+    if (entry_name == nullptr || *entry_name != name) continue;
+    const Value* args = entry.find("args");
+    if (args == nullptr || args->kind() != Value::Kind::array) return false;
+    return std::any_of(args->as_array().begin(), args->as_array().end(), [&](const Value& arg) {
+      const std::string* arg_name = text_member(arg, "name");
+      return arg_name != nullptr && *arg_name == argument;
+    });
   }
   return false;
 }
@@ -125,16 +126,15 @@ bool command_has_argument(const Json& commands, std::string_view name, std::stri
 
 Result<PlayerFeatures> detect_player_features(IpcConnection& connection) {
   PlayerFeatures features;
-  auto user_data = command(connection, Json::array({"get_property", "user-data"}));
+  auto user_data = command(connection, {"get_property", "user-data"});
   if (user_data) {
     features.user_data = true;
   } else if (user_data.error().outermost() != "mpv IPC error: property not found") {
-    return std::unexpected(std::move(user_data.error()));
+    return fail(std::move(user_data).error());
   }
-  auto commands = command(connection, Json::array({"get_property", "command-list"}));
-  if (!commands) return std::unexpected(std::move(commands.error()));
-  features.loadlist_insert_at = command_has_argument(*commands, "loadlist", "index");
-  features.targeted_af_command = command_has_argument(*commands, "af-command", "target");
+  const auto commands = TRY(command(connection, {"get_property", "command-list"}));
+  features.loadlist_insert_at = command_has_argument(commands, "loadlist", "index");
+  features.targeted_af_command = command_has_argument(commands, "af-command", "target");
   return features;
 }
 
@@ -146,45 +146,40 @@ Result<std::optional<bool>> read_guard_ready(IpcConnection& connection, const Pl
   if (features.user_data) {
     return optional_bool_property(connection, "user-data/tessan/playback-guard-ready");
   }
-  auto props = command(connection, Json::array({"get_property", "shared-script-properties"}));
-  if (!props) return std::unexpected(std::move(props.error()));
-  if (!props->is_object()) return std::optional<bool>();
-  auto ready = props->find("tessan/playback-guard-ready");
-  if (ready == props->end()) return std::optional<bool>();
-  return std::optional<bool>(ready->is_string() && ready->get<std::string>() == "true");
+  const auto props = TRY(command(connection, {"get_property", "shared-script-properties"}));
+  const Value* ready = props.find("tessan/playback-guard-ready");
+  if (ready == nullptr) return std::optional<bool>();
+  return std::optional<bool>(ready->kind() == Value::Kind::string && ready->as_string() == "true");
 }
 
 Status write_request_id(IpcConnection& connection, const PlayerFeatures& features,
                         std::optional<std::uint64_t> request_id) {
   return write_shared_value(connection, features, "playback-request-id",
-                            request_id ? Json(*request_id) : Json(nullptr));
+                            request_id ? integer(*request_id) : Value());
 }
 
 Status write_request_bindings(IpcConnection& connection, const PlayerFeatures& features,
                               const std::vector<std::uint64_t>& entry_ids,
                               std::optional<std::uint64_t> request_id) {
   if (features.user_data) {
-    Json map = Json::object();
+    Value::Object map;
     if (request_id) {
-      // Entry ids are unique, so members are appended directly: inserting
-      // through the ordered object's lookup would be quadratic.
-      auto& members = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
-      members.reserve(entry_ids.size());
-      for (auto id : entry_ids) members.emplace_back(std::to_string(id), *request_id);
+      map.reserve(entry_ids.size());
+      for (auto id : entry_ids) map.emplace_back(std::to_string(id), integer(*request_id));
     }
-    return write_shared_value(connection, features, "playback-request-map", map);
+    return write_shared_value(connection, features, "playback-request-map", std::move(map));
   }
-  Json runs = Json::array();
+  Value::Array runs;
   if (request_id) {
     std::vector<std::uint64_t> sorted = entry_ids;
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t start = 0, end; start < sorted.size(); start = end) {
       end = start + 1;
       while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1) ++end;
-      runs.push_back(Json::array({sorted[start], end - start, *request_id}));
+      runs.emplace_back(Value::Array{integer(sorted[start]), integer(end - start), integer(*request_id)});
     }
   }
-  return write_shared_value(connection, features, "playback-request-map", runs);
+  return write_shared_value(connection, features, "playback-request-map", std::move(runs));
 }
 
 }  // namespace dusklane::mpv

@@ -6,13 +6,14 @@
 #include <sys/un.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace dusklane::mpv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using json::Value;
 
 std::atomic<std::uint64_t> g_next_request_id{1};
 
@@ -50,11 +51,17 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-bool matches_request(const Json& value, std::uint64_t id) {
-  if (!value.is_object()) return false;
-  auto found = value.find("request_id");
-  return found != value.end() && found->is_number_unsigned() &&
-         found->get<std::uint64_t>() == id;
+// The answer to request `id`. An answer with request id 0 is the player
+// telling that it could not read a request line at all: on a connection of
+// our own that is the request just sent, so it fails now instead of after the
+// deadline.
+enum class AnswerTo { ours, unreadable_request, other };
+
+AnswerTo answer_kind(const Value& value, std::uint64_t id) {
+  const auto request_id = unsigned_member(value, "request_id");
+  if (request_id == id) return AnswerTo::ours;
+  if (request_id == 0u && text_member(value, "error") != nullptr) return AnswerTo::unreadable_request;
+  return AnswerTo::other;
 }
 
 std::string_view trim_ascii(std::string_view text) {
@@ -64,7 +71,7 @@ std::string_view trim_ascii(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-Result<Json> read_answer(IpcConnection& connection, std::uint64_t id) {
+Result<Value> read_answer(IpcConnection& connection, std::uint64_t id) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
   std::string line;
   while (true) {
@@ -80,41 +87,34 @@ Result<Json> read_answer(IpcConnection& connection, std::uint64_t id) {
     }
     std::string_view text = trim_ascii(line);
     if (text.empty()) return fail("mpv returned an empty IPC response");
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-      return fail(Error("invalid JSON").context("Unable to decode mpv IPC response"));
-    }
-    if (!matches_request(value, id)) continue;
+    auto value = json::parse(text);
+    if (!value) return fail(std::move(value).error().context("Unable to decode mpv IPC response"));
+    const AnswerTo kind = answer_kind(*value, id);
+    if (kind == AnswerTo::other) continue;
 
-    auto error = value.find("error");
-    if (error == value.end() || !error->is_string()) {
-      return fail("mpv IPC response did not include a command result");
-    }
-    const auto& error_name = error->get_ref<const std::string&>();
-    if (error_name != "success") return fail("mpv IPC error: " + error_name);
-    auto data = value.find("data");
-    return data == value.end() ? Json(nullptr) : *data;
+    const std::string* error = text_member(*value, "error");
+    if (error == nullptr) return fail("mpv IPC response did not include a command result");
+    if (kind == AnswerTo::unreadable_request || *error != "success") return fail("mpv IPC error: " + *error);
+    const Value* data = value->find("data");
+    return data == nullptr ? Value() : *data;
   }
 }
 
-// The optional reads share one rule: null and "property unavailable" give
-// nothing, a value of another type is a parse error.
-template <class T, class Accepts>
-Result<std::optional<T>> optional_property(IpcConnection& connection, std::string_view name,
-                                           Accepts accepts, const char* expected) {
-  auto data = command(connection, Json::array({"get_property", name}));
-  if (!data) {
-    if (data.error().outermost().find("property unavailable") != std::string::npos) {
-      return std::optional<T>();
-    }
-    return std::unexpected(std::move(data.error()));
+// Subnormal floats become 0: the player's JSON parser refuses them as out of
+// range.
+void flush_subnormals(Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::floating:
+      if (std::fpclassify(value.as_float().value) == FP_SUBNORMAL) value = Value(0.0);
+      return;
+    case Value::Kind::array:
+      for (Value& item : value.as_array()) flush_subnormals(item);
+      return;
+    case Value::Kind::object:
+      for (auto& member : value.as_object()) flush_subnormals(member.second);
+      return;
+    default: return;
   }
-  if (data->is_null()) return std::optional<T>();
-  if (!accepts(*data)) {
-    return std::unexpected(property_parse_error(
-        name, std::string("invalid type: ") + data->type_name() + ", expected " + expected));
-  }
-  return std::optional<T>(data->template get<T>());
 }
 
 }  // namespace
@@ -172,43 +172,37 @@ Result<IpcConnection> IpcConnection::connect(const std::filesystem::path& socket
   return IpcConnection(std::move(fd));
 }
 
-std::string compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::uint64_t next_request_id() { return g_next_request_id.fetch_add(1); }
 
-Result<Json> request(IpcConnection& connection, Json payload) {
+Result<Value> request(IpcConnection& connection, Value payload) {
   const std::uint64_t id = next_request_id();
-  if (!payload.is_object()) return fail("mpv IPC request payload must be a JSON object");
-  payload["request_id"] = id;
+  if (payload.kind() != Value::Kind::object) return fail("mpv IPC request payload must be a JSON object");
+  flush_subnormals(payload);
+  payload.as_object().emplace_back("request_id", integer(id));
 
   timeval timeout{kRequestTimeoutMs / 1000, (kRequestTimeoutMs % 1000) * 1000};
   if (::setsockopt(connection.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
     return fail(Error::os(errno, "setsockopt").context("Unable to configure mpv IPC write timeout"));
   }
-  std::string line = compact(payload);
+  std::string line = json::to_json(payload);
   line.push_back('\n');
-  if (auto written = write_all(connection.fd(), line); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TRY(write_all(connection.fd(), line));
   return read_answer(connection, id);
 }
 
-Result<Json> command(IpcConnection& connection, Json command_args) {
-  Json payload = Json::object();
-  payload["command"] = std::move(command_args);
-  return request(connection, std::move(payload));
+Result<Value> command(IpcConnection& connection, Value::Array command_args) {
+  return request(connection, Value(Value::Object{{"command", Value(std::move(command_args))}}));
 }
 
 LoadOutcome wait_for_file_loaded(IpcConnection& connection) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
   std::string line;
   while (connection.reader().read_line(line, deadline) == LineReader::Outcome::line) {
-    Json value = Json::parse(line, nullptr, false);
-    if (!value.is_object()) continue;
-    if (value.value("event", "") == "file-loaded") return LoadOutcome::loaded;
-    if (value.value("event", "") == "end-file") return LoadOutcome::ended;
+    auto value = json::parse(line);
+    const std::string* event = value ? text_member(*value, "event") : nullptr;
+    if (event == nullptr) continue;
+    if (*event == "file-loaded") return LoadOutcome::loaded;
+    if (*event == "end-file") return LoadOutcome::ended;
   }
   return LoadOutcome::timed_out;
 }
@@ -218,31 +212,20 @@ Error property_parse_error(std::string_view name, std::string inner) {
       .context("Unable to parse mpv property `" + std::string(name) + "`");
 }
 
-Result<std::vector<Json>> list_property(IpcConnection& connection, std::string_view name) {
-  auto data = command(connection, Json::array({"get_property", name}));
-  if (!data) return std::unexpected(std::move(data.error()));
-  if (!data->is_array()) {
-    return std::unexpected(property_parse_error(
-        name, std::string("invalid type: ") + data->type_name() + ", expected a sequence"));
-  }
-  return data->get<std::vector<Json>>();
+const std::string* text_member(const Value& object, std::string_view key) {
+  const Value* member = object.find(key);
+  return member != nullptr && member->kind() == Value::Kind::string ? &member->as_string() : nullptr;
 }
 
-Result<std::optional<bool>> optional_bool_property(IpcConnection& connection, std::string_view name) {
-  return optional_property<bool>(
-      connection, name, [](const Json& v) { return v.is_boolean(); }, "a boolean");
+std::optional<std::uint64_t> unsigned_member(const Value& object, std::string_view key) {
+  const Value* member = object.find(key);
+  if (member == nullptr || member->kind() != Value::Kind::unsigned_integer) return std::nullopt;
+  return member->as_u64();
 }
 
-Result<std::optional<std::string>> optional_text_property(IpcConnection& connection,
-                                                          std::string_view name) {
-  return optional_property<std::string>(
-      connection, name, [](const Json& v) { return v.is_string(); }, "a string");
-}
-
-Result<std::optional<double>> optional_number_property(IpcConnection& connection,
-                                                       std::string_view name) {
-  return optional_property<double>(
-      connection, name, [](const Json& v) { return v.is_number(); }, "f64");
+bool true_member(const Value& object, std::string_view key) {
+  const Value* member = object.find(key);
+  return member != nullptr && member->kind() == Value::Kind::boolean && member->as_bool();
 }
 
 bool is_recoverable_ipc_error(const Error& error) {

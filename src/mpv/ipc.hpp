@@ -12,15 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json/json.hpp"
 #include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace dusklane::mpv {
-
-// Member order is kept, so values relayed from the player keep their shape.
-using Json = nlohmann::ordered_json;
 
 // The longest socket path a sockaddr_un can hold (108 bytes with the NUL).
 inline constexpr std::size_t kMaxSocketPathBytes = 107;
@@ -77,18 +73,19 @@ class IpcConnection {
   LineReader reader_;
 };
 
-// One-line JSON text; text that is not UTF-8 is written with U+FFFD.
-std::string compact(const Json& value);
-
 // The process-wide request counter; the first request carries 1.
 std::uint64_t next_request_id();
 
 // Sends one command ({"command": [...]}) and waits for its answer; gives the
-// answer's "data" (null when absent).
-Result<Json> request(IpcConnection& connection, Json payload);
+// answer's "data" (null when absent). Floats too small for the player's JSON
+// parser (subnormals) are sent as 0.
+Result<json::Value> request(IpcConnection& connection, json::Value payload);
 
-// Shorthand for request(connection, {"command": command}).
-Result<Json> command(IpcConnection& connection, Json command_args);
+// Shorthand for request(connection, {"command": command_args}).
+Result<json::Value> command(IpcConnection& connection, json::Value::Array command_args);
+
+// An integer command argument (json::Value takes integers only by name).
+inline json::Value integer(std::uint64_t value) { return json::Value::from_u64(value); }
 
 enum class LoadOutcome { loaded, ended, timed_out };
 
@@ -98,18 +95,54 @@ enum class LoadOutcome { loaded, ended, timed_out };
 // while an entry is still loading.
 LoadOutcome wait_for_file_loaded(IpcConnection& connection);
 
-// Reads a property whose value must be a list.
-Result<std::vector<Json>> list_property(IpcConnection& connection, std::string_view name);
-
-// Property reads that give nothing for null or "property unavailable".
-Result<std::optional<bool>> optional_bool_property(IpcConnection& connection, std::string_view name);
-Result<std::optional<std::string>> optional_text_property(IpcConnection& connection,
-                                                          std::string_view name);
-Result<std::optional<double>> optional_number_property(IpcConnection& connection,
-                                                       std::string_view name);
-
 // The error for a property value of the wrong shape.
 Error property_parse_error(std::string_view name, std::string inner);
+
+// Reads a property and converts its value to T; a value of another shape
+// fails with "Unable to parse mpv property `name`" around the reader's text.
+template <class T>
+Result<T> read_property(IpcConnection& connection, std::string_view name) {
+  auto data = TRY(command(connection, {"get_property", name}));
+  auto value = json::from_value<T>(data);
+  if (!value) return fail(property_parse_error(name, error_text(value.error())));
+  return value;
+}
+
+// As read_property, but null and "property unavailable" give nothing.
+template <class T>
+Result<std::optional<T>> optional_property(IpcConnection& connection, std::string_view name) {
+  auto data = command(connection, {"get_property", name});
+  if (!data) {
+    if (data.error().outermost().find("property unavailable") != std::string::npos) return std::optional<T>();
+    return fail(std::move(data).error());
+  }
+  if (data->is_null()) return std::optional<T>();
+  auto value = json::from_value<T>(*data);
+  if (!value) return fail(property_parse_error(name, error_text(value.error())));
+  return std::optional<T>(std::move(*value));
+}
+
+// Reads a property whose value must be a list.
+inline Result<std::vector<json::Value>> list_property(IpcConnection& connection, std::string_view name) {
+  return read_property<std::vector<json::Value>>(connection, name);
+}
+inline Result<std::optional<bool>> optional_bool_property(IpcConnection& connection, std::string_view name) {
+  return optional_property<bool>(connection, name);
+}
+inline Result<std::optional<std::string>> optional_text_property(IpcConnection& connection,
+                                                                 std::string_view name) {
+  return optional_property<std::string>(connection, name);
+}
+inline Result<std::optional<double>> optional_number_property(IpcConnection& connection,
+                                                              std::string_view name) {
+  return optional_property<double>(connection, name);
+}
+
+// Members of the player's answers and events, when present with the kind
+// asked for: text, a non-negative integer, the boolean true.
+const std::string* text_member(const json::Value& object, std::string_view key);
+std::optional<std::uint64_t> unsigned_member(const json::Value& object, std::string_view key);
+bool true_member(const json::Value& object, std::string_view key);
 
 // True for failures worth a player restart during a load: a time-out, or an
 // OS error of the kinds a dead or stale socket gives.

@@ -16,77 +16,80 @@ constexpr std::array<const char*, 10> kObservedProperties = {
 // How long one read waits before the listener looks at the generation again.
 constexpr std::chrono::milliseconds kReadSlice{200};
 
+using json::Value;
+
 // The observe commands the listener sends first, one line each.
 std::vector<std::string> observe_command_lines() {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < kObservedProperties.size(); ++i) {
-    Json line = Json::object();
-    line["command"] = Json::array({"observe_property", i + 1, kObservedProperties[i]});
-    lines.push_back(compact(line) + "\n");
+    const Value line(Value::Object{
+        {"command", Value::Array{"observe_property", integer(i + 1), kObservedProperties[i]}}});
+    lines.push_back(json::to_json(line) + "\n");
   }
   return lines;
 }
 
+// Only an integer counts as a playlist position; 1.0 or anything else is
+// none.
+std::optional<std::int64_t> playlist_position(const Value& value) {
+  auto position = json::from_value<std::int64_t>(value);
+  return position ? std::optional(*position) : std::nullopt;
+}
+
 }  // namespace
 
-PlayerEvent ListenerState::playback_event(std::string name, Json data) const {
-  Json payload = Json::object();
-  payload["name"] = name;
-  payload["data"] = std::move(data);
-  payload["path"] = last_path_ ? Json(*last_path_) : Json(nullptr);
-  payload["playlist_position"] = last_playlist_position_ ? Json(*last_playlist_position_) : Json(nullptr);
-  return {"mpv-playback-event", std::move(payload)};
+PlayerEvent ListenerState::playback_event(std::string name, Value data) const {
+  Value::Object payload;
+  payload.emplace_back("name", std::move(name));
+  payload.emplace_back("data", std::move(data));
+  payload.emplace_back("path", last_path_ ? Value(*last_path_) : Value());
+  payload.emplace_back("playlist_position",
+                       last_playlist_position_ ? Value::from_i64(*last_playlist_position_) : Value());
+  return {"mpv-playback-event", Value(std::move(payload))};
 }
 
 std::optional<PlayerEvent> ListenerState::handle_line(std::string_view line) {
-  Json value = Json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  auto event_member = value.find("event");
-  if (event_member == value.end() || !event_member->is_string()) return std::nullopt;
-  const std::string event = event_member->get<std::string>();
+  auto parsed = json::parse(line);
+  if (!parsed) return std::nullopt;
+  Value& value = *parsed;
+  const std::string* event_name = text_member(value, "event");
+  if (event_name == nullptr) return std::nullopt;
+  const std::string event = *event_name;
 
   if (event == "property-change") {
-    auto name = value.find("name");
-    auto data = value.find("data");
-    Json payload = Json::object();
-    payload["name"] = name != value.end() && name->is_string() ? *name : Json("");
-    payload["data"] = data != value.end() ? *data : Json(nullptr);
-    const Json& reported = payload["data"];
-    if (payload["name"] == "path" && reported.is_string()) {
-      last_path_ = reported.get<std::string>();
-    } else if (payload["name"] == "playlist-pos") {
-      // Only an integer literal counts; 1.0 or anything else forgets it.
-      if (reported.is_number_integer() &&
-          (reported.is_number_unsigned() ? reported.get<std::uint64_t>() <= INT64_MAX : true)) {
-        last_playlist_position_ = reported.get<std::int64_t>();
-      } else {
-        last_playlist_position_.reset();
-      }
+    const std::string* name = text_member(value, "name");
+    const Value* data = value.find("data");
+    Value reported = data != nullptr ? *data : Value();
+    if (name != nullptr && *name == "path" && reported.kind() == Value::Kind::string) {
+      last_path_ = reported.as_string();
+    } else if (name != nullptr && *name == "playlist-pos") {
+      last_playlist_position_ = playlist_position(reported);
     }
-    return PlayerEvent{"mpv-property", std::move(payload)};
+    return PlayerEvent{"mpv-property", Value(Value::Object{{"name", name != nullptr ? Value(*name) : Value("")},
+                                                           {"data", std::move(reported)}})};
   }
   if (event == "start-file" || event == "file-loaded" || event == "playback-restart") {
     return playback_event(event, std::move(value));
   }
   if (event == "end-file") {
     // Failures are reported by the guard once it has stopped the player.
-    auto reason = value.find("reason");
-    if (reason != value.end() && *reason == "error") return std::nullopt;
+    const std::string* reason = text_member(value, "reason");
+    if (reason != nullptr && *reason == "error") return std::nullopt;
     return playback_event(event, std::move(value));
   }
   if (event == "client-message") {
-    auto args = value.find("args");
-    if (args == value.end() || !args->is_array() || args->empty() ||
-        (*args)[0] != kGuardStopMessage) {
+    const Value* args = value.find("args");
+    if (args == nullptr || args->kind() != Value::Kind::array || args->as_array().empty() ||
+        args->as_array()[0] != Value(kGuardStopMessage)) {
       return std::nullopt;
     }
-    Json data = Json::object({{"reason", "error"}});
-    if (args->size() > 1 && (*args)[1].is_string()) {
-      Json parsed = Json::parse((*args)[1].get<std::string>(), nullptr, false);
-      if (!parsed.is_discarded()) data = std::move(parsed);
+    Value data(Value::Object{{"reason", "error"}});
+    const auto& items = args->as_array();
+    if (items.size() > 1 && items[1].kind() == Value::Kind::string) {
+      if (auto reported = json::parse(items[1].as_string())) data = std::move(*reported);
     }
     PlayerEvent relayed = playback_event("end-file", std::move(data));
-    relayed.payload["containment_confirmed"] = true;
+    relayed.payload.as_object().emplace_back("containment_confirmed", true);
     return relayed;
   }
   return std::nullopt;
@@ -109,7 +112,7 @@ void run_property_listener(const EventSink& sink, const std::filesystem::path& s
     if (outcome != LineReader::Outcome::line) return;
     if (auto event = state.handle_line(line)) {
       try {
-        sink(event->name, compact(event->payload));
+        sink(event->name, json::to_json(event->payload));
       } catch (...) {
         // A failing emission never stops the listener.
       }

@@ -31,7 +31,7 @@ struct ListenerShared {
 
 struct PlayerEvent {
   std::string name;
-  Json payload;
+  json::Value payload;
 };
 
 // Turns the player's event lines into events for the web UI, remembering the
@@ -43,7 +43,7 @@ class ListenerState {
   std::optional<PlayerEvent> handle_line(std::string_view line);
 
  private:
-  PlayerEvent playback_event(std::string name, Json data) const;
+  PlayerEvent playback_event(std::string name, json::Value data) const;
 
   std::optional<std::string> last_path_;
   std::optional<std::int64_t> last_playlist_position_;

@@ -26,15 +26,15 @@ class PlaylistMirror {
 
   // A "loadfile"/"loadlist" answer: {"playlist_entry_id": first, "num_entries": n}
   // (a single loadfile carries no count). New entries get consecutive ids.
-  void replace(const Json& answer);
-  void insert(std::size_t index, const Json& answer);
-  void append(const Json& answer) { insert(SIZE_MAX, answer); }
+  void replace(const json::Value& answer);
+  void insert(std::size_t index, const json::Value& answer);
+  void append(const json::Value& answer) { insert(SIZE_MAX, answer); }
   // "playlist-move from target": the entry lands in front of `target`.
   void move(std::size_t from, std::size_t target);
   void remove(std::size_t index);
 
  private:
-  static std::optional<std::vector<std::uint64_t>> added_ids(const Json& answer);
+  static std::optional<std::vector<std::uint64_t>> added_ids(const json::Value& answer);
   std::optional<std::vector<std::uint64_t>> ids_ = std::vector<std::uint64_t>{};
 };
 

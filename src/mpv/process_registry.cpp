@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace dusklane::mpv {
 namespace {
@@ -53,6 +57,31 @@ std::vector<pid_t> running_pids() {
   return pids;
 }
 
+// Whether `pid` still runs; a zombie has already stopped playing.
+bool is_running(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
+}
+
+// Every process other than this one that is a player of ours on one of
+// `socket_paths`.
+std::vector<pid_t> players_on(const std::set<std::string>& socket_paths) {
+  std::vector<pid_t> found;
+  if (socket_paths.empty()) return found;
+  const pid_t self = ::getpid();
+  for (pid_t pid : running_pids()) {
+    if (pid == self) continue;
+    const auto argv = read_cmdline(pid);
+    if (std::any_of(socket_paths.begin(), socket_paths.end(),
+                    [&](const std::string& path) { return is_our_player(argv, path); })) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 void register_mpv_pid(pid_t pid) {
@@ -82,31 +111,27 @@ bool is_our_player(const std::vector<std::string>& argv, const std::filesystem::
   return std::search(argv.begin(), argv.end(), leading, std::end(kLeadingLaunchOptions)) != argv.end();
 }
 
+void end_leftover_players(const std::filesystem::path& socket_path) {
+  using namespace std::chrono_literals;
+  auto leftovers = players_on({socket_path.native()});
+  for (pid_t pid : leftovers) ::kill(pid, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (!leftovers.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::erase_if(leftovers, [](pid_t pid) { return !is_running(pid); });
+    if (!leftovers.empty()) std::this_thread::sleep_for(10ms);
+  }
+}
+
 void kill_all_mpv() {
   std::vector<pid_t> pids;
   std::set<std::string> socket_paths;
   {
     std::lock_guard lock(registry().mutex);
-    pids = registry().pids;
+    pids = std::exchange(registry().pids, {});
     socket_paths = registry().socket_paths;
   }
   for (pid_t pid : pids) ::kill(pid, SIGKILL);
-  {
-    std::lock_guard lock(registry().mutex);
-    registry().pids.clear();
-  }
-  if (socket_paths.empty()) return;
-  const pid_t self = ::getpid();
-  for (pid_t pid : running_pids()) {
-    if (pid == self) continue;
-    auto argv = read_cmdline(pid);
-    for (const auto& socket_path : socket_paths) {
-      if (is_our_player(argv, socket_path)) {
-        ::kill(pid, SIGKILL);
-        break;
-      }
-    }
-  }
+  for (pid_t pid : players_on(socket_paths)) ::kill(pid, SIGKILL);
 }
 
 void remove_ipc_endpoint(const std::filesystem::path& path) {

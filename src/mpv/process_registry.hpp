@@ -29,6 +29,12 @@ void register_socket_path(const std::filesystem::path& socket_path);
 // socket option for exactly that path.
 bool is_our_player(const std::vector<std::string>& argv, const std::filesystem::path& socket_path);
 
+// Ends every leftover player serving on `socket_path` (one of an earlier run
+// of this program) and waits up to a second for it to be gone, so that a new
+// player never plays beside it and a leftover on its way out never removes
+// the new player's socket. Players of other programs are never touched.
+void end_leftover_players(const std::filesystem::path& socket_path);
+
 // Sends SIGKILL to every registered player, empties the registry, then ends
 // every leftover player serving on one of the registered socket paths (a
 // player of an earlier run of this program). Players of other programs are

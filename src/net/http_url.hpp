@@ -1,7 +1,7 @@
 #pragma once
 
-// Parsing of http and https URLs by the URL Standard's rules, as far as the
-// program needs them.
+// An http or https URL reduced to plain parts, for callers that only deal
+// with web addresses. Parsed by net::Url.
 
 #include <cstdint>
 #include <optional>
@@ -15,10 +15,10 @@ namespace dusklane::net {
 struct HttpUrl {
   std::string scheme;  // "http" or "https"
   std::string username;
-  std::optional<std::string> password;
-  std::string host;                  // serialized: lower-case, IDNA, canonical IP forms
-  std::optional<std::uint16_t> port;  // none for the scheme's default port
-  std::string path;                  // at least "/"
+  std::optional<std::string> password;  // none when empty
+  std::string host;                     // serialized: lower-case, IDNA, canonical IP forms
+  std::optional<std::uint16_t> port;    // none for the scheme's default port
+  std::string path;                     // at least "/"
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
@@ -26,8 +26,8 @@ struct HttpUrl {
   std::string origin() const;
 };
 
-// Fails with the parser's reason for anything that is not a valid http or
-// https URL.
+// Fails with the parser's reason for anything that is not a valid absolute
+// http or https URL.
 Result<HttpUrl> parse_http_url(std::string_view text);
 
 }  // namespace dusklane::net

@@ -17,16 +17,14 @@ Status refuse_nul(std::string_view text) {
 
 Result<std::optional<std::string>> optional_cstring(const std::optional<std::string>& text) {
   if (!text || text::is_blank(*text)) return std::optional<std::string>();
-  if (auto checked = refuse_nul(*text); !checked) return std::unexpected(std::move(checked.error()));
+  TRY(refuse_nul(*text));
   return text;
 }
 
 Status update_metadata(const NowPlayingMetadata& metadata) {
   if (text::is_blank(metadata.title)) return {};
-  if (auto checked = refuse_nul(metadata.title); !checked) return checked;
-  for (const auto* optional : {&metadata.artist, &metadata.album}) {
-    if (auto checked = optional_cstring(*optional); !checked) return std::unexpected(std::move(checked.error()));
-  }
+  TRY(refuse_nul(metadata.title));
+  for (const auto* optional : {&metadata.artist, &metadata.album}) TRY(optional_cstring(*optional));
   return {};
 }
 
@@ -42,7 +40,7 @@ std::optional<mpv::CoverImage> artwork_bytes_from_data_url(std::string_view data
   return mpv::CoverImage{std::move(*bytes), std::move(extension)};
 }
 
-mpv::Done update_now_playing_metadata(mpv::PlayerLock& player, const NowPlayingMetadata& metadata) {
+TextResult<void> update_now_playing_metadata(mpv::PlayerLock& player, const NowPlayingMetadata& metadata) {
   std::optional<mpv::CoverImage> image;
   if (metadata.artwork_data_url) image = artwork_bytes_from_data_url(*metadata.artwork_data_url);
   if (auto valid = update_metadata(metadata); !valid) return std::unexpected(error_text(valid.error()));
@@ -56,11 +54,11 @@ mpv::Done update_now_playing_metadata(mpv::PlayerLock& player, const NowPlayingM
   return {};
 }
 
-mpv::Done clear_now_playing_metadata(mpv::PlayerLock& player) {
+TextResult<void> clear_now_playing_metadata(mpv::PlayerLock& player) {
   if (auto guard = player.lock()) (void)(*guard)->clear_now_playing_artwork();
   return {};
 }
 
-mpv::Done update_now_playing_playback(const NowPlayingPlayback&) { return {}; }
+TextResult<void> update_now_playing_playback(const NowPlayingPlayback&) { return {}; }
 
 }  // namespace dusklane::now_playing

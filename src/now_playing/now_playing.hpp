@@ -26,10 +26,10 @@ Status update_metadata(const NowPlayingMetadata& metadata);
 std::optional<mpv::CoverImage> artwork_bytes_from_data_url(std::string_view data_url);
 
 // The commands.
-mpv::Done update_now_playing_metadata(mpv::PlayerLock& player, const NowPlayingMetadata& metadata);
+TextResult<void> update_now_playing_metadata(mpv::PlayerLock& player, const NowPlayingMetadata& metadata);
 // Never fails.
-mpv::Done clear_now_playing_metadata(mpv::PlayerLock& player);
+TextResult<void> clear_now_playing_metadata(mpv::PlayerLock& player);
 // Progress reports are read and dropped.
-mpv::Done update_now_playing_playback(const NowPlayingPlayback& playback);
+TextResult<void> update_now_playing_playback(const NowPlayingPlayback& playback);
 
 }  // namespace dusklane::now_playing

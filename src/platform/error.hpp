@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,17 @@ inline std::unexpected<Error> fail(Error error) {
 
 // The text a command answers with: the outermost message only.
 inline std::string error_text(const Error& error) { return error.outermost(); }
+
+// A result as a command answers it: a failure becomes its outermost text.
+template <class T>
+TextResult<T> as_text(Result<T> result) {
+  if (!result) return std::unexpected(error_text(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
 
 // Adds context to the error of a failed result, passing a success through.
 template <class T>

@@ -59,13 +59,12 @@ Result<UniqueFd> connect_stdio(SpawnActions& actions, int target, Stdio mode,
       return UniqueFd();
     }
     case Stdio::pipe: {
-      auto pipe = make_pipe();
-      if (!pipe) return fail(std::move(pipe.error()));
+      auto pipe = TRY(make_pipe());
       bool child_reads = target == STDIN_FILENO;
-      UniqueFd& child_end = child_reads ? pipe->read_end : pipe->write_end;
+      UniqueFd& child_end = child_reads ? pipe.read_end : pipe.write_end;
       posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
       child_ends.push_back(std::move(child_end));
-      return std::move(child_reads ? pipe->write_end : pipe->read_end);
+      return std::move(child_reads ? pipe.write_end : pipe.read_end);
     }
   }
   return UniqueFd();
@@ -136,12 +135,9 @@ Result<Child> Child::spawn(Command command) {
   SpawnActions actions;
   std::vector<UniqueFd> child_ends;  // closed in this process once spawned
   Stdio stdin_mode = command.stdin_bytes ? Stdio::pipe : command.stdin_mode;
-  auto stdin_pipe = connect_stdio(actions, STDIN_FILENO, stdin_mode, child_ends);
-  if (!stdin_pipe) return fail(std::move(stdin_pipe.error()));
-  auto stdout_pipe = connect_stdio(actions, STDOUT_FILENO, command.stdout_mode, child_ends);
-  if (!stdout_pipe) return fail(std::move(stdout_pipe.error()));
-  auto stderr_pipe = connect_stdio(actions, STDERR_FILENO, command.stderr_mode, child_ends);
-  if (!stderr_pipe) return fail(std::move(stderr_pipe.error()));
+  auto stdin_pipe = TRY(connect_stdio(actions, STDIN_FILENO, stdin_mode, child_ends));
+  auto stdout_pipe = TRY(connect_stdio(actions, STDOUT_FILENO, command.stdout_mode, child_ends));
+  auto stderr_pipe = TRY(connect_stdio(actions, STDERR_FILENO, command.stderr_mode, child_ends));
   // Our descriptors are close-on-exec already; this also covers descriptors
   // opened by libraries that forgot to ask for it.
   posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
@@ -168,7 +164,7 @@ Result<Child> Child::spawn(Command command) {
   int error = posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
                            envp.data());
   if (error != 0) return fail(Error::os(error, "Unable to start " + program));
-  return Child(pid, std::move(*stdin_pipe), std::move(*stdout_pipe), std::move(*stderr_pipe),
+  return Child(pid, std::move(stdin_pipe), std::move(stdout_pipe), std::move(stderr_pipe),
                std::move(command.stdin_bytes));
 }
 
@@ -265,9 +261,7 @@ Result<Output> Child::collect() {
     }
   }
   stdin_bytes_.reset();
-  auto status = wait();
-  if (!status) return fail(std::move(status.error()));
-  output.status = *status;
+  output.status = TRY(wait());
   return output;
 }
 
@@ -336,9 +330,8 @@ Status write_to_child(int fd, std::string_view bytes) {
 }
 
 Result<Output> run(Command command) {
-  auto child = Child::spawn(std::move(command));
-  if (!child) return fail(std::move(child.error()));
-  return child->collect();
+  auto child = TRY(Child::spawn(std::move(command)));
+  return child.collect();
 }
 
 }  // namespace dusklane::process

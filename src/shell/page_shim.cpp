@@ -10,13 +10,40 @@ std::string_view page_shim_source() {
   const channel = handlers && handlers.dusklane;
   if (!channel) return;
 
-  // Every answer is {ok, json} or {ok: false, error}; failures reject with
-  // the plain error text.
+  // Every answer is {ok, json}, {ok, fetch} or {ok: false, error}; failures
+  // reject with the plain error text.
   function post(message) {
+    const sent = performance.now();
     return channel.postMessage(message).then((answer) => {
       if (!answer || !answer.ok) throw answer ? answer.error : "No answer from the application";
+      if (answer.fetch !== undefined) return fetchAnswer(String(message.name), answer.fetch, sent);
       return answer.json === undefined ? undefined : JSON.parse(answer.json);
     });
+  }
+
+  // A large answer waits at `path` on our own scheme and is streamed from
+  // there. Its steps are kept as performance measures ("dusklane <name>
+  // native|transfer|parse") for anyone timing the page.
+  function fetchAnswer(name, path, sent) {
+    const answered = performance.now();
+    const lost = () => {
+      throw "The answer of " + name + " could not be read";
+    };
+    return fetch(path)
+      .then((response) => (response.ok ? response.text() : lost()), lost)
+      .then((text) => {
+        const received = performance.now();
+        const value = JSON.parse(text);
+        const parsed = performance.now();
+        try {
+          performance.measure("dusklane " + name + " native", { start: sent, end: answered });
+          performance.measure("dusklane " + name + " transfer", { start: answered, end: received });
+          performance.measure("dusklane " + name + " parse", { start: received, end: parsed });
+        } catch (error) {
+          // Timings are a help only.
+        }
+        return value;
+      });
   }
 
   const listeners = new Map();

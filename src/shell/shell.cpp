@@ -25,6 +25,7 @@ struct Shell::Impl {
   WebKitWebView* view = nullptr;
   std::unique_ptr<WindowControls> controls;
   std::shared_ptr<PageTarget> target = std::make_shared<PageTarget>();
+  std::shared_ptr<AnswerStore> answers = std::make_shared<AnswerStore>();
   CommandHandler handler;
   std::function<void(RunEvent)> on_run_event;
 
@@ -44,19 +45,26 @@ struct Shell::Impl {
 
 namespace {
 
+// Answers from this size on are fetched by the page (see AnswerStore): a
+// script string of a whole library costs the UI thread a long stall.
+constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
+
 // Sends the answer to the web view's reply object on the main thread.
-PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context) {
+PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerStore> answers) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  return PageReply([reply, context](PageAnswer answer) {
-    run_on_main_thread([reply, context, answer = std::move(answer)] {
+  return PageReply([reply, context, answers = std::move(answers)](PageAnswer answer) {
+    const bool fetched = answer.ok && answer.text.size() >= kFetchedAnswerSize;
+    if (fetched) answer.text = answers->put(std::move(answer.text));
+    run_on_main_thread([reply, context, fetched, answer = std::move(answer)] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {
         jsc_value_object_set_property(envelope, name, value);
         g_object_unref(value);
       };
       set("ok", jsc_value_new_boolean(context, answer.ok));
-      set(answer.ok ? "json" : "error", jsc_value_new_string(context, answer.text.c_str()));
+      const char* field = !answer.ok ? "error" : fetched ? "fetch" : "json";
+      set(field, jsc_value_new_string(context, answer.text.c_str()));
       webkit_script_message_reply_return_value(reply, envelope);
       g_object_unref(envelope);
       webkit_script_message_reply_unref(reply);
@@ -107,7 +115,7 @@ void Shell::run(std::function<void(RunEvent)> on_run_event) {
 
 void Shell::Impl::build_view() {
   context = webkit_web_context_new();
-  register_web_scheme(context, options.files);
+  register_web_scheme(context, options.files, answers);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -156,7 +164,7 @@ gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 void Shell::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  PageReply answer = reply_through(reply, jsc_value_get_context(message));
+  PageReply answer = reply_through(reply, jsc_value_get_context(message), answers);
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !is_own_page_uri(uri)) {
     answer.reject("Calls are accepted only from the program's own pages");

@@ -19,15 +19,34 @@ std::string_view path_of(std::string_view uri) {
   return rest.substr(0, rest.find_first_of("?#"));
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& files = *static_cast<EmbeddedFiles*>(data);
-  WebResponse answer = respond_to_web_request(files, webkit_uri_scheme_request_get_uri(request));
+struct Sources {
+  EmbeddedFiles files;
+  std::shared_ptr<AnswerStore> answers;
+};
 
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+// Bytes that own the text, so that a large answer is never copied.
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
+WebResponse respond(const Sources& sources, std::string_view uri) {
+  const auto path = path_of(uri);
+  if (!path.starts_with(AnswerStore::kPathPrefix)) return respond_to_web_request(sources.files, uri);
+  auto json = sources.answers->take(path);
+  if (!json) return not_found();
+  return {200, "OK", "application/json; charset=utf-8", false, std::move(*json)};
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  WebResponse answer = respond(*static_cast<Sources*>(data), webkit_uri_scheme_request_get_uri(request));
+
+  const auto size = static_cast<gint64>(answer.body.size());
+  GBytes* bytes = bytes_of(std::move(answer.body));
   auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  auto response = GObjectRef<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  auto response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   const std::string reason(answer.reason);
   webkit_uri_scheme_response_set_status(response.get(), answer.status, reason.c_str());
   const std::string content_type(answer.content_type);
@@ -42,6 +61,24 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+std::string AnswerStore::put(std::string json) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  std::erase_if(kept_, [now](const auto& entry) { return entry.second.expires < now; });
+  std::string path = std::string(kPathPrefix) + std::to_string(next_++);
+  kept_.emplace(path, Kept{now + kLifetime, std::move(json)});
+  return path;
+}
+
+std::optional<std::string> AnswerStore::take(std::string_view path) {
+  std::lock_guard lock(mutex_);
+  const auto found = kept_.find(path);
+  if (found == kept_.end()) return std::nullopt;
+  std::string json = std::move(found->second.json);
+  kept_.erase(found);
+  return json;
+}
 
 bool is_own_page_uri(std::string_view uri) {
   return uri.starts_with(kPageOrigin) && uri.substr(kPageOrigin.size()).starts_with('/');
@@ -60,11 +97,11 @@ WebResponse respond_to_web_request(const EmbeddedFiles& files, std::string_view 
   return {200, "OK", file->content_type, is_page, std::move(*bytes)};
 }
 
-void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files) {
+void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers) {
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve, new EmbeddedFiles(files),
-      [](gpointer data) { delete static_cast<EmbeddedFiles*>(data); });
+      context, scheme.c_str(), serve, new Sources{std::move(files), std::move(answers)},
+      [](gpointer data) { delete static_cast<Sources*>(data); });
   // Module scripts (loaded with CORS) and 'self' need a proper origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -2,6 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,11 +36,35 @@ struct WebResponse {
   std::string body;
 };
 
+// Command answers too large to travel in a script-message reply: the page
+// is told their path and fetches them from our scheme, which streams the
+// bytes instead of building one script string on the UI thread. Each one is
+// served once; one left unfetched (its page went away) expires.
+class AnswerStore {
+ public:
+  static constexpr std::string_view kPathPrefix = "/__answers/";
+  static constexpr std::chrono::seconds kLifetime{120};
+
+  // Keeps `json` and answers the path to fetch it from.
+  std::string put(std::string json);
+  // The answer kept under `path`, removed from the store; none when unknown.
+  std::optional<std::string> take(std::string_view path);
+
+ private:
+  struct Kept {
+    std::chrono::steady_clock::time_point expires;
+    std::string json;
+  };
+  std::mutex mutex_;
+  std::uint64_t next_ = 1;
+  std::map<std::string, Kept, std::less<>> kept_;
+};
+
 // Answers a request for `uri` from the table: an exact path found there is
 // unpacked; anything else is "404 Not Found".
 WebResponse respond_to_web_request(const EmbeddedFiles& files, std::string_view uri);
 
-// Serves the table under kPageOrigin in `context`.
-void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files);
+// Serves the table and the kept answers under kPageOrigin in `context`.
+void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers);
 
 }  // namespace dusklane::shell

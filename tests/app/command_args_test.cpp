@@ -43,10 +43,10 @@ std::vector<CommandSpec> echo_commands() {
               arg::value_of<AppSettings>("settings")),
       command("take_move", sync, [](std::uint64_t from, std::uint64_t to) { return from * 100 + to; },
               arg::unsigned_integer("fromIndex"), arg::unsigned_integer("toIndex")),
-      command("take_nothing", sync, []() -> CommandResult<void> { return {}; }),
+      command("take_nothing", sync, []() -> TextResult<void> { return {}; }),
       command("take_app", sync, [](const AppHandle& handle) { return handle.version(); }, arg::app),
       command("take_state", sync, [](AppState&) { return true; }, arg::state),
-      command("fail_plainly", sync, []() -> CommandResult<std::string> {
+      command("fail_plainly", sync, []() -> TextResult<std::string> {
         return std::unexpected("Track not found");
       }),
   };
@@ -185,6 +185,35 @@ TEST(ArgumentDecoding, RecordFieldFaultsNameTheField) {
   EXPECT_FALSE(missing->ok);
   EXPECT_EQ(missing->text,
             "invalid args `settings` for command `take_settings`: missing field `library_roots`");
+}
+
+// Argument text that cannot be read as a whole is answered with the
+// reader's reason, never as if an argument were missing.
+TEST(ArgumentDecoding, UnreadableArgumentTextNamesTheFault) {
+  ManagedState states;
+  const CommandBridge bridge(echo_commands(), states);
+  const std::string deep = R"({"other":)" + std::string(127, '[') + std::string(127, ']') + R"(,"paths":[]})";
+  const struct {
+    const char* name;
+    std::string args;
+  } cases[] = {
+      {"nested too deep", deep},
+      {"lone surrogate", R"({"paths":["\ud800"]})"},
+      {"number out of range", R"({"paths":[], "x":1e999})"},
+      {"cut short", R"({"paths":[)"},
+      {"a name no library has", R"({"paths":[")" + std::string(70000, 'x') + R"("]})"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(bridge, "take_paths", c.args);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_FALSE(answer->ok) << c.name;
+    EXPECT_TRUE(answer->text.starts_with("invalid args `paths` for command `take_paths`: ")) << answer->text;
+    EXPECT_EQ(answer->text.find("missing required key"), std::string::npos) << c.name << ": " << answer->text;
+  }
+  EXPECT_EQ(call(bridge, "take_paths", R"({"paths":[")" + std::string(70000, 'x') + R"("]})")->text,
+            "invalid args `paths` for command `take_paths`: a text of 70000 bytes is longer than the 65536 bytes "
+            "allowed");
+  EXPECT_TRUE(call(bridge, "take_paths", R"({"paths":[")" + std::string(65536, 'x') + R"("]})")->ok);
 }
 
 TEST(ArgumentDecoding, NamesMatchExactly) {

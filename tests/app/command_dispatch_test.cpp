@@ -21,7 +21,7 @@ TEST(CommandDispatch, SynchronousCommandsRunInArrivalOrderOnOneThreadOffTheCalle
   ManagedState states;
   const CommandBridge bridge(
       {command("note", RunMode::sync,
-               [&](std::uint64_t n) -> CommandResult<void> {
+               [&](std::uint64_t n) -> TextResult<void> {
                  std::lock_guard lock(mutex);
                  order.push_back(n);
                  threads.insert(std::this_thread::get_id());
@@ -43,6 +43,33 @@ TEST(CommandDispatch, SynchronousCommandsRunInArrivalOrderOnOneThreadOffTheCalle
   EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
+// A player command answers while a library command of the same run mode
+// is still busy: each subsystem has its own lane.
+TEST(CommandDispatch, APlayerCommandDoesNotWaitBehindABusyLibraryCommand) {
+  std::promise<void> release_scan;
+  auto scan_released = release_scan.get_future().share();
+  ManagedState states;
+  const CommandBridge bridge(
+      [&] {
+        auto table = on_lane(Lane::library, {command("scan", RunMode::sync, [scan_released]() -> TextResult<void> {
+                                                scan_released.wait();
+                                                return {};
+                                              })});
+        auto player = on_lane(Lane::player, {command("state", RunMode::sync, []() -> TextResult<void> { return {}; })});
+        table.push_back(std::move(player.front()));
+        return table;
+      }(),
+      states);
+
+  auto scan = send(bridge, "scan");
+  auto state = send(bridge, "state");
+  ASSERT_TRUE(scan.dispatched && state.dispatched);
+  EXPECT_TRUE(state.answer.get().ok);  // would wait forever on one shared lane
+  EXPECT_NE(scan.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  release_scan.set_value();
+  EXPECT_TRUE(scan.answer.get().ok);
+}
+
 // A synchronous command that waits for an asynchronous one can only finish
 // if asynchronous commands run beside the serial executor.
 TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
@@ -51,11 +78,11 @@ TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
   ManagedState states;
   const CommandBridge bridge(
       {command("wait_for_release", RunMode::sync,
-               [release_seen]() -> CommandResult<std::string> {
+               [release_seen]() -> TextResult<std::string> {
                  release_seen.wait();
                  return "released";
                }),
-       command("release", RunMode::async, [&released]() -> CommandResult<void> {
+       command("release", RunMode::async, [&released]() -> TextResult<void> {
          released.set_value();
          return {};
        })},
@@ -72,7 +99,7 @@ TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
 TEST(CommandDispatch, AThrowingCommandStillAnswers) {
   ManagedState states;
   const CommandBridge bridge(
-      {command("explode", RunMode::sync, []() -> CommandResult<void> { throw std::runtime_error("boom"); })},
+      {command("explode", RunMode::sync, []() -> TextResult<void> { throw std::runtime_error("boom"); })},
       states);
   const auto answer = send(bridge, "explode").answer.get();
   EXPECT_FALSE(answer.ok);

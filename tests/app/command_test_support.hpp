@@ -32,7 +32,7 @@ inline PendingCall send(const CommandBridge& bridge, std::string name,
                    shell::PageReply([promise](shell::PageAnswer answer) {
                      promise->set_value({answer.ok, std::move(answer.text)});
                    })};
-  if (json_args) call.args = *json::parse(*json_args);
+  if (json_args) read_page_arguments(call, *json_args);
   pending.dispatched = bridge.dispatch_command(call);
   if (!pending.dispatched) call.reply = shell::PageReply([](shell::PageAnswer) {});
   return pending;

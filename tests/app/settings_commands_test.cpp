@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "command_test_support.hpp"
 #include "db/analysis.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
+#include "db/sqlite.hpp"
 #include "app/command_args.hpp"
 #include "app/settings_commands.hpp"
 #include "models/models.hpp"
@@ -136,6 +139,36 @@ TEST_F(SettingsCommands, UnreadablePreviousSettingsStoreNothing) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_FALSE(answer->text.empty());
+}
+
+TEST_F(SettingsCommands, ADatabaseOfANewerVersionIsRefusedUntouched) {
+  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
+                                      arg::value_of<AppSettings>("settings"), arg::state)},
+                             states_);
+  const auto db_path = dir_ / "library.sqlite";
+  {
+    auto connection = db::Connection::open(db_path);
+    ASSERT_TRUE(connection && connection->execute_batch("PRAGMA user_version = 99"));
+  }
+  const auto bytes = [&] {
+    std::ifstream in(db_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  const std::string refusal =
+      "The library database was written by a newer version of Dusklane Audio Library "
+      "(schema 99; this version reads up to 1)";
+
+  const auto loaded = load_settings_for_current_mode(db_path);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), refusal);
+  AppSettings settings;
+  settings.theme = ThemeMode::dark;
+  const auto answer = testing::call(bridge, "save_settings", R"({"settings":)" + json::to_json(settings) + "}");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->text, refusal);
+  EXPECT_TRUE(bytes() == before) << "the file changed";
 }
 
 }  // namespace

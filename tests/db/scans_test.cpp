@@ -86,6 +86,23 @@ TEST_F(ScansTest, ScanRemovesMissingTracksOfItsRootOnly) {
       << "rows of server tracks are never pruned";
 }
 
+TEST_F(ScansTest, RowsUnderUnreadFoldersStayAsTheyAre) {
+  scan("/music", {file("/music/locked/a.flac"), file("/music/locked/sub/b.flac"),
+                  file("/music/locked2/c.flac"), file("/music/open/d.flac")});
+  // Stored text the store itself would not write back the same way.
+  sql("UPDATE tracks SET source_tags = 'not json', rating = 5 WHERE path = '/music/locked/a.flac'");
+  attach_user_rows("/music/locked/sub/b.flac");
+
+  // "locked" could not be read; "locked2" and "open" were read and are empty.
+  ASSERT_TRUE(replace_tracks(db(), "/music", {file("/music/new.flac")}, {"/music/locked/"}));
+
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/music/locked/a.flac", "/music/locked/sub/b.flac",
+                                               "/music/new.flac"}));
+  EXPECT_EQ(text_of("SELECT source_tags || '|' || rating FROM tracks WHERE path = '/music/locked/a.flac'"),
+            "not json|5");
+  EXPECT_EQ(user_rows_of("/music/locked/sub/b.flac"), 4);
+}
+
 TEST_F(ScansTest, RootCharactersAreNotWildcards) {
   scan("/m/a_b%", {file("/m/a_b%/1.flac")});
   scan("/m/axb", {file("/m/axb/2.flac")});

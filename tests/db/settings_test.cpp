@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "json/json.hpp"
 #include "store_fixture.hpp"
 
 namespace dusklane::db {
@@ -171,17 +172,99 @@ TEST_F(SettingsTest, UnreadableSecretStoreNeverCostsThePassword) {
   EXPECT_EQ(secrets_.password, "stored");
 }
 
-TEST_F(SettingsTest, FailingSecretStoreFailsTheSaveAfterTheEarlierKeys) {
-  secrets_.fail_store = true;
-  AppSettings settings;
-  settings.theme = ThemeMode::light;
-  settings.tessan_backend_password = "pw";
-  settings.tracks_page_size = 100;
-  auto saved = save_settings(db(), settings, secrets_);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(error_text(saved.error()), "Unable to store the server password: service unavailable");
-  EXPECT_EQ(load().theme, ThemeMode::light);
-  EXPECT_EQ(load().tracks_page_size, 50u);
+// A saved state, and a save that differs from it in every setting.
+class FailedSaveTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    AppSettings first;
+    first.theme = ThemeMode::dark;
+    first.accent_color = "#112233";
+    first.equalizer_preset = EqualizerPreset::bass_boost;
+    first.equalizer_bands = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    first.volume_leveling_enabled = true;
+    first.library_source = LibrarySource::tessan_backend;
+    first.tessan_backend_url = "https://old.example";
+    first.tessan_backend_username = "old user";
+    first.tessan_backend_password = "old";
+    first.tracks_page_size = 25;
+    first.library_roots = {"/old"};
+    saved_ = save(first);
+
+    next_.theme = ThemeMode::light;
+    next_.equalizer_preset = EqualizerPreset::manual;
+    next_.equalizer_bands = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    next_.playback_quality = AudioQuality::original;
+    next_.download_quality = AudioQuality::streaming;
+    next_.metadata_edit_mode = MetadataEditMode::write_to_files;
+    next_.tessan_backend_url = "https://new.example";
+    next_.tessan_backend_username = "new user";
+    next_.tessan_backend_password = "new";
+    next_.tracks_page_size = 100;
+    next_.library_roots = {"/new", "/newer"};
+  }
+
+  AppSettings saved_;
+  AppSettings next_;
+};
+
+TEST_F(FailedSaveTest, RefusedPasswordChangesNoSetting) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> password;
+    bool secret::MemorySecretStore::*refusal;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"storing", "new", &secret::MemorySecretStore::fail_store,
+       "Unable to store the server password: service unavailable"},
+      {"removing", std::nullopt, &secret::MemorySecretStore::fail_remove,
+       "Unable to remove the server password: service unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    next_.tessan_backend_password = c.password;
+    secrets_.*c.refusal = true;
+    auto failed = save_settings(db(), next_, secrets_);
+    secrets_.*c.refusal = false;
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(error_text(failed.error()), c.error);
+    EXPECT_EQ(json::to_json(load()), json::to_json(saved_));
+    EXPECT_EQ(secrets_.password, "old");
+  }
+}
+
+// Stores the password, the first time then keeping a read open on the
+// database, so that the save's commit finds the file locked.
+class ReadHoldingSecretStore final : public secret::SecretStore {
+ public:
+  ReadHoldingSecretStore(secret::MemorySecretStore& inner, std::filesystem::path db)
+      : inner_(inner), db_(std::move(db)) {}
+
+  Status store_password(std::string_view value) override {
+    TRY(inner_.store_password(value));
+    if (reader_) return {};
+    reader_.emplace(TRY(Connection::open(db_)));
+    return reader_->execute_batch("BEGIN; SELECT COUNT(*) FROM settings");
+  }
+  Result<std::optional<std::string>> read_password() override { return inner_.read_password(); }
+  Status remove_password() override { return inner_.remove_password(); }
+  void release() { reader_.reset(); }
+
+ private:
+  secret::MemorySecretStore& inner_;
+  std::filesystem::path db_;
+  std::optional<Connection> reader_;
+};
+
+TEST_F(FailedSaveTest, FailedCommitPutsThePreviousPasswordBack) {
+  ReadHoldingSecretStore holding(secrets_, db());
+  auto failed = save_settings(db(), next_, holding);
+  holding.release();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(error_text(failed.error()), "database is locked");
+  EXPECT_EQ(secrets_.password, "old");
+  EXPECT_EQ(json::to_json(load()), json::to_json(saved_));
 }
 
 TEST_F(SettingsTest, BlankRootIsRefusedBeforeAnythingIsWritten) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database.hpp"
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -39,7 +40,7 @@ class TempFolder {
 class StoreTest : public ::testing::Test {
  protected:
   // A database path with no file yet.
-  std::filesystem::path db() const { return folder_.path() / "library.sqlite"; }
+  std::filesystem::path db() const { return folder_.path() / kDatabaseFileName; }
 
   void init() {
     auto done = init_database(db(), secrets_);

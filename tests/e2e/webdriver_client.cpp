@@ -119,6 +119,19 @@ Result<std::string> WebDriverSession::screenshot() {
   return std::move(*bytes);
 }
 
+Status WebDriverSession::type_keys(const std::string& text) {
+  nlohmann::json keys = nlohmann::json::array();
+  for (const char key : text) {
+    keys.push_back({{"type", "keyDown"}, {"value", std::string(1, key)}});
+    keys.push_back({{"type", "keyUp"}, {"value", std::string(1, key)}});
+  }
+  nlohmann::json actions = {{"actions", {{{"type", "key"}, {"id", "keyboard"}, {"actions", std::move(keys)}}}}};
+  auto typed = request("POST", "/session/" + session_id_ + "/actions", actions);
+  if (!typed) return fail(std::move(typed.error()));
+  (void)request("DELETE", "/session/" + session_id_ + "/actions", std::nullopt);
+  return {};
+}
+
 Status WebDriverSession::close_window() {
   auto closed = request("DELETE", "/session/" + session_id_ + "/window", std::nullopt);
   if (!closed) return fail(std::move(closed.error()));

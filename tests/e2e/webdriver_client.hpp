@@ -33,6 +33,10 @@ class WebDriverSession {
   Result<std::string> current_url();
   // PNG bytes of the window.
   Result<std::string> screenshot();
+  // Presses and releases a key for each character of `text`, as typing on
+  // the keyboard does, into whatever has the focus (caret and selection as
+  // the page left them).
+  Status type_keys(const std::string& text);
   Status close_window();
 
  private:

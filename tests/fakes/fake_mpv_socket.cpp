@@ -7,28 +7,31 @@
 
 #include <cstring>
 
-#include <nlohmann/json.hpp>
+#include "json/json.hpp"
 
 namespace dusklane::fakes {
 namespace {
 
-std::string with_request_id(const std::string& request_line, nlohmann::ordered_json answer) {
-  auto request = nlohmann::json::parse(request_line, nullptr, false);
-  if (request.is_object() && request.contains("request_id")) answer["request_id"] = request["request_id"];
-  return answer.dump() + "\n";
+using json::Value;
+
+// `answer` with the request id of `request_line` (when it has one), as a line.
+std::string with_request_id(const std::string& request_line, Value::Object answer) {
+  auto request = json::parse(request_line);
+  if (const Value* id = request ? request->find("request_id") : nullptr) answer.emplace_back("request_id", *id);
+  return json::to_json(Value(std::move(answer))) + "\n";
 }
 
 }  // namespace
 
 std::string success_answer(const std::string& request_line, const std::string& data_json) {
-  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  if (!data_json.empty()) answer["data"] = nlohmann::ordered_json::parse(data_json);
-  answer["error"] = "success";
+  Value::Object answer;
+  if (!data_json.empty()) answer.emplace_back("data", MUST(json::parse(data_json)));
+  answer.emplace_back("error", "success");
   return with_request_id(request_line, std::move(answer));
 }
 
 std::string error_answer(const std::string& request_line, const std::string& error) {
-  return with_request_id(request_line, {{"error", error}});
+  return with_request_id(request_line, Value::Object{{"error", error}});
 }
 
 FakeMpvSocket::FakeMpvSocket(std::filesystem::path socket_path, Handler handler)

@@ -93,6 +93,31 @@ TEST(JsonParse, RefusesDeepNestingWithoutExhaustingTheStack) {
   EXPECT_TRUE(parse(ok));
 }
 
+// Argument texts that cannot be read as a whole, whatever key holds the
+// fault: the text names the fault and where it is, so that a call is never
+// answered as if its arguments were missing.
+TEST(JsonParse, UnreadableArgumentTextsNameTheirFault) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"path":)" + nested(127) + "}", "recursion limit exceeded at line 1 column 135"},
+      {R"({"index":1,"extra":{"a":)" + nested(126) + "}}", "recursion limit exceeded at line 1 column 150"},
+      {R"({"path":"\ud800"})", "unexpected end of hex escape at line 1 column 16"},
+      {R"({"path":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"},
+      {R"({"index":0,"path":"a\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 32"},
+      {R"({"positionSeconds":1e400})", "number out of range at line 1 column 24"},
+      {R"({"positionSeconds":-1e400})", "number out of range at line 1 column 25"},
+      {R"({"positionSeconds":NaN})", "expected value at line 1 column 20"},
+      {R"({"positionSeconds":Infinity})", "expected value at line 1 column 20"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+  // One level less is within the limit.
+  EXPECT_TRUE(parse(R"({"path":)" + nested(126) + "}"));
+}
+
 TEST(JsonParse, ArgumentValuesAndTextAgreeOnTypes) {
   // A float literal is never an integer, whatever its value.
   auto value = parse("3.0");

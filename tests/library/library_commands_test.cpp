@@ -1,6 +1,5 @@
 // The library commands against a real store: roots, rescans, maintenance,
-// ratings, playlists and album edits, in local-folder mode and their
-// refusals in backend mode.
+// ratings, playlists and album edits.
 
 #include <gtest/gtest.h>
 
@@ -49,13 +48,6 @@ class LibraryCommands : public ::testing::Test {
       if (track.path == path) return &track;
     }
     return nullptr;
-  }
-
-  void use_backend_mode() {
-    auto settings = db::load_settings(db_);
-    ASSERT_TRUE(settings);
-    settings->library_source = LibrarySource::tessan_backend;
-    ASSERT_TRUE(db::save_settings(db_, *settings));
   }
 
   // Waits for a background job's visible effect (bounded; not a timing check).
@@ -333,21 +325,6 @@ TEST_F(LibraryCommands, AnAlbumFileJobStartedLaterIsNotUndoneByAnEarlierOne) {
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->genre, "Blues");
   EXPECT_EQ(track->source_tags, Strings{"live"});
-}
-
-TEST_F(LibraryCommands, BackendModeRefusalsTouchNothing) {
-  add_track("b.flac");
-  use_backend_mode();
-  EXPECT_EQ(scan_library(db_, music_.string()).error(),
-            "Use the Dusklane Audio Library backend library scan instead of local folder import in backend mode");
-  EXPECT_EQ(remove_library_root(db_, music_.string()).error(),
-            "Manage library roots from the Dusklane Audio Library backend in backend mode");
-  EXPECT_EQ(*get_missing_library_roots(db_), Strings{});
-  std::size_t lines = 0;
-  EXPECT_EQ(run_maintenance(db_, [&](std::string_view, std::string) { ++lines; }).error(),
-            "Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode");
-  EXPECT_EQ(lines, 0u);
-  EXPECT_TRUE(db::list_library_roots(db_)->empty());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // BPM and source-tag rules, and files that cannot be read.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "audio_fixtures.hpp"
+#include "library/audio_file.hpp"
 #include "library/container_info.hpp"
 #include "library/tag_writer.hpp"
 #include "library/track_reader.hpp"
@@ -129,6 +132,96 @@ TEST(ReadTrack, BpmSourceTagsAndVinyl) {
   FileTrack mp4 = read_track(m4a);
   EXPECT_EQ(mp4.bpm, 90);
   EXPECT_EQ(mp4.source_tags, std::vector<std::string>{"live"});
+}
+
+// Tags far beyond anything a real library holds: a 10 MB text is cut to
+// 64 KiB at a character boundary, and of 100,000 source tags, given in one
+// text or one per item, the first 1,000 are taken.
+TEST(ReadTrack, OversizeTagTextsAreCutAndListsCapped) {
+  TempDir dir;
+  std::string huge;
+  while (huge.size() < 10'000'000) huge += "\u20AC";  // three bytes: 64 KiB ends inside one
+  const std::string cut_huge = huge.substr(0, kMaxTagTextBytes - kMaxTagTextBytes % 3);
+  std::string in_one_text;
+  Fields one_per_item;
+  std::vector<std::string> first_tags;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string tag = "s" + std::to_string(i);
+    in_one_text += (i == 0 ? "" : ",") + tag;
+    one_per_item.emplace_back("TAGS", tag);
+    if (first_tags.size() < kMaxTagValues) first_tags.push_back(tag);
+  }
+
+  // Compared whole, so that a failure does not print megabytes.
+  auto is_cut_huge = [&](const std::optional<std::string>& text) { return text == cut_huge; };
+
+  const fs::path one_text = make_audio(Format::flac, dir / "one-text.flac");
+  set_xiph(one_text, {{"TITLE", huge}, {"TAGS", in_one_text}});
+  const FileTrack from_one_text = read_track(one_text);
+  EXPECT_TRUE(is_cut_huge(from_one_text.title)) << from_one_text.title.size();
+  EXPECT_EQ(from_one_text.source_tags, first_tags);
+
+  const fs::path many_items = make_audio(Format::mp3, dir / "many-items.mp3");
+  Fields frames;
+  for (const auto& [key, tag] : one_per_item) frames.emplace_back("TXXX:TAGS", tag);
+  frames.emplace_back("TIT2", huge);
+  frames.emplace_back("TCON", huge);
+  set_id3v2(many_items, frames);
+  const FileTrack from_many_items = read_track(many_items);
+  EXPECT_TRUE(is_cut_huge(from_many_items.title)) << from_many_items.title.size();
+  EXPECT_TRUE(is_cut_huge(from_many_items.genre));
+  EXPECT_EQ(from_many_items.source_tags, first_tags);
+  Result<AudioFile> audio = AudioFile::open(many_items, AudioFile::Access::read_only);
+  ASSERT_TRUE(audio);
+  const TagView view = audio->tags().front()->read();
+  EXPECT_EQ(std::count_if(view.items.begin(), view.items.end(),
+                          [](const TagItem& item) { return item.free_form_key == "TAGS"; }),
+            static_cast<std::ptrdiff_t>(kMaxTagValues));
+
+  // A full list still takes the vinyl mark, in place of its last value.
+  const fs::path vinyl = make_audio(Format::ogg, dir / "vinyl.ogg");
+  one_per_item.emplace_back("COMMENT", "vinyl");
+  set_xiph(vinyl, one_per_item);
+  const FileTrack marked = read_track(vinyl);
+  EXPECT_TRUE(marked.is_vinyl_rip);
+  ASSERT_EQ(marked.source_tags.size(), kMaxTagValues);
+  EXPECT_EQ(marked.source_tags.back(), "vinyl");
+}
+
+TEST(ReadTrack, AiffTextChunksAreCutAndDamagedLengthsEndTheWalk) {
+  TempDir dir;
+  const fs::path aiff = dir / "long.aiff";
+  std::string long_title;
+  while (long_title.size() < 100'000) long_title += "\u20AC";
+  process_ffmpeg_aiff_with_text(aiff, long_title, "Author");
+  std::optional<AiffText> text = read_aiff_text(aiff);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->name == long_title.substr(0, kMaxTagTextBytes - kMaxTagTextBytes % 3))
+      << (text->name ? text->name->size() : 0);
+  EXPECT_EQ(text->author, "Author");
+
+  // A chunk length near 4 GiB, inside a FORM that claims to go on: summed
+  // in 32 bits the walk no longer moved and never ended.
+  std::string bytes = [&] {
+    std::ifstream in(make_audio(Format::aiff, dir / "plain.aiff"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  for (std::uint32_t length : {0xFFFFFFF8u, 0xFFFFFFF7u}) {
+    SCOPED_TRACE(length);
+    std::string damaged = bytes + "JUNK";
+    for (int shift = 24; shift >= 0; shift -= 8) damaged += static_cast<char>((length >> shift) & 0xFF);
+    damaged += std::string(64, '\0');
+    damaged.replace(4, 4, "\x7F\xFF\xFF\xFF");
+    const fs::path file = dir / "damaged.aiff";
+    write_file(file, damaged);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          ::alarm(60);  // a walk that never ends fails here, not at the test's deadline
+          std::_Exit(read_aiff_text(file) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ReadTrack, BitDepthFromPropertiesStreamInfoOrTagItems) {

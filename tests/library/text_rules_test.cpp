@@ -55,6 +55,33 @@ TEST(NormalizeSourceTagKey, ListDropsEmptyAndRepeatedKeys) {
             (Strings{"vinyl-rip", "lp"}));
 }
 
+// A tag can hold thousands of values: dropping the repeats must cost work in
+// proportion to their number (comparing each value with every earlier one
+// took 23 s for 100,000). The measure is the key comparisons made, counted
+// for n and 10n values, each given twice in different case.
+TEST(NormalizeSourceTags, RepeatsAreDroppedWithWorkLinearInTheValues) {
+  using Normalize = Strings (*)(const Strings&);
+  const std::pair<const char*, Normalize> lists[] = {
+      {"file tags", normalize_source_tags},
+      {"editor keys", normalize_metadata_source_tag_keys},
+  };
+  for (const auto& [name, normalize] : lists) {
+    for (std::size_t n : {1'000u, 10'000u}) {
+      SCOPED_TRACE(std::string(name) + " n=" + std::to_string(n));
+      Strings values;
+      Strings expected;
+      for (std::size_t i = 0; i < n; ++i) {
+        values.push_back("tag-" + std::to_string(i));
+        expected.push_back(values.back());
+      }
+      for (std::size_t i = 0; i < n; ++i) values.push_back("TAG-" + std::to_string(i));
+      const std::size_t before = source_tag_key_comparisons();
+      EXPECT_EQ(normalize(values), expected);
+      EXPECT_LE(source_tag_key_comparisons() - before, 2 * values.size());
+    }
+  }
+}
+
 TEST(BpmFromText, LeadingNumberRoundedHalfAway) {
   const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
       {"128", 128}, {" 98.6 ", 99}, {"127.5", 128}, {"1,5", 2},       {"120 BPM", 120},

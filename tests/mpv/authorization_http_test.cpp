@@ -110,7 +110,7 @@ TEST_F(AuthorizationHttpTest, ReplacingTheBindingEmptiesTheRunningPlayer) {
   EXPECT_EQ(playlist_files().size(), 2u);
   ASSERT_OK(controller_.set_http_authorization_header(std::nullopt, std::nullopt));
   EXPECT_TRUE(playlist_files().empty());
-  EXPECT_EQ(property("http-header-fields"), Json::array());
+  EXPECT_EQ(property("http-header-fields"), json::Value::Array{});
   EXPECT_FALSE(std::filesystem::exists(controller_.playlist_path()));
   EXPECT_EQ(controller_.http_authorization(), std::nullopt);
 }

@@ -72,7 +72,7 @@ TEST(SourceRule, LocalPathsPassAndUrlsMustBeOnTheBoundOrigin) {
       {"1abc:def", ""},
       {"https://music.example/api/stream/1?quality=original", ""},
       {"HTTPS://music.example/api/stream/1", ""},
-      {"/music/a\nb.flac", "mpv sources must not contain line breaks"},
+      {"/music/a\nb.flac", ""},  // loaded on its own, never through the line-based playlist file
       {"c:music", "mpv remote sources must use HTTP or HTTPS"},
       {"ftp://music.example/a", "mpv remote sources must use HTTP or HTTPS"},
       {"file:///etc/passwd", "mpv remote sources must use HTTP or HTTPS"},
@@ -84,6 +84,8 @@ TEST(SourceRule, LocalPathsPassAndUrlsMustBeOnTheBoundOrigin) {
       {"http://music.example/a",
        "mpv HTTP source origin `http://music.example` does not match the bound origin `https://music.example`"},
       {"https://music.example/a b",
+       "mpv HTTP source URLs must not contain backslashes, whitespace or control characters"},
+      {"https://music.example/a\nhttps://music.example/b",
        "mpv HTTP source URLs must not contain backslashes, whitespace or control characters"},
       {"https://evil.example\\@music.example/a",
        "mpv HTTP source URLs must not contain backslashes, whitespace or control characters"},

@@ -5,7 +5,9 @@
 #include "db/analysis.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
+#include "library/local_access.hpp"
 #include "mpv/commands.hpp"
+#include "server/server_access.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "player_fixture.hpp"
 
@@ -13,6 +15,31 @@ namespace dusklane::mpv {
 namespace {
 
 constexpr const char* kServer = "http://127.0.0.1:9";
+
+// Server tracks stream from kServer; the server's own gain is -4 dB.
+class FakeServer : public server::ServerLibraryAccess {
+ public:
+  using ServerLibraryAccess::ServerLibraryAccess;
+
+  TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override {
+    std::vector<PlayerEntry> entries;
+    for (const auto& reference : references) {
+      if (!server::is_server_track_reference(reference)) {
+        return std::unexpected(std::string("Invalid backend track reference"));
+      }
+      entries.push_back({reference, TRY(player_source(reference))});
+    }
+    return entries;
+  }
+  TextResult<std::string> player_source(const std::string& reference) override {
+    if (!server::is_server_track_reference(reference)) return reference;
+    return std::string(kServer) + "/api/stream/" + reference.substr(13);
+  }
+  TextResult<std::optional<PlayerAccess>> player_access() override {
+    return PlayerAccess{kServer, "Basic dTpw"};
+  }
+  TextResult<std::optional<float>> track_gain_db(const std::string&) override { return -4.0f; }
+};
 
 class CommandsTest : public PlayerTest {
  protected:
@@ -38,24 +65,16 @@ class CommandsTest : public PlayerTest {
   }
   PlayerLock& player() { return lock_; }
 
-  // A server whose tracks "tessan-track:<id>" stream from kServer.
-  ServerPlayback server_{
-      .stream_urls = [](const AppSettings&, const std::filesystem::path&, const std::vector<std::string>& refs)
-          -> Answer<std::vector<std::string>> {
-        std::vector<std::string> urls;
-        for (const auto& ref : refs) {
-          if (!ref.starts_with("tessan-track:")) return std::unexpected(std::string("Invalid backend track reference"));
-          urls.push_back(std::string(kServer) + "/api/stream/" + ref.substr(13));
-        }
-        return urls;
-      },
-      .playback_source = [](const AppSettings&, const std::filesystem::path&, const std::string& ref)
-          -> Answer<std::string> { return std::string(kServer) + "/api/stream/" + ref.substr(13); },
-      .player_access = [](const AppSettings&, bool) -> Answer<std::optional<std::pair<std::string, std::string>>> {
-        return std::pair<std::string, std::string>(kServer, "Basic dTpw");
-      },
-      .track_gain = [](const AppSettings&, const std::string&) -> Answer<std::optional<float>> { return -4.0f; },
-  };
+  // The library source of the stored settings; in server mode a server
+  // whose tracks "tessan-track:<id>" stream from kServer.
+  std::unique_ptr<LibraryAccess> library(std::function<void(const PlaybackSession&)> share_session = {}) {
+    auto settings = db::load_settings(db_path_, secrets_);
+    EXPECT_TRUE(settings);
+    if (settings->library_source == LibrarySource::local_folders) {
+      return std::make_unique<library::LocalLibraryAccess>(db_path_, *settings);
+    }
+    return std::make_unique<FakeServer>(db_path_, *settings, std::move(share_session));
+  }
   secret::MemorySecretStore secrets_;
   std::filesystem::path db_path_ = dir_ / "library.sqlite";
   PlayerLock lock_{std::move(controller_)};
@@ -63,16 +82,27 @@ class CommandsTest : public PlayerTest {
 };
 
 TEST_F(CommandsTest, UnavailableTracksAreRefusedBeforeThePlayerIsTouched) {
-  auto none = play_queue(player(), db_path_, server_, {(dir_ / "gone.wav").string()});
+  auto none = play_queue(player(), *library(), {(dir_ / "gone.wav").string()});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "None of the requested tracks are available");
   for (const auto& path : {(dir_ / "gone.wav").string(), std::string("tessan-track:1")}) {
-    auto missing = play_track(player(), db_path_, server_, path);
+    auto missing = play_track(player(), *library(), path);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Audio file does not exist");
   }
+  const std::pair<std::string, const char*> refused[] = {
+      {(dir_ / "").string(), "Audio file is a directory"},
+      {"relative.wav", "Audio file does not exist"},
+      {"/dev/zero", "Audio file is not a regular file"},
+      {"/proc/self/environ", "Audio file is not a regular file"},
+  };
+  for (const auto& [path, text] : refused) {
+    auto answer = play_track(player(), *library(), path);
+    ASSERT_FALSE(answer) << path;
+    EXPECT_EQ(answer.error(), text) << path;
+  }
   EXPECT_FALSE(controller().has_player());
-  ASSERT_TRUE(append_queue(player(), db_path_, server_, {(dir_ / "gone.wav").string()}));  // empty: nothing to do
+  ASSERT_TRUE(append_queue(player(), *library(), {(dir_ / "gone.wav").string()}));  // empty: nothing to do
 }
 
 TEST_F(CommandsTest, JumpsLevelTheSavedSessionsEntry) {
@@ -80,21 +110,21 @@ TEST_F(CommandsTest, JumpsLevelTheSavedSessionsEntry) {
   session.queue_paths = {tone(0), tone(1)};
   ASSERT_OK(db::save_playback_session(db_path_, session));
   store_gain(tone(1), -6.0f);
-  ASSERT_TRUE(play_queue(player(), db_path_, server_, session.queue_paths));
+  ASSERT_TRUE(play_queue(player(), *library(), session.queue_paths));
   EXPECT_EQ(controller().track_gain_db(), std::nullopt);  // tone 0 was never measured
   EXPECT_TRUE(controller().keep_gain_filter());
 
-  ASSERT_TRUE(play_queue_index(player(), db_path_, 1, 5));
+  ASSERT_TRUE(play_queue_index(player(), *library(), db_path_, 1, 5));
   EXPECT_EQ(controller().track_gain_db(), -6.0f);
   EXPECT_EQ(controller().current_request_id(), 5u);
   ASSERT_TRUE(fakes::eventually([&] { return property("path") == tone(1); }));
 
   // Levelling asked for a track the player is not playing changes nothing.
-  ASSERT_TRUE(apply_volume_leveling_for_track(player(), db_path_, server_, tone(0)));
+  ASSERT_TRUE(apply_volume_leveling_for_track(player(), *library(), tone(0)));
   EXPECT_EQ(controller().track_gain_db(), -6.0f);
-  ASSERT_TRUE(apply_volume_leveling_for_track(player(), db_path_, server_, std::nullopt));
+  ASSERT_TRUE(apply_volume_leveling_for_track(player(), *library(), std::nullopt));
   EXPECT_EQ(controller().track_gain_db(), std::nullopt);
-  ASSERT_TRUE(apply_volume_leveling_for_track(player(), db_path_, server_, tone(1)));
+  ASSERT_TRUE(apply_volume_leveling_for_track(player(), *library(), tone(1)));
   EXPECT_EQ(controller().track_gain_db(), -6.0f);
 }
 
@@ -103,9 +133,9 @@ TEST_F(CommandsTest, SessionSyncKeepsTheIndexWhereFilesWereDropped) {
   session.queue_paths = {(dir_ / "gone.wav").string(), tone(1), tone(2)};
   session.current_index = 1;
   session.position_seconds = std::nan("");
-  ASSERT_TRUE(sync_playback_session(player(), db_path_, server_, session, 11));
+  ASSERT_TRUE(sync_playback_session(player(), *library(), session, 11));
   EXPECT_EQ(playlist_files(), (std::vector{tone(1), tone(2)}));
-  ASSERT_TRUE(fakes::eventually([&] { return property("playlist-pos") == 1; }));
+  ASSERT_TRUE(fakes::eventually([&] { return property("playlist-pos") == integer(1); }));
   EXPECT_EQ(controller().current_request_id(), 11u);
 }
 
@@ -114,13 +144,13 @@ TEST_F(CommandsTest, ServerSessionsBindTheServerAndRefuseUnmappableEntries) {
   PlaybackSession session;
   session.queue_paths = {"tessan-track:1"};
   session.base_queue_paths = {"tessan-track:1", "/not/a/reference.flac"};
-  auto refused = sync_playback_session(player(), db_path_, server_, session, 1);
+  auto refused = sync_playback_session(player(), *library(), session, 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Invalid backend track reference");
   EXPECT_FALSE(controller().has_player());
 
   session.base_queue_paths = {"tessan-track:1"};
-  ASSERT_TRUE(sync_playback_session(player(), db_path_, server_, session, 2));
+  ASSERT_TRUE(sync_playback_session(player(), *library(), session, 2));
   ASSERT_TRUE(controller().http_authorization());
   EXPECT_EQ(controller().http_authorization()->origin, kServer);
   EXPECT_EQ(controller().track_gain_db(), std::nullopt);  // levelling is off in this mode's settings
@@ -136,12 +166,12 @@ TEST_F(CommandsTest, SavingASessionHandsItToTheServerSyncOnlyInServerMode) {
     ++handed;
     EXPECT_EQ(given, session);
   };
-  auto saved = save_playback_session(db_path_, session, count);
+  auto saved = save_playback_session(*library(count), db_path_, session);
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, session);
   EXPECT_EQ(handed, 0);
   use_server_mode();
-  ASSERT_TRUE(save_playback_session(db_path_, session, count));
+  ASSERT_TRUE(save_playback_session(*library(count), db_path_, session));
   EXPECT_EQ(handed, 1);
 }
 
@@ -151,22 +181,22 @@ TEST_F(CommandsTest, APoisonedPlayerLockRefusesEveryCommand) {
     throw 1;
   } catch (int) {
   }
-  const std::vector<std::pair<const char*, std::function<Done()>>> commands = {
-      {"play_queue", [&] { return play_queue(player(), db_path_, server_, {tone(0)}); }},
-      {"play_track", [&] { return play_track(player(), db_path_, server_, tone(0)); }},
-      {"append_queue", [&] { return append_queue(player(), db_path_, server_, {tone(0)}); }},
-      {"play_queue_index", [&] { return play_queue_index(player(), db_path_, 0, 1); }},
+  const std::vector<std::pair<const char*, std::function<TextResult<void>()>>> commands = {
+      {"play_queue", [&] { return play_queue(player(), *library(), {tone(0)}); }},
+      {"play_track", [&] { return play_track(player(), *library(), tone(0)); }},
+      {"append_queue", [&] { return append_queue(player(), *library(), {tone(0)}); }},
+      {"play_queue_index", [&] { return play_queue_index(player(), *library(), db_path_, 0, 1); }},
       {"move_queue_index", [&] { return move_queue_index(player(), 0, 1); }},
       {"pause_playback", [&] { return pause_playback(player()); }},
       {"set_playback_volume", [&] { return set_playback_volume(player(), 50); }},
       {"set_repeat_mode", [&] { return set_repeat_mode(player(), RepeatMode::all); }},
-      {"get_playback_state", [&]() -> Done {
+      {"get_playback_state", [&]() -> TextResult<void> {
          auto state = get_playback_state(player());
          if (!state) return std::unexpected(state.error());
          return {};
        }},
       {"apply_volume_leveling_for_track",
-       [&] { return apply_volume_leveling_for_track(player(), db_path_, server_, tone(0)); }},
+       [&] { return apply_volume_leveling_for_track(player(), *library(), tone(0)); }},
   };
   for (const auto& [name, run] : commands) {
     auto answer = run();

@@ -19,7 +19,7 @@ TEST(FilterChain, GainAndEqualizerInOneLabelledGraph) {
             "entry(20000,-0.2)':delay=0.05:accuracy=4:zero_phase=on]");
   EXPECT_EQ(filter_chain(gain_filter(std::nullopt), std::nullopt),
             "@tessan_filters:lavfi=[volume@tessan_gain=volume=0.00dB:precision=float:eval=once]");
-  EXPECT_EQ(filter_chain(std::nullopt, std::nullopt), Json::array());
+  EXPECT_EQ(filter_chain(std::nullopt, std::nullopt), json::Value::Array{});
 }
 
 TEST(FilterChain, PreAmplificationFollowsTheLoudestBand) {

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <fstream>
+
 #include "mpv/process_registry.hpp"
 #include "player_fixture.hpp"
 
@@ -85,6 +87,45 @@ TEST_F(PlayerTest, ALoadOnAPlayerThatStoppedAnsweringRestartsItOnce) {
   ASSERT_FALSE(paused);
   EXPECT_EQ(error_text(paused.error()), "mpv IPC response timed out after 1500 ms");
   EXPECT_EQ(*controller_.child_pid(), second);
+}
+
+TEST(PlayerLifetime, ThePlayerEndsWithTheProgramEvenWhenItIsKilled) {
+  fakes::TempDir dir;
+  const auto player = fakes::write_player_script(dir.path(), PlayerScript::real);
+  const auto ready = dir / "ready";
+  process::Command host;
+  host.argv = {DUSKLANE_PLAYER_HOST, (dir / "mpv.sock").string(), player.string(),
+               fakes::tone_file("tone-0.wav", 30, 220).string(), ready.string()};
+  host.stdout_mode = process::Stdio::null;
+  host.stderr_mode = process::Stdio::inherit;
+  auto program = process::Child::spawn(std::move(host));
+  ASSERT_TRUE(program) << program.error().full_text();
+  int player_pid = 0;
+  ASSERT_TRUE(fakes::eventually([&] {
+    std::ifstream(ready) >> player_pid;
+    return player_pid > 0;
+  }));
+  EXPECT_EQ(fakes::started_pids(player), std::vector{player_pid});
+  ASSERT_TRUE(fakes::process_alive(player_pid));
+
+  ASSERT_TRUE(program->kill(SIGKILL));
+  EXPECT_TRUE(fakes::eventually([&] { return !fakes::process_alive(player_pid); }));
+  ::kill(player_pid, SIGKILL);  // a player that outlived the program is not left to the next test
+}
+
+TEST_F(PlayerTest, AStartEndsALeftoverPlayerOnTheSameSocket) {
+  process::Command command;
+  command.argv = {"/usr/bin/mpv", "--ao=null", "--no-config", "--idle=yes", "--force-window=no", "--vo=null",
+                  "--input-ipc-server=" + controller_.socket_path().string()};
+  command.stdout_mode = command.stderr_mode = process::Stdio::null;
+  auto leftover = process::Child::spawn(std::move(command));
+  ASSERT_TRUE(leftover);
+  ASSERT_TRUE(fakes::eventually([&] { return std::filesystem::exists(controller_.socket_path()); }));
+
+  ASSERT_OK(controller_.play_queue({tone(0)}));
+  EXPECT_TRUE(fakes::eventually([&] { return leftover->try_wait().value_or(std::nullopt).has_value(); }));
+  EXPECT_NE(*controller_.child_pid(), leftover->pid());
+  EXPECT_EQ(playlist_files(), std::vector{tone(0)});  // the socket is the new player's
 }
 
 TEST(PlayerLeftovers, OnlyPlayersOnOurOwnSocketAreEnded) {

@@ -4,14 +4,15 @@
 
 #include "fakes/fake_mpv_socket.hpp"
 #include "fakes/player_fixtures.hpp"
+#include "json_values.hpp"
 #include "mpv/listener.hpp"
 
 namespace dusklane::mpv {
 namespace {
 
-Json payload_of(ListenerState& state, std::string_view line) {
+json::Value payload_of(ListenerState& state, std::string_view line) {
   auto event = state.handle_line(line);
-  return event ? event->payload : Json();
+  return event ? event->payload : json::Value();
 }
 
 TEST(ListenerState, RelaysPropertyChangesAndRemembersPathAndPosition) {
@@ -19,10 +20,10 @@ TEST(ListenerState, RelaysPropertyChangesAndRemembersPathAndPosition) {
   auto change = state.handle_line(R"({"event":"property-change","id":1,"name":"path","data":"/a.flac"})");
   ASSERT_TRUE(change);
   EXPECT_EQ(change->name, "mpv-property");
-  EXPECT_EQ(change->payload, Json::parse(R"({"name":"path","data":"/a.flac"})"));
+  EXPECT_EQ(change->payload, parse_json(R"({"name":"path","data":"/a.flac"})"));
   // A change without data still reaches the web UI, with null.
   EXPECT_EQ(payload_of(state, R"({"event":"property-change","name":"time-pos"})"),
-            Json::parse(R"({"name":"time-pos","data":null})"));
+            parse_json(R"({"name":"time-pos","data":null})"));
 
   // "path" turning null keeps the last text; -1 is a position like any other.
   state.handle_line(R"({"event":"property-change","name":"path","data":null})");
@@ -30,29 +31,30 @@ TEST(ListenerState, RelaysPropertyChangesAndRemembersPathAndPosition) {
   auto started = state.handle_line(R"({"event":"start-file","playlist_entry_id":7})");
   ASSERT_TRUE(started);
   EXPECT_EQ(started->name, "mpv-playback-event");
-  EXPECT_EQ(started->payload, Json::parse(R"({"name":"start-file","data":{"event":"start-file","playlist_entry_id":7},
+  EXPECT_EQ(started->payload, parse_json(R"({"name":"start-file","data":{"event":"start-file","playlist_entry_id":7},
                                               "path":"/a.flac","playlist_position":-1})"));
 
   state.handle_line(R"({"event":"property-change","name":"playlist-pos","data":2.0})");
-  EXPECT_TRUE(payload_of(state, R"({"event":"file-loaded"})")["playlist_position"].is_null());
+  EXPECT_TRUE(member(payload_of(state, R"({"event":"file-loaded"})"), "playlist_position").is_null());
 }
 
 TEST(ListenerState, EndOfFileFailuresComeOnlyFromTheGuard) {
   ListenerState state;
-  EXPECT_EQ(payload_of(state, R"({"event":"end-file","reason":"eof","playlist_entry_id":1})")["name"], "end-file");
-  EXPECT_EQ(payload_of(state, R"({"event":"end-file","reason":"stop"})")["data"]["reason"], "stop");
+  EXPECT_EQ(member(payload_of(state, R"({"event":"end-file","reason":"eof","playlist_entry_id":1})"), "name"),
+            "end-file");
+  EXPECT_EQ(member(member(payload_of(state, R"({"event":"end-file","reason":"stop"})"), "data"), "reason"), "stop");
   EXPECT_FALSE(state.handle_line(R"({"event":"end-file","reason":"error","file_error":"loading failed"})"));
 
   auto guard = payload_of(state, R"({"event":"client-message","args":["tessan-playback-error-stopped",
       "{\"event\":\"end-file\",\"reason\":\"error\",\"playlist_entry_id\":4,\"playback_request_id\":9}"]})");
-  EXPECT_EQ(guard["name"], "end-file");
-  EXPECT_EQ(guard["containment_confirmed"], true);
-  EXPECT_EQ(guard["data"]["playback_request_id"], 9);
-  EXPECT_TRUE(guard["path"].is_null());
+  EXPECT_EQ(member(guard, "name"), "end-file");
+  EXPECT_EQ(member(guard, "containment_confirmed"), true);
+  EXPECT_EQ(member(member(guard, "data"), "playback_request_id"), integer(9));
+  EXPECT_TRUE(member(guard, "path").is_null());
 
   for (auto line : {R"({"event":"client-message","args":["tessan-playback-error-stopped"]})",
                     R"({"event":"client-message","args":["tessan-playback-error-stopped","not json"]})"}) {
-    EXPECT_EQ(payload_of(state, line)["data"], Json::parse(R"({"reason":"error"})")) << line;
+    EXPECT_EQ(member(payload_of(state, line), "data"), parse_json(R"({"reason":"error"})")) << line;
   }
 }
 
@@ -75,9 +77,8 @@ TEST(PropertyListener, ObservesTenPropertiesAndSurvivesGarbage) {
                           socket.path(), 0, generation);
   });
   ASSERT_TRUE(fakes::eventually([&] { return socket.received().size() == 10; }));
-  EXPECT_EQ(Json::parse(socket.received().front()), Json::parse(R"({"command":["observe_property",1,"path"]})"));
-  EXPECT_EQ(Json::parse(socket.received().back()),
-            Json::parse(R"({"command":["observe_property",10,"playlist-pos"]})"));
+  EXPECT_EQ(parse_json(socket.received().front()), parse_json(R"({"command":["observe_property",1,"path"]})"));
+  EXPECT_EQ(parse_json(socket.received().back()), parse_json(R"({"command":["observe_property",10,"playlist-pos"]})"));
 
   socket.broadcast("garbage\n{\"event\":\"property-change\",\"name\":\"pa");
   socket.broadcast("use\",\"data\":true}\n\xfe\xff\n{\"event\":\"playback-restart\"}\n");

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fakes/player_fixtures.hpp"
+#include "json_values.hpp"
 #include "mpv/controller.hpp"
 
 namespace dusklane::mpv {
@@ -25,38 +27,46 @@ class PlayerTest : public ::testing::Test {
   }
 
   // The player's value of a property, read on a connection of the test's own.
-  Json property(const std::string& name) {
+  json::Value property(const std::string& name) {
     auto connection = IpcConnection::connect(dir_ / "mpv.sock");
     EXPECT_TRUE(connection) << connection.error().full_text();
     if (!connection) return nullptr;
-    auto value = command(*connection, Json::array({"get_property", name}));
-    return value ? *value : Json("<" + error_text(value.error()) + ">");
+    auto value = command(*connection, {"get_property", name});
+    return value ? *value : json::Value("<" + error_text(value.error()) + ">");
+  }
+
+  // A number property; NaN, which fails every comparison, when the player
+  // has none.
+  double number_property(const std::string& name) {
+    const auto value = property(name);
+    return value.is_number() ? value.number_as_double() : std::numeric_limits<double>::quiet_NaN();
   }
 
   std::vector<std::string> playlist_files() {
     std::vector<std::string> files;
-    for (const auto& entry : property("playlist")) files.push_back(entry["filename"]);
+    const auto playlist = property("playlist");
+    for (const auto& entry : items(playlist)) files.push_back(member(entry, "filename").as_string());
     return files;
   }
 
   // A shared value of the guard script (held as JSON text on older players).
-  Json guard_value(const std::string& name) {
+  json::Value guard_value(const std::string& name) {
     if (controller_.features().user_data) return property("user-data/tessan/" + name);
-    auto props = property("shared-script-properties");
-    auto found = props.find("tessan/" + name);
-    return found == props.end() ? Json() : Json::parse(found->get<std::string>());
+    const auto props = property("shared-script-properties");
+    const auto& text = member(props, "tessan/" + name);
+    return text.is_null() ? json::Value() : parse_json(text.as_string());
   }
 
   // The request each playlist entry (by id) is bound to.
-  std::map<std::string, Json> bound_requests() {
-    const Json bindings = guard_value("playback-request-map");
-    std::map<std::string, Json> bound;
-    if (bindings.is_object()) {
-      for (const auto& [entry, request] : bindings.items()) bound[entry] = request;
+  std::map<std::string, json::Value> bound_requests() {
+    const json::Value bindings = guard_value("playback-request-map");
+    std::map<std::string, json::Value> bound;
+    if (bindings.kind() == json::Value::Kind::object) {
+      for (const auto& [entry, request] : bindings.as_object()) bound[entry] = request;
     } else {
-      for (const auto& run : bindings) {  // [first id, count, request id]
-        for (std::uint64_t i = 0; i < run[1].get<std::uint64_t>(); ++i) {
-          bound[std::to_string(run[0].get<std::uint64_t>() + i)] = run[2];
+      for (const auto& run : items(bindings)) {  // [first id, count, request id]
+        for (std::uint64_t i = 0; i < element(run, 1).as_u64(); ++i) {
+          bound[std::to_string(element(run, 0).as_u64() + i)] = element(run, 2);
         }
       }
     }

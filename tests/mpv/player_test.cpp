@@ -46,17 +46,14 @@ TEST_F(PlayerTest, TransportNeedsARunningPlayerButOutputSettingsStartOne) {
 TEST_F(PlayerTest, PlaysPausesAndSeeksTheQueue) {
   ASSERT_OK(controller_.play_queue({tone(0), tone(1)}));
   // The player drops a seek made while the file is still starting.
-  ASSERT_TRUE(eventually([&] { return property("time-pos").is_number() && property("time-pos").get<double>() > 0.2; }));
+  ASSERT_TRUE(eventually([&] { return number_property("time-pos") > 0.2; }));
   EXPECT_EQ(property("path"), tone(0));
   ASSERT_OK(controller_.pause());
   EXPECT_EQ(property("pause"), true);
   ASSERT_OK(controller_.seek_to(12.5));
-  ASSERT_TRUE(eventually([&] { return property("time-pos").is_number() && property("time-pos").get<double>() >= 12.0; }));
-  for (double unusable : {-5.0, std::numeric_limits<double>::infinity()}) {  // sent as 0
-    ASSERT_OK(controller_.seek_to(12.5));
-    ASSERT_OK(controller_.seek_to(unusable));
-    ASSERT_TRUE(eventually([&] { return property("time-pos").is_number() && property("time-pos").get<double>() < 1; }));
-  }
+  ASSERT_TRUE(eventually([&] { return number_property("time-pos") >= 12.0; }));
+  ASSERT_OK(controller_.seek_to(-5.0));  // sent as 0
+  ASSERT_TRUE(eventually([&] { return number_property("time-pos") < 1; }));
   ASSERT_OK(controller_.resume());
   EXPECT_EQ(property("pause"), false);
 
@@ -95,7 +92,8 @@ TEST_F(PlayerTest, QueueEditsKeepThePlaylistEqualToTheQueue) {
   ASSERT_OK(controller_.play_queue_index(2, 8));
   std::vector<std::string> bound, held;
   for (const auto& [entry, request] : bound_requests()) bound.push_back(entry);
-  for (const auto& entry : property("playlist")) held.push_back(std::to_string(entry["id"].get<int>()));
+  const auto playlist = property("playlist");
+  for (const auto& entry : items(playlist)) held.push_back(std::to_string(member(entry, "id").as_u64()));
   std::sort(bound.begin(), bound.end());
   std::sort(held.begin(), held.end());
   EXPECT_EQ(bound, held);
@@ -106,6 +104,82 @@ TEST_F(PlayerTest, QueueEditsKeepThePlaylistEqualToTheQueue) {
   EXPECT_EQ(playlist_files().back(), tone(1));
 }
 
+// Names the line-based playlist file cannot carry: the entries still play,
+// and in their places, so that the player's indices stay the queue's.
+class UnlistablePathsTest : public PlayerTest {
+ protected:
+  std::string copy_of_tone(int n, const std::string& name) {
+    const auto path = dir_ / name;
+    std::filesystem::copy_file(tone(n), path);
+    return path.string();
+  }
+  // The player's entries, sorted, and the entries bound to a request.
+  std::pair<std::vector<std::string>, std::vector<std::string>> held_and_bound() {
+    std::vector<std::string> held, bound;
+    const auto playlist = property("playlist");
+    for (const auto& entry : items(playlist)) held.push_back(std::to_string(member(entry, "id").as_u64()));
+    for (const auto& [entry, request] : bound_requests()) bound.push_back(entry);
+    std::sort(held.begin(), held.end());
+    std::sort(bound.begin(), bound.end());
+    return {held, bound};
+  }
+
+  const std::string line_break_ = copy_of_tone(5, "line\nbreak.wav");
+  const std::string trailing_space_ = copy_of_tone(6, "trailing space.wav ");
+};
+
+TEST_F(UnlistablePathsTest, AQueueStartsAtItsFirstEntryAndEditsKeepTheOrder) {
+  ASSERT_OK(controller_.play_queue({line_break_, tone(0), trailing_space_, tone(1)}));
+  EXPECT_EQ(playlist_files(), (std::vector{line_break_, tone(0), trailing_space_, tone(1)}));
+  ASSERT_TRUE(eventually([&] { return property("path") == line_break_ && number_property("time-pos") > 0.2; }));
+
+  ASSERT_OK(controller_.append_queue({tone(2), line_break_}));
+  ASSERT_OK(controller_.insert_queue_at({trailing_space_, tone(3)}, 1));
+  EXPECT_EQ(playlist_files(), (std::vector{line_break_, trailing_space_, tone(3), tone(0), trailing_space_, tone(1),
+                                          tone(2), line_break_}));
+
+  ASSERT_OK(controller_.play_queue_index(7, 21));
+  ASSERT_TRUE(eventually([&] { return property("path") == line_break_ && property("playlist-pos") == integer(7); }));
+  const auto [held, bound] = held_and_bound();
+  EXPECT_EQ(bound, held);
+}
+
+TEST_F(UnlistablePathsTest, ASessionResumesAtItsEntry) {
+  PlaybackSession session;
+  session.queue_paths = {tone(0), line_break_, tone(1), trailing_space_};
+  session.current_index = 3;
+  session.paused = true;
+  ASSERT_OK(controller_.sync_playback_session(session, 6));
+  EXPECT_EQ(playlist_files(), session.queue_paths);
+  ASSERT_TRUE(
+      eventually([&] { return property("path") == trailing_space_ && property("playlist-pos") == integer(3); }));
+  const auto [held, bound] = held_and_bound();
+  EXPECT_EQ(bound, held);
+  EXPECT_EQ(held.size(), 4u);
+}
+
+TEST_F(PlayerTest, TinyNumbersAnswerAtOnceAndNonFiniteOnesAreRefused) {
+  ASSERT_OK(controller_.play_queue({tone(0)}));
+  ASSERT_TRUE(eventually([&] { return number_property("time-pos") > 0.2; }));
+  // The player cannot read subnormal numbers and would leave the request
+  // unanswered.
+  ASSERT_OK(controller_.seek_to(5e-324));
+  ASSERT_OK(controller_.set_volume(5e-324));
+  EXPECT_EQ(property("volume"), 0.0);
+  ASSERT_OK(controller_.set_volume(37.5));
+
+  for (double unusable : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()}) {
+    auto seek = controller_.seek_to(unusable);
+    ASSERT_FALSE(seek) << unusable;
+    EXPECT_EQ(error_text(seek.error()), "Playback position must be a finite number of seconds");
+    auto volume = controller_.set_volume(unusable);
+    ASSERT_FALSE(volume) << unusable;
+    EXPECT_EQ(error_text(volume.error()), "Volume must be a finite percentage");
+  }
+  EXPECT_EQ(property("volume"), 37.5);
+}
+
 TEST_F(PlayerTest, EntriesAreBoundToTheRequestTheyWereLoadedUnder) {
   ASSERT_OK(controller_.play_queue({tone(0), tone(1)}));
   ASSERT_OK(controller_.append_queue({tone(2)}));
@@ -113,12 +187,12 @@ TEST_F(PlayerTest, EntriesAreBoundToTheRequestTheyWereLoadedUnder) {
 
   ASSERT_OK(controller_.play_queue_index(1, 42));
   EXPECT_EQ(controller_.current_request_id(), 42u);
-  EXPECT_EQ(guard_value("playback-request-id"), 42);
+  EXPECT_EQ(guard_value("playback-request-id"), integer(42));
   ASSERT_TRUE(eventually([&] { return property("path") == tone(1); }));
   ASSERT_OK(controller_.append_queue({tone(3)}));
   const auto bound = bound_requests();
   ASSERT_EQ(bound.size(), 4u);
-  for (const auto& [entry, request] : bound) EXPECT_EQ(request, 42) << entry;
+  for (const auto& [entry, request] : bound) EXPECT_EQ(request, integer(42)) << entry;
 
   auto past_end = controller_.play_queue_index(4, 43);
   ASSERT_FALSE(past_end);
@@ -138,10 +212,10 @@ TEST_F(PlayerTest, AFailingEntryStopsThePlayerAndIsReportedWithItsRequest) {
   bool found = false;
   for (const auto& [name, payload] : events_.events()) {
     if (payload.find("containment_confirmed") == std::string::npos) continue;
-    auto event = Json::parse(payload);
-    EXPECT_EQ(event["name"], "end-file");
-    EXPECT_EQ(event["data"]["reason"], "error");
-    EXPECT_EQ(event["data"]["playback_request_id"], 77);
+    const auto event = parse_json(payload);
+    EXPECT_EQ(member(event, "name"), "end-file");
+    EXPECT_EQ(member(member(event, "data"), "reason"), "error");
+    EXPECT_EQ(member(member(event, "data"), "playback_request_id"), integer(77));
     found = true;
   }
   EXPECT_TRUE(found);
@@ -156,8 +230,8 @@ TEST_F(PlayerTest, RepeatModesSetBothLoopProperties) {
   ASSERT_OK(connection);
   struct Case {
     RepeatMode mode;
-    Json loop_file;
-    Json loop_playlist;
+    json::Value loop_file;
+    json::Value loop_playlist;
   };
   const Case cases[] = {{RepeatMode::one, "inf", false}, {RepeatMode::all, false, "inf"}, {RepeatMode::off, false, false}};
   for (const auto& c : cases) {
@@ -177,10 +251,8 @@ TEST_F(PlayerTest, SessionLoadDropsMissingFilesSeeksAndKeepsItPaused) {
   ASSERT_OK(controller_.sync_playback_session(session, 9));
 
   EXPECT_EQ(playlist_files(), (std::vector{tone(0), tone(1)}));
-  ASSERT_TRUE(eventually([&] {
-    auto position = property("time-pos");
-    return property("path") == tone(1) && position.is_number() && std::abs(position.get<double>() - 2.5) < 0.5;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return property("path") == tone(1) && std::abs(number_property("time-pos") - 2.5) < 0.5; }));
   EXPECT_EQ(property("pause"), true);
   EXPECT_EQ(property("loop-playlist"), "inf");
   EXPECT_EQ(controller_.current_request_id(), 9u);
@@ -232,8 +304,10 @@ TEST_F(PlayerTest, FilterChainReadsBackFromThePlayer) {
   ASSERT_OK(controller_.set_muted(false));  // starts the player, which gets the chain
 
   auto graph = [&] {
-    auto af = property("af");
-    return af.empty() ? std::string() : af[0]["label"].get<std::string>() + "|" + af[0]["params"]["graph"].get<std::string>();
+    const auto af = property("af");
+    if (items(af).empty()) return std::string();
+    return member(element(af, 0), "label").as_string() + "|" +
+           member(member(element(af, 0), "params"), "graph").as_string();
   };
   EXPECT_EQ(graph(),
             "tessan_filters|volume@tessan_gain=volume=-3.50dB:precision=float:eval=once,volume=-0.7dB,"
@@ -246,7 +320,7 @@ TEST_F(PlayerTest, FilterChainReadsBackFromThePlayer) {
   ASSERT_OK(controller_.set_equalizer(EqualizerPreset::flat, EqualizerBands{}));
   EXPECT_EQ(graph(), "tessan_filters|volume@tessan_gain=volume=2.00dB:precision=float:eval=once");
   ASSERT_OK(controller_.set_track_gain_db(0.01f, false));
-  EXPECT_EQ(property("af"), Json::array());
+  EXPECT_EQ(property("af"), json::Value::Array{});
   EXPECT_EQ(controller_.track_gain_db(), std::nullopt);
 }
 
@@ -262,7 +336,8 @@ TEST_F(PlayerTest, NowPlayingArtworkIsOneAlbumArtTrack) {
 
   auto our_tracks = [&] {
     int count = 0;
-    for (const auto& track : property("track-list")) count += track.value("title", "") == "Tessan artwork";
+    const auto tracks = property("track-list");
+    for (const auto& track : items(tracks)) count += member(track, "title") == "Tessan artwork";
     return count;
   };
   ASSERT_OK(controller_.set_now_playing_artwork("Song", image));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_values.hpp"
 #include "mpv/playlist_mirror.hpp"
 
 namespace dusklane::mpv {
@@ -9,8 +10,8 @@ namespace {
 
 using Ids = std::vector<std::uint64_t>;
 
-Json loaded(std::uint64_t first, std::uint64_t count) {
-  return Json::object({{"playlist_entry_id", first}, {"num_entries", count}});
+json::Value loaded(std::uint64_t first, std::uint64_t count) {
+  return json::Value::Object{{"playlist_entry_id", integer(first)}, {"num_entries", integer(count)}};
 }
 
 TEST(PlaylistMirror, FollowsLoadsMovesAndRemovals) {
@@ -29,14 +30,15 @@ TEST(PlaylistMirror, FollowsLoadsMovesAndRemovals) {
   mirror.remove(0);
   mirror.insert(99, loaded(16, 1));
   EXPECT_EQ(mirror.ids(), (Ids{15, 14, 11, 13, 12, 16}));
-  mirror.replace(Json::object({{"playlist_entry_id", 20}}));  // a single loadfile
+  mirror.replace(parse_json(R"({"playlist_entry_id":20})"));  // a single loadfile
   EXPECT_EQ(mirror.ids(), (Ids{20}));
 }
 
 TEST(PlaylistMirror, AnythingUncertainForgetsTheCopy) {
   const std::vector<std::function<void(PlaylistMirror&)>> uncertain = {
-      [](PlaylistMirror& m) { m.append(Json(nullptr)); },
-      [](PlaylistMirror& m) { m.append(Json::object({{"num_entries", 2}})); },
+      [](PlaylistMirror& m) { m.append(json::Value()); },
+      [](PlaylistMirror& m) { m.append(parse_json(R"({"num_entries":2})")); },
+      [](PlaylistMirror& m) { m.append(parse_json(R"({"playlist_entry_id":-1,"num_entries":1})")); },
       [](PlaylistMirror& m) { m.move(5, 0); },
       [](PlaylistMirror& m) { m.remove(5); },
   };
@@ -49,7 +51,7 @@ TEST(PlaylistMirror, AnythingUncertainForgetsTheCopy) {
     EXPECT_FALSE(mirror.ids());
   }
   PlaylistMirror mirror;
-  mirror.append(Json::object({{"num_entries", 0}}));  // an empty batch
+  mirror.append(parse_json(R"({"num_entries":0})"));  // an empty batch
   EXPECT_EQ(mirror.ids(), Ids{});
 }
 

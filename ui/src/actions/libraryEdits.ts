@@ -1,6 +1,7 @@
 // Pure helpers for the library actions: optimistic patches of the loaded library and list tidying.
 import type { BootstrapPayload, Track } from '../types';
-import { sortedDistinctTexts } from '../library/model';
+import { sortedDistinctTexts } from '../library/listing';
+import { notePatched } from '../library/trackLists';
 
 /** The payload with every track whose path is in `paths` patched; other tracks keep their identity. */
 export function patchTracks(
@@ -9,9 +10,14 @@ export function patchTracks(
   patch: Partial<Track> | ((track: Track) => Partial<Track>),
 ): BootstrapPayload {
   const wanted = new Set(paths);
-  const tracks = payload.library.tracks.map((track) =>
-    wanted.has(track.path) ? { ...track, ...(typeof patch === 'function' ? patch(track) : patch) } : track,
-  );
+  const fields = new Set<string>();
+  const tracks = payload.library.tracks.map((track) => {
+    if (!wanted.has(track.path)) return track;
+    const change = typeof patch === 'function' ? patch(track) : patch;
+    for (const field of Object.keys(change)) fields.add(field);
+    return { ...track, ...change };
+  });
+  notePatched(tracks, payload.library.tracks, fields);
   return { ...payload, library: { ...payload.library, tracks } };
 }
 

@@ -6,7 +6,9 @@ import { classifyBackendError, errorMessage, type BackendErrorClass } from '../b
 import type { JobEvents } from '../app/useJobEvents';
 import { appendLogLine } from '../app/useJobEvents';
 import type { PlaylistSelection } from '../app/useNavigation';
-import { albumKeyDiscriminator, sortedDistinctTexts, starLabel } from '../library/model';
+import { albumKeyDiscriminator } from '../library/albums';
+import { starLabel } from '../library/format';
+import { sortedDistinctTexts } from '../library/listing';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, SavedPlaylist, Track } from '../types';
 import { chooseFolder } from './nativeDialog';
 import {

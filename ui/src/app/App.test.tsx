@@ -39,6 +39,17 @@ describe('start-up', () => {
     expect(document.querySelector('.app')).toBeNull();
   });
 
+  it.each([
+    ['The library database was written by a newer version of Dusklane Audio Library (schema 99; this version reads up to 1)', 'local database'],
+    ['Unable to initialize SQLite database', 'local database'],
+    ["Dusklane Audio Library couldn't initialize backend mode. Details: error sending request", 'homeserver'],
+  ])('gives the hint that fits the failure: %s', async (error, hint) => {
+    startApp(makeAppState(), (bridge) => bridge.fail('bootstrap_cached_app_state', error));
+    const card = await screen.findByRole('alert');
+    expect(card).toHaveTextContent(hint);
+    expect(card).not.toHaveTextContent(hint === 'homeserver' ? 'local database' : 'homeserver');
+  });
+
   it('draws the library counts and still starts when the side calls fail', async () => {
     const tracks = [makeTrack({ path: '/m/A/1.flac', album: 'A' }), makeTrack({ path: '/m/A/2.flac', album: 'A' })];
     const bootstrap = makeBootstrap(tracks, { playlists: [makePlaylist({ id: '7', name: 'Road', track_paths: ['/m/A/1.flac'] })] });
@@ -146,6 +157,52 @@ describe('track list pages and selections', () => {
     expect(document.querySelectorAll('.track-row-main')).toHaveLength(1);
   });
 
+});
+
+describe('scroll position of the content area', () => {
+  const tracks = Array.from({ length: 40 }, (_, i) =>
+    makeTrack({ path: `/m/${i % 4}/${i}.flac`, title: `Song ${i}`, album: `Album ${i % 4}`, album_artist: `Band ${i % 4}`, artist: `Band ${i % 4}` }),
+  );
+  const content = () => document.querySelector('main.content') as HTMLElement;
+  const scrollContent = (top: number) => {
+    content().scrollTop = top;
+    fireEvent.scroll(content());
+  };
+
+  async function startLibrary() {
+    const bootstrap = makeBootstrap(tracks);
+    bootstrap.library.album_count = 4;
+    bootstrap.library.artist_count = 4;
+    return startApp(makeAppState(bootstrap), (bridge) => {
+      for (const command of ['get_album_info', 'get_artist_info', 'get_artist_image', 'get_cover_art', 'get_cover_art_batch']) {
+        bridge.handle(command, () => new Promise(() => undefined));
+      }
+    });
+  }
+
+  it.each([/Settings/, /Dashboard/, /Artists/, /Albums/])('a view opened after scrolling the tracks starts at its top (%s)', async (view) => {
+    await startLibrary();
+    fireEvent.click(await sidebarButton(/Tracks/));
+    scrollContent(2000);
+    fireEvent.click(await sidebarButton(view));
+    expect(content().scrollTop).toBe(0);
+  });
+
+  it('an album opened from the list starts at its top, and going back returns to where the list was', async () => {
+    await startLibrary();
+    fireEvent.click(await sidebarButton(/Albums/));
+    scrollContent(1500);
+    fireEvent.click(document.querySelector('.card') as HTMLElement);
+    expect(screen.getByText('← Back')).toBeInTheDocument();
+    expect(content().scrollTop).toBe(0);
+    scrollContent(300);
+    fireEvent.click(screen.getByText('← Back'));
+    expect(document.querySelector('.card')).not.toBeNull();
+    expect(content().scrollTop).toBe(1500);
+    fireEvent.click(await sidebarButton(/Tracks/));
+    fireEvent.click(await sidebarButton(/Albums/));
+    expect(content().scrollTop).toBe(0);
+  });
 });
 
 describe('job events', () => {

@@ -1,9 +1,10 @@
 // The root component: owns the application state and draws the frame around the current screen.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode, type SetStateAction } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import { normalizeTracksPageSize } from '../library/model';
+import { normalizeTracksPageSize } from '../library/listing';
 import { useLibraryControls, useLibraryIndex } from '../library/useLibraryIndex';
+import { withSharedLibrary } from '../library/trackLists';
 import { LoadingScreen, OfflineBanner, StartupFailureScreen } from '../components/StartupScreens';
 import { Sidebar } from '../components/Sidebar';
 import { PlayerBar } from '../components/PlayerBar';
@@ -20,6 +21,7 @@ import { MiniPlayer } from '../components/MiniPlayer';
 import { QueueDrawer } from '../components/QueueDrawer';
 import { useBpmProgressToast, bpmTrackTitle } from './useBpmProgressToast';
 import { useJobEvents } from './useJobEvents';
+import { useContentScroll } from './useContentScroll';
 import { useNavigation } from './useNavigation';
 import { useNotifications } from './useNotifications';
 import { useDocumentTheme, useResolvedTheme } from './useTheme';
@@ -29,7 +31,13 @@ import { currentAccentColor } from './theme';
 const NO_TRACKS: never[] = [];
 
 export function App() {
-  const [appState, setAppState] = useState<BootstrapPayload | null>(null);
+  const [appState, setAppStateCell] = useState<BootstrapPayload | null>(null);
+  // Every new state keeps the records it shares with the drawn library, so what was derived from them stays.
+  const setAppState = useCallback(
+    (update: SetStateAction<BootstrapPayload | null>) =>
+      setAppStateCell((current) => withSharedLibrary(current, typeof update === 'function' ? update(current) : update)),
+    [],
+  );
   const [runtimeInfo, setRuntimeInfo] = useState<RuntimeInfo | null>(null);
   const [isLoading, setIsLoading] = useState(true);
   const [startupError, setStartupError] = useState<string | null>(null);
@@ -40,6 +48,7 @@ export function App() {
   const notifications = useNotifications();
   const { setStatus, setBusyLabel } = notifications;
   const nav = useNavigation();
+  const contentScroll = useContentScroll(nav.visit);
   const controls = useLibraryControls();
   const jobs = useJobEvents();
   const playbackEngine = usePlaybackEngine();
@@ -71,7 +80,7 @@ export function App() {
   useBpmProgressToast(notifications, jobs.bpmRunning, jobs.bpmProgress, bpmTrackTitle(jobs.bpmCurrentPath, index.pathIndex));
 
   // Start-up: the cached initial state, runtime information and offline downloads, applied together.
-  const { applyBootstrapPayload, setOfflineDownloads } = backend;
+  const { connection } = backend;
   useEffect(() => {
     let cancelled = false;
     void Promise.allSettled([
@@ -85,16 +94,16 @@ export function App() {
         setStartupError(message);
         setStatus(message);
       } else {
-        applyBootstrapPayload(state.value);
+        connection.applyBootstrapPayload(state.value);
         if (runtime.status === 'fulfilled') setRuntimeInfo(runtime.value);
-        if (downloads.status === 'fulfilled') setOfflineDownloads(downloads.value);
+        if (downloads.status === 'fulfilled') connection.setOfflineDownloads(downloads.value);
       }
       setIsLoading(false);
     });
     return () => {
       cancelled = true;
     };
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [connection, setStatus]);
 
   // Missing library roots follow every replacement of the stored roots.
   const libraryRoots = settings?.library_roots;
@@ -129,12 +138,11 @@ export function App() {
     };
   }, [queueDrawerOpen]);
 
-  const { changeSettings } = backend;
   const changePageSize = useCallback(
     (size: number) => {
-      if (appState) void changeSettings({ ...appState.settings, tracks_page_size: normalizeTracksPageSize(size) });
+      if (appState) void connection.changeSettings({ ...appState.settings, tracks_page_size: normalizeTracksPageSize(size) });
     },
-    [appState, changeSettings],
+    [appState, connection],
   );
   const library = useLibraryScreens({
     appState,
@@ -181,7 +189,7 @@ export function App() {
         selectPlaylist={nav.selectPlaylist}
         onNewPlaylist={library.newPlaylist}
       />
-      <main className="content">
+      <main className="content" ref={contentScroll.ref} onScroll={contentScroll.onScroll}>
         {backend.offlineNotice && <OfflineBanner notice={backend.offlineNotice} />}
         {library.screen(nav.view, appState) ?? views[nav.view]?.()}
       </main>

@@ -2,7 +2,8 @@ import { act, renderHook } from '@testing-library/react';
 import { useState } from 'react';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
-import { idlePlayerLink, useBackendConnection, type PlayerLink } from './useBackendConnection';
+import { idlePlayerLink, type PlayerLink } from './backendConnection';
+import { useBackendConnection } from './useBackendConnection';
 import type { AppBootstrapState, AppSettings, BootstrapPayload, TessanBackendStatus } from '../types';
 
 const SERVER = makeSettings({
@@ -49,7 +50,7 @@ function setup(initial: AppBootstrapState, player: PlayerLink = idlePlayerLink, 
   const setStatus = vi.fn();
   const hook = renderHook(() => {
     const [appState, setAppState] = useState<BootstrapPayload | null>(null);
-    const connection = useBackendConnection({
+    const backend = useBackendConnection({
       appState,
       setAppState,
       setStatus,
@@ -57,11 +58,15 @@ function setup(initial: AppBootstrapState, player: PlayerLink = idlePlayerLink, 
       clearStartupError: () => undefined,
       player,
     });
-    return { appState, connection };
+    return { appState, backend };
   });
-  act(() => hook.result.current.connection.applyBootstrapPayload(initial));
+  act(() => hook.result.current.backend.connection.applyBootstrapPayload(initial));
   const statuses = () => setStatus.mock.calls.map(([text]) => text as string);
-  return { bridge, hook, statuses, current: () => hook.result.current };
+  const current = () => {
+    const { appState, backend } = hook.result.current;
+    return { appState, backend, connection: backend.connection };
+  };
+  return { bridge, hook, statuses, current };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -95,8 +100,8 @@ describe('heartbeat', () => {
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
     pending.resolve(serverState(null, { offline_mode: true, startup_notice: 'Offline with 2 tracks' }));
     await advance(0);
-    expect(current().connection.offlineMode).toBe(true);
-    expect(current().connection.offlineNotice).toBe('Offline with 2 tracks');
+    expect(current().backend.offlineMode).toBe(true);
+    expect(current().backend.offlineNotice).toBe('Offline with 2 tracks');
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
   });
 
@@ -107,11 +112,11 @@ describe('heartbeat', () => {
     });
     await advance(100);
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
-    expect(current().connection.offlineMode).toBe(true);
+    expect(current().backend.offlineMode).toBe(true);
     expect(statuses()).toEqual([]);
     bridge.answer('bootstrap_app_state', serverState(5));
     await advance(3000);
-    expect(current().connection.offlineMode).toBe(false);
+    expect(current().backend.offlineMode).toBe(false);
     expect(statuses()).toEqual(['Dusklane Audio Library backend reconnected · 1 tracks']);
   });
 
@@ -170,7 +175,7 @@ describe('manual check', () => {
     probe.resolve(status(1));
     await act(() => check);
     expect(statuses()).toContain('Backend settings changed during the connection check · check again');
-    expect(current().connection.backendStatus).toBeNull();
+    expect(current().backend.backendStatus).toBeNull();
   });
 
   it('loads the server library when the saved source is the server', async () => {
@@ -180,7 +185,7 @@ describe('manual check', () => {
     });
     await advance(0);
     await act(() => current().connection.checkBackend());
-    expect(current().connection.backendFeedback).toEqual({
+    expect(current().backend.backendFeedback).toEqual({
       tone: 'success',
       message: 'Backend API connected at https://music.example · audio is verified when each track opens',
     });
@@ -221,7 +226,7 @@ describe('settings changes', () => {
     if (reloads) {
       expect(player.reloadQueue).toHaveBeenCalledWith('Playback quality updated · Original quality · current queue reloaded');
     }
-    expect(current().connection.pendingQualityReload.current).toBeNull();
+    expect(current().connection.pendingQualityReload).toBeNull();
   });
 });
 
@@ -231,7 +236,7 @@ describe('offline downloads', () => {
     const running = { operation: 'download', status: 'running', total_tracks: 1, completed_tracks: 0, current_track_path: 'tessan-track:1', current_track_downloaded_bytes: 10, current_track_total_bytes: 10, error_message: null };
     await advance(0);
     act(() => bridge.emit('offline-download-progress', running));
-    expect(current().connection.offlineAvailablePaths.has('tessan-track:1')).toBe(true);
+    expect(current().backend.offlineAvailablePaths.has('tessan-track:1')).toBe(true);
     const done = { ...running, status: 'completed', completed_tracks: 1 };
     bridge.answer('list_offline_downloads', [{ track_path: 'tessan-track:1', local_path: '/cache/1.flac', content_type: null, quality: 'original', file_size: 10, downloaded_at: 'now' }]);
     act(() => bridge.emit('offline-download-progress', done));
@@ -239,7 +244,7 @@ describe('offline downloads', () => {
     act(() => bridge.emit('offline-download-progress', 'not an object'));
     await advance(0);
     expect(bridge.callsOf('list_offline_downloads')).toHaveLength(1);
-    expect(current().connection.justDownloadedPaths).toEqual([]);
-    expect(current().connection.offlineTrackByLocalPath.get('/cache/1.flac')).toBe('tessan-track:1');
+    expect(current().backend.justDownloadedPaths).toEqual([]);
+    expect(current().backend.offlineTrackByLocalPath.get('/cache/1.flac')).toBe('tessan-track:1');
   });
 });

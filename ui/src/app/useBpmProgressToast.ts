@@ -29,17 +29,17 @@ export function useBpmProgressToast(
 ) {
   const { updateToast } = notifications;
   const processed = progress?.processed_tracks;
-  const total = progress?.total_tracks;
+  const message = bpmProgressMessage(progress, currentTitle);
+  // Every processed track takes the toast back, even when its text stays the same.
   useEffect(() => {
     if (!running) {
       updateToast((current) => (current?.owner === 'bpm' ? null : current));
       return;
     }
-    const message = bpmProgressMessage(progress, currentTitle);
     updateToast((current, nextId) => {
       if (current?.persistent && current.owner !== 'bpm') return current;
       if (current?.owner === 'bpm') return { ...current, message, tone: 'info' };
       return { id: nextId(), message, tone: 'info', persistent: true, owner: 'bpm' };
     });
-  }, [running, processed, total, currentTitle]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [running, message, processed, updateToast]);
 }

@@ -8,8 +8,16 @@ export interface PlaylistSelection {
   id: string;
 }
 
+/** One arrival at a screen: a new object for every navigation, whether or not the view changed. */
+export interface Visit {
+  view: View;
+  /** Back to the screen that opened a detail screen, rather than a newly opened one. */
+  returning: boolean;
+}
+
 export function useNavigation() {
-  const [view, setView] = useState<View>('dashboard');
+  const [visit, setVisit] = useState<Visit>({ view: 'dashboard', returning: false });
+  const { view } = visit;
   const [featuredSeed, setFeaturedSeed] = useState(0);
   const [selectedAlbumKey, setSelectedAlbumKey] = useState<string | null>(null);
   const [artistTrackFilter, setArtistTrackFilter] = useState<string | null>(null);
@@ -23,15 +31,17 @@ export function useNavigation() {
   const viewRef = useRef(view);
   viewRef.current = view;
 
-  const navigate = useCallback((next: View) => setView(next), []);
+  const go = useCallback((next: View, returning = false) => setVisit({ view: next, returning }), []);
+
+  const navigate = useCallback((next: View) => go(next), [go]);
 
   const openAlbum = useCallback((albumKey: string) => {
     albumBackTarget.current = viewRef.current;
     setSelectedAlbumKey(albumKey);
     setArtistTrackFilter(null);
     setSelectedPlaylist(null);
-    setView('album');
-  }, []);
+    go('album');
+  }, [go]);
 
   const openArtist = useCallback((name: string, mode: ArtistMode = 'all') => {
     // An artist opened from an album screen returns to the album list: the album selection is cleared here.
@@ -40,23 +50,23 @@ export function useNavigation() {
     setSelectedArtistMode(mode);
     setSelectedAlbumKey(null);
     setSelectedPlaylist(null);
-    setView('artist');
-  }, []);
+    go('artist');
+  }, [go]);
 
   const showArtistTracks = useCallback((name: string, mode: ArtistMode = 'all') => {
     setArtistTrackFilter(name);
     setArtistTrackFilterMode(mode);
     setSelectedAlbumKey(null);
     setSelectedPlaylist(null);
-    setView('tracks');
-  }, []);
+    go('tracks');
+  }, [go]);
 
   const selectPlaylist = useCallback((kind: PlaylistSelection['kind'], id: string) => {
     setSelectedPlaylist({ kind, id });
     setSelectedAlbumKey(null);
     setArtistTrackFilter(null);
-    setView('tracks');
-  }, []);
+    go('tracks');
+  }, [go]);
 
   const clearSelection = useCallback(() => {
     setSelectedAlbumKey(null);
@@ -66,13 +76,14 @@ export function useNavigation() {
 
   const backFromAlbum = useCallback(() => {
     setSelectedAlbumKey(null);
-    setView(albumBackTarget.current);
-  }, []);
+    go(albumBackTarget.current, true);
+  }, [go]);
 
-  const backFromArtist = useCallback(() => setView(artistBackTarget.current), []);
+  const backFromArtist = useCallback(() => go(artistBackTarget.current, true), [go]);
 
   return {
     view,
+    visit,
     navigate,
     featuredSeed,
     shuffleFeatured: useCallback(() => setFeaturedSeed((seed) => seed + 1), []),

@@ -55,12 +55,15 @@ export function useNotifications(): Notifications {
     [nextId],
   );
 
+  // A toast with a lifetime goes away after it, unless another one took its place; replacing its message
+  // does not restart the time.
+  const toastId = toast?.id;
+  const lifetime = toast ? toastLifetime(toast) : null;
   useEffect(() => {
-    const lifetime = toast ? toastLifetime(toast) : null;
-    if (!toast || lifetime === null) return;
-    const timer = setTimeout(() => setToast((current) => (current?.id === toast.id ? null : current)), lifetime);
+    if (toastId === undefined || lifetime === null) return;
+    const timer = setTimeout(() => setToast((current) => (current?.id === toastId ? null : current)), lifetime);
     return () => clearTimeout(timer);
-  }, [toast?.id, toast?.tone, toast?.persistent]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [toastId, lifetime]);
 
   return {
     toast,

@@ -99,7 +99,7 @@ const SelectList = memo(
         <Select.Trigger className={className} aria-label={ariaLabel}>
           <span className="dropdown-value">{selectedLabel}</span>
           <Select.Icon className="dropdown-chevron">
-            <Icon name="chevronDown" width={16} height={16} />
+            <Icon name="chevronDown" size={16} />
           </Select.Icon>
         </Select.Trigger>
         <Select.Portal>
@@ -108,7 +108,7 @@ const SelectList = memo(
               {shown.map((entry) => (
                 <Select.Item key={entry.key} value={wire(entry.value)} disabled={entry.disabled} className="dropdown-item">
                   <span className="dropdown-check" aria-hidden="true">
-                    {entry.value === selected ? <Icon name="check" width={14} height={14} /> : null}
+                    {entry.value === selected ? <Icon name="check" size={14} /> : null}
                   </span>
                   <Select.ItemText>{entry.label}</Select.ItemText>
                 </Select.Item>

@@ -1,6 +1,6 @@
 // The mini player: artwork, transport, progress and an expandable Up Next list in a small window.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { formatDuration } from '../library/model';
+import { formatDuration } from '../library/format';
 import type { Track } from '../types';
 import type { MiniPlayerControls } from '../playback/useMiniPlayer';
 import { CoverImage, initialOf } from '../views/CoverImage';
@@ -51,14 +51,6 @@ function useControlsVisibility() {
   return { hidden, reveal };
 }
 
-function PinIcon() {
-  return (
-    <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      <path d="M9 4h6l-1 6 3 3H7l3-3zM12 13v7" />
-    </svg>
-  );
-}
-
 const primaryPress = (action: (event: PointerEvent) => void) => (event: PointerEvent) => {
   if (event.button === 0) action(event);
 };
@@ -93,7 +85,7 @@ export function MiniPlayer({ playback, mini }: MiniPlayerProps) {
             aria-label={pinLabel}
             onClick={() => void mini.toggleMiniPin()}
           >
-            <PinIcon />
+            <Icon name="pin" size={18} />
           </button>
           <button
             type="button"

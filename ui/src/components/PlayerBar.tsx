@@ -1,6 +1,8 @@
 // The floating player bar: now playing, progress, transport controls and the extras.
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
-import { albumKeyOfTrack, formatDuration } from '../library/model';
+import { useCoverArt } from '../artwork/hooks';
+import { albumKeyOfTrack } from '../library/albums';
+import { formatDuration } from '../library/format';
 import type { AudioDevice, RepeatMode, Track } from '../types';
 import { Cover } from './Cover';
 import { Icon, type IconName } from './icons';
@@ -55,6 +57,7 @@ export interface PlayerBarProps {
 
 export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, deviceMenuOpen, setDeviceMenuOpen }: PlayerBarProps) {
   const { track } = state;
+  const cover = useCoverArt(track?.path);
   const [scrub, setScrub] = useState<number | null>(null);
   const duration = state.duration > 0 ? state.duration : (track?.duration_seconds ?? 0) > 0 ? track!.duration_seconds! : 0;
   const shownPosition = scrub ?? state.position;
@@ -87,7 +90,7 @@ export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, 
 
   const nowPlaying = (
     <>
-      <Cover title={track?.title} size="md" />
+      <Cover src={cover} title={track?.title} size="md" />
       <div className="player-now-copy">
         <div className="player-title">{track ? track.title : 'Nothing playing'}</div>
         <div className="player-subtitle">
@@ -262,11 +265,5 @@ function UpNextButton({ open, queueLength, upcoming, onClick }: { open: boolean;
 }
 
 function VolumeIcon({ muted, volume }: { muted: boolean; volume: number }) {
-  return (
-    <svg viewBox="0 0 24 24" width="20" height="20" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      <path d="M4 9.5h3.5L12 5.5v13l-4.5-4H4z" />
-      {muted || volume === 0 ? <path d="M16 9.5l5 5M21 9.5l-5 5" /> : <path d="M15.5 9.5a3.5 3.5 0 0 1 0 5" />}
-      {!muted && volume >= 45 && <path d="M18 7a7 7 0 0 1 0 10" />}
-    </svg>
-  );
+  return <Icon name={muted || volume === 0 ? 'volumeMuted' : volume >= 45 ? 'volumeHigh' : 'volumeLow'} />;
 }

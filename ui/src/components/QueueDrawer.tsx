@@ -1,6 +1,6 @@
 // The Up Next drawer: the queue from the current track on, with reordering and removal.
 import type { ReactNode } from 'react';
-import { formatDuration, plural } from '../library/model';
+import { formatDuration, plural } from '../library/format';
 import type { Track } from '../types';
 import { CoverImage, initialOf } from '../views/CoverImage';
 import { PlayingIndicator } from '../views/TrackWidgets';

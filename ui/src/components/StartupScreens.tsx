@@ -1,5 +1,12 @@
+import { isConnectivityError } from '../bridge/errors';
+
 export function LoadingScreen() {
   return <div className="fullscreen-message">Loading…</div>;
+}
+
+/** A start that failed over the library server, rather than over the local database. */
+function failedOverServer(error: string | null): boolean {
+  return error !== null && (isConnectivityError(error) || /\b(backend|server)\b/i.test(error));
 }
 
 export function StartupFailureScreen({ error }: { error: string | null }) {
@@ -9,10 +16,18 @@ export function StartupFailureScreen({ error }: { error: string | null }) {
         <p className="startup-failure-eyebrow">Startup problem</p>
         <h1 className="startup-failure-title">Dusklane Audio Library couldn't finish launching</h1>
         <p className="startup-failure-detail">{error ?? 'The app failed to initialize.'}</p>
-        <p className="startup-failure-hint">
-          If your homeserver is offline, bring it back and relaunch Dusklane Audio Library. Once the app has connected at
-          least once, it will reuse its cached library and downloaded tracks for offline playback.
-        </p>
+        {failedOverServer(error) ? (
+          <p className="startup-failure-hint">
+            If your homeserver is offline, bring it back and relaunch Dusklane Audio Library. Once the app has connected
+            at least once, it will reuse its cached library and downloaded tracks for offline playback.
+          </p>
+        ) : (
+          <p className="startup-failure-hint">
+            Dusklane Audio Library keeps your library in a local database file,
+            ~/.local/share/org.dusklane.audiolibrary/library.sqlite. If that file was damaged or written by a newer
+            version of the app, restore it from a backup or use that newer version, then relaunch.
+          </p>
+        )}
       </div>
     </div>
   );

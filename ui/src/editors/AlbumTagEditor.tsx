@@ -1,14 +1,8 @@
 // The album genre and source-tag editors: one token editor over two vocabularies.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import {
-  CANONICAL_SOURCE_TAGS,
-  genreLabel,
-  genreLabelsOfField,
-  normalizeGenreKey,
-  normalizeSourceTag,
-  sortedDistinctTexts,
-  sourceTagsOfField,
-} from '../library/model';
+import { genreLabel, genreLabelsOfField, normalizeGenreKey } from '../library/genres';
+import { sortedDistinctTexts } from '../library/listing';
+import { CANONICAL_SOURCE_TAGS, normalizeSourceTag, sourceTagsOfField } from '../library/sourceTags';
 import type { MetadataEditMode } from '../types';
 import { ModalFrame } from './ModalFrame';
 

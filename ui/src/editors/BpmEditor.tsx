@@ -1,6 +1,7 @@
 // The BPM editor: a typed value or one estimated by tapping along with the music.
 import { useCallback, useEffect, useState } from 'react';
-import { bpmText, plural } from '../library/model';
+import { plural } from '../library/format';
+import { bpmText } from '../library/tempo';
 import type { MetadataEditMode, Track } from '../types';
 import { ModalActions, ModalFrame } from './ModalFrame';
 

@@ -1,26 +1,37 @@
 // The two playlist dialogs: the composer that saves a view, and the add-to-playlist dialog.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { DropdownSelect } from '../components/DropdownSelect';
-import { plural } from '../library/model';
+import { plural } from '../library/format';
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { CUSTOM_SOURCE_ID, filteredLibraryTracks, filteredMixName, type ComposerState } from './composer';
 import { ModalActions, ModalFrame } from './ModalFrame';
 
 /** A name field that follows the suggestion until the user types a name of their own. */
 export function useSuggestedName(suggestion: string, resetKey: unknown) {
-  const [name, setName] = useState(suggestion);
-  const previous = useRef(suggestion);
-  useEffect(() => {
-    setName(suggestion);
-    previous.current = suggestion;
-  }, [resetKey]); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => {
-    // The updater runs later, so it compares with the suggestion as it was before this change.
-    const before = previous.current;
-    previous.current = suggestion;
-    setName((current) => (current.trim() === '' || current === before ? suggestion : current));
-  }, [suggestion]);
-  return [name, setName] as const;
+  const [field, setField] = useState({ name: suggestion, suggestion, resetKey });
+  // Adjusted while drawing, so the field never shows a name that belongs to an older suggestion.
+  let shown = field;
+  if (field.resetKey !== resetKey) shown = { name: suggestion, suggestion, resetKey };
+  else if (field.suggestion !== suggestion) {
+    const followed = field.name.trim() === '' || field.name === field.suggestion;
+    shown = { ...field, suggestion, name: followed ? suggestion : field.name };
+  }
+  if (shown !== field) setField(shown);
+  const setName = useCallback((name: string) => setField((current) => ({ ...current, name })), []);
+  return [shown.name, setName] as const;
+}
+
+/**
+ * Focuses a pre-filled text field and selects its text whenever the dialog opens with new contents,
+ * so that typing replaces the suggestion instead of adding to it.
+ */
+export function useSelectedOnOpen(opened: unknown) {
+  const field = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => {
+    field.current?.focus();
+    field.current?.select();
+  }, [opened]);
+  return field;
 }
 
 export interface PlaylistComposerProps {
@@ -47,6 +58,7 @@ export function PlaylistComposer({ state, busy, onClose, onSubmit }: PlaylistCom
   const custom = source.id === CUSTOM_SOURCE_ID;
   const suggestion = custom ? filteredMixName(artist, genre) : source.suggestedName || 'Playlist';
   const [name, setName] = useSuggestedName(suggestion, state);
+  const nameField = useSelectedOnOpen(state);
   // Deleting the whole name brings the suggestion back at once.
   const typeName = (text: string) => setName(text.trim() === '' ? suggestion : text);
   const tracks = useMemo(
@@ -82,7 +94,7 @@ export function PlaylistComposer({ state, busy, onClose, onSubmit }: PlaylistCom
     >
       <label className="modal-field">
         <span>Name</span>
-        <input autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => typeName(e.currentTarget.value)} />
+        <input ref={nameField} autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => typeName(e.currentTarget.value)} />
       </label>
       <fieldset className="modal-field" disabled={busy}>
         <legend>Tracks to include</legend>
@@ -141,8 +153,8 @@ export interface AddToPlaylistDialogProps {
 }
 
 export function AddToPlaylistDialog({ state, playlists, busy, onClose, onCreate, onAppend }: AddToPlaylistDialogProps) {
-  const [name, setName] = useState(state.suggestedName);
-  useEffect(() => setName(state.suggestedName), [state.suggestedName]);
+  const [name, setName] = useSuggestedName(state.suggestedName, state);
+  const nameField = useSelectedOnOpen(state);
   const withPaths = state.trackPaths.length > 0;
   const editable = playlists.filter((p) => !p.rule);
   return (
@@ -179,7 +191,7 @@ export function AddToPlaylistDialog({ state, playlists, busy, onClose, onCreate,
         <h3>{withPaths ? 'Or create a new playlist' : 'Create an empty playlist'}</h3>
         <label className="modal-field">
           <span>Playlist name</span>
-          <input autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => setName(e.currentTarget.value)} />
+          <input ref={nameField} autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => setName(e.currentTarget.value)} />
         </label>
       </section>
       <ModalActions

@@ -2,7 +2,10 @@
 // filtered part of the library.
 import type { CurrentPlaylist } from '../library/libraryIndex';
 import { ALL } from '../library/libraryIndex';
-import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, plural, sortedDistinctTexts, trackComparator, trackGenre } from '../library/model';
+import { plural } from '../library/format';
+import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, trackGenre } from '../library/genres';
+import { sortedDistinctTexts, trackComparator } from '../library/listing';
+import { trimSearch } from '../library/search';
 import type { SavedPlaylistRule, Track } from '../types';
 import { datedPlaylistName } from './ModalFrame';
 
@@ -48,7 +51,7 @@ function currentViewSource(inputs: ComposerInputs): PlaylistSource | null {
   if (inputs.view !== 'tracks' || listed.length === 0) return null;
   const n = plural(listed.length, 'track');
   const tracks = [...listed];
-  const search = inputs.search.trim();
+  const search = trimSearch(inputs.search);
   if (playlist) {
     const smart = playlist.kind === 'smart';
     return {

@@ -8,6 +8,8 @@ import { EditorDialogs, findCreatedPlaylist, useEditors, type Editors } from './
 import type { ComposerInputs } from './composer';
 import { recordTap, tappedBpm } from './BpmEditor';
 import { useSuggestedName } from './PlaylistDialogs';
+import { datedPlaylistName } from './ModalFrame';
+import userEvent from '@testing-library/user-event';
 import { renderHook } from '@testing-library/react';
 
 const nina = makeTrack({ path: '/m/Blue/1.flac', title: 'One', artist: 'Nina', album: 'Blue', genre: 'Jazz' });
@@ -186,6 +188,23 @@ describe('add to playlist', () => {
     const newer = makePlaylist({ id: '1', name: 'Mix', updated_at: '2026-01-02 10:00:00' });
     const tie = makePlaylist({ id: '5', name: 'Mix', updated_at: '2026-01-02 10:00:00' });
     expect(findCreatedPlaylist([older, newer, tie, makePlaylist({ id: '9', name: 'Other', updated_at: '2027' })], 'Mix')).toBe(tie);
+  });
+});
+
+describe('pre-filled playlist names', () => {
+  it.each([
+    ['the new-playlist dialog', (h: Harness) => h.editors().openAddToPlaylist([]), datedPlaylistName()],
+    ['the add-to-playlist dialog', (h: Harness) => h.editors().openAddToPlaylist([nina], 'Blue', 'Blue picks'), 'Blue picks'],
+    ['the playlist composer', (h: Harness) => h.editors().openComposer(view({ artistFilter: 'Nina' })), 'Nina mix'],
+  ])('%s opens with its name selected, so typing replaces it', async (_label, open, name) => {
+    const user = userEvent.setup();
+    const h = setup();
+    act(() => void open(h));
+    const field = screen.getByDisplayValue(name) as HTMLInputElement;
+    expect(field).toHaveFocus();
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, name.length]);
+    await user.keyboard('Late shift');
+    expect(field.value).toBe('Late shift');
   });
 });
 

@@ -2,7 +2,9 @@
 import { useCallback, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import { albumKeyOfTrack, normalizeSourceTag, plural, sourceTagsOfField } from '../library/model';
+import { albumKeyOfTrack } from '../library/albums';
+import { plural } from '../library/format';
+import { normalizeSourceTag, sourceTagsOfField } from '../library/sourceTags';
 import type { BootstrapPayload, MetadataEditMode, SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { distinctInOrder, patchTracks } from '../actions/libraryEdits';
 import { AlbumTagEditor, GENRE_VOCABULARY, SOURCE_TAG_VOCABULARY } from './AlbumTagEditor';

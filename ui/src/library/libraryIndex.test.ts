@@ -42,6 +42,8 @@ const library = [
   makeTrack({ path: '/m/loose.flac', title: 'Loose', artist: 'Vale', album: null }),
 ];
 
+const titles = (tracks: { title: string }[]) => tracks.map((t) => t.title);
+
 describe('album index', () => {
   const albums = withOfflineAvailability(buildAlbumIndex(library), library, new Set(['/m/Nova/Blue/01.flac']));
 
@@ -86,7 +88,6 @@ describe('artist index', () => {
 
 describe('track pipeline', () => {
   const noScope = { playlist: null, selectedAlbumKey: null, artistTrackFilter: null, artistTrackFilterMode: 'all' };
-  const titles = (tracks: { title: string }[]) => tracks.map((t) => t.title);
 
   it.each([
     ['an artist', { artistFilter: 'Vale' }, ['Ember', 'Amber harbor', 'Loose']],
@@ -95,7 +96,8 @@ describe('track pipeline', () => {
     ['a vibe', { vibeFilter: 'chaos' }, ['Static']],
     ['a year range dropping yearless tracks', { yearFromFilter: '1900', yearToFilter: '2100' }, ['Harbor', 'Static', 'Amber harbor']],
     ['a search, case-insensitive, across title, artist and album', { search: 'HARBOR' }, ['Harbor', 'Amber harbor']],
-    ['a search with blanks kept as typed', { search: ' harbor' }, ['Amber harbor']],
+    ['a search trimmed of blanks at its ends', { search: ' harbor' }, ['Harbor', 'Amber harbor']],
+    ['a search keeping blanks inside', { search: 'r h' }, ['Amber harbor']],
   ])('filters by %s', (_label, overrides, expected) => {
     expect(titles(filterTracks(library, null, controls(overrides)))).toEqual(expected);
   });
@@ -159,6 +161,18 @@ describe('controls and rules', () => {
     expect(rule({ controls: controls({ search: '  love ', yearFromFilter: '1990' }) })).toMatchObject({ search: 'love', year_from: 1990 });
     expect(rule({ view: 'albums', controls: controls({ search: 'x' }) })).toBeNull();
   });
+
+  // The saved rule is evaluated by the native side, which trims its search of Unicode white space.
+  it.each(['harbor ', ' harbor', '\tharbor\n', '\u3000harbor\u00a0', 'harbor\u0085', '\u2003HARBOR\u2028'])(
+    'a search of %j lists the tracks that a playlist saved from the view selects',
+    (search) => {
+      const saved = rule({ controls: controls({ search }) });
+      expect(saved?.search?.toLowerCase()).toBe('harbor');
+      const listed = filterTracks(library, null, controls({ search }));
+      expect(titles(listed)).toEqual(titles(filterTracks(library, null, controls({ search: saved!.search! }))));
+      expect(titles(listed)).toEqual(['Harbor', 'Amber harbor']);
+    },
+  );
 
   it('offers canonical, configured and found source tags once each', () => {
     expect(availableSourceTags(library, ['Bandcamp'])).toEqual(['Bandcamp', 'cd-rip', 'digital-purchase', 'explicit', 'live', 'vinyl-rip']);

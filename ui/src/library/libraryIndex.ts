@@ -1,31 +1,14 @@
 // Values derived from the loaded library for the library screens: indexes, filters, ordering and paging.
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
-import {
-  CANONICAL_SOURCE_TAGS,
-  VIBE_BANDS,
-  albumArtistOf,
-  albumKeyOfTrack,
-  compareText,
-  describePlaylistRule,
-  genreKeysOfField,
-  genreLabelsOfField,
-  normalizeGenreKey,
-  offlineAvailability,
-  parseGenres,
-  parseSourceTags,
-  perTrack,
-  plural,
-  sortTime,
-  sortedDistinctTexts,
-  sourceTagsOfField,
-  trackComparator,
-  trackGenre,
-  vibeKeyOfTrack,
-  vibeLabelOfKey,
-  yearRangeLabel,
-  type OfflineAvailability,
-  type VibeBand,
-} from './model';
+import { albumArtistOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
+import { plural, yearRangeLabel } from './format';
+import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
+import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
+import { describePlaylistRule } from './playlistRules';
+import { matchesSearch, searchNeedle, trimSearch } from './search';
+import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
+import { VIBE_BANDS, vibeKeyOfTrack, vibeLabelOfKey, type VibeBand } from './tempo';
+import { perList, readsLibraryFields, withReplaced } from './trackLists';
 
 export const ALL = 'all';
 
@@ -339,15 +322,6 @@ const yearBound = (value: string): number | null => {
   return Number.isFinite(year) ? year : null;
 };
 
-// The lower-cased title, artist and album of each record joined by line feeds (which a one-line search
-// cannot contain), kept so that typing does not redo them.
-const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
-
-/** Tracks whose title, artist or album contains the search text as typed, ignoring case. */
-function matchesSearch(track: Track, lowerCaseNeedle: string): boolean {
-  return !lowerCaseNeedle.includes('\n') && searchText(track).includes(lowerCaseNeedle);
-}
-
 /** The pipeline of the track list: focus, filters and search, in that order. */
 export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist | null, controls: TrackControls): Track[] {
   const focus = new Set(controls.smartGenreFocus);
@@ -367,45 +341,43 @@ export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist
   if (noPlaylist && (from !== null || to !== null)) {
     steps.push((t) => t.year != null && (from === null || t.year >= from) && (to === null || t.year <= to));
   }
-  if (playlist?.kind !== 'smart' && controls.search.trim() !== '') {
-    const needle = controls.search.toLowerCase();
-    steps.push((t) => matchesSearch(t, needle));
-  }
+  const needle = searchNeedle(controls.search);
+  if (playlist?.kind !== 'smart' && needle !== '') steps.push((t) => matchesSearch(t, needle));
   if (steps.length === 0) return [...tracks];
   // Most lists pass through one step only (the search while typing), which then runs without a wrapper.
   const [first, ...rest] = steps;
   return tracks.filter(rest.length === 0 ? first : (track) => first(track) && rest.every((keep) => keep(track)));
 }
 
+export const keptTrackFilterOptions = perList(trackFilterOptions, readsLibraryFields);
+/** The album and artist indexes, kept per list: they hold no records and read no user state. */
+export const keptAlbumIndex = perList(buildAlbumIndex, readsLibraryFields);
+export const keptArtistIndex = perList(buildArtistIndex, readsLibraryFields);
+
+/** The user-state fields each order reads; the other orders read none. */
+const SORT_USER_FIELDS: Record<string, ReadonlySet<string>> = {
+  plays: new Set(['play_count', 'last_played_at']),
+  rating: new Set(['rating', 'play_count', 'last_played_at']),
+};
+
+const sortsBySortKey = new Map<string, (tracks: readonly Track[]) => Track[]>();
+
 /**
- * `derive`, worked out once per list of tracks and kept with it (lists are replaced, never changed in
- * place), so that coming back to the track list does not redo it. The kept values are shared.
+ * The list in the sort's order, kept per list and sort; callers copy before changing it. A list patched
+ * in fields the order does not read keeps the order of the list it came from, with the new records.
  */
-function perList<T>(derive: (tracks: readonly Track[]) => T): (tracks: readonly Track[]) => T {
-  const kept = new WeakMap<readonly Track[], T>();
-  return (tracks) => {
-    let value = kept.get(tracks);
-    if (value === undefined) {
-      value = derive(tracks);
-      kept.set(tracks, value);
-    }
-    return value;
-  };
-}
-
-export const keptTrackFilterOptions = perList(trackFilterOptions);
-
-const sortsOfList = perList(() => new Map<string, Track[]>());
-
-/** The list in the sort's order, kept per list and sort; callers copy before changing it. */
 export function sortedTracks(tracks: readonly Track[], sort: string): Track[] {
-  const bySort = sortsOfList(tracks);
-  let sorted = bySort.get(sort);
-  if (!sorted) {
-    sorted = [...tracks].sort(trackComparator(sort));
-    bySort.set(sort, sorted);
+  let sorter = sortsBySortKey.get(sort);
+  if (!sorter) {
+    const userFields = SORT_USER_FIELDS[sort];
+    sorter = perList(
+      (list) => [...list].sort(trackComparator(sort)),
+      (field) => readsLibraryFields(field) || (userFields?.has(field) ?? false),
+      withReplaced,
+    );
+    sortsBySortKey.set(sort, sorter);
   }
-  return sorted;
+  return sorter(tracks);
 }
 
 export function listTracks(filtered: readonly Track[], playlist: CurrentPlaylist | null, sort: string): Track[] {
@@ -485,7 +457,7 @@ export interface ViewRuleInputs {
 
 export function viewRule({ view, playlist, controls, artistTrackFilter, artistTrackFilterMode }: ViewRuleInputs): SavedPlaylistRule | null {
   if (view !== 'tracks' || playlist !== null) return null;
-  const search = controls.search.trim() || null;
+  const search = trimSearch(controls.search) || null;
   const artist =
     controls.artistFilter !== ALL
       ? controls.artistFilter

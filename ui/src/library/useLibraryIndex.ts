@@ -2,19 +2,21 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BootstrapPayload, Track } from '../types';
 import type { Navigation } from '../app/useNavigation';
+import { runAfterPaint } from './hooks';
+import { prepareSearchTexts, searchNeedle } from './search';
 import {
   ALL,
   albumSourceFilterOptions,
   artistSummaryFor,
   availableGenres,
   availableSourceTags,
-  buildAlbumIndex,
-  buildArtistIndex,
   buildPathIndex,
   currentPlaylistFor,
   filterTracks,
   genreFocusOptions,
   hasTrackFilters,
+  keptAlbumIndex,
+  keptArtistIndex,
   keptTrackFilterOptions,
   pageOf,
   playlistSourceIndices,
@@ -123,7 +125,8 @@ export function useLibraryIndex(
   const sourceTagOptions = appState?.source_tag_options ?? EMPTY_TRACKS;
 
   const pathIndex = useMemo(() => buildPathIndex(tracks), [tracks]);
-  const albumGroups = useMemo(() => buildAlbumIndex(tracks), [tracks]);
+  useEffect(() => runAfterPaint(prepareSearchTexts(tracks), () => undefined), [tracks]);
+  const albumGroups = keptAlbumIndex(tracks);
   const albumIndex = useMemo(() => withOfflineAvailability(albumGroups, tracks, offlinePaths), [albumGroups, tracks, offlinePaths]);
   const albumSourceOptions = useMemo(() => albumSourceFilterOptions(albumIndex), [albumIndex]);
   const { albumSourceFilter, setAlbumSourceFilter } = controls;
@@ -137,7 +140,7 @@ export function useLibraryIndex(
     [albumsShown, albumIndex, albumSourceFilter, controls.albumSort],
   );
   const newestAlbums = useMemo(() => recentAlbums(albumIndex), [albumIndex]);
-  const artistIndex = useMemo(() => buildArtistIndex(tracks), [tracks]);
+  const artistIndex = keptArtistIndex(tracks);
   const artistsShown = nav.view === 'artists';
   const shownArtists = useMemo(
     () => (artistsShown ? visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort) : NO_ARTISTS),
@@ -224,7 +227,7 @@ export function useLibraryIndex(
       last.ordered === ordered &&
       last.playlist === currentPlaylist &&
       sameExceptSearch(last.controls, trackControls) &&
-      trackControls.search.toLowerCase().includes(last.controls.search.toLowerCase());
+      searchNeedle(trackControls.search).includes(searchNeedle(last.controls.search));
     const result = filterTracks(narrows ? last.result : ordered, currentPlaylist, trackControls);
     lastFilter.current = { ordered, playlist: currentPlaylist, controls: trackControls, result };
     return result;

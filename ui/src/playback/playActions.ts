@@ -1,5 +1,7 @@
 // Play actions of the library screens: what each one loads, or adds to the queue, with its status text.
-import { albumKeyOfTrack, albumKeyTitle, albumTrackOrder, randomSample } from '../library/model';
+import { albumKeyOfTrack, albumKeyTitle } from '../library/albums';
+import { albumTrackOrder } from '../library/listing';
+import { randomSample } from '../library/sampling';
 import { artistTopTracks, artistTracks } from '../library/libraryIndex';
 import type { Track } from '../types';
 import type { PlaybackEngine } from './engine';

@@ -97,13 +97,10 @@ export function mountController(options: HarnessOptions = {}) {
     replaceToastMessage: vi.fn(),
   };
   const backend: PlaybackBackendLink = {
-    settingsSaveChain: { current: Promise.resolve() },
-    backendSettingsGeneration: { current: 0 },
-    pendingQualityReload: { current: null },
-    appliedPlaybackQuality: { current: null },
+    connection: { settingsSaved: () => Promise.resolve(), settingsGeneration: () => 0, loadSucceeded: () => undefined },
     offlineTrackByLocalPath: new Map(),
   };
-  const idleFlag = { current: false };
+  const libraryBeingReplaced = () => false;
   const hook = renderHook(() => {
     const [appState, setAppState] = useState<BootstrapPayload | null>(bootstrap);
     const handle = usePlaybackEngine();
@@ -117,14 +114,12 @@ export function mountController(options: HarnessOptions = {}) {
     });
     const settings = appState?.settings;
     const persistence = options.persistence
-      ? // eslint-disable-next-line react-hooks/rules-of-hooks
-        useSessionPersistence({
+      ? useSessionPersistence({
           playback: controller,
           serverMode: settings?.library_source === 'tessan_backend',
           backendUrl: settings?.tessan_backend_url ?? null,
           offlineMode: false,
-          offlineSwitchInFlight: idleFlag,
-          libraryReloadInFlight: idleFlag,
+          libraryBeingReplaced,
           setAppState,
           setStatus: notifications.setStatus,
         })

@@ -23,23 +23,26 @@ export const progressKey = (progress: NowPlayingPlayback) =>
 export function useNowPlaying({ shownTrack, duration, elapsed, isPlaying, artworkDataUrl }: NowPlayingInputs) {
   const durationOrNull = duration > 0 ? duration : null;
   const path = shownTrack?.path ?? null;
+  const title = shownTrack?.title ?? null;
+  const artist = shownTrack?.artist ?? null;
+  const album = shownTrack?.album ?? null;
 
   useEffect(() => {
-    if (!shownTrack) {
+    if (path === null || title === null) {
       NativeBridge.clearNowPlayingMetadata().catch(() => undefined);
       return;
     }
     NativeBridge.updateNowPlayingMetadata({
-      title: shownTrack.title,
-      artist: shownTrack.artist,
-      album: shownTrack.album,
+      title,
+      artist,
+      album,
       durationSeconds: durationOrNull,
       elapsedSeconds: null,
       playing: isPlaying,
       artworkDataUrl,
       preserveArtwork: artworkDataUrl === null,
     }).catch(() => undefined);
-  }, [path, shownTrack?.title, shownTrack?.artist, shownTrack?.album, artworkDataUrl, durationOrNull, isPlaying]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [path, title, artist, album, artworkDataUrl, durationOrNull, isPlaying]);
 
   const pending = useRef<NowPlayingPlayback | null>(null);
   const inFlight = useRef(false);
@@ -65,14 +68,17 @@ export function useNowPlaying({ shownTrack, duration, elapsed, isPlaying, artwor
       });
   };
 
+  // The progress is reported once per whole second, with the exact time of the drawing that reached it.
   const wholeSeconds = Math.floor(elapsed);
+  const latestElapsed = useRef(elapsed);
+  latestElapsed.current = elapsed;
   useEffect(() => {
-    if (!shownTrack) {
+    if (path === null) {
       pending.current = null;
       lastSentKey.current = null;
       return;
     }
-    pending.current = { durationSeconds: durationOrNull, elapsedSeconds: elapsed, playing: isPlaying };
+    pending.current = { durationSeconds: durationOrNull, elapsedSeconds: latestElapsed.current, playing: isPlaying };
     pump.current();
-  }, [path, durationOrNull, isPlaying, wholeSeconds]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [path, durationOrNull, isPlaying, wholeSeconds]);
 }

@@ -2,7 +2,7 @@
 // now-playing publishing, and the values the player bar draws.
 import { useMemo } from 'react';
 import { useCoverArt } from '../artwork/hooks';
-import type { BackendConnection } from '../app/useBackendConnection';
+import type { ConnectionLink } from '../app/backendConnection';
 import type { PlayerBarActions, PlayerBarState } from '../components/PlayerBar';
 import type { Track } from '../types';
 import { deviceMenuEntries } from './session';
@@ -11,17 +11,11 @@ import { useNowPlaying } from './useNowPlaying';
 import { useSessionPersistence } from './useSessionPersistence';
 
 export interface PlaybackInputs extends Omit<PlaybackControllerInputs, 'backend'> {
-  backend: Pick<
-    BackendConnection,
-    | 'settingsSaveChain'
-    | 'backendSettingsGeneration'
-    | 'pendingQualityReload'
-    | 'appliedPlaybackQuality'
-    | 'offlineTrackByLocalPath'
-    | 'offlineMode'
-    | 'offlineSwitchInFlight'
-    | 'libraryReloadInFlight'
-  >;
+  backend: {
+    connection: ConnectionLink;
+    offlineTrackByLocalPath: ReadonlyMap<string, string>;
+    offlineMode: boolean;
+  };
 }
 
 export function usePlayback(handle: PlaybackEngineHandle, inputs: PlaybackInputs) {
@@ -32,8 +26,7 @@ export function usePlayback(handle: PlaybackEngineHandle, inputs: PlaybackInputs
     serverMode: settings?.library_source === 'tessan_backend',
     backendUrl: settings?.tessan_backend_url ?? null,
     offlineMode: inputs.backend.offlineMode,
-    offlineSwitchInFlight: inputs.backend.offlineSwitchInFlight,
-    libraryReloadInFlight: inputs.backend.libraryReloadInFlight,
+    libraryBeingReplaced: inputs.backend.connection.libraryBeingReplaced,
     setAppState: inputs.setAppState,
     setStatus: inputs.notifications.setStatus,
   });

@@ -3,11 +3,11 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { PlayerLink } from '../app/useBackendConnection';
+import type { ConnectionLink, PlayerLink } from '../app/backendConnection';
 import type { Notifications } from '../app/useNotifications';
 import { buildPathIndex } from '../library/libraryIndex';
 import { filterInSeason } from '../playlists/smartPlaylists';
-import type { AudioQuality, BootstrapPayload, PlaybackSession, Track } from '../types';
+import type { BootstrapPayload, PlaybackSession, Track } from '../types';
 import { INITIAL_CELLS, type PlayerCells } from './derive';
 import { PlaybackEngine, type EngineContext } from './engine';
 import { createPlayActions } from './playActions';
@@ -82,10 +82,7 @@ export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): R
 
 /** The server connection values the controller reads. */
 export interface PlaybackBackendLink {
-  settingsSaveChain: { current: Promise<unknown> };
-  backendSettingsGeneration: { current: number };
-  pendingQualityReload: { current: AudioQuality | null };
-  appliedPlaybackQuality: { current: AudioQuality | null };
+  connection: Pick<ConnectionLink, 'settingsSaved' | 'settingsGeneration' | 'loadSucceeded'>;
   offlineTrackByLocalPath: ReadonlyMap<string, string>;
 }
 
@@ -122,22 +119,19 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
     filteredTracks: inputs.filteredTracks,
     settings,
     offlineTrackByLocalPath: backend.offlineTrackByLocalPath,
-    settingsSaveChain: () => backend.settingsSaveChain.current,
-    backendSettingsGeneration: () => backend.backendSettingsGeneration.current,
+    settingsSaveChain: backend.connection.settingsSaved,
+    backendSettingsGeneration: backend.connection.settingsGeneration,
     inSeason: idleContext.inSeason,
     random: inputs.random ?? Math.random,
     setStatus,
     showToast: notifications.showToast,
     replaceToastMessage: notifications.replaceToastMessage,
-    onLoadSucceeded: () => {
-      if (backend.pendingQualityReload.current === backend.appliedPlaybackQuality.current) {
-        backend.pendingQualityReload.current = null;
-      }
-    },
+    onLoadSucceeded: backend.connection.loadSucceeded,
     countPlay: (path, playedAt) => setAppState((current) => withPlayCounted(current, path, playedAt)),
   };
 
-  const derived = useMemo(() => engine.derived(), [engine, cells, lookup]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Worked out once per cells and lookup by the engine itself.
+  const derived = engine.derived();
 
   // Player events, subscribed once.
   useEffect(() => {
@@ -159,20 +153,20 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
     return () => {
       cancelled = true;
     };
-  }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [engine, setStatus]);
 
   // The saved session is put back, paused and without loading the player, once the library is known.
   const [sessionRestored, setSessionRestored] = useState(false);
   const hasAppState = appState !== null;
   useEffect(() => {
-    if (!hasAppState || sessionRestored) return;
+    if (!appState || sessionRestored) return;
     try {
-      restoreAtStartup(engine, appState!.playback_session);
+      restoreAtStartup(engine, appState.playback_session);
     } catch (reason) {
       setStatus(errorMessage(reason));
     }
     setSessionRestored(true);
-  }, [hasAppState]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [appState, engine, sessionRestored, setStatus]);
 
   // Entries the library no longer knows leave the queue.
   useEffect(() => {
@@ -215,7 +209,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   useEffect(() => {
     if (!leveling || cells.currentPath === null) return;
     NativeBridge.applyVolumeLevelingForTrack(cells.currentPath).catch((reason) => setStatus(errorMessage(reason)));
-  }, [cells.currentPath, leveling, lastLoudnessRun]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [cells.currentPath, leveling, lastLoudnessRun, setStatus]);
 
   return {
     ...cells,

@@ -20,8 +20,8 @@ export interface SessionPersistenceInputs {
   serverMode: boolean;
   backendUrl: string | null;
   offlineMode: boolean;
-  offlineSwitchInFlight: { current: boolean };
-  libraryReloadInFlight: { current: boolean };
+  /** The library is being replaced (offline switch or reload): no server session is applied meanwhile. */
+  libraryBeingReplaced(): boolean;
   setAppState(update: (current: BootstrapPayload | null) => BootstrapPayload | null): void;
   setStatus(text: string): void;
 }
@@ -31,8 +31,7 @@ export function useSessionPersistence({
   serverMode,
   backendUrl,
   offlineMode,
-  offlineSwitchInFlight,
-  libraryReloadInFlight,
+  libraryBeingReplaced,
   setAppState,
   setStatus,
 }: SessionPersistenceInputs) {
@@ -135,7 +134,7 @@ export function useSessionPersistence({
     let stopped = false;
     const attempt = async () => {
       if (engine.pendingLoad || (serverSessionReadyRef.current && engine.playing())) return;
-      if (offlineSwitchInFlight.current || libraryReloadInFlight.current) return;
+      if (libraryBeingReplaced()) return;
       const now = Date.now();
       if (refreshInFlight.current || now - lastRefreshAt.current < REFRESH_MIN_SPACING_MS) return;
       refreshInFlight.current = true;
@@ -175,7 +174,7 @@ export function useSessionPersistence({
       window.removeEventListener('focus', attemptWhenShown);
       document.removeEventListener('visibilitychange', attemptWhenShown);
     };
-  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, offlineSwitchInFlight, libraryReloadInFlight, setAppState]);
+  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, libraryBeingReplaced, setAppState]);
 
   return { serverSessionReady, persistSession };
 }

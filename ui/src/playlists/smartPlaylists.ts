@@ -1,7 +1,10 @@
 // Playlists generated in the page from the library: ratings, favourites, history, decade-and-genre
 // signatures and tempo mixes, plus the seasonal filter that keeps holiday music in its season.
 import type { Track } from '../types';
-import { addedTime, genreKeysOfField, genreLabel, lastPlayedTime, parseGenres, perTrack, trackGenre, vibeKeyOfTrack } from '../library/model';
+import { genreKeysOfField, genreLabel, parseGenres, trackGenre } from '../library/genres';
+import { addedTime, lastPlayedTime } from '../library/listing';
+import { perTrack } from '../library/perTrack';
+import { vibeKeyOfTrack } from '../library/tempo';
 import type { GeneratedPlaylist } from '../library/libraryIndex';
 
 export type { GeneratedPlaylist };
@@ -16,7 +19,7 @@ export interface PlaylistSection {
 
 export type Season = 'christmas' | 'halloween';
 
-const PLAIN_ASCII = /^[\x00-\x7f]*$/;
+const PLAIN_ASCII = /^\p{ASCII}*$/u;
 
 /** Canonical decomposition with the combining accents removed, lower-cased. */
 const fold = (text: string | null | undefined) =>

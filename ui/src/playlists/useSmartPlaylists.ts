@@ -23,7 +23,7 @@ export function useSmartPlaylists(tracks: readonly Track[], featuredSeed: number
   const dayKey = useDayKey();
   const [lists, setLists] = useState(NOTHING_YET);
   // The day key stands for "today": both lists read the clock when it changes.
-  useEffect(() => runAfterPaint(smartListsBuild(tracks), setLists), [tracks, dayKey, featuredSeed]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => runAfterPaint(smartListsBuild(tracks), setLists), [tracks, dayKey, featuredSeed]);
   const sections = useMemo(() => playlistSections(lists.generatedPlaylists), [lists.generatedPlaylists]);
   return { ...lists, playlistSections: sections };
 }

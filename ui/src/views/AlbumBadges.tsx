@@ -4,7 +4,7 @@ import vinylRip from '../assets/vinyl-rip.svg';
 import cdRip from '../assets/cd-rip-graphic.svg';
 import digitalPurchase from '../assets/digital-purchase.svg';
 import explicit from '../assets/explicit.svg';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import { rowClick } from './TrackWidgets';
 
 /** A black-on-transparent drawing as an image address: the same picture sizes a badge and masks its colour. */
@@ -80,7 +80,7 @@ export function AlbumBadges({ badges, onEditSourceTags }: { badges: readonly str
       })}
       {onEditSourceTags && (
         <button type="button" className="album-badge-edit" title="Edit source tags" aria-label="Edit source tags" onClick={rowClick(onEditSourceTags)}>
-          <LibraryIcon name="edit" />
+          <Icon name="edit" size={18} />
         </button>
       )}
     </div>

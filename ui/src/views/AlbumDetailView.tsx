@@ -2,23 +2,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { useAlbumInfo, useCoverArt } from '../artwork/hooks';
-import {
-  albumBadgeKeys,
-  albumKeyOfTrack,
-  albumTrackOrder,
-  formatDuration,
-  genreLabelsOfField,
-  sortedDistinctTexts,
-  sourceTagsOfField,
-  trackGenre,
-  trackTechText,
-  vibeClassName,
-  vibeLabelOfTrack,
-} from '../library/model';
+import { albumBadgeKeys, albumKeyOfTrack } from '../library/albums';
+import { formatDuration, trackTechText } from '../library/format';
+import { genreLabelsOfField, trackGenre } from '../library/genres';
+import { albumTrackOrder, sortedDistinctTexts } from '../library/listing';
+import { sourceTagsOfField } from '../library/sourceTags';
+import { vibeClassName, vibeLabelOfTrack } from '../library/tempo';
 import type { Track } from '../types';
 import { AlbumBadges } from './AlbumBadges';
 import { CoverImage, initialOf } from './CoverImage';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import { ActionButtons, DetailBackdrop, RowNumber, TrackRowActions, isPlayingRow, type OfflineRowControls, type TrackRowCallbacks } from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';
 import '../styles/views.css';
@@ -165,7 +158,7 @@ export function AlbumDetailView(props: AlbumDetailViewProps) {
               <span className="album-primary-genre-label">Genres</span>
               <span className="album-primary-genre-pill">Not set</span>
               <button type="button" className="album-primary-genre-edit" title="Edit genres" aria-label="Edit genres" onClick={editGenre}>
-                <LibraryIcon name="edit" />
+                <Icon name="edit" size={18} />
               </button>
             </div>
           )}

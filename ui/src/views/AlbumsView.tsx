@@ -1,10 +1,10 @@
 // The album grid with its sort and source filter, and the album card shared with other screens.
 import type { ReactNode } from 'react';
 import type { AlbumSummary, FilterOption } from '../library/libraryIndex';
-import { ALBUM_SORT_CHOICES } from '../library/model';
+import { ALBUM_SORT_CHOICES } from '../library/listing';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from './CoverImage';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import { rowClick } from './TrackWidgets';
 import '../styles/views.css';
 
@@ -57,7 +57,7 @@ export function AlbumCard({ album, subline, eager = false, ...actions }: AlbumCa
           aria-label={`Play ${title} next`}
           onClick={rowClick(() => actions.onPlayNextAlbum(key))}
         >
-          <LibraryIcon name="next" />
+          <Icon name="next" size={18} />
         </button>
         <button
           type="button"
@@ -66,7 +66,7 @@ export function AlbumCard({ album, subline, eager = false, ...actions }: AlbumCa
           aria-label={`Add ${title} to queue`}
           onClick={rowClick(() => actions.onAddAlbumToQueue(key))}
         >
-          <LibraryIcon name="queue" />
+          <Icon name="queue" size={18} />
         </button>
       </div>
     </div>

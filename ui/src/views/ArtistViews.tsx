@@ -7,13 +7,15 @@ import { chooseImageFile } from '../actions/nativeDialog';
 import { useNearViewport } from '../library/hooks';
 import type { AlbumSummary, ArtistSummary } from '../library/libraryIndex';
 import { artistOfTrackInMode } from '../library/libraryIndex';
-import { ARTIST_SCOPE_CHOICES, ARTIST_SORT_CHOICES, albumKeyOfTrack, albumTrackCountText, compareText, formatDuration, plural, trackComparator, trackDetailText } from '../library/model';
+import { albumKeyOfTrack } from '../library/albums';
+import { albumTrackCountText, formatDuration, plural, trackDetailText } from '../library/format';
+import { ARTIST_SCOPE_CHOICES, ARTIST_SORT_CHOICES, compareText, trackComparator } from '../library/listing';
 import type { Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { AlbumCard, type AlbumCardActions } from './AlbumsView';
 import { RefreshOverlay, SourceLink } from './AlbumDetailView';
 import { CoverImage, initialOf, type ImageMode } from './CoverImage';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import { ActionButtons, DetailBackdrop, RowNumber, SearchField, TrackRowActions, isPlayingRow, playMetaText, type TrackRowCallbacks } from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';
 import '../styles/views.css';
@@ -126,7 +128,7 @@ export function ArtistsView(props: ArtistsViewProps) {
               title={mode === 'list' ? 'List view' : 'Grid view'}
               onClick={() => props.onLayoutModeChange(mode)}
             >
-              <LibraryIcon name={mode === 'list' ? 'listView' : 'gridView'} />
+              <Icon name={mode === 'list' ? 'listView' : 'gridView'} size={18} />
             </button>
           ))}
         </div>

@@ -1,7 +1,7 @@
 // A track's cover drawn through the cover cache, with its fallback letter and offline badge.
 import { useCoverArt } from '../artwork/hooks';
 import { useNearViewport } from '../library/hooks';
-import type { OfflineAvailability } from '../library/model';
+import type { OfflineAvailability } from '../library/albums';
 import { OfflineAvailabilityBadge } from './TrackWidgets';
 
 export type ImageMode = 'default' | 'deferred' | 'cache_only';

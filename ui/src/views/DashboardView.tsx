@@ -1,14 +1,16 @@
 // The start screen: what is playing, library figures, recent and featured albums, playlists and picks.
-import { useMemo, type CSSProperties, type ReactNode } from 'react';
+import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import backdropUrl from '../assets/bg.svg';
 import { useCoverArt } from '../artwork/hooks';
 import type { AlbumSummary, ArtistSummary, GeneratedPlaylist } from '../library/libraryIndex';
-import { formatDuration, greetingForHour, randomSample } from '../library/model';
+import { formatDuration } from '../library/format';
+import { randomSample, seededRandom } from '../library/sampling';
 import type { PlaylistSection } from '../playlists/smartPlaylists';
 import type { Track } from '../types';
 import { AlbumCard, type AlbumCardActions } from './AlbumsView';
 import { ArtistAvatar } from './ArtistViews';
 import { CoverImage, initialOf } from './CoverImage';
+import { greetingForHour } from './greeting';
 import '../styles/views.css';
 
 export interface DashboardViewProps {
@@ -48,9 +50,14 @@ const TOP_ARTISTS = 6;
 export function DashboardView(props: DashboardViewProps) {
   const { tracks, albums, artists, featuredSeed } = props;
   const cover = useCoverArt(props.currentTrack?.path);
-  // A new seed draws new samples; otherwise they stay put across drawings.
-  const featured = useMemo(() => randomSample(albums, FEATURED_ALBUMS), [albums, featuredSeed]); // eslint-disable-line react-hooks/exhaustive-deps
-  const picks = useMemo(() => randomSample(props.automaticPlaybackTracks, QUICK_PICKS), [props.automaticPlaybackTracks, featuredSeed]); // eslint-disable-line react-hooks/exhaustive-deps
+  // A new seed draws new samples; otherwise they stay put across drawings. Each visit starts from a
+  // random point, so the dashboard is drawn anew every time it opens.
+  const [visit] = useState(() => Math.floor(Math.random() * 2 ** 32));
+  const featured = useMemo(() => randomSample(albums, FEATURED_ALBUMS, seededRandom(visit + featuredSeed)), [albums, visit, featuredSeed]);
+  const picks = useMemo(
+    () => randomSample(props.automaticPlaybackTracks, QUICK_PICKS, seededRandom(visit - featuredSeed - 1)),
+    [props.automaticPlaybackTracks, visit, featuredSeed],
+  );
   const topArtists = useMemo(() => [...artists].sort((a, b) => b.count - a.count).slice(0, TOP_ARTISTS), [artists]);
   const section = (id: string) => props.playlistSections.find((s) => s.id === id);
   const greeting = greetingForHour();

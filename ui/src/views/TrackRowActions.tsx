@@ -1,9 +1,9 @@
 // The action cluster at the end of every track row: BPM, favourite, offline, stars and queue buttons.
 import type { ReactNode } from 'react';
-import { starLabel } from '../library/model';
+import { starLabel } from '../library/format';
 import type { MetadataEditMode, Track } from '../types';
 import type { BpmAdjustment } from '../actions/useLibraryActions';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import { BpmChipMenu, FavoriteButton, OfflineToggleButton, RatingStars, TrackNumberIndicator, rowClick } from './TrackWidgets';
 
 /** What every track row can do; each screen passes the subset it offers. */
@@ -99,7 +99,7 @@ export function RowIconButton({
       disabled={disabled}
       onClick={rowClick(onClick)}
     >
-      {icon ? <LibraryIcon name={icon} /> : children}
+      {icon ? <Icon name={icon} size={18} /> : children}
     </button>
   );
 }
@@ -184,7 +184,7 @@ export function DetailBackdrop({ picture, onBack }: { picture: string | null; on
 export function SearchField({ value, placeholder, label, onSearch }: { value: string; placeholder: string; label: string; onSearch(text: string): void }) {
   return (
     <label className="tracks-search-wrap">
-      <LibraryIcon name="search" />
+      <Icon name="search" size={18} />
       <input
         className="search tracks-search"
         type="search"

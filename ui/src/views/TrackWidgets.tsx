@@ -1,10 +1,11 @@
 // The per-track widgets of every track row: number, favourite, stars, offline toggle and BPM menu.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
-import { bpmText, starLabel, vibeForBpm } from '../library/model';
-import type { OfflineAvailability } from '../library/model';
+import { starLabel } from '../library/format';
+import { bpmText, vibeForBpm } from '../library/tempo';
+import type { OfflineAvailability } from '../library/albums';
 import type { MetadataEditMode, Track } from '../types';
 import type { BpmAdjustment } from '../actions/useLibraryActions';
-import { LibraryIcon } from './LibraryIcons';
+import { Icon } from '../components/icons';
 import '../styles/views.css';
 
 /** Row buttons act on their own; the click never reaches the row. */
@@ -75,7 +76,7 @@ export function OfflineAvailabilityBadge({ availability, size }: { availability:
       aria-label={label}
       role="img"
     >
-      <LibraryIcon name={full ? 'downloaded' : 'download'} />
+      <Icon name={full ? 'downloaded' : 'download'} size={18} />
     </span>
   );
 }
@@ -97,7 +98,7 @@ export function FavoriteButton({ track, disabled = false, onToggleFavorite }: Fa
       disabled={disabled}
       onClick={rowClick(() => onToggleFavorite?.(track, !track.is_favorite))}
     >
-      <LibraryIcon name="heart" filled={track.is_favorite} />
+      <Icon name="heart" filled={track.is_favorite} size={18} />
     </button>
   );
 }
@@ -126,7 +127,7 @@ export function RatingStars({ track, disabled = false, onSetRating }: RatingStar
             disabled={disabled}
             onClick={rowClick(() => onSetRating?.(track, clears ? null : n))}
           >
-            <LibraryIcon name="star" filled={rating >= n} />
+            <Icon name="star" filled={rating >= n} size={18} />
           </button>
         );
       })}
@@ -152,7 +153,7 @@ export function OfflineToggleButton({ track, downloaded, disabled = false, onTog
       disabled={disabled}
       onClick={rowClick(() => onToggleOffline(track, !downloaded))}
     >
-      <LibraryIcon name="download" />
+      <Icon name="download" size={18} />
     </button>
   );
 }

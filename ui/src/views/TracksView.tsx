@@ -2,7 +2,10 @@
 import { memo, useMemo, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
-import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES, albumKeyOfTrack, formatDuration, type VibeBand } from '../library/model';
+import { albumKeyOfTrack } from '../library/albums';
+import { formatDuration } from '../library/format';
+import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
+import { type VibeBand } from '../library/tempo';
 import type { SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from './CoverImage';
@@ -97,6 +100,7 @@ export function TracksView(props: TracksViewProps) {
     smartPlaylistGenreOptions = NO_GENRES,
     selectedSmartPlaylistGenres = NO_KEYS,
   } = props;
+  const rowKeys = useMemo(() => trackRowKeys(props.tracks), [props.tracks]);
   const hasPlaylistActions = Boolean(
     props.onPlayPlaylistPrimaryAction || props.onPlayPlaylistNext || props.onAddPlaylistToQueue || props.onShufflePlaylist,
   );
@@ -166,8 +170,7 @@ export function TracksView(props: TracksViewProps) {
           <Pagination {...props} />
           <div className="track-list">
             {props.tracks.map((track, row) => (
-              // A saved playlist may list one track twice, so the row number keeps keys apart.
-              <TrackRow key={`${track.id}:${row}`} track={track} row={row} view={props} />
+              <TrackRow key={rowKeys[row]} track={track} row={row} view={props} />
             ))}
           </div>
           <Pagination {...props} />
@@ -175,6 +178,20 @@ export function TracksView(props: TracksViewProps) {
       )}
     </section>
   );
+}
+
+/**
+ * A key per row that follows its track, so that a row whose track stays listed (while a search narrows
+ * the list) is kept rather than made anew. A saved playlist may list one track twice: the count of
+ * earlier rows of the same track keeps their keys apart.
+ */
+export function trackRowKeys(tracks: readonly Track[]): string[] {
+  const seen = new Map<string, number>();
+  return tracks.map((track) => {
+    const count = seen.get(track.id) ?? 0;
+    seen.set(track.id, count + 1);
+    return `${track.id}:${count}`;
+  });
 }
 
 function GhostButton({ label, onClick, disabled }: { label: string; onClick(): void; disabled?: boolean }) {

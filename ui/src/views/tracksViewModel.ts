@@ -1,5 +1,6 @@
 // What the track list shows around its rows: title, eyebrow, empty texts and the playlist actions.
 import type { CurrentPlaylist } from '../library/libraryIndex';
+import { trimSearch } from '../library/search';
 import type { Track } from '../types';
 
 export interface TracksViewScope {
@@ -31,7 +32,7 @@ export interface EmptyStateInputs extends TracksViewScope {
 /** The first matching explanation of an empty list. */
 export function tracksEmptyState(inputs: EmptyStateInputs): { emptyTitle: string; emptyMessage: string } {
   const smart = inputs.playlist?.kind === 'smart';
-  const search = inputs.search.trim();
+  const search = trimSearch(inputs.search);
   const rows: [boolean, string, string][] = [
     [inputs.libraryTrackCount === 0, 'No tracks yet', 'Add a folder from the sidebar to import FLAC, ALAC, WAV, MP3, OGG, M4A, and more.'],
     [!smart && search !== '', 'No matching tracks', `Try a different search than “${search}”.`],

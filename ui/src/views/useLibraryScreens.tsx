@@ -1,14 +1,15 @@
 // Feeds the library screens and the editor dialogs from the application's values: the root component
 // calls this hook once and draws the screen of the current view.
 import type { Dispatch, ReactNode, SetStateAction } from 'react';
-import type { BackendConnection } from '../app/useBackendConnection';
+import type { BackendConnectionView } from '../app/useBackendConnection';
 import type { JobEvents } from '../app/useJobEvents';
 import type { Navigation } from '../app/useNavigation';
 import type { Notifications } from '../app/useNotifications';
 import { offlineDownloadCurrentLabel, useLibraryActions } from '../actions/useLibraryActions';
 import { EditorDialogs, useEditors } from '../editors/useEditors';
 import { artistTopTracks, artistTracks } from '../library/libraryIndex';
-import { albumKeyOfTrack, isManualPlaylist } from '../library/model';
+import { albumKeyOfTrack } from '../library/albums';
+import { isManualPlaylist } from '../library/playlistRules';
 import type { LibraryControls, LibraryIndex } from '../library/useLibraryIndex';
 import type { Playback } from '../playback/usePlayback';
 import type { useSmartPlaylists } from '../playlists/useSmartPlaylists';
@@ -18,7 +19,7 @@ import { AlbumDetailView } from './AlbumDetailView';
 import { AlbumsView } from './AlbumsView';
 import { ArtistDetailView, ArtistsView } from './ArtistViews';
 import { DashboardView } from './DashboardView';
-import { SettingsView } from './SettingsView';
+import { SettingsView } from './settings/SettingsView';
 import { TracksView } from './TracksView';
 import { distinctTracks, playlistPrimaryLabel, tracksEmptyState, tracksViewSubtitle, tracksViewTitle, type TracksViewScope } from './tracksViewModel';
 
@@ -32,7 +33,7 @@ export interface LibraryScreenInputs {
   controls: LibraryControls;
   index: LibraryIndex;
   smart: ReturnType<typeof useSmartPlaylists>;
-  backend: BackendConnection;
+  backend: BackendConnectionView;
   jobs: JobEvents;
   playback: Playback;
   tracksPageSize: number;
@@ -61,9 +62,9 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
     clearSelection: nav.clearSelection,
     setSelectedAlbumKey: nav.setSelectedAlbumKey,
     offlineDownloads: backend.offlineDownloads,
-    setOfflineDownloads: backend.setOfflineDownloads,
+    setOfflineDownloads: backend.connection.setOfflineDownloads,
     jobs,
-    reportServerFailure: backend.backOff,
+    reportServerFailure: backend.connection.backOff,
   });
   const editors = useEditors({
     appState,
@@ -392,14 +393,14 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
         offlineDownloadCurrentLabel={offlineDownloadCurrentLabel(progress?.current_track_path, index.pathIndex)}
         offlineTrackDetails={actions.offlineTrackDetails}
         runtimeInfo={inputs.runtimeInfo}
-        onChange={(next) => void backend.changeSettings(next)}
+        onChange={(next) => void backend.connection.changeSettings(next)}
         onAddFolder={actions.addFolder}
         onRemoveRoot={actions.removeLibraryRoot}
         onMaintenance={actions.runMaintenance}
         onLoudnessAnalysis={actions.runLoudnessAnalysis}
         onCopyLoudnessFailures={actions.copyLoudnessFailures}
-        onCheckBackend={() => void backend.checkBackend()}
-        onMigrateBackend={() => void backend.migrateLocalState()}
+        onCheckBackend={() => void backend.connection.checkBackend()}
+        onMigrateBackend={() => void backend.connection.migrateLocalState()}
         onRemoveOfflineTrack={actions.removeOfflineTrack}
         onClearOfflineDownloads={actions.clearOfflineDownloads}
       />

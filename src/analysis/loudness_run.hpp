@@ -1,0 +1,60 @@
+#pragma once
+
+// The loudness run over every local track: fresh tracks are skipped, the
+// others measured on workers; the coordinator logs on
+// "loudness-analysis-log", reports on "loudness-analysis-progress" and saves
+// the records, with the levelling gain, in batches.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "analysis/bpm_run.hpp"
+#include "analysis/loudness.hpp"
+#include "analysis/run_support.hpp"
+#include "db/analysis.hpp"
+#include "models/library_access.hpp"
+
+namespace dusklane::analysis {
+
+inline constexpr std::int64_t kLoudnessAnalysisVersion = 2;
+inline constexpr std::string_view kLoudnessLogEvent = "loudness-analysis-log";
+inline constexpr std::string_view kLoudnessProgressEvent = "loudness-analysis-progress";
+
+struct LoudnessAnalysisCounts {
+  std::uint64_t analyzed = 0;
+  std::uint64_t unchanged = 0;
+  std::uint64_t missing = 0;
+  std::uint64_t failed = 0;
+};
+
+struct LoudnessAnalysisProgress {
+  std::uint64_t total_tracks = 0;
+  std::uint64_t processed_tracks = 0;
+  std::uint64_t analyzed_tracks = 0;
+  std::uint64_t unchanged_tracks = 0;
+  std::uint64_t missing_tracks = 0;
+  std::uint64_t failed_tracks = 0;
+  std::optional<std::string> failed_path;
+  std::optional<std::string> failed_reason;
+};
+std::string to_json(const LoudnessAnalysisProgress& progress);
+
+struct LoudnessTrackAnalysed {
+  std::string display_name;
+  db::TrackLoudnessAnalysisRecord record;
+};
+using LoudnessOutcome = std::variant<TrackMissing, TrackUnchanged, LoudnessTrackAnalysed, TrackFailed>;
+
+LoudnessOutcome analyze_loudness_candidate(const std::string& program,
+                                           const db::TrackLoudnessAnalysisCandidate& candidate,
+                                           const MeterCommand& meter, std::chrono::milliseconds time_limit);
+
+// `meter` is for comparing the meters; the program measures with ebur128.
+Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path,
+                                                        const EventSink& events, const RunOptions& options = {},
+                                                        LoudnessMeter meter = LoudnessMeter::ebur128);
+
+}  // namespace dusklane::analysis

@@ -1,0 +1,43 @@
+#include "info/commands.hpp"
+
+#include "db/cover_cache.hpp"
+#include "db/settings.hpp"
+#include "info/cover_finder.hpp"
+#include "info/server_covers.hpp"
+
+namespace dusklane::info {
+namespace {
+
+// Covers are asked for by the dozen while the page scrolls; none of their
+// steps needs the server password, so the settings are read without a trip
+// to the secret service.
+class NoPassword final : public secret::SecretStore {
+ public:
+  Status store_password(std::string_view) override { return fail("No password is kept here"); }
+  Result<std::optional<std::string>> read_password() override { return std::optional<std::string>(); }
+  Status remove_password() override { return {}; }
+};
+
+}  // namespace
+
+TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& db_path,
+                                                  const std::string& track_path) {
+  NoPassword no_password;
+  auto settings = db::load_settings(db_path, no_password);
+  if (!settings) return std::unexpected(error_text(settings.error()));
+  return as_text(find_track_cover(db_path, *settings, track_path));
+}
+
+Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
+                                                 const std::string& track_path) {
+  if (settings.library_source == LibrarySource::tessan_backend && is_backend_track_reference(track_path)) {
+    return server_track_cover(db_path, settings, track_path);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(track_path, error)) return std::optional<CoverArt>();
+  // Only the library's own files: the page cannot make this read any other file.
+  if (!TRY(db::is_library_track(db_path, track_path))) return std::optional<CoverArt>();
+  return find_cover_for(track_path);
+}
+
+}  // namespace dusklane::info

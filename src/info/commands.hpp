@@ -1,0 +1,25 @@
+#pragma once
+
+// The artwork commands the page calls.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "models/info.hpp"
+#include "models/settings.hpp"
+#include "platform/error.hpp"
+
+namespace dusklane::info {
+
+// get_cover_art: the cover of a library track or, with the server as the
+// library source, of a server track; null for any other path and for a
+// track without a cover.
+TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& db_path,
+                                                  const std::string& track_path);
+
+// The same with the settings already read.
+Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
+                                                 const std::string& track_path);
+
+}  // namespace dusklane::info

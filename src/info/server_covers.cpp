@@ -1,0 +1,91 @@
+#include "info/server_covers.hpp"
+
+#include "db/offline.hpp"
+#include "info/asset_cache.hpp"
+#include "info/cover_finder.hpp"
+#include "info/image_data.hpp"
+#include "server/backend_url.hpp"
+#include "platform/text.hpp"
+
+namespace dusklane::info {
+namespace fs = std::filesystem;
+namespace {
+
+using Outcome = CachedCoverOutcome;
+
+Status write_file_row(const fs::path& db_path, std::string_view reference, const std::string& source,
+                      const CachedAsset& asset) {
+  return db::cache_cover_art(db_path, reference, CoverArt{std::string(), source}, asset.file, asset.content_type);
+}
+
+// The offline copy's file, when the row names one inside the offline folder
+// and it is still there.
+std::optional<std::string> offline_copy_of(const fs::path& db_path, const std::optional<db::OfflineDownloadEntry>& entry) {
+  if (!entry) return std::nullopt;
+  std::error_code error;
+  if (!fs::exists(entry->local_path, error)) return std::nullopt;
+  if (!lies_inside(db_path.parent_path() / kOfflineCacheFolder, entry->local_path)) return std::nullopt;
+  return entry->local_path;
+}
+
+}  // namespace
+
+bool is_backend_track_reference(std::string_view path) { return path.starts_with(kBackendTrackPrefix); }
+
+Status cache_backend_cover_art(const fs::path& db_path, std::string_view reference,
+                               const std::optional<CoverArt>& cover) {
+  if (!cover) return db::cache_cover_art(db_path, reference, std::nullopt, std::nullopt, std::nullopt);
+  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
+  if (asset) return write_file_row(db_path, reference, cover->source, *asset);
+  return db::cache_cover_art(db_path, reference, cover, std::nullopt, std::nullopt);
+}
+
+Result<CachedCoverOutcome> cached_backend_cover_art(const fs::path& db_path, std::string_view reference,
+                                                    const db::CachedCoverArt& row) {
+  if (row.file_path) {
+    std::optional<std::string> url = TRY(cached_asset_data_url(db_path, kCoverCacheKind, *row.file_path));
+    if (url) return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
+  }
+  if (!row.data_url) {
+    return Outcome{row.source == "missing" ? Outcome::Kind::known_missing : Outcome::Kind::look_further};
+  }
+  // An inline row, from before pictures were kept as files.
+  const std::optional<DecodedDataUrl> decoded = decode_data_url(*row.data_url);
+  std::optional<std::string> url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+  if (!url) return Outcome{Outcome::Kind::look_further};
+  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, *url));
+  if (asset) (void)write_file_row(db_path, reference, row.source, *asset);
+  return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
+}
+
+Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, const AppSettings& settings,
+                                                   std::string_view reference) {
+  if (const std::optional<db::CachedCoverArt> row = TRY(db::get_cover_art_cache(db_path, reference))) {
+    const Outcome outcome = TRY(cached_backend_cover_art(db_path, reference, *row));
+    if (outcome.kind == Outcome::Kind::found) return std::optional<CoverArt>(outcome.cover);
+    if (outcome.kind == Outcome::Kind::known_missing) return std::optional<CoverArt>();
+  }
+
+  const std::optional<db::OfflineDownloadEntry> entry = TRY(db::get_offline_download(db_path, reference));
+  if (const std::optional<std::string> copy = offline_copy_of(db_path, entry)) {
+    std::optional<CoverArt> cover = TRY(find_cover_for(*copy));
+    TRY(cache_backend_cover_art(db_path, reference, cover));
+    return cover;
+  }
+
+  std::optional<CoverArt> cover = TRY(fetch_server_cover(settings, reference));
+  TRY(cache_backend_cover_art(db_path, reference, cover));
+  return cover;
+}
+
+Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference) {
+  if (settings.library_source != LibrarySource::tessan_backend || !settings.tessan_backend_url ||
+      !server::normalize_backend_url(*settings.tessan_backend_url)) {
+    return fail(server::kBackendUrlNotConfigured);
+  }
+  if (text::is_blank(reference.substr(kBackendTrackPrefix.size()))) return fail("Invalid backend track reference");
+  // The server client's cover route is not wired up yet.
+  return fail("Cover art from the library server is not available yet");
+}
+
+}  // namespace dusklane::info

@@ -1,0 +1,115 @@
+#pragma once
+
+// What differs between the two library sources the settings can choose:
+// the user's own folders, read into the local store, and a library server
+// the program mirrors. The commands ask for one of these at each call
+// (the settings may change between calls) and never test the mode
+// themselves.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/bootstrap.hpp"
+#include "models/enums.hpp"
+#include "models/playback.hpp"
+#include "models/playlist.hpp"
+#include "models/settings.hpp"
+#include "platform/error.hpp"
+
+namespace dusklane {
+
+// Sends one event to the page: its name and its payload as JSON text.
+using EventSink = std::function<void(std::string_view event, std::string json_payload)>;
+
+// One queue entry as the page names it and as the player is handed it.
+struct PlayerEntry {
+  std::string reference;  // a file path, or a server track reference
+  std::string source;     // what the player opens: the path, an offline copy or a stream address
+};
+
+// The server origin and Authorization value the player may stream with.
+struct PlayerAccess {
+  std::string origin;
+  std::string authorization;
+};
+
+class LibraryAccess {
+ public:
+  explicit LibraryAccess(AppSettings settings) : settings_(std::move(settings)) {}
+  virtual ~LibraryAccess() = default;
+  LibraryAccess(const LibraryAccess&) = delete;
+  LibraryAccess& operator=(const LibraryAccess&) = delete;
+
+  // The settings this access was chosen by, read once for the call.
+  const AppSettings& settings() const { return settings_; }
+  bool is_server() const { return settings_.library_source == LibrarySource::tessan_backend; }
+
+  // --- The library -----------------------------------------------------------
+  virtual TextResult<BootstrapPayload> load_library() = 0;
+
+  virtual TextResult<BootstrapPayload> scan_library(const std::string& folder) = 0;
+  virtual TextResult<BootstrapPayload> remove_library_root(const std::string& folder) = 0;
+  virtual TextResult<std::vector<std::string>> missing_library_roots() = 0;
+  // Progress goes to `events` as "maintenance-log" lines.
+  virtual TextResult<BootstrapPayload> run_maintenance(const EventSink& events) = 0;
+
+  // --- Per-track state ----------------------------------------------------------
+  virtual TextResult<void> record_play(const std::string& reference) = 0;
+  virtual TextResult<BootstrapPayload> set_track_rating(const std::string& reference,
+                                                        std::optional<std::int64_t> rating) = 0;
+  virtual TextResult<BootstrapPayload> set_track_favorite(const std::string& reference, bool favorite) = 0;
+
+  // --- Playlists --------------------------------------------------------------------
+  virtual TextResult<BootstrapPayload> create_playlist(const std::string& name,
+                                                       const std::vector<std::string>& references,
+                                                       const std::optional<SavedPlaylistRule>& rule) = 0;
+  virtual TextResult<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) = 0;
+  virtual TextResult<BootstrapPayload> delete_playlist(const std::string& playlist_id) = 0;
+  virtual TextResult<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
+                                                                 const std::vector<std::string>& references) = 0;
+  virtual TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id,
+                                                             std::uint64_t index) = 0;
+  virtual TextResult<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
+                                                           std::uint64_t to_index) = 0;
+  virtual TextResult<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
+                                                               const std::vector<std::string>& references) = 0;
+
+  // --- Album edits ---------------------------------------------------------------------
+  virtual TextResult<BootstrapPayload> save_album_genre(const std::string& album,
+                                                        const std::optional<std::string>& album_artist,
+                                                        const std::vector<std::string>& references,
+                                                        const std::optional<std::string>& genre,
+                                                        MetadataEditMode mode) = 0;
+  virtual TextResult<BootstrapPayload> save_album_source_tags(const std::string& album,
+                                                              const std::optional<std::string>& album_artist,
+                                                              const std::vector<std::string>& references,
+                                                              const std::vector<std::string>& source_tags,
+                                                              MetadataEditMode mode) = 0;
+  virtual TextResult<BootstrapPayload> set_album_primary_genre(const std::string& album,
+                                                               const std::optional<std::string>& album_artist,
+                                                               const std::optional<std::string>& primary_genre) = 0;
+
+  // --- Playback ------------------------------------------------------------------------
+  // The entries the player can be handed, in order: local files that are
+  // gone are left out; server references map one to one.
+  virtual TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) = 0;
+  // What the player opens for one reference (whether it exists is the
+  // player's question).
+  virtual TextResult<std::string> player_source(const std::string& reference) = 0;
+  // The binding the player streams with; none when nothing streams.
+  virtual TextResult<std::optional<PlayerAccess>> player_access() = 0;
+  // The levelling gain stored or known for a track; none when there is none.
+  virtual TextResult<std::optional<float>> track_gain_db(const std::string& reference) = 0;
+  // A playback session the page saved, for sources that share it.
+  virtual void share_playback_session(const PlaybackSession& session) = 0;
+
+ private:
+  AppSettings settings_;
+};
+
+}  // namespace dusklane

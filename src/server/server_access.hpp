@@ -1,0 +1,75 @@
+#pragma once
+
+// The library when it is mirrored from a library server. Folder scans and
+// maintenance belong to the server; the operations that need the server
+// client answer that it is not part of this build yet.
+
+#include <filesystem>
+#include <functional>
+
+#include "models/library_access.hpp"
+
+namespace dusklane::server {
+
+class ServerLibraryAccess : public LibraryAccess {
+ public:
+  // `share_session` takes each playback session the page saves, for the
+  // background upload to the server.
+  ServerLibraryAccess(std::filesystem::path db_path, AppSettings settings,
+                      std::function<void(const PlaybackSession&)> share_session)
+      : LibraryAccess(std::move(settings)),
+        db_path_(std::move(db_path)),
+        share_session_(std::move(share_session)) {}
+
+  TextResult<BootstrapPayload> load_library() override;
+  TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
+  TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;
+  TextResult<std::vector<std::string>> missing_library_roots() override;
+  TextResult<BootstrapPayload> run_maintenance(const EventSink& events) override;
+
+  TextResult<void> record_play(const std::string& reference) override;
+  TextResult<BootstrapPayload> set_track_rating(const std::string& reference,
+                                                std::optional<std::int64_t> rating) override;
+  TextResult<BootstrapPayload> set_track_favorite(const std::string& reference, bool favorite) override;
+
+  TextResult<BootstrapPayload> create_playlist(const std::string& name, const std::vector<std::string>& references,
+                                               const std::optional<SavedPlaylistRule>& rule) override;
+  TextResult<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) override;
+  TextResult<BootstrapPayload> delete_playlist(const std::string& playlist_id) override;
+  TextResult<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
+                                                         const std::vector<std::string>& references) override;
+  TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) override;
+  TextResult<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
+                                                   std::uint64_t to_index) override;
+  TextResult<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
+                                                       const std::vector<std::string>& references) override;
+
+  TextResult<BootstrapPayload> save_album_genre(const std::string& album,
+                                                const std::optional<std::string>& album_artist,
+                                                const std::vector<std::string>& references,
+                                                const std::optional<std::string>& genre,
+                                                MetadataEditMode mode) override;
+  TextResult<BootstrapPayload> save_album_source_tags(const std::string& album,
+                                                      const std::optional<std::string>& album_artist,
+                                                      const std::vector<std::string>& references,
+                                                      const std::vector<std::string>& source_tags,
+                                                      MetadataEditMode mode) override;
+  TextResult<BootstrapPayload> set_album_primary_genre(const std::string& album,
+                                                       const std::optional<std::string>& album_artist,
+                                                       const std::optional<std::string>& primary_genre) override;
+
+  TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override;
+  TextResult<std::string> player_source(const std::string& reference) override;
+  TextResult<std::optional<PlayerAccess>> player_access() override;
+  TextResult<std::optional<float>> track_gain_db(const std::string& reference) override;
+  void share_playback_session(const PlaybackSession& session) override;
+
+ private:
+  std::filesystem::path db_path_;
+  std::function<void(const PlaybackSession&)> share_session_;
+};
+
+// Library references of server tracks: "tessan-track:<id>".
+bool is_server_track_reference(std::string_view text);
+
+}  // namespace dusklane::server

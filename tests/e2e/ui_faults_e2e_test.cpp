@@ -1,0 +1,315 @@
+// Faults a user saw in the real window, checked in the real program:
+// - a view opened after scrolling the track list far down starts at its top,
+//   with its header in sight;
+// - a CJK title and the "⏸" of an album's Pause button are drawn with real
+//   glyphs, not empty boxes (screenshots ui-cjk-title.png and
+//   ui-album-pause.png next to the test binary);
+// - the new-playlist dialog opens with its suggested name selected, so what
+//   the user types replaces it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_fixtures.hpp"
+#include "e2e/program_under_webdriver.hpp"
+#include "platform/process.hpp"
+
+namespace dusklane::e2e {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kFillerTracks = 80;
+constexpr const char* kCjkAlbum = "夜の歌";
+constexpr const char* kCjkArtist = "月灯り";
+constexpr const char* kCjkTitles[] = {"夜の歌", "星の道"};
+
+// Sets a text field the way typing does, so the page's change handlers run.
+constexpr const char* kSetField = R"JS(
+  const [selector, value, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      const field = document.querySelector(selector);
+      if (field) {
+        field.focus();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        return done(true);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
+// Waits for the next frames and for finished transitions, so that a picture
+// shows what the page last drew (endless animations are not waited for).
+constexpr const char* kSettle = R"JS(
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const finite = (a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity;
+  (async () => {
+    await frame();
+    await frame();
+    for (let i = 0; i < 40 && document.getAnimations().some(finite); ++i) await new Promise((r) => setTimeout(r, 50));
+    done(true);
+  })();
+)JS";
+
+// Scrolls the content area and answers where it ended up once the page
+// reported the scroll.
+constexpr const char* kScrollContent = R"JS(
+  const [top, done] = arguments;
+  const content = document.querySelector('.content');
+  content.addEventListener('scroll', () => requestAnimationFrame(() => done(content.scrollTop)), { once: true });
+  // No scroll event comes when the position does not change.
+  setTimeout(() => done(content.scrollTop), 5000);
+  content.scrollTop = top;
+)JS";
+
+// The content area's scroll position and how far the view's title lies
+// below the area's top edge (negative: scrolled out of sight).
+constexpr const char* kContentPlacement = R"JS(
+  const content = document.querySelector('.content');
+  const title = content.querySelector('.view-title');
+  return {
+    scrollTop: content.scrollTop,
+    titleBelowTop: title ? title.getBoundingClientRect().top - content.getBoundingClientRect().top : null,
+  };
+)JS";
+
+// The characters of the first element matching the selector that its own
+// font stack cannot draw: each is drawn on a canvas in the element's fonts and
+// compared with the box drawn for a code point that no font has.
+constexpr const char* kUndrawnCharacters = R"JS(
+  const [selector] = arguments;
+  const element = document.querySelector(selector);
+  if (!element) return ['<no ' + selector + '>'];
+  const style = getComputedStyle(element);
+  const canvas = document.createElement('canvas');
+  canvas.width = 64;
+  canvas.height = 64;
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.font = `${style.fontWeight} 40px ${style.fontFamily}`;
+  context.textBaseline = 'top';
+  const picture = (character) => {
+    context.clearRect(0, 0, 64, 64);
+    context.fillText(character, 4, 4);
+    return context.getImageData(0, 0, 64, 64).data.join(',');
+  };
+  const blank = picture(' ');
+  const box = picture('\u{10FFFD}');
+  // Only meaningful when every missing glyph is drawn as the same box.
+  if (picture('\u{10FFFC}') !== box) return ['<missing glyphs are drawn differently>'];
+  return Array.from(element.textContent.replace(/\s/g, '')).filter((c) => {
+    const drawn = picture(c);
+    return drawn === blank || drawn === box;
+  });
+)JS";
+
+// Waits until the focused field's value ends with the given text.
+constexpr const char* kWaitForTypedText = R"JS(
+  const [text, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200 && !(document.activeElement?.value ?? '').endsWith(text); ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(document.activeElement?.value ?? null);
+  })();
+)JS";
+
+// The focused element, its text selection and its value.
+constexpr const char* kFocusedField = R"JS(
+  const field = document.activeElement;
+  return {
+    isNameField: field !== null && field.matches('.playlist-target .modal-field input'),
+    value: field?.value ?? null,
+    selectionStart: field?.selectionStart ?? null,
+    selectionEnd: field?.selectionEnd ?? null,
+  };
+)JS";
+
+void run_ffmpeg(std::vector<std::string> argv) {
+  process::Command command;
+  command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+  command.argv.insert(command.argv.end(), argv.begin(), argv.end());
+  auto output = process::run(std::move(command));
+  ASSERT_TRUE(output) << output.error().full_text();
+  ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
+}
+
+class UiFaults : public ProgramUnderWebDriver {
+ protected:
+  void prepare() override {
+    ASSERT_NO_FATAL_FAILURE(start_sound_server());
+    // Enough tracks for a list much longer than the window.
+    for (int n = 1; n <= kFillerTracks; ++n) {
+      const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+      const fs::path file = music_.path() / ("Album " + std::to_string((n - 1) / 10 + 1)) / (number + ".flac");
+      library::testing::make_audio(library::testing::Format::flac, file);
+      library::testing::set_xiph(file, {{"TITLE", "Filler " + number},
+                                        {"ARTIST", "Filler Band"},
+                                        {"ALBUM", "Album " + std::to_string((n - 1) / 10 + 1)},
+                                        {"TRACKNUMBER", std::to_string((n - 1) % 10 + 1)}});
+    }
+    // An album in Japanese that plays long enough to be photographed playing.
+    const fs::path album = music_.path() / kCjkAlbum;
+    fs::create_directories(album);
+    for (int n = 1; n <= 2; ++n) {
+      ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 + 110 * n) + ":duration=120",
+                                          "-ac", "1", "-ar", "22050",
+                                          "-metadata", std::string("title=") + kCjkTitles[n - 1],
+                                          "-metadata", std::string("artist=") + kCjkArtist,
+                                          "-metadata", std::string("album=") + kCjkAlbum,
+                                          "-metadata", "track=" + std::to_string(n),
+                                          (album / ("0" + std::to_string(n) + ".flac")).string()}));
+    }
+  }
+
+  // A private sound server whose only output is a null sink, so the player
+  // plays in real time without a sound card.
+  void start_sound_server() {
+    process::Command command;
+    command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
+                    "--log-target=stderr", "-L", "module-null-sink",
+                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + sound_socket().string()};
+    command.stdout_mode = process::Stdio::null;
+    command.stderr_mode = process::Stdio::null;
+    command.env = {{"HOME", (root_ / "home").string()}};
+    auto server = process::Child::spawn(std::move(command));
+    ASSERT_TRUE(server) << server.error().full_text();
+    sound_server_ = std::move(*server);
+    for (int attempt = 0; attempt < 100 && !fs::exists(sound_socket()); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(sound_socket())) << "the sound server did not start";
+  }
+
+  std::vector<std::pair<std::string, std::string>> environment() const override {
+    return {{"PULSE_SERVER", "unix:" + sound_socket().string()}};
+  }
+
+  fs::path sound_socket() const { return root_ / "pulse.sock"; }
+
+  void open(const std::string& nav_label) { ASSERT_TRUE(click(".nav-item", nav_label)) << nav_label; }
+
+  // The native folder dialog cannot be driven, so the page runs the scan
+  // command the dialog would lead to, then loads afresh.
+  void add_the_music_folder() {
+    const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
+    ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
+    ASSERT_EQ(scanned["ok"]["library"]["track_count"], kFillerTracks + 2);
+    ASSERT_TRUE(reload_page());
+    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kFillerTracks + 2));
+  }
+
+  void show_all_tracks_on_one_page() {
+    open("Tracks");
+    wait_for_text(".view-title", "All tracks");
+    ASSERT_TRUE(click("button.dropdown-trigger[aria-label=\"Page size\"]"));
+    ASSERT_TRUE(click(".dropdown-item", "100 tracks"));
+    ASSERT_TRUE(wait_until_gone(".dropdown-content"));
+    const std::string count = std::to_string(kFillerTracks + 2);
+    wait_for_text(".tracks-pagination-summary", "Showing 1-" + count + " of " + count + " tracks");
+  }
+
+  json content_placement() {
+    auto placement = session_->execute(kContentPlacement);
+    EXPECT_TRUE(placement) << (placement ? "" : placement.error().full_text());
+    return placement ? *placement : json::object();
+  }
+
+  void photograph(const std::string& name) {
+    run_async(kSettle, json::array());
+    save_screenshot(name);
+  }
+
+  json undrawn_characters(const std::string& selector) {
+    auto undrawn = session_->execute(kUndrawnCharacters, {selector});
+    EXPECT_TRUE(undrawn) << (undrawn ? "" : undrawn.error().full_text());
+    return undrawn ? *undrawn : json::array({"<no answer>"});
+  }
+
+  library::testing::TempDir music_;
+  std::optional<process::Child> sound_server_;  // killed with the fixture
+};
+
+TEST_F(UiFaults, AViewOpenedAfterScrollingTheTrackListStartsAtItsTop) {
+  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(show_all_tracks_on_one_page());
+  struct Target {
+    const char* nav_label;
+    const char* title;
+  };
+  for (const Target& target : {Target{"Settings", "Settings"}, Target{"Dashboard", "What are we listening to?"},
+                               Target{"Artists", "Artists"}}) {
+    SCOPED_TRACE(target.nav_label);
+    open("Tracks");
+    wait_for_text(".view-title", "All tracks");
+    EXPECT_EQ(run_async(kScrollContent, {2000}), 2000) << "the track list is too short to scroll 2,000 px";
+    open(target.nav_label);
+    wait_for_text(".content .view-title", target.title);
+    const json placement = content_placement();
+    EXPECT_EQ(placement["scrollTop"], 0);
+    ASSERT_TRUE(placement["titleBelowTop"].is_number()) << placement.dump();
+    EXPECT_GE(placement["titleBelowTop"].get<double>(), 0) << "the header is scrolled out of sight";
+  }
+}
+
+TEST_F(UiFaults, CjkTitlesAndTheAlbumPauseSymbolAreDrawnWithRealGlyphs) {
+  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  open("Tracks");
+  ASSERT_TRUE(run_async(kSetField, {"input.tracks-search", "の"}) == true);
+  wait_for_text(".tracks-pagination-summary", "Showing 1-2 of 2 tracks");
+  wait_for_text(".track-row .track-title", kCjkTitles[0]);
+  EXPECT_EQ(undrawn_characters(".track-row .track-title"), json::array());
+  // The check itself sees a character that no font has.
+  ASSERT_TRUE(session_->execute(R"JS(
+    const probe = document.createElement('span');
+    probe.className = 'glyph-probe';
+    probe.textContent = 'a\u{E000}';
+    document.body.append(probe);
+  )JS"));
+  EXPECT_EQ(undrawn_characters(".glyph-probe"), json::array({"\uE000"}));
+  ASSERT_TRUE(session_->execute("document.querySelector('.glyph-probe').remove();"));
+  photograph("ui-cjk-title.png");
+
+  open("Albums");
+  ASSERT_TRUE(click(".card", kCjkAlbum));
+  wait_for_text(".album-hero-title", kCjkAlbum);
+  ASSERT_TRUE(click(".album-hero-actions .primary-button", "Play"));
+  wait_for_text(".album-hero-actions .primary-button", "⏸ Pause");
+  wait_for_text(".player-bar", kCjkTitles[0]);
+  EXPECT_EQ(undrawn_characters(".album-hero-actions .primary-button"), json::array());
+  EXPECT_EQ(undrawn_characters(".album-hero-title"), json::array());
+  photograph("ui-album-pause.png");
+}
+
+TEST_F(UiFaults, TheNewPlaylistNameIsSelectedSoTypingReplacesIt) {
+  ASSERT_TRUE(click(".nav-new-playlist"));
+  wait_for_text(".playlist-target .modal-title", "New playlist");
+  const auto focused = session_->execute(kFocusedField);
+  ASSERT_TRUE(focused) << focused.error().full_text();
+  const json& before = *focused;
+  ASSERT_EQ(before["isNameField"], true) << before.dump();
+  const auto suggested = before["value"].get<std::string>();
+  ASSERT_FALSE(suggested.empty());
+  EXPECT_EQ(before["selectionStart"], 0) << before.dump();
+  EXPECT_EQ(before["selectionEnd"], json(suggested.size())) << before.dump();
+
+  ASSERT_TRUE(session_->type_keys("Late shift"));
+  EXPECT_EQ(run_async(kWaitForTypedText, {"Late shift"}), "Late shift")
+      << "typing did not replace \"" << suggested << "\"";
+
+  ASSERT_TRUE(click(".playlist-target .primary-button", "Create playlist"));
+  wait_for_text(".sidebar-playlists .nav-item", "≣Late shift0");
+}
+
+}  // namespace
+}  // namespace dusklane::e2e

@@ -1,0 +1,82 @@
+// Albums: the key that groups tracks into an album, album badges and offline availability.
+import type { Track } from '../types';
+import { perTrack } from './perTrack';
+import { parseSourceTags, sourceTagShortLabel } from './sourceTags';
+
+const DISC_FOLDER = /^(?:(?:cd|disc|disk|lp)\s*[-_. ]?\s*\d+|side\s*[-_. ]?\s*[a-z])$/i;
+export const isDiscFolder = (name: string) => DISC_FOLDER.test(name);
+
+function albumFolder(track: Track): string {
+  const path = track.relative_path ?? track.path;
+  const folder = plainFolderOf(path) ?? splitFolderOf(path);
+  const lastSeparator = folder.lastIndexOf('/');
+  return lastSeparator >= 0 && isDiscFolder(folder.slice(lastSeparator + 1)) ? folder.slice(0, lastSeparator) : folder;
+}
+
+/** The folder part of a path of single "/" separators, or null for any other path. */
+function plainFolderOf(path: string): string | null {
+  if (path.includes('\\') || path.includes('//') || path.endsWith('/')) return null;
+  const start = path.startsWith('/') ? 1 : 0;
+  const lastSeparator = path.lastIndexOf('/');
+  return lastSeparator < start ? '' : path.slice(start, lastSeparator);
+}
+
+function splitFolderOf(path: string): string {
+  const pieces = path.split(/[/\\]+/).filter((piece) => piece !== '');
+  return pieces.slice(0, -1).join('/');
+}
+
+export function albumDiscriminator(track: Track): string {
+  if (track.album_id) return `backend:${track.album_id}`;
+  const folder = albumFolder(track);
+  if (folder !== '') return `folder:${folder.toLowerCase()}`;
+  const tags = parseSourceTags(track.source_tags);
+  if (tags.length) return `source:${tags.map((tag) => tag.key).join('+')}`;
+  if (track.is_vinyl_rip) return 'source:vinyl-rip';
+  return '';
+}
+
+export const albumArtistOf = (track: Track): string | null => track.album_artist ?? track.artist;
+
+export const albumKeyOfTrack = perTrack((track): string | null =>
+  track.album ? [track.album, albumArtistOf(track) ?? '', albumDiscriminator(track)].join('\0') : null,
+);
+
+export const albumKeyTitle = (key: string) => key.split('\0')[0];
+export const albumKeyDiscriminator = (key: string) => key.split('\0')[2] ?? '';
+
+export type OfflineAvailability = 'none' | 'partial' | 'full';
+
+export function offlineAvailability(downloaded: number, total: number): OfflineAvailability {
+  if (downloaded <= 0 || total <= 0) return 'none';
+  return downloaded < total ? 'partial' : 'full';
+}
+
+const LOSSLESS_FORMATS = new Set(['FLAC', 'ALAC', 'WAV', 'AIFF', 'AIF']);
+const SOURCE_BADGES = new Set(['vinyl', 'cd', 'digital']);
+
+class BadgeList {
+  readonly items: string[] = [];
+  add(value: string) {
+    const text = value.trim().replace(/\s+/g, ' ');
+    const lower = text.toLowerCase();
+    if (text !== '' && !this.items.some((item) => item.toLowerCase() === lower)) this.items.push(text);
+  }
+}
+
+export function albumBadgeKeys(tracks: readonly Track[]): string[] {
+  const source = new BadgeList();
+  const quality = new BadgeList();
+  const other = new BadgeList();
+  for (const track of tracks) {
+    for (const tag of parseSourceTags(track.source_tags)) {
+      const label = sourceTagShortLabel(tag.key);
+      (SOURCE_BADGES.has(label.toLowerCase()) ? source : other).add(label);
+    }
+    if (track.is_vinyl_rip) source.add('vinyl');
+  }
+  const lossless = (t: Track) => LOSSLESS_FORMATS.has((t.format ?? '').trim().toUpperCase());
+  const hiRes = (t: Track) => (t.sample_rate ?? 0) > 48000 || (t.bit_depth ?? 0) > 16;
+  if (tracks.length > 0 && tracks.every(lossless)) quality.add(tracks.some(hiRes) ? 'hi-res-lossless' : 'lossless');
+  return [...source.items, ...quality.items, ...other.items];
+}

@@ -1,0 +1,36 @@
+// The track search. The typed text is trimmed of white space at both ends, with the same set of
+// characters (Unicode White_Space) that the native side trims a saved playlist rule's search with, so
+// the list and a playlist saved from it select the same tracks. It is then looked for, ignoring case, in
+// a track's title, artist and album.
+import type { Track } from '../types';
+import { perTrack } from './perTrack';
+
+const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
+const ENDS = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'gu');
+
+/** The search text as it is matched and saved. */
+export const trimSearch = (text: string) => text.replace(ENDS, '');
+
+/** What a track's texts must contain: the trimmed search in lower case; empty for no search. */
+export const searchNeedle = (text: string) => trimSearch(text).toLowerCase();
+
+// The lower-cased title, artist and album of each record joined by line feeds (which a one-line search
+// cannot contain), kept so that typing does not redo them.
+const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
+
+/** Tracks whose title, artist or album contains the needle. */
+export function matchesSearch(track: Track, needle: string): boolean {
+  return !needle.includes('\n') && searchText(track).includes(needle);
+}
+
+/**
+ * Works out the search texts of `tracks` a slice at a time (a step per slice), so that the first
+ * keystroke of a search finds them ready.
+ */
+export function* prepareSearchTexts(tracks: readonly Track[], slice = 5000): Generator<void, void> {
+  for (let start = 0; start < tracks.length; start += slice) {
+    const end = Math.min(start + slice, tracks.length);
+    for (let i = start; i < end; i += 1) searchText(tracks[i]);
+    yield;
+  }
+}

@@ -1,0 +1,106 @@
+// Track lists that follow one another. A favourite, a rating or a counted play replaces a few records of
+// a 50,000-track list with copies, and every edit is answered with the whole library again; redoing the
+// indexes, sorts and search texts of the library for that would hold the interface up for a long time.
+// So an answer keeps every record that did not change (and the list itself when nothing did), and a list
+// made by patching a few fields of another remembers where it came from, so that values which do not
+// read those fields are carried over instead of worked out again.
+import type { BootstrapPayload, Track } from '../types';
+
+const sameField = (a: unknown, b: unknown) =>
+  a === b || (Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((value, i) => value === b[i]));
+
+/** Whether two records hold the same values. */
+export function sameTrack(a: Track, b: Track): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(b) as (keyof Track)[];
+  if (Object.keys(a).length !== keys.length) return false;
+  return keys.every((key) => sameField(a[key], b[key]));
+}
+
+/** `next` with each record equal to one of `previous` replaced by that one; `previous` itself when all are. */
+export function shareTracks(previous: readonly Track[], next: Track[]): Track[] {
+  if (previous === next) return next;
+  let byPath: Map<string, Track> | null = null;
+  let changed = previous.length !== next.length;
+  const shared = next.map((track, i) => {
+    let old: Track | undefined = previous[i];
+    if (old?.path !== track.path) old = (byPath ??= new Map(previous.map((t) => [t.path, t]))).get(track.path);
+    if (old !== undefined && sameTrack(old, track)) {
+      if (old !== previous[i]) changed = true;
+      return old;
+    }
+    changed = true;
+    return track;
+  });
+  return changed ? shared : (previous as Track[]);
+}
+
+/** The next application state, keeping what it shares with the current one's library. */
+export function withSharedLibrary(current: BootstrapPayload | null, next: BootstrapPayload | null): BootstrapPayload | null {
+  if (!current || !next || current === next) return next;
+  const tracks = shareTracks(current.library.tracks, next.library.tracks);
+  return tracks === next.library.tracks ? next : { ...next, library: { ...next.library, tracks } };
+}
+
+interface Origin {
+  from: readonly Track[];
+  fields: ReadonlySet<string>;
+}
+
+const origins = new WeakMap<readonly Track[], Origin>();
+
+/**
+ * Notes that `list` is `from` with some records replaced by copies that differ in `fields` only. Only one
+ * step is remembered (`from` forgets its own origin), so that a run of edits does not keep every earlier
+ * library alive.
+ */
+export function notePatched(list: readonly Track[], from: readonly Track[], fields: Iterable<string>) {
+  if (list === from || list.length !== from.length) return;
+  origins.delete(from);
+  origins.set(list, { from, fields: new Set(fields) });
+}
+
+/** The fields that favourites, ratings and counted plays change. */
+export const USER_STATE_FIELDS: ReadonlySet<string> = new Set(['is_favorite', 'rating', 'play_count', 'last_played_at']);
+
+/** For values that read no user state: they follow every favourite, rating and play unchanged. */
+export const readsLibraryFields = (field: string) => !USER_STATE_FIELDS.has(field);
+
+/** The list `list` was patched from and the records it replaced (old → new), if it was. */
+export function patchOrigin(list: readonly Track[]): { from: readonly Track[]; fields: ReadonlySet<string>; replaced: Map<Track, Track> } | null {
+  const origin = origins.get(list);
+  if (!origin) return null;
+  const replaced = new Map<Track, Track>();
+  origin.from.forEach((track, i) => {
+    if (track !== list[i]) replaced.set(track, list[i]);
+  });
+  return { ...origin, replaced };
+}
+
+/**
+ * `derive`, worked out once per list of tracks and kept with it (lists are replaced, never changed in
+ * place). For a list patched from another in fields that `reads` does not name, the other list's value
+ * is carried over through `carry` (as it is, by default).
+ */
+export function perList<T>(
+  derive: (tracks: readonly Track[]) => T,
+  reads: (field: string) => boolean = () => true,
+  carry: (value: T, replaced: ReadonlyMap<Track, Track>) => T = (value) => value,
+): (tracks: readonly Track[]) => T {
+  const kept = new WeakMap<readonly Track[], { value: T }>();
+  const valueOf = (tracks: readonly Track[]): T => {
+    let entry = kept.get(tracks);
+    if (entry === undefined) {
+      const origin = patchOrigin(tracks);
+      const carried = origin !== null && ![...origin.fields].some(reads);
+      entry = { value: carried ? carry(valueOf(origin.from), origin.replaced) : derive(tracks) };
+      kept.set(tracks, entry);
+    }
+    return entry.value;
+  };
+  return valueOf;
+}
+
+/** The records of `list` with the replaced ones swapped in. */
+export const withReplaced = (list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] =>
+  replaced.size === 0 ? [...list] : list.map((track) => replaced.get(track) ?? track);
