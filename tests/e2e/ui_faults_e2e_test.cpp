@@ -5,7 +5,9 @@
 //   glyphs, not empty boxes (screenshots ui-cjk-title.png and
 //   ui-album-pause.png next to the test binary);
 // - the new-playlist dialog opens with its suggested name selected, so what
-//   the user types replaces it.
+//   the user types replaces it;
+// - an album holding a file whose name has a line break plays in order,
+//   that file included.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,11 @@ constexpr int kFillerTracks = 80;
 constexpr const char* kCjkAlbum = "夜の歌";
 constexpr const char* kCjkArtist = "月灯り";
 constexpr const char* kCjkTitles[] = {"夜の歌", "星の道"};
+constexpr const char* kOddAlbum = "Odd Names";
+// File names the player's playlist file cannot hold on one line.
+constexpr const char* kOddFiles[] = {"01 broken\nline.flac", "#02 hash first.flac", "03 plain.flac"};
+constexpr const char* kOddTitles[] = {"Broken Line", "Hash First", "Plain Name"};
+constexpr int kTracks = kFillerTracks + 2 + 3;
 
 // Sets a text field the way typing does, so the page's change handlers run.
 constexpr const char* kSetField = R"JS(
@@ -170,6 +177,15 @@ class UiFaults : public ProgramUnderWebDriver {
                                           "-metadata", "track=" + std::to_string(n),
                                           (album / ("0" + std::to_string(n) + ".flac")).string()}));
     }
+    const fs::path odd = music_.path() / kOddAlbum;
+    for (int n = 0; n < 3; ++n) {
+      const fs::path file = odd / kOddFiles[n];
+      library::testing::make_audio(library::testing::Format::flac, file);
+      library::testing::set_xiph(file, {{"TITLE", kOddTitles[n]},
+                                        {"ARTIST", "Odd Band"},
+                                        {"ALBUM", kOddAlbum},
+                                        {"TRACKNUMBER", std::to_string(n + 1)}});
+    }
   }
 
   // A private sound server whose only output is a null sink, so the player
@@ -204,9 +220,9 @@ class UiFaults : public ProgramUnderWebDriver {
   void add_the_music_folder() {
     const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
     ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
-    ASSERT_EQ(scanned["ok"]["library"]["track_count"], kFillerTracks + 2);
+    ASSERT_EQ(scanned["ok"]["library"]["track_count"], kTracks);
     ASSERT_TRUE(reload_page());
-    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kFillerTracks + 2));
+    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kTracks));
   }
 
   void show_all_tracks_on_one_page() {
@@ -215,7 +231,7 @@ class UiFaults : public ProgramUnderWebDriver {
     ASSERT_TRUE(click("button.dropdown-trigger[aria-label=\"Page size\"]"));
     ASSERT_TRUE(click(".dropdown-item", "100 tracks"));
     ASSERT_TRUE(wait_until_gone(".dropdown-content"));
-    const std::string count = std::to_string(kFillerTracks + 2);
+    const std::string count = std::to_string(kTracks);
     wait_for_text(".tracks-pagination-summary", "Showing 1-" + count + " of " + count + " tracks");
   }
 
@@ -309,6 +325,38 @@ TEST_F(UiFaults, TheNewPlaylistNameIsSelectedSoTypingReplacesIt) {
 
   ASSERT_TRUE(click(".playlist-target .primary-button", "Create playlist"));
   wait_for_text(".sidebar-playlists .nav-item", "≣Late shift0");
+}
+
+TEST_F(UiFaults, AnAlbumWithALineBreakInAFileNamePlaysInOrder) {
+  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  open("Albums");
+  ASSERT_TRUE(click(".card", kOddAlbum));
+  wait_for_text(".album-hero-title", kOddAlbum);
+  ASSERT_TRUE(click(".album-hero-actions .primary-button", "Play"));
+  wait_for_text(".album-hero-actions .primary-button", "⏸ Pause");
+  wait_for_text(".player-bar", kOddTitles[0]);
+
+  // The player holds the odd file at the page's first queue entry.
+  const fs::path first = music_.path() / kOddAlbum / kOddFiles[0];
+  json state;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    state = invoke("get_playback_state");
+    if (state.contains("ok") && state["ok"]["path"] == first.string()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(state.contains("ok")) << state.dump();
+  EXPECT_EQ(state["ok"]["path"], first.string());
+  EXPECT_EQ(state["ok"]["playlist_position"], 0);
+
+  // The next entry is the one after it in the page's queue.
+  ASSERT_TRUE(click(".player-bar button[aria-label=\"Next\"]"));
+  wait_for_text(".player-bar", kOddTitles[1]);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    state = invoke("get_playback_state");
+    if (state.contains("ok") && state["ok"]["playlist_position"] == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(state["ok"]["path"], (music_.path() / kOddAlbum / kOddFiles[1]).string());
 }
 
 }  // namespace
