@@ -1,13 +1,18 @@
-// Scan throughput on a generated library of 10,000 small tagged files in
-// nested folders: files per second for a first and a second scan, and peak
-// memory, with one tag-reading thread and with one per core. Each scan is
-// measured alone and together with applying it to a store (the first into an
-// empty database, the second over the rows the first left).
+// Scan throughput on a library of 10,000 small tagged files in nested
+// folders: files per second for a first and a second scan, and peak memory,
+// with one tag-reading thread and with one per core. Each scan is measured
+// alone and together with applying it to a store (the first into an empty
+// database, the second over the rows the first left).
 //
-//   library_scan_bench [library-folder]
+//   library_scan_bench                 generates the library in a fresh
+//                                      temporary folder, and removes it after
+//   library_scan_bench --generate DIR  generates it into DIR, which must not
+//                                      exist yet, and keeps it for later runs
+//   library_scan_bench DIR             measures the library in DIR
 //
-// The library is generated on first use (a few ffmpeg seeds, copied and
-// retagged) and reused afterwards.
+// A folder given to measure is only read, never changed: the scans leave
+// even leftover write copies alone. The benchmark only ever deletes what it
+// created itself.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +22,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -96,37 +104,43 @@ double files_per_second(std::size_t files, std::chrono::steady_clock::duration e
   return static_cast<double>(files) / std::chrono::duration<double>(elapsed).count();
 }
 
-// Scans alone, then scans applied to a fresh store, twice each.
-Rates run_scans(const fs::path& root, std::size_t threads) {
+// The scans leave the folder as they found it.
+ScanOptions reading_only(std::size_t threads) {
+  ScanOptions options;
+  options.reader_threads = threads;
+  options.remove_abandoned_write_copies = false;
+  return options;
+}
+
+// Scans alone, then scans applied to a fresh store in `work`, twice each.
+Rates run_scans(const fs::path& root, const fs::path& work, std::size_t threads) {
   Rates rates;
   for (double* rate : {&rates.scan_first, &rates.scan_second}) {
     const auto started = std::chrono::steady_clock::now();
-    auto scan = scan_folder(root.string(), ScanOptions{threads});
+    auto scan = scan_folder(root.string(), reading_only(threads));
     *rate = files_per_second(scan.tracks.size(), std::chrono::steady_clock::now() - started);
   }
-  const fs::path db = fs::temp_directory_path() / ("library-bench-" + std::to_string(::getpid()) + ".sqlite");
-  fs::remove(db);
+  const fs::path db = work / ("store-" + std::to_string(threads) + ".sqlite");
   dusklane::secret::MemorySecretStore secrets;
   if (!dusklane::db::init_database(db, secrets)) return rates;
   for (double* rate : {&rates.stored_first, &rates.stored_second}) {
     const auto started = std::chrono::steady_clock::now();
-    auto scan = scan_folder(root.string(), ScanOptions{threads});
+    auto scan = scan_folder(root.string(), reading_only(threads));
     const std::size_t files = scan.tracks.size();
     if (!dusklane::library::apply_folder_scan(db, root.string(), std::move(scan))) return rates;
     *rate = files_per_second(files, std::chrono::steady_clock::now() - started);
   }
-  fs::remove(db);
   return rates;
 }
 
 // Runs the scans in a child process so each configuration has its own peak memory.
-void measure(const fs::path& root, std::size_t threads) {
+void measure(const fs::path& root, const fs::path& work, std::size_t threads) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    const Rates rates = run_scans(root, threads);
+    const Rates rates = run_scans(root, work, threads);
     if (::write(pipe_fds[1], &rates, sizeof rates) != sizeof rates) std::_Exit(1);
     std::_Exit(0);
   }
@@ -147,23 +161,69 @@ void measure(const fs::path& root, std::size_t threads) {
               threads, rates.stored_first, rates.stored_second, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
+// A fresh folder of our own under the temporary directory, removed with
+// everything in it when this goes out of scope.
+class OwnTempDir {
+ public:
+  OwnTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "library-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~OwnTempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  OwnTempDir(const OwnTempDir&) = delete;
+  OwnTempDir& operator=(const OwnTempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Makes `root`, which must not exist yet, and generates the library in it.
+// On failure it removes what it made.
+bool generate_new(const fs::path& root) {
+  std::error_code error;
+  if (!fs::create_directory(root, error)) {
+    std::fprintf(stderr, "%s: %s\n", root.c_str(), error ? error.message().c_str() : "already exists");
+    return false;
+  }
+  std::printf("Generating %d files under %s ...\n", kFiles, root.c_str());
+  if (generate(root)) return true;
+  std::fprintf(stderr, "generation failed\n");
+  fs::remove_all(root, error);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "generated-library";
-  if (!fs::exists(root / ".complete")) {
-    std::printf("Generating %d files under %s ...\n", kFiles, root.c_str());
-    fs::remove_all(root);
-    if (!generate(root)) {
-      std::fprintf(stderr, "generation failed\n");
+  OwnTempDir work;
+  if (work.path().empty()) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 1;
+  }
+  fs::path root;
+  if (argc == 1) {
+    root = work.path() / "library";
+    if (!generate_new(root)) return 1;
+  } else if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
+    root = argv[2];
+    if (!generate_new(root)) return 1;
+  } else if (argc == 2 && argv[1][0] != '-') {
+    root = argv[1];
+    if (!fs::is_directory(root)) {
+      std::fprintf(stderr, "%s: not a folder\n", root.c_str());
       return 1;
     }
-    std::FILE* marker = std::fopen((root / ".complete").c_str(), "w");
-    if (marker) std::fclose(marker);
+  } else {
+    std::fprintf(stderr, "usage: %s [--generate DIR | DIR]\n", argv[0]);
+    return 2;
   }
   // Warm the disk cache once so every configuration reads from memory.
-  scan_folder(root.string(), ScanOptions{std::thread::hardware_concurrency()});
-  measure(root, 1);
-  measure(root, std::thread::hardware_concurrency());
+  scan_folder(root.string(), reading_only(std::thread::hardware_concurrency()));
+  measure(root, work.path(), 1);
+  measure(root, work.path(), std::thread::hardware_concurrency());
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,6 +112,18 @@ long long process_cpu_ns(pid_t pid) {
     total += std::atoll(read_text(task.path() / "schedstat").c_str());
   }
   return total;
+}
+
+// CPU ns per thread name of a process.
+std::map<std::string, long long> cpu_by_thread(pid_t pid) {
+  std::map<std::string, long long> threads;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name = read_text(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    threads[name] += std::atoll(read_text(task.path() / "schedstat").c_str());
+  }
+  return threads;
 }
 
 struct Memory {
@@ -287,12 +300,12 @@ constexpr const char* kEditRow = R"JS(
   })().catch((error) => done({ failed: String(error) }));
 )JS";
 
-// The page shim's timings of large answers: {name: [start, end]} in ms
+// The page shim's timings of large answers: {name: {start, end}} in ms
 // since navigation start.
 constexpr const char* kAnswerTimings = R"JS(
   const timings = {};
   for (const entry of performance.getEntriesByType('measure')) {
-    if (entry.name.startsWith('dusklane ')) timings[entry.name.slice(9)] = [entry.startTime, entry.startTime + entry.duration];
+    if (entry.name.startsWith('dusklane ')) timings[entry.name.slice(9)] = { start: entry.startTime, end: entry.startTime + entry.duration };
   }
   return timings;
 )JS";
@@ -354,9 +367,13 @@ struct Load {
 // until it shows the library.
 std::optional<Load> watch_load(e2e::WebDriverSession& session, int token) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!poll(session, kWatch, {".dashboard-stats .stat-tile", kTrackCount, token})) return std::nullopt;
-    auto shown = poll(session, kShown, {token});
-    if (!shown) return std::nullopt;
+    auto shown = poll(session, kWatch, {".dashboard-stats .stat-tile", kTrackCount, token});
+    if (shown) shown = poll(session, kShown, {token});
+    if (!shown) {
+      auto text = session.execute("return document.readyState + ' ' + document.body.innerText.slice(0, 300);");
+      std::fprintf(stderr, "load %d: the page shows %s\n", token, text ? text->dump().c_str() : "nothing");
+      return std::nullopt;
+    }
     if (*shown == "lost") continue;  // a navigation still under way replaced the watched page
     const double at = shown->at("at").get<double>();
     const double start = shown->at("navigationStart").get<double>();
@@ -421,6 +438,24 @@ int run() {
   if (!first) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
 
+  // Which threads of the web process work in the seconds after the paint.
+  {
+    const auto before = cpu_by_thread(*web);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::string busiest;
+    for (const auto& [name, ns] : cpu_by_thread(*web)) {
+      const auto old = before.find(name);
+      const long long ms = (ns - (old == before.end() ? 0 : old->second)) / 1'000'000;
+      if (ms >= 20) busiest += name + " " + std::to_string(ms) + " ms, ";
+    }
+    std::printf("web process threads in the 3-5 s after the first paint: %s\n", busiest.c_str());
+  }
+  // Anything still animating keeps the web process from going idle.
+  if (auto animations = session->execute(
+          "return document.getAnimations().map((a) => `${a.animationName ?? a.constructor.name} on "
+          "${a.effect?.target?.className ?? '?'}`);")) {
+    std::printf("animations running after the first paint: %s\n", animations->dump().c_str());
+  }
   std::vector<double> paint, ui_busy, idle_after;
   std::vector<Load> loads;
   for (int run = 0; run < kLoads; ++run) {
@@ -458,12 +493,16 @@ int run() {
   std::vector<double> before_request, native, transfer, parse, render;
   for (const Load& load : loads) {
     const json& t = load.timings;
+    const auto span = [&](const char* step, const char* edge) {
+      const auto found = t.find(answer + " " + step);
+      return found != t.end() && found->is_object() ? found->value(edge, 0.0) : 0.0;
+    };
     if (!t.contains(answer + " native")) continue;
-    before_request.push_back(t[answer + " native"][0].get<double>());
-    native.push_back(t[answer + " native"][1].get<double>() - t[answer + " native"][0].get<double>());
-    transfer.push_back(t[answer + " transfer"][1].get<double>() - t[answer + " transfer"][0].get<double>());
-    parse.push_back(t[answer + " parse"][1].get<double>() - t[answer + " parse"][0].get<double>());
-    render.push_back(load.paint_ms - t[answer + " parse"][1].get<double>());
+    before_request.push_back(span("native", "start"));
+    native.push_back(span("native", "end") - span("native", "start"));
+    transfer.push_back(span("transfer", "end") - span("transfer", "start"));
+    parse.push_back(span("parse", "end") - span("parse", "start"));
+    render.push_back(load.paint_ms - span("parse", "end"));
   }
   if (!native.empty()) {
     std::printf("  where it goes (medians): page start -> request %.0f ms, native answer %.0f ms, transfer %.0f ms, "

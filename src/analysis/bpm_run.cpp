@@ -1,7 +1,6 @@
 #include "analysis/bpm_run.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <unordered_set>
 
 #include "analysis/decode.hpp"
@@ -11,15 +10,6 @@
 
 namespace dusklane::analysis {
 namespace {
-
-void optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& text) {
-  w.plain_key(key);
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
 
 std::string percent_text(float confidence) {
   char buffer[32];
@@ -172,9 +162,9 @@ std::string to_json(const BpmAnalysisProgress& progress) {
   w.u64(progress.missing_tracks);
   w.plain_key("failed_tracks");
   w.u64(progress.failed_tracks);
-  optional_text(w, "current_track_path", progress.current_track_path);
-  optional_text(w, "failed_path", progress.failed_path);
-  optional_text(w, "failed_reason", progress.failed_reason);
+  write_optional_text(w, "current_track_path", progress.current_track_path);
+  write_optional_text(w, "failed_path", progress.failed_path);
+  write_optional_text(w, "failed_reason", progress.failed_reason);
   w.end_object();
   return w.take();
 }

@@ -12,15 +12,6 @@ namespace {
 constexpr std::string_view kNotFiniteLoudness =
     "The measured loudness is not a finite number; the track may be silent";
 
-void optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& text) {
-  w.plain_key(key);
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 // "+3.0", "-10.0".
 std::string signed_gain_text(float gain) {
   char buffer[32];
@@ -154,8 +145,8 @@ std::string to_json(const LoudnessAnalysisProgress& progress) {
   w.u64(progress.missing_tracks);
   w.plain_key("failed_tracks");
   w.u64(progress.failed_tracks);
-  optional_text(w, "failed_path", progress.failed_path);
-  optional_text(w, "failed_reason", progress.failed_reason);
+  write_optional_text(w, "failed_path", progress.failed_path);
+  write_optional_text(w, "failed_reason", progress.failed_reason);
   w.end_object();
   return w.take();
 }

@@ -24,6 +24,7 @@
 
 #include "analysis/ffmpeg.hpp"
 #include "db/analysis.hpp"
+#include "json/writer.hpp"
 #include "models/library_access.hpp"
 #include "platform/error.hpp"
 
@@ -50,6 +51,9 @@ std::size_t worker_count(std::size_t candidates, std::size_t max_workers);
 std::string plural(std::uint64_t count);
 // The last path component, or the whole path when it has none.
 std::string display_name(std::string_view path);
+
+// A progress member that is a text or null.
+void write_optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& text);
 
 // Sends one event, ignoring a sink that cannot deliver it.
 void emit_event(const EventSink& events, std::string_view name, std::string payload);

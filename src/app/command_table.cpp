@@ -15,6 +15,7 @@
 #include "info/commands.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
+#include "server/commands.hpp"
 
 namespace dusklane {
 namespace {
@@ -102,6 +103,9 @@ std::vector<CommandSpec> command_table() {
       command("get_runtime_info", sync, get_runtime_info, app),
       command("open_external_url", sync, open_external_url, text("url")),
       command("save_settings", sync, save_settings, value_of<AppSettings>("settings"), state),
+      command("get_tessan_backend_status", async,
+              on_state(server::get_tessan_backend_status, [](AppState& state) { return std::tie(state.db_path); }),
+              optional_text("backendUrl"), state),
   }));
   add(on_lane(Lane::library, {
 

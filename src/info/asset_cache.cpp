@@ -23,7 +23,8 @@ std::string display(const fs::path& path) { return text::from_utf8_lossy(path.na
 // The whole file, or none when it is larger than a picture may be.
 Result<std::optional<std::string>> read_picture_file(const fs::path& file) {
   const std::string shown = display(file);
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a pipe put in the folder cannot hold the reader up.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return fail(Error::os(errno, "Unable to read cached artwork at " + shown));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(Error::os(errno, "Unable to read cached artwork at " + shown));

@@ -106,12 +106,16 @@ std::vector<PictureTag> picture_tags(FileKind kind, TagLib::File& opened) {
       if (file.hasMP4Tag()) tags.push_back({TagKind::mp4, first_picture(*file.tag())});
       break;
     }
-    case FileKind::ogg_vorbis:
-      tags.push_back({TagKind::xiph, first_picture(static_cast<TagLib::Ogg::Vorbis::File&>(opened).tag()->pictureList())});
+    case FileKind::ogg_vorbis: {
+      auto& file = static_cast<TagLib::Ogg::Vorbis::File&>(opened);
+      tags.push_back({TagKind::xiph, first_picture(file.tag()->pictureList())});
       break;
-    case FileKind::ogg_opus:
-      tags.push_back({TagKind::xiph, first_picture(static_cast<TagLib::Ogg::Opus::File&>(opened).tag()->pictureList())});
+    }
+    case FileKind::ogg_opus: {
+      auto& file = static_cast<TagLib::Ogg::Opus::File&>(opened);
+      tags.push_back({TagKind::xiph, first_picture(file.tag()->pictureList())});
       break;
+    }
   }
   return tags;
 }

@@ -20,7 +20,8 @@ Status write_file_row(const fs::path& db_path, std::string_view reference, const
 
 // The offline copy's file, when the row names one inside the offline folder
 // and it is still there.
-std::optional<std::string> offline_copy_of(const fs::path& db_path, const std::optional<db::OfflineDownloadEntry>& entry) {
+std::optional<std::string> offline_copy_of(const fs::path& db_path,
+                                           const std::optional<db::OfflineDownloadEntry>& entry) {
   if (!entry) return std::nullopt;
   std::error_code error;
   if (!fs::exists(entry->local_path, error)) return std::nullopt;
@@ -35,7 +36,8 @@ bool is_backend_track_reference(std::string_view path) { return path.starts_with
 Status cache_backend_cover_art(const fs::path& db_path, std::string_view reference,
                                const std::optional<CoverArt>& cover) {
   if (!cover) return db::cache_cover_art(db_path, reference, std::nullopt, std::nullopt, std::nullopt);
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
+  const std::optional<CachedAsset> asset =
+      TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
   if (asset) return write_file_row(db_path, reference, cover->source, *asset);
   return db::cache_cover_art(db_path, reference, cover, std::nullopt, std::nullopt);
 }

@@ -133,7 +133,7 @@ std::optional<AiffText> read_aiff_text(const std::string& path) {
     }
     // Chunks are padded to an even length. Summed in 64 bits: in 32, a
     // length near 4 GiB wraps to nothing and the walk stands still.
-    offset += 8 + length + (length & 1);
+    offset += std::uint64_t{8} + length + (length & 1);
   }
   return text_chunks;
 }

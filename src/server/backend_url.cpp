@@ -113,7 +113,7 @@ Result<std::string> normalize_backend_url(std::string_view address) {
   }
 
   // The raw text is tested before parsing, since the parser would resolve
-  // "a/../" or "\" into a path that looks bare.
+  // "/a/.." into a bare "/".
   const std::string_view after_scheme = std::string_view(candidate).substr(candidate.find(kSeparator) + 3);
   const std::string_view before_query = after_scheme.substr(0, after_scheme.find_first_of("?#"));
   if (const std::size_t slash = before_query.find('/');
@@ -122,7 +122,9 @@ Result<std::string> normalize_backend_url(std::string_view address) {
   }
 
   auto parsed = net::Url::parse(candidate);
-  if (!parsed) return fail(std::move(parsed.error()).context("Invalid Tessan backend URL: " + quoted_address(trimmed)));
+  if (!parsed) {
+    return fail(std::move(parsed.error()).context("Invalid Tessan backend URL: " + quoted_address(trimmed)));
+  }
   net::Url url = std::move(*parsed);
 
   if (url.scheme() != "http" && url.scheme() != "https") return fail(kSchemeRefused);

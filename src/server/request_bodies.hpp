@@ -190,7 +190,8 @@ CollectionDiscogsReleaseLookupPayload discogs_release_lookup_payload(std::string
 }  // namespace dusklane::server
 
 namespace dusklane::json {
-template <> struct Codec<server::RawTessanPlaybackSessionUpdate> : RecordCodec<server::RawTessanPlaybackSessionUpdate> {};
+template <>
+struct Codec<server::RawTessanPlaybackSessionUpdate> : RecordCodec<server::RawTessanPlaybackSessionUpdate> {};
 extern template struct RecordCodec<server::RawTessanPlaybackSessionUpdate>;
 template <> struct Codec<server::RawRatingPayload> : RecordCodec<server::RawRatingPayload> {};
 extern template struct RecordCodec<server::RawRatingPayload>;
@@ -216,9 +217,12 @@ template <> struct Codec<server::RawMetadataRefreshOverride> : RecordCodec<serve
 extern template struct RecordCodec<server::RawMetadataRefreshOverride>;
 template <> struct Codec<server::RawMetadataRefreshPayload> : RecordCodec<server::RawMetadataRefreshPayload> {};
 extern template struct RecordCodec<server::RawMetadataRefreshPayload>;
-template <> struct Codec<server::CollectionBarcodeLookupPayload> : RecordCodec<server::CollectionBarcodeLookupPayload> {};
+template <>
+struct Codec<server::CollectionBarcodeLookupPayload> : RecordCodec<server::CollectionBarcodeLookupPayload> {};
 extern template struct RecordCodec<server::CollectionBarcodeLookupPayload>;
-template <> struct Codec<server::CollectionDiscogsReleaseLookupPayload> : RecordCodec<server::CollectionDiscogsReleaseLookupPayload> {};
+template <>
+struct Codec<server::CollectionDiscogsReleaseLookupPayload>
+    : RecordCodec<server::CollectionDiscogsReleaseLookupPayload> {};
 extern template struct RecordCodec<server::CollectionDiscogsReleaseLookupPayload>;
 
 // Written only; a key without a value is left out, so a rename sends the

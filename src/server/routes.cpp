@@ -23,7 +23,8 @@ std::vector<std::string> backend_track_ids_from_paths(const std::vector<std::str
 
 Result<std::string> route_with_id(std::string_view prefix, std::string_view id) {
   if (id.empty() || id == "." || id == "..") {
-    return fail("Invalid Tessan backend id for route " + std::string(prefix) + ": an id must not be empty, \".\" or \"..\"");
+    return fail("Invalid Tessan backend id for route " + std::string(prefix) +
+                ": an id must not be empty, \".\" or \"..\"");
   }
   return std::string(prefix) + encoding::percent_encode(id, encoding::kUnreservedOnly);
 }

@@ -21,9 +21,17 @@ std::string_view page_shim_source() {
     });
   }
 
-  // A large answer waits at `path` on our own scheme and is streamed from
-  // there. Its steps are kept as performance measures ("dusklane <name>
-  // native|transfer|parse") for anyone timing the page.
+  function measure(name, step, start, end) {
+    try {
+      performance.measure("dusklane " + name + " " + step, { start, end });
+    } catch (error) {
+      // The timings are a help only.
+    }
+  }
+
+  // A large answer waits at the path `fetch` names on our own scheme and is
+  // streamed from there. Its steps are kept as performance measures
+  // ("dusklane <name> native|transfer|parse") for anyone timing the page.
   function fetchAnswer(name, path, sent) {
     const answered = performance.now();
     const lost = () => {
@@ -34,14 +42,9 @@ std::string_view page_shim_source() {
       .then((text) => {
         const received = performance.now();
         const value = JSON.parse(text);
-        const parsed = performance.now();
-        try {
-          performance.measure("dusklane " + name + " native", { start: sent, end: answered });
-          performance.measure("dusklane " + name + " transfer", { start: answered, end: received });
-          performance.measure("dusklane " + name + " parse", { start: received, end: parsed });
-        } catch (error) {
-          // Timings are a help only.
-        }
+        measure(name, "native", sent, answered);
+        measure(name, "transfer", answered, received);
+        measure(name, "parse", received, performance.now());
         return value;
       });
   }

@@ -46,7 +46,7 @@ struct Shell::Impl {
 namespace {
 
 // Answers from this size on are fetched by the page (see AnswerStore): a
-// script string of a whole library costs the UI thread a long stall.
+// script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
 
 // Sends the answer to the web view's reply object on the main thread.

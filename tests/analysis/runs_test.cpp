@@ -158,7 +158,7 @@ TEST_F(RunTest, BadInputCountsAsFailedOrMissingAndTheRunGoesOn) {
   const auto lines = events_.lines(kBpmLogEvent);
   const std::vector<std::pair<fs::path, std::string>> reasons{
       {corrupt, "File appears corrupted or incomplete."},
-      {truncated, std::string("The track does not contain enough decodable audio for BPM analysis")},
+      {truncated, "File appears corrupted or incomplete."},
       {silent, "The track does not have a clear enough rhythmic onset pattern"},
       {fifo, std::string(kNotRegularFile)},
   };
@@ -181,11 +181,11 @@ TEST_F(RunTest, BadInputCountsAsFailedOrMissingAndTheRunGoesOn) {
   ASSERT_EQ(progress.size(), 1u + 6u + 6u + 1u);
   EXPECT_EQ(progress.front(), bpm_progress(6, 0, 0, 0, 0, 0));
   EXPECT_EQ(progress.back(), bpm_progress(6, 6, 1, 0, 1, 4));
-  EXPECT_TRUE(contains(progress, progress_json(6, 0, 0, 0, 0, 0) + ",\"current_track_path\":" +
-                                     json::to_json(corrupt.string()) + ",\"failed_path\":null,\"failed_reason\":null}") ||
-              std::any_of(progress.begin(), progress.end(), [&](const std::string& p) {
-                return p.find("\"current_track_path\":" + json::to_json(corrupt.string())) != std::string::npos;
-              }));
+  // Each start names its track; counts as they stand, no failure texts.
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const std::string& p) {
+    return p.ends_with(",\"current_track_path\":" + json::to_json(corrupt.string()) +
+                       ",\"failed_path\":null,\"failed_reason\":null}");
+  }));
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const std::string& p) {
     return p.find("\"current_track_path\":null,\"failed_path\":" + json::to_json(fifo.string()) +
                   ",\"failed_reason\":\"The track is not a regular file\"}") != std::string::npos;
@@ -218,7 +218,7 @@ TEST_F(RunTest, FreshTracksAreSkippedUntilTheirFileOrVersionChanges) {
   auto outdated = analyze_library(db(), events_.sink(), options());
   ASSERT_TRUE(outdated);
   EXPECT_EQ(outdated->analyzed, 1u);
-  EXPECT_EQ(text_of("SELECT analysis_version FROM track_bpm_analysis"), "1");
+  EXPECT_EQ(text_of("SELECT CAST(analysis_version AS TEXT) FROM track_bpm_analysis"), "1");
 }
 
 TEST_F(RunTest, UnchangedTracksAreLoggedEvery250) {
@@ -312,20 +312,16 @@ TEST_F(RunTest, LoudnessRunExplainsItsCacheAndStoresTheGain) {
                              tone.string());
   ASSERT_TRUE(gain);
   EXPECT_TRUE(contains(lines, "Analyzed 1 track so far. Last: tone.wav (" + *gain + " dB)."));
-  EXPECT_TRUE(contains(lines, "Failed to analyze " + std::string("") +
-                                  [&] {
-                                    for (const auto& l : lines) {
-                                      if (l.find(silent.string()) != std::string::npos) return l.substr(18, 3);
-                                    }
-                                    return std::string("?/4");
-                                  }() +
-                                  ": " + silent.string() +
-                                  " (The measured loudness is not a finite number; the track may be silent)"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return std::regex_match(l, std::regex("Failed to analyze [1-4]/4: " + silent.string() +
+                                          " \\(The measured loudness is not a finite number; the track may be "
+                                          "silent\\)"));
+  }));
   for (const std::string& payload : events_.payloads(kLoudnessProgressEvent)) {
     EXPECT_EQ(payload.find("current_track_path"), std::string::npos);
   }
   EXPECT_EQ(events_.payloads(kLoudnessProgressEvent).back(), loudness_progress(4, 4, 1, 0, 2, 1));
-  EXPECT_EQ(text_for("SELECT analysis_version FROM track_loudness WHERE track_path = ?1", tone.string()), "2");
+  EXPECT_EQ(text_for("SELECT CAST(analysis_version AS TEXT) FROM track_loudness WHERE track_path = ?1", tone.string()), "2");
 }
 
 TEST_F(RunTest, OnlySomeOutdatedRecordsAndOneNewTrackUseTheOtherLines) {

@@ -63,7 +63,8 @@ std::string solid_image(const std::string& colour, const std::string& format, in
                   "color=c=" + colour + ":s=" + std::to_string(size) + "x" + std::to_string(size),
                   "-frames:v", "1"};
   if (format == "jpg") command.argv.insert(command.argv.end(), {"-q:v", "2"});
-  if (format == "gif" || format == "bmp" || format == "png") command.argv.insert(command.argv.end(), {"-pix_fmt", format == "gif" ? "pal8" : "rgb24"});
+  if (format == "gif") command.argv.insert(command.argv.end(), {"-pix_fmt", "pal8"});
+  if (format == "bmp" || format == "png") command.argv.insert(command.argv.end(), {"-pix_fmt", "rgb24"});
   command.argv.push_back(file.string());  // the muxer and codec follow the extension
   auto child = process::Child::spawn(std::move(command));
   if (!child) throw std::runtime_error("cannot start ffmpeg");

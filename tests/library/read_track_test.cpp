@@ -217,7 +217,7 @@ TEST(ReadTrack, AiffTextChunksAreCutAndDamagedLengthsEndTheWalk) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-          ::alarm(60);  // a walk that never ends fails here, not at the test's deadline
+          ::alarm(10);  // a walk that never ends fails here, not at the test's deadline
           std::_Exit(read_aiff_text(file) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -1,12 +1,16 @@
 // Scanning a folder: what the walk keeps and leaves out, links, names that
-// are not UTF-8, unreadable folders and damaged files.
+// are not UTF-8, unreadable folders, damaged files, and the copies that
+// interrupted tag writes left.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "audio_fixtures.hpp"
 #include "library/scan.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace dusklane::library {
 namespace {
@@ -79,6 +83,53 @@ TEST(ScanFolder, NamesThatAreNotUtf8AreSkippedNotMangled) {
   FolderScan scan = scan_folder(dir.path().string());
   EXPECT_EQ(relative_paths(scan, dir.path()), std::vector<std::string>{"ok.mp3"});
   EXPECT_EQ(scan.skipped_entries, 3u);
+}
+
+// A scan removes the copies that killed writes left (see tag_writer.hpp),
+// and nothing else: not a name that only looks like one, not a copy a write
+// still holds, not a link, and nothing when told to leave the folder alone.
+TEST(ScanFolder, RemovesOnlyAbandonedWriteCopies) {
+  TempDir dir;
+  const fs::path album = dir / "Album";
+  make_audio(Format::mp3, album / "01 Song.mp3");
+  const std::pair<std::string, bool> files[] = {
+      {".dusklane-write-Ab12Cd.flac", true},
+      {".dusklane-write-zz99ZZ.MP3", true},
+      {".dusklane-write-Ab12C.flac", false},     // five random characters
+      {".dusklane-write-Ab12Cde.flac", false},   // seven
+      {".dusklane-write-Ab_2Cd.flac", false},    // not one of mkstemps's characters
+      {".dusklane-write-Ab12Cd.txt", false},     // not an audio extension
+      {".dusklane-write-Ab12Cd.flac.bak", false},
+      {".dusklane-write-Ab12Cd.alac", false},    // scanned, but never written
+      {"dusklane-write-Ab12Cd.flac", false},     // not hidden
+      {".Dusklane-write-Ab12Cd.flac", false},
+      {".01 Song.mp3.Ab12Cd.mp3", false},        // a user's hidden file
+      {".hidden.flac", false},
+  };
+  for (const auto& [name, ours] : files) write_file(album / name, "copy");
+  fs::create_directory(album / ".dusklane-write-Dir123.flac");
+  write_file(dir / "elsewhere.flac", "a user's file");
+  fs::create_symlink(dir / "elsewhere.flac", album / ".dusklane-write-Link12.flac");
+  // A write in progress holds its copy locked.
+  write_file(album / ".dusklane-write-Held12.ogg", "copy");
+  UniqueFd held(::open((album / ".dusklane-write-Held12.ogg").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held);
+  ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+  FolderScan untouched = scan_folder(dir.path().string(), ScanOptions{1, false});
+  for (const auto& [name, ours] : files) EXPECT_TRUE(fs::exists(album / name)) << name;
+
+  FolderScan scan = scan_folder(dir.path().string(), ScanOptions{1});
+  EXPECT_EQ(scan.tracks.size(), untouched.tracks.size());
+  for (const auto& [name, ours] : files) EXPECT_EQ(fs::exists(album / name), !ours) << name;
+  EXPECT_TRUE(fs::is_directory(album / ".dusklane-write-Dir123.flac"));
+  EXPECT_TRUE(fs::is_symlink(album / ".dusklane-write-Link12.flac"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere.flac"));
+  EXPECT_TRUE(fs::exists(album / ".dusklane-write-Held12.ogg"));
+
+  held.reset();
+  scan_folder(dir.path().string(), ScanOptions{1});
+  EXPECT_FALSE(fs::exists(album / ".dusklane-write-Held12.ogg"));
 }
 
 // Permissions do not stop root, so the unreadable case runs as "nobody" in a

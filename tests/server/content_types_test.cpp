@@ -16,7 +16,7 @@ namespace {
 
 using Maybe = std::optional<std::string>;
 
-TEST(ContentTypes, ChooseTheOfflineExtension) {
+TEST(ServerContentTypes, ChooseTheOfflineExtension) {
   const std::vector<std::pair<std::optional<std::string_view>, Maybe>> cases{
       {"audio/mpeg", "mp3"},          {"Audio/MPEG; charset=binary", "mp3"}, {" audio/x-flac ", "flac"},
       {"audio/flac", "flac"},         {"audio/mp4", "m4a"},                  {"audio/aac", "aac"},
@@ -30,7 +30,7 @@ TEST(ContentTypes, ChooseTheOfflineExtension) {
   }
 }
 
-TEST(ContentTypes, NameThePictureType) {
+TEST(ServerContentTypes, NameThePictureType) {
   const std::vector<std::pair<std::string, Maybe>> cases{
       {"/home/u/Pictures/Band.JPG", "image/jpeg"},
       {"/home/u/Pictures/band.jpeg ", "image/jpeg"},

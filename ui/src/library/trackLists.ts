@@ -22,17 +22,20 @@ export function shareTracks(previous: readonly Track[], next: Track[]): Track[] 
   if (previous === next) return next;
   let byPath: Map<string, Track> | null = null;
   let changed = previous.length !== next.length;
+  let substituted = false;
   const shared = next.map((track, i) => {
     let old: Track | undefined = previous[i];
     if (old?.path !== track.path) old = (byPath ??= new Map(previous.map((t) => [t.path, t]))).get(track.path);
     if (old !== undefined && sameTrack(old, track)) {
       if (old !== previous[i]) changed = true;
+      if (old !== track) substituted = true;
       return old;
     }
     changed = true;
     return track;
   });
-  return changed ? shared : (previous as Track[]);
+  // A list that took no record over stays itself (and keeps what is known of its origin).
+  return !changed ? (previous as Track[]) : substituted ? shared : next;
 }
 
 /** The next application state, keeping what it shares with the current one's library. */
