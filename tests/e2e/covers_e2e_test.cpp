@@ -111,27 +111,7 @@ class CoversUnderWebDriver : public ProgramUnderWebDriver {
     for (const FixtureAlbum& album : kAlbums) ASSERT_NO_FATAL_FAILURE(write_album(album));
   }
 
-  std::vector<std::pair<std::string, std::string>> environment() const override {
-    return {{"PULSE_SERVER", "unix:" + (root_ / "pulse.sock").string()}};
-  }
 
-  // A sound server whose only output is a null sink, so the player runs.
-  void start_sound_server() {
-    process::Command command;
-    command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
-                    "--log-target=stderr", "-L", "module-null-sink",
-                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (root_ / "pulse.sock").string()};
-    command.stdout_mode = process::Stdio::null;
-    command.stderr_mode = process::Stdio::null;
-    command.env = {{"HOME", (root_ / "home").string()}};
-    auto server = process::Child::spawn(std::move(command));
-    ASSERT_TRUE(server) << server.error().full_text();
-    sound_server_ = std::move(*server);
-    for (int attempt = 0; attempt < 100 && !fs::exists(root_ / "pulse.sock"); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(root_ / "pulse.sock")) << "the sound server did not start";
-  }
 
   void write_album(const FixtureAlbum& album) {
     const fs::path folder = music_.path() / album.artist / album.title;
@@ -277,7 +257,6 @@ class CoversUnderWebDriver : public ProgramUnderWebDriver {
   }
 
   library::testing::TempDir music_;
-  std::optional<process::Child> sound_server_;
 };
 
 TEST_F(CoversUnderWebDriver, EachAlbumShowsItsOwnPictureOrItsFallbackInBothThemes) {

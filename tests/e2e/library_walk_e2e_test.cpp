@@ -62,24 +62,6 @@ constexpr FixtureTrack kLateArrival{"Ona Velde", "Slow Weather", 1998, "Jazz", 4
 
 constexpr const char* kEditedAlbum = "Harbour Lights";
 
-// Sets a text field the way typing does, so the page's change handlers run.
-constexpr const char* kSetField = R"JS(
-  const [selector, value, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const field = document.querySelector(selector);
-      if (field) {
-        field.focus();
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        return done(true);
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(false);
-  })();
-)JS";
-
 constexpr const char* kPressEnter = R"JS(
   const [selector, done] = arguments;
   const field = document.querySelector(selector);
@@ -212,9 +194,6 @@ class LibraryWalk : public ProgramUnderWebDriver {
     return json::object();
   }
 
-  bool set_field(const std::string& selector, const std::string& value) {
-    return run_async(kSetField, {selector, value}) == true;
-  }
   bool press_enter(const std::string& selector) { return run_async(kPressEnter, {selector}) == true; }
 
   json attributes(const std::string& selector, const std::string& name) {

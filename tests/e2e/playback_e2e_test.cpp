@@ -54,30 +54,8 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
     }
   }
 
-  // A private sound server whose only output is a null sink: the player
-  // paces itself in real time as on a desktop, and no sound card is needed.
-  void start_sound_server() {
-    process::Command command;
-    command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
-                    "--log-target=stderr", "-L", "module-null-sink",
-                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + sound_socket().string()};
-    command.stdout_mode = process::Stdio::null;
-    command.stderr_mode = process::Stdio::null;
-    command.env = {{"HOME", (root_ / "home").string()}};
-    auto server = process::Child::spawn(std::move(command));
-    ASSERT_TRUE(server) << server.error().full_text();
-    sound_server_ = std::move(*server);
-    for (int attempt = 0; attempt < 100 && !fs::exists(sound_socket()); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(sound_socket())) << "the sound server did not start";
-  }
 
-  std::vector<std::pair<std::string, std::string>> environment() const override {
-    return {{"PULSE_SERVER", "unix:" + sound_socket().string()}};
-  }
 
-  fs::path sound_socket() const { return root_ / "pulse.sock"; }
   fs::path music() const { return root_ / "music"; }
   fs::path track_file(int number) const { return music() / ("0" + std::to_string(number) + ".flac"); }
 
@@ -87,7 +65,6 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
     return state.value("ok", json::object());
   }
 
-  std::optional<process::Child> sound_server_;  // killed with the fixture
 
   // Waits until the stored play session is paused at queue entry `index`
   // and `position` seconds.
@@ -118,6 +95,16 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
   }
 
   json window_size() { return session_->execute("return [window.innerWidth, window.innerHeight];").value_or(json()); }
+  // The window's size once it has become `expected` (the window manager
+  // resizes it some time after the page asked), or the last size seen.
+  json window_size_once(const json& expected) {
+    json size = window_size();
+    for (int attempt = 0; attempt < 100 && size != expected; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      size = window_size();
+    }
+    return size;
+  }
 };
 
 TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRestoresItAfterARestart) {
@@ -161,7 +148,7 @@ TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRes
   ASSERT_TRUE(click(".mini-player-return"));
   wait_for_text(".player-bar .player-title", kTitles[1]);
   EXPECT_TRUE(wait_until_gone(".mini-player-stage"));
-  EXPECT_EQ(window_size(), full_size);
+  EXPECT_EQ(window_size_once(full_size), full_size);
 
   // Paused a few seconds into the second track; once the session is saved
   // the program is closed.

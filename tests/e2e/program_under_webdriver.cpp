@@ -58,6 +58,27 @@ constexpr const char* kClick = R"JS(
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kSetField = R"JS(
+  const [selector, value, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      const field = document.querySelector(selector);
+      if (field) {
+        field.focus();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        return done(true);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
+}  // namespace
+
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -88,12 +109,31 @@ void ProgramUnderWebDriver::launch() {
                           << "'\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
-  auto env = environment();
+  std::vector<std::pair<std::string, std::string>> env;
+  if (sound_server_) env.emplace_back("PULSE_SERVER", "unix:" + (root_ / "pulse.sock").string());
   env.emplace_back("HOME", (root_ / "home").string());
   env.emplace_back("XDG_DATA_HOME", (root_ / "home/.local/share").string());
   auto session = WebDriverSession::start(launcher, {"--automation"}, std::move(env));
   ASSERT_TRUE(session) << session.error().full_text();
   session_ = std::move(*session);
+}
+
+void ProgramUnderWebDriver::start_sound_server() {
+  const fs::path socket = root_ / "pulse.sock";
+  process::Command command;
+  command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
+                  "--log-target=stderr", "-L", "module-null-sink",
+                  "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string()};
+  command.stdout_mode = process::Stdio::null;
+  command.stderr_mode = process::Stdio::null;
+  command.env = {{"HOME", (root_ / "home").string()}};
+  auto server = process::Child::spawn(std::move(command));
+  ASSERT_TRUE(server) << server.error().full_text();
+  sound_server_ = std::move(*server);
+  for (int attempt = 0; attempt < 100 && !fs::exists(socket); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(socket)) << "the sound server did not start";
 }
 
 void ProgramUnderWebDriver::restart() {
@@ -159,6 +199,10 @@ bool ProgramUnderWebDriver::reload_page() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+bool ProgramUnderWebDriver::set_field(const std::string& selector, const std::string& value) {
+  return run_async(kSetField, {selector, value}) == true;
 }
 
 void ProgramUnderWebDriver::save_screenshot(const std::string& name) {

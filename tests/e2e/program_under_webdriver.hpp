@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/webdriver_client.hpp"
+#include "platform/process.hpp"
 
 namespace dusklane::e2e {
 
@@ -35,8 +36,6 @@ class ProgramUnderWebDriver : public ::testing::Test {
 
   // Work done before the program first starts (e.g. generating a music folder).
   virtual void prepare() {}
-  // Variables the program gets on top of the temporary HOME.
-  virtual std::vector<std::pair<std::string, std::string>> environment() const { return {}; }
 
   // Closes the window, expects exit status 0 and starts the program again
   // over the same HOME.
@@ -59,6 +58,14 @@ class ProgramUnderWebDriver : public ::testing::Test {
   bool click(const std::string& selector, const std::string& text = "");
   // Reloads the page and waits for the new document.
   bool reload_page();
+  // Sets the text field matching `selector` the way typing does, so the
+  // page's change handlers run; false if no such field shows up.
+  bool set_field(const std::string& selector, const std::string& value);
+
+  // Starts a private sound server whose only output is a null sink and hands
+  // it to the program: the player paces itself in real time as on a
+  // desktop, and no sound card is needed. Call it from prepare().
+  void start_sound_server();
 
   // Writes the window's picture next to the test binary.
   void save_screenshot(const std::string& name);
@@ -68,6 +75,8 @@ class ProgramUnderWebDriver : public ::testing::Test {
 
  private:
   void launch();
+
+  std::optional<process::Child> sound_server_;  // killed with the fixture
 };
 
 }  // namespace dusklane::e2e

@@ -16,24 +16,6 @@ namespace dusklane::e2e {
 namespace {
 using nlohmann::json;
 
-// Sets a text field the way typing does, so the page's change handlers run.
-constexpr const char* kSetField = R"JS(
-  const [selector, value, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const field = document.querySelector(selector);
-      if (field) {
-        field.focus();
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        return done(true);
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(false);
-  })();
-)JS";
-
 // Waits until the program has stored the given password (the page saves
 // each change of the settings at once).
 constexpr const char* kWaitForStoredPassword = R"JS(
@@ -51,7 +33,7 @@ constexpr const char* kWaitForStoredPassword = R"JS(
 class ServerSettings : public ProgramUnderWebDriver {
  protected:
   void type(const std::string& label, const std::string& value) {
-    EXPECT_EQ(run_async(kSetField, {"input[aria-label=\"" + label + "\"]", value}), true) << label;
+    EXPECT_TRUE(set_field("input[aria-label=\"" + label + "\"]", value)) << label;
   }
 
   void check_with_password(const std::string& password) {

@@ -37,24 +37,6 @@ constexpr const char* kOddFiles[] = {"01 broken\nline.flac", "#02 hash first.fla
 constexpr const char* kOddTitles[] = {"Broken Line", "Hash First", "Plain Name"};
 constexpr int kTracks = kFillerTracks + 2 + 3;
 
-// Sets a text field the way typing does, so the page's change handlers run.
-constexpr const char* kSetField = R"JS(
-  const [selector, value, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const field = document.querySelector(selector);
-      if (field) {
-        field.focus();
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        return done(true);
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(false);
-  })();
-)JS";
-
 // Waits for the next frames and for finished transitions, so that a picture
 // shows what the page last drew (endless animations are not waited for).
 constexpr const char* kSettle = R"JS(
@@ -188,30 +170,8 @@ class UiFaults : public ProgramUnderWebDriver {
     }
   }
 
-  // A private sound server whose only output is a null sink, so the player
-  // plays in real time without a sound card.
-  void start_sound_server() {
-    process::Command command;
-    command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
-                    "--log-target=stderr", "-L", "module-null-sink",
-                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + sound_socket().string()};
-    command.stdout_mode = process::Stdio::null;
-    command.stderr_mode = process::Stdio::null;
-    command.env = {{"HOME", (root_ / "home").string()}};
-    auto server = process::Child::spawn(std::move(command));
-    ASSERT_TRUE(server) << server.error().full_text();
-    sound_server_ = std::move(*server);
-    for (int attempt = 0; attempt < 100 && !fs::exists(sound_socket()); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(sound_socket())) << "the sound server did not start";
-  }
 
-  std::vector<std::pair<std::string, std::string>> environment() const override {
-    return {{"PULSE_SERVER", "unix:" + sound_socket().string()}};
-  }
 
-  fs::path sound_socket() const { return root_ / "pulse.sock"; }
 
   void open(const std::string& nav_label) { ASSERT_TRUE(click(".nav-item", nav_label)) << nav_label; }
 
@@ -253,7 +213,6 @@ class UiFaults : public ProgramUnderWebDriver {
   }
 
   library::testing::TempDir music_;
-  std::optional<process::Child> sound_server_;  // killed with the fixture
 };
 
 TEST_F(UiFaults, AViewOpenedAfterScrollingTheTrackListStartsAtItsTop) {
@@ -281,7 +240,7 @@ TEST_F(UiFaults, AViewOpenedAfterScrollingTheTrackListStartsAtItsTop) {
 TEST_F(UiFaults, CjkTitlesAndTheAlbumPauseSymbolAreDrawnWithRealGlyphs) {
   ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
   open("Tracks");
-  ASSERT_TRUE(run_async(kSetField, {"input.tracks-search", "の"}) == true);
+  ASSERT_TRUE(set_field("input.tracks-search", "の"));
   wait_for_text(".tracks-pagination-summary", "Showing 1-2 of 2 tracks");
   wait_for_text(".track-row .track-title", kCjkTitles[0]);
   EXPECT_EQ(undrawn_characters(".track-row .track-title"), json::array());
