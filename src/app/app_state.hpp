@@ -8,32 +8,31 @@
 #include "models/playback.hpp"
 #include "mpv/controller.hpp"
 #include "platform/poison_mutex.hpp"
+#include "server/library_load.hpp"
+#include "server/session_sync.hpp"
 
 namespace dusklane {
 
-// The newest playback session saved in server mode that the background sync
-// has not taken yet. A writer puts its session into `pending` (replacing an
-// older one) and starts a sync task only when none is in flight; the task
-// takes sessions until it finds the slot empty, then clears `in_flight`.
-// The lock is held only for these field updates.
-struct PlaybackSessionSyncSlot {
-  std::optional<PlaybackSession> pending;
-  bool in_flight = false;
-};
-
-using SharedPlaybackSessionSyncSlot = std::shared_ptr<PoisonMutex<PlaybackSessionSyncSlot>>;
+using server::PlaybackSessionSyncSlot;
+using server::SharedPlaybackSessionSyncSlot;
 
 // The one shared application state, created by the setup step and handed to
 // commands by reference for the rest of the run.
 struct AppState {
   AppState(std::filesystem::path db_path_in, SharedPlaybackSessionSyncSlot sync_slot,
-           mpv::MpvController controller)
+           mpv::MpvController controller, server::SessionSyncLauncher launch_sync = {})
       : db_path(std::move(db_path_in)),
         playback_session_sync(std::move(sync_slot)),
+        launch_session_sync(std::move(launch_sync)),
         mpv(std::move(controller)) {}
 
   const std::filesystem::path db_path;  // "library.sqlite" in the app data directory
+  // Sessions saved in server mode wait here for the background upload, which
+  // `launch_session_sync` starts (without it they only wait).
   const SharedPlaybackSessionSyncSlot playback_session_sync;
+  const server::SessionSyncLauncher launch_session_sync;
+  // Server library loads of this run, so the later request wins.
+  const std::shared_ptr<server::LibraryLoadOrder> library_loads = std::make_shared<server::LibraryLoadOrder>();
   PoisonMutex<mpv::MpvController> mpv;  // the player lock
 };
 

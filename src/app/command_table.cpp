@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -80,6 +81,17 @@ auto on_library_db(F function) {
   return on_library(function,
                     [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); });
 }
+// The information commands take the public metadata services (their real
+// addresses, fixed when the table is made) and the session's secret store,
+// then the database path.
+template <class F>
+auto on_info(F function, std::shared_ptr<const info::ServiceEndpoints> endpoints) {
+  return on_state(function, [endpoints](AppState& state) {
+    return std::tuple<info::InfoServices, const std::filesystem::path&>(
+        info::InfoServices{*endpoints, secret::session_secret_store()}, state.db_path);
+  });
+}
+
 // The page's events as the analysis runs send them.
 EventSink page_event_sink(const AppHandle& handle) {
   return [handle](std::string_view event, std::string payload) { handle.emit(event, std::move(payload)); };
@@ -92,6 +104,7 @@ std::vector<CommandSpec> command_table() {
   constexpr auto sync = RunMode::sync;
   constexpr auto async = RunMode::async;
   std::vector<CommandSpec> table;
+  const auto services = std::make_shared<const info::ServiceEndpoints>(info::public_services());
   auto add = [&table](std::vector<CommandSpec> specs) {
     std::move(specs.begin(), specs.end(), std::back_inserter(table));
   };
@@ -99,13 +112,27 @@ std::vector<CommandSpec> command_table() {
       // Application shell
       command("bootstrap_app", async, on_library(load_bootstrap), state),
       command("bootstrap_app_state", async, on_library(load_bootstrap_state), state),
-      command("bootstrap_cached_app_state", async, on_library(load_cached_bootstrap_state), state),
+      command("bootstrap_cached_app_state", async,
+              on_state(load_first_bootstrap_state, [](AppState& state) { return std::tie(state); }), state),
       command("get_runtime_info", sync, get_runtime_info, app),
       command("open_external_url", sync, open_external_url, text("url")),
       command("save_settings", sync, save_settings, value_of<AppSettings>("settings"), state),
       command("get_tessan_backend_status", async,
               on_state(server::get_tessan_backend_status, [](AppState& state) { return std::tie(state.db_path); }),
               optional_text("backendUrl"), state),
+      command("diagnose_backend_playback_failure", async,
+              on_state([](const std::filesystem::path& db_path, const std::string& track_path) {
+                return server::diagnose_backend_playback_failure(db_path, track_path);
+              }, [](AppState& state) { return std::tie(state.db_path); }),
+              text("trackPath"), state),
+      command("list_offline_downloads", sync,
+              on_state(server::list_offline_downloads, [](AppState& state) { return std::tie(state.db_path); }),
+              state),
+      command("refresh_backend_playback_session", async,
+              on_state([](const std::filesystem::path& db_path) {
+                return server::refresh_backend_playback_session(db_path);
+              }, [](AppState& state) { return std::tie(state.db_path); }),
+              state),
   }));
   add(on_lane(Lane::library, {
 
@@ -158,6 +185,15 @@ std::vector<CommandSpec> command_table() {
       command("get_cover_art", async,
               on_state(info::get_cover_art, [](AppState& state) { return std::tie(state.db_path); }),
               text("trackPath"), state),
+      command("get_album_info", async, on_info(info::get_album_info, services), text("album"),
+              optional_text("artist"), state),
+      command("refresh_album_info", async, on_info(info::refresh_album_info, services), text("album"),
+              optional_text("artist"), state),
+      command("get_artist_info", async, on_info(info::get_artist_info, services), text("name"), state),
+      command("refresh_artist_info", async, on_info(info::refresh_artist_info, services), text("name"), state),
+      command("get_artist_image", async, on_info(info::get_artist_image, services), text("name"), state),
+      command("peek_artist_image", async, on_info(info::peek_artist_image, services), text("name"), state),
+      command("refresh_artist_image", async, on_info(info::refresh_artist_image, services), text("name"), state),
   }));
   add(on_lane(Lane::library, {
       // Audio analysis and tempo edits

@@ -1,30 +1,34 @@
 #include "app/library_choice.hpp"
 
+#include "app/bootstrap_commands.hpp"
 #include "db/settings.hpp"
 #include "library/local_access.hpp"
+#include "server/library_load.hpp"
 #include "server/server_access.hpp"
+#include "server/session_sync.hpp"
 
 namespace dusklane {
-namespace {
-
-// Hands a session saved in server mode to the background sync; the newest
-// one waits in the slot.
-void queue_session_for_server(const SharedPlaybackSessionSyncSlot& sync, const PlaybackSession& session) {
-  auto slot = sync->lock();
-  if (!slot) return;  // a poisoned slot is left alone
-  (*slot)->pending = session;
-}
-
-}  // namespace
 
 TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state) {
   AppSettings settings = TRY(as_text(db::load_settings(state.db_path)));
   if (settings.library_source == LibrarySource::local_folders) {
     return std::make_unique<library::LocalLibraryAccess>(state.db_path, std::move(settings));
   }
+  const SharedPlaybackSessionSyncSlot& sync = state.playback_session_sync;
   return std::make_unique<server::ServerLibraryAccess>(
       state.db_path, std::move(settings),
-      [sync = state.playback_session_sync](const PlaybackSession& session) { queue_session_for_server(sync, session); });
+      [sync, launch = state.launch_session_sync](const PlaybackSession& session) {
+        server::schedule_backend_playback_session_sync(sync, session, launch);
+      },
+      server::LoadCoordination{state.library_loads, [sync] { return server::session_change_waiting(sync); }});
+}
+
+TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state) {
+  auto library = TRY(choose_library_access(state));
+  if (library->is_server()) {
+    if (auto cached = server::load_cached_backend_bootstrap_state(state.db_path, library->settings())) return *cached;
+  }
+  return load_cached_bootstrap_state(*library);
 }
 
 }  // namespace dusklane

@@ -6,10 +6,16 @@
 #include <memory>
 
 #include "app/app_state.hpp"
+#include "models/bootstrap.hpp"
 #include "models/library_access.hpp"
 
 namespace dusklane {
 
 TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state);
+
+// The page's first state: in server mode the cached copy of this server's
+// library when there is one (the window fills before the server answers),
+// otherwise the first state of the chosen source.
+TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state);
 
 }  // namespace dusklane

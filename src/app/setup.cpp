@@ -10,6 +10,8 @@
 #include "db/settings.hpp"
 #include "app/legacy_migration.hpp"
 #include "mpv/controller.hpp"
+#include "server/session_sync.hpp"
+#include "server/stream_sources.hpp"
 
 namespace dusklane {
 namespace fs = std::filesystem;
@@ -54,15 +56,21 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
   }
 
   // No resource directory is shipped: the player is looked for in its usual
-  // places. Server credentials are bound before the first server playback.
+  // places.
   mpv::MpvController controller(socket_path, settings->equalizer_preset, settings->equalizer_bands,
                                 std::nullopt);
+  // Server credentials for the player from the start; when they cannot be
+  // made or bound, the first playback that streams binds them or says why.
+  if (const auto access = server::startup_player_access(*settings)) {
+    (void)controller.set_http_authorization_header(access->origin, access->authorization);
+  }
   controller.set_event_sink([app = input.app](std::string_view name, const std::string& payload) {
     app.emit(name, payload);
   });
 
   auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();
-  return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller));
+  return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller),
+                                    server::detached_session_sync(db_path));
 }
 
 }  // namespace dusklane

@@ -3,26 +3,15 @@
 #include "db/cover_cache.hpp"
 #include "db/settings.hpp"
 #include "info/cover_finder.hpp"
+#include "info/info_services.hpp"
 #include "info/server_covers.hpp"
 
 namespace dusklane::info {
-namespace {
-
-// Covers are asked for by the dozen while the page scrolls; none of their
-// steps needs the server password, so the settings are read without a trip
-// to the secret service.
-class NoPassword final : public secret::SecretStore {
- public:
-  Status store_password(std::string_view) override { return fail("No password is kept here"); }
-  Result<std::optional<std::string>> read_password() override { return std::optional<std::string>(); }
-  Status remove_password() override { return {}; }
-};
-
-}  // namespace
 
 TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& db_path,
                                                   const std::string& track_path) {
-  NoPassword no_password;
+  // Covers never need the server password.
+  NoPasswordStore no_password;
   auto settings = db::load_settings(db_path, no_password);
   if (!settings) return std::unexpected(error_text(settings.error()));
   return as_text(find_track_cover(db_path, *settings, track_path));

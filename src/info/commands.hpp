@@ -1,11 +1,15 @@
 #pragma once
 
-// The artwork commands the page calls.
+// The artwork and information commands the page calls (album and artist
+// information and artist pictures have their own headers, included here).
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "info/album_commands.hpp"
+#include "info/artist_images.hpp"
+#include "info/artist_info_commands.hpp"
 #include "models/info.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"

@@ -166,4 +166,13 @@ std::string resolve_backend_asset_url(std::string_view origin, std::string_view 
   return resolved ? resolved->href() : std::string(trimmed);
 }
 
+Result<std::string> configured_backend_origin(const AppSettings& settings) {
+  if (settings.library_source != LibrarySource::tessan_backend || !settings.tessan_backend_url) {
+    return fail(kBackendUrlNotConfigured);
+  }
+  auto origin = normalize_backend_url(*settings.tessan_backend_url);
+  if (!origin) return fail(kBackendUrlNotConfigured);
+  return origin;
+}
+
 }  // namespace dusklane::server

@@ -36,6 +36,12 @@ Result<std::string> normalize_backend_url(std::string_view address);
 Result<std::string> backend_url_from_settings(const AppSettings& settings,
                                               const std::optional<std::string>& explicit_address);
 
+// The origin of the saved address in server mode. Outside server mode, with
+// no saved address, or with one that does not normalise, the one text
+// "Dusklane Audio Library backend URL is not configured" (the rule's own
+// message is not passed on).
+Result<std::string> configured_backend_origin(const AppSettings& settings);
+
 // An image address the server names, usable as it is: an address with a
 // scheme stays exactly as written; any other is resolved against `origin`
 // ("/img/7.jpg" and "img/7.jpg" both become origin + "/img/7.jpg"). Blank

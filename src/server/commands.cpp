@@ -1,15 +1,35 @@
 #include "server/commands.hpp"
 
 #include "db/settings.hpp"
+#include "server/session_sync.hpp"
 #include "server/status_probe.hpp"
+#include "server/stream_diagnosis.hpp"
+#include "server/stream_sources.hpp"
 
 namespace dusklane::server {
 
 TextResult<TessanBackendStatus> get_tessan_backend_status(const std::filesystem::path& db_path,
                                                           const std::optional<std::string>& backend_url) {
-  auto settings = db::load_settings(db_path);
-  if (!settings) return std::unexpected(error_text(settings.error()));
-  return as_text(fetch_backend_status(backend_url, *settings));
+  const AppSettings settings = TRY(as_text(db::load_settings(db_path)));
+  return as_text(fetch_backend_status(backend_url, settings));
+}
+
+TextResult<std::optional<std::string>> diagnose_backend_playback_failure(
+    const std::filesystem::path& db_path, const std::string& track_path,
+    secret::SecretStore& secrets) {
+  const AppSettings settings = TRY(as_text(db::load_settings(db_path, secrets)));
+  return as_text(diagnose_backend_stream_failure(settings, track_path));
+}
+
+TextResult<std::optional<PlaybackSessionSnapshot>> refresh_backend_playback_session(
+    const std::filesystem::path& db_path, secret::SecretStore& secrets) {
+  const AppSettings settings = TRY(as_text(db::load_settings(db_path, secrets)));
+  if (settings.library_source != LibrarySource::tessan_backend) return std::nullopt;
+  return as_text(load_backend_playback_session(settings));
+}
+
+TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path) {
+  return as_text(prune_and_list_offline_downloads(db_path));
 }
 
 }  // namespace dusklane::server

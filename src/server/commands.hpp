@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "models/playback.hpp"
 #include "models/server.hpp"
 #include "platform/error.hpp"
+#include "platform/secret/secret_store.hpp"
+#include "server/offline_records.hpp"
 
 namespace dusklane::server {
 
@@ -17,5 +21,19 @@ namespace dusklane::server {
 // in server mode only), with the saved credentials. Changes nothing.
 TextResult<TessanBackendStatus> get_tessan_backend_status(const std::filesystem::path& db_path,
                                                           const std::optional<std::string>& backend_url);
+
+// Why the queue entry `track_path` failed to stream: an explanation, or
+// null when the stream answers (or the entry is no server track).
+TextResult<std::optional<std::string>> diagnose_backend_playback_failure(
+    const std::filesystem::path& db_path, const std::string& track_path,
+    secret::SecretStore& secrets = secret::session_secret_store());
+
+// The session the server shares between devices; null in local-folder mode
+// or when the server holds none. Changes nothing: the page decides.
+TextResult<std::optional<PlaybackSessionSnapshot>> refresh_backend_playback_session(
+    const std::filesystem::path& db_path, secret::SecretStore& secrets = secret::session_secret_store());
+
+// The downloaded copies that are still there, newest first.
+TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path);
 
 }  // namespace dusklane::server

@@ -201,7 +201,15 @@ RawTessanPlaybackSessionUpdate playback_session_update(const PlaybackSession& se
   RawTessanPlaybackSessionUpdate body;
   body.queue_track_ids = backend_track_ids_from_paths(session.queue_paths);
   body.base_queue_track_ids = backend_track_ids_from_paths(session.base_queue_paths);
-  body.current_index = session.current_index;
+  // The index counts the entries sent, so that it names the same track on
+  // the server when local or broken entries were left out.
+  std::uint64_t sent_before_current = 0;
+  for (std::size_t i = 0; i < session.queue_paths.size() && i < session.current_index; ++i) {
+    if (backend_track_id(session.queue_paths[i])) ++sent_before_current;
+  }
+  body.current_index = body.queue_track_ids.empty()
+                           ? 0
+                           : std::min<std::uint64_t>(sent_before_current, body.queue_track_ids.size() - 1);
   // Not "!(x < 0)": NaN must become 0 as well.
   body.position_seconds = std::isfinite(session.position_seconds) && session.position_seconds > 0
                               ? session.position_seconds

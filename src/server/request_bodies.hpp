@@ -163,7 +163,9 @@ struct CollectionDiscogsReleaseLookupPayload {
 
 // --- Builders --------------------------------------------------------------------
 
-// The session with its queues as server ids (other entries left out), a
+// The session with its queues as server ids (other entries left out), the
+// current index counted among the entries sent (the next one sent when the
+// current entry itself is left out), a
 // negative or non-finite position sent as 0, stamped `now`.
 RawTessanPlaybackSessionUpdate playback_session_update(const PlaybackSession& session,
                                                        time_text::Clock::time_point now);

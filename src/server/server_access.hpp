@@ -1,25 +1,37 @@
 #pragma once
 
-// The library when it is mirrored from a library server. Folder scans and
-// maintenance belong to the server; the operations that need the server
-// client answer that it is not part of this build yet.
+// The library when it is mirrored from a library server: loaded from the
+// server (and cached for the next start), played from its
+// stream addresses or downloaded copies, the session shared with it. Folder
+// scans and maintenance belong to the server; the edits answer that they
+// are not available in server mode yet.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "models/library_access.hpp"
+#include "server/library_load.hpp"
 
 namespace dusklane::server {
+
+// What one run's library loads share: their order, and whether a saved
+// session is still on its way to the server (a load must not replace it).
+struct LoadCoordination {
+  std::shared_ptr<LibraryLoadOrder> order;
+  std::function<bool()> session_change_waiting;
+};
 
 class ServerLibraryAccess : public LibraryAccess {
  public:
   // `share_session` takes each playback session the page saves, for the
   // background upload to the server.
   ServerLibraryAccess(std::filesystem::path db_path, AppSettings settings,
-                      std::function<void(const PlaybackSession&)> share_session)
+                      std::function<void(const PlaybackSession&)> share_session, LoadCoordination loads = {})
       : LibraryAccess(std::move(settings)),
         db_path_(std::move(db_path)),
-        share_session_(std::move(share_session)) {}
+        share_session_(std::move(share_session)),
+        loads_(std::move(loads)) {}
 
   TextResult<BootstrapPayload> load_library() override;
   TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
@@ -67,6 +79,7 @@ class ServerLibraryAccess : public LibraryAccess {
  private:
   std::filesystem::path db_path_;
   std::function<void(const PlaybackSession&)> share_session_;
+  LoadCoordination loads_;
 };
 
 // Library references of server tracks: "tessan-track:<id>".

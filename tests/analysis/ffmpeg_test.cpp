@@ -162,6 +162,14 @@ TEST_F(DecodeFiles, DecodesTheFirst75SecondsToMonoAt11025Hz) {
   EXPECT_EQ(samples->size(), 75u * 11025u);
 }
 
+TEST_F(DecodeFiles, ReadsAnM4aWhoseIndexIsAtTheEnd) {
+  // ffmpeg's mp4 muxer writes the index last; from a file (not a pipe) it decodes.
+  const auto file = testing::make_click_track(dir_ / "index-last.m4a", 120, 14);
+  auto samples = decode(file);
+  ASSERT_TRUE(samples) << error_text(samples.error());
+  EXPECT_GE(samples->size(), kMinimumDecodedBytes / 4);
+}
+
 TEST_F(DecodeFiles, ReportsShortDamagedAndUnstartableInput) {
   const auto short_file = testing::make_click_track(dir_ / "short.wav", 120, 5);
   auto too_short = decode(short_file);

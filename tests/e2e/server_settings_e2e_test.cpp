@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/program_under_webdriver.hpp"
 #include "fakes/server/fake_library_server.hpp"
+#include "fakes/server/fake_server_library.hpp"
 
 namespace dusklane::e2e {
 namespace {
@@ -50,16 +53,16 @@ class ServerSettings : public ProgramUnderWebDriver {
     wait_for_text(".settings-status", outcome);
   }
 
+  // Destroyed in reverse: the server stops before the library it serves.
+  std::optional<fakes::FakeServerLibrary> library_;
   std::optional<fakes::FakeLibraryServer> server_{std::in_place,
                                                   fakes::FakeLibraryServer::Options{"ada", "open sesame"}};
 };
 
 TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
-  // A server that answers its status but does not serve a desktop library
-  // yet, so a good check ends at the status box.
-  std::string status = fakes::FakeLibraryServer::default_status_json();
-  status.replace(status.find("\"enabled\":true"), 14, "\"enabled\":false");
-  server_->set_status_json(status);
+  // A server with a small library, so that a good check loads it.
+  library_.emplace(*server_, fakes::FakeLibraryShape{.albums = 3, .tracks_per_album = 4},
+                   std::vector<std::filesystem::path>{});
   const std::string origin = server_->origin();
   ASSERT_TRUE(click(".nav-item", "Settings"));
   wait_for_text(".settings-tab", "Library");
@@ -68,10 +71,10 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   type("Backend username", "ada");
 
   ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  wait_for_text(".settings-status", "Backend responded");
-  wait_for_text(".settings-box h4", "Backend reachable");
+  wait_for_text(".settings-status", "Backend API connected at " + origin);
+  wait_for_text(".settings-box h4", "Backend ready");
   wait_for_text(".settings-box", "/srv/music");
-  photograph("server-connected.png", "Backend responded");
+  photograph("server-connected.png", "Backend API connected at");
   bool authorized = false;
   for (const auto& request : server_->requests()) {
     if (request.path == "/api/tessan/status" && request.header("Authorization") == server_->authorization()) {
@@ -85,7 +88,7 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   photograph("server-unauthorized.png", "authentication failed");
 
   ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  wait_for_text(".settings-status", "Backend responded");
+  wait_for_text(".settings-status", "Backend API connected at");
   server_.reset();
   ASSERT_TRUE(click(".settings-actions .ghost-button", "Check backend"));
   wait_for_text(".settings-status", "Unable to reach");

@@ -30,7 +30,7 @@ TEST(RequestBodies, WriteTheSessionUpdateWithServerIdsOnly) {
   session.repeat_mode = RepeatMode::one;
   session.shuffle_enabled = true;
   EXPECT_EQ(json::to_json(playback_session_update(session, kNow)),
-            R"({"id":"shared","queueTrackIds":["7","x y"],"baseQueueTrackIds":["x y","7"],"currentIndex":3,)"
+            R"({"id":"shared","queueTrackIds":["7","x y"],"baseQueueTrackIds":["x y","7"],"currentIndex":1,)"
             R"("positionSeconds":61.5,"paused":true,"repeatMode":"one","shuffleEnabled":true,)"
             R"("updatedAt":"2024-05-01T12:00:00.123Z"})");
 
@@ -39,6 +39,25 @@ TEST(RequestBodies, WriteTheSessionUpdateWithServerIdsOnly) {
     session.position_seconds = position;
     EXPECT_EQ(playback_session_update(session, kNow).position_seconds, 0.0) << position;
   }
+}
+
+TEST(RequestBodies, CountTheCurrentIndexAmongTheEntriesSent) {
+  // queue: local, 1, blank id, 2, local, 3
+  PlaybackSession session;
+  session.queue_paths = {"/m/a.flac", "tessan-track:1", "tessan-track: ", "tessan-track:2", "/m/b.flac",
+                         "tessan-track:3"};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
+      {0, 0},  // a local entry before every sent one: the first sent
+      {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
+      {99, 2},  // beyond the queue: the last sent
+  };
+  for (const auto& [index, sent] : cases) {
+    session.current_index = index;
+    EXPECT_EQ(playback_session_update(session, kNow).current_index, sent) << index;
+  }
+  session.queue_paths = {"/m/a.flac"};
+  session.current_index = 0;
+  EXPECT_EQ(playback_session_update(session, kNow).current_index, 0u);
 }
 
 TEST(RequestBodies, ApplyTheValueRulesOfTrackEdits) {

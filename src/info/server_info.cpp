@@ -1,0 +1,174 @@
+#include "info/server_info.hpp"
+
+#include <vector>
+
+#include "info/image_data.hpp"
+#include "net/http/backend_requests.hpp"
+#include "net/http/server_clients.hpp"
+#include "net/http/transport_error.hpp"
+#include "platform/text.hpp"
+#include "server/backend_url.hpp"
+#include "server/credentials.hpp"
+#include "server/request_bodies.hpp"
+#include "server/routes.hpp"
+
+namespace dusklane::info {
+namespace {
+
+namespace http = net::http;
+
+bool same_trimmed_ascii_iequal(std::string_view a, std::string_view b) {
+  return text::ascii_iequals(text::trim(a), text::trim(b));
+}
+
+// One client, the credentials and the origin, for the requests of one step.
+struct ServerSession {
+  http::Client client;
+  http::Credentials credentials;
+  std::string origin;
+
+  http::BackendTarget target() const { return {client, credentials, origin}; }
+};
+
+Result<ServerSession> open_session(const AppSettings& settings) {
+  std::string origin = TRY(server_origin(settings));
+  http::Client client = TRY(http::make_client(http::ClientKind::standard));
+  return ServerSession{std::move(client), server::backend_credentials(settings), std::move(origin)};
+}
+
+Result<std::optional<server::RawArtistDetailPayload>> find_artist_detail(const ServerSession& session,
+                                                                         std::string_view name) {
+  using Detail = std::optional<server::RawArtistDetailPayload>;
+  const auto artists = TRY(http::get_json<std::vector<server::RawSubsonicArtist>>(session.target(), server::routes::artists));
+  for (const server::RawSubsonicArtist& artist : artists) {
+    if (!same_trimmed_ascii_iequal(artist.name, name)) continue;
+    const std::string route = TRY(server::artist_route(artist.id));
+    return http::get_json_optional<server::RawArtistDetailPayload>(session.target(), route);
+  }
+  return Detail();
+}
+
+bool is_allowed_image_type(std::string_view content_type) {
+  const std::string type = text::ascii_lower(text::trim(content_type.substr(0, content_type.find(';'))));
+  return type == "image/png" || type == "image/jpeg" || type == "image/gif" || type == "image/webp" ||
+         type == "image/bmp";
+}
+
+// The picture at `url`: with credentials on the server's own origin, without
+// them anywhere else.
+Result<std::string> fetch_asset(const ServerSession& session, const std::string& url) {
+  const bool own = url.starts_with(session.origin + "/");
+  std::optional<http::Response> response;
+  if (own) {
+    auto sent = http::send_backend_request(session.target(), http::Method::get, url.substr(session.origin.size()));
+    if (!sent) return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
+    response = std::move(*sent);
+  } else {
+    const http::Client external = TRY(http::make_client(http::ClientKind::external_asset));
+    http::Request request;
+    request.url = url;
+    auto sent = external.send(request);
+    if (!sent) return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
+    response = std::move(*sent);
+  }
+  http::Response ok = TRY(http::ensure_backend_success(std::move(*response), "backend asset"));
+  if (const auto type = ok.header("Content-Type"); type && !is_allowed_image_type(*type)) {
+    return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
+  }
+  return with_context(std::move(ok).read_body(), "Unable to read backend asset bytes");
+}
+
+}  // namespace
+
+Result<std::string> server_origin(const AppSettings& settings) {
+  if (settings.library_source != LibrarySource::tessan_backend || !settings.tessan_backend_url) {
+    return fail(server::kBackendUrlNotConfigured);
+  }
+  auto origin = server::normalize_backend_url(*settings.tessan_backend_url);
+  if (!origin) return fail(server::kBackendUrlNotConfigured);
+  return origin;
+}
+
+bool server_album_matches(const server::RawSubsonicAlbum& album, std::string_view title,
+                          const std::optional<std::string>& artist) {
+  const std::string album_title = album.name ? *album.name : album.title ? *album.title : album.album.value_or("");
+  if (!same_trimmed_ascii_iequal(album_title, title)) return false;
+  if (!artist || text::is_blank(*artist)) return true;
+  return album.artist && same_trimmed_ascii_iequal(*album.artist, *artist);
+}
+
+Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
+                                                   const std::optional<std::string>& artist) {
+  const ServerSession session = TRY(open_session(settings));
+  const auto albums = TRY(http::get_json<std::vector<server::RawSubsonicAlbum>>(session.target(), server::routes::albums));
+  for (const server::RawSubsonicAlbum& candidate : albums) {
+    if (!server_album_matches(candidate, album, artist)) continue;
+    const std::string route = TRY(server::album_route(candidate.id));
+    const auto detail = TRY(http::get_json<server::RawAlbumDetailPayload>(session.target(), route));
+    if (!detail.info || !detail.info->notes) return std::optional<AlbumInfo>();
+    return std::optional<AlbumInfo>(AlbumInfo{detail.info->notes, detail.info->source_url, "backend"});
+  }
+  return std::optional<AlbumInfo>();
+}
+
+Status request_server_album_info_refresh(const AppSettings& settings, std::string_view album,
+                                         const std::optional<std::string>& artist) {
+  const ServerSession session = TRY(open_session(settings));
+  return http::post_json_expect_empty(session.target(), server::routes::album_info_refresh,
+                                      server::album_info_refresh_payload(std::string(album), artist));
+}
+
+Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings, std::string_view name) {
+  const ServerSession session = TRY(open_session(settings));
+  const auto detail = TRY(find_artist_detail(session, name));
+  if (!detail || !detail->info) return std::optional<ArtistInfo>();
+  const server::RawArtistInfo& info = *detail->info;
+  return std::optional<ArtistInfo>(ArtistInfo{
+      info.biography, info.source_url, info.gender ? artist_gender_from_db_str(*info.gender) : std::nullopt,
+      "backend"});
+}
+
+Status request_server_artist_info_refresh(const AppSettings& settings, std::string_view name) {
+  const ServerSession session = TRY(open_session(settings));
+  return http::post_json_expect_empty(session.target(), server::routes::artist_info_refresh,
+                                      server::artist_info_refresh_payload(std::string(name)));
+}
+
+Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name) {
+  const ServerSession session = TRY(open_session(settings));
+  const auto artists = TRY(http::get_json<std::vector<server::RawSubsonicArtist>>(session.target(), server::routes::artists));
+  const server::RawSubsonicArtist* artist = nullptr;
+  for (const server::RawSubsonicArtist& candidate : artists) {
+    if (same_trimmed_ascii_iequal(candidate.name, name)) {
+      artist = &candidate;
+      break;
+    }
+  }
+  if (!artist) return std::optional<ArtistImage>();
+  std::optional<std::string> address = artist->artist_image_url;
+  if (!address) {
+    const std::string route = TRY(server::artist_route(artist->id));
+    const auto detail = TRY(http::get_json_optional<server::RawArtistDetailPayload>(session.target(), route));
+    if (detail) {
+      address = detail->artist.artist_image_url;
+      if (!address && detail->info) address = detail->info->medium_image_url;
+    }
+  }
+  if (!address) return std::optional<ArtistImage>();
+  const std::string url = server::resolve_backend_asset_url(session.origin, *address);
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return fail("Unable to load backend asset from " + http::without_userinfo(url));
+  }
+  const std::string bytes = TRY(fetch_asset(session, url));
+  std::optional<std::string> data_url = image_data_url(bytes);
+  if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
+  return std::optional<ArtistImage>(ArtistImage{std::move(*data_url), "backend"});
+}
+
+Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name) {
+  const ServerSession session = TRY(open_session(settings));
+  return http::post_json_expect_empty(session.target(), server::routes::artist_image_refresh,
+                                      server::artist_image_refresh_payload(std::string(name)));
+}
+
+}  // namespace dusklane::info

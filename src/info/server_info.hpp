@@ -1,0 +1,48 @@
+#pragma once
+
+// Album and artist information and artist pictures from the library server,
+// for server mode. Each operation derives the server origin from the settings
+// ("Dusklane Audio Library backend URL is not configured" when there is
+// none) and builds its own client.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "info/artist_profile.hpp"
+#include "models/info.hpp"
+#include "models/settings.hpp"
+#include "platform/error.hpp"
+#include "server/library_records.hpp"
+
+namespace dusklane::info {
+
+// The origin of the saved server address, only with the server as the
+// library source.
+Result<std::string> server_origin(const AppSettings& settings);
+
+// Title (the first of "name", "title", "album") equal to the album, and when
+// an artist is given the album's artist equal to it; both trimmed, ASCII
+// letters compared without case.
+bool server_album_matches(const server::RawSubsonicAlbum& album, std::string_view title,
+                          const std::optional<std::string>& artist);
+
+// The album's "notes" and "sourceUrl" (source "backend"); none when no album
+// matches or it has no notes.
+Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
+                                                   const std::optional<std::string>& artist);
+Status request_server_album_info_refresh(const AppSettings& settings, std::string_view album,
+                                         const std::optional<std::string>& artist);
+
+// The artist's "info" (source "backend"); none when no artist matches, its
+// detail answers 404 or has no "info".
+Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings, std::string_view name);
+Status request_server_artist_info_refresh(const AppSettings& settings, std::string_view name);
+
+// The artist's picture as a data URL (source "backend"); none when the server
+// names no picture. The picture must be one the page may be shown (by its
+// type and its bytes, within the size cap), else it is an error.
+Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name);
+Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name);
+
+}  // namespace dusklane::info

@@ -1,0 +1,174 @@
+// Server mode in the real program against an in-process fake library server
+// with 300 tracks of real audio: the library server chosen in settings fills
+// the views, a server album plays through the player (its audio sent to a
+// null device) with the server's credentials, a queue change arrives on the
+// server, a session another device left there is taken over, and with the
+// server gone the next start shows the cached library and says the server
+// cannot be reached. Screenshots server-mode-*.png are written next to the
+// test binary.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "e2e/program_under_webdriver.hpp"
+#include "fakes/server/fake_library_server.hpp"
+#include "fakes/server/fake_server_library.hpp"
+
+namespace dusklane::e2e {
+namespace {
+using nlohmann::json;
+
+constexpr const char* kUser = "ada";
+constexpr const char* kPassword = "open sesame";
+
+// Waits until the program has stored the given password (the page saves
+// each change of the settings at once).
+constexpr const char* kWaitForStoredPassword = R"JS(
+  const [password, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      const state = await window.__DUSKLANE__.invoke('bootstrap_cached_app_state', {}).catch(() => null);
+      if (state?.bootstrap?.settings?.tessan_backend_password === password) return done(true);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
+class ServerMode : public ProgramUnderWebDriver {
+ protected:
+  void prepare() override {
+    ASSERT_NO_FATAL_FAILURE(start_sound_server());
+    const auto audio = fakes::generate_stream_audio(root_ / "audio", 3, 60);
+    server_.emplace(fakes::FakeLibraryServer::Options{kUser, kPassword});
+    library_.emplace(*server_, fakes::FakeLibraryShape{.albums = 30, .tracks_per_album = 10, .track_seconds = 60},
+                     audio);
+  }
+
+  void type(const std::string& label, const std::string& value) {
+    EXPECT_TRUE(set_field("input[aria-label=\"" + label + "\"]", value)) << label;
+  }
+
+  json playback_state() {
+    const json state = invoke("get_playback_state");
+    EXPECT_TRUE(state.contains("ok")) << state.dump();
+    return state.value("ok", json::object());
+  }
+
+  // Polls `condition` for up to ten seconds.
+  template <class Condition>
+  bool eventually(Condition&& condition) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // The session uploads the server received, for failure messages.
+  std::string uploads() const {
+    std::string bodies;
+    for (const auto& request : server_->requests()) {
+      if (request.method == "PUT") bodies += request.body + "\n";
+    }
+    return bodies;
+  }
+
+  std::string stream_of(const std::string& id) const {
+    return server_->origin() + "/api/stream/" + id + "?quality=streaming";
+  }
+
+  // Destroyed in reverse: the server stops before the library it serves.
+  std::optional<fakes::FakeServerLibrary> library_;
+  std::optional<fakes::FakeLibraryServer> server_;
+};
+
+TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
+  // Choosing the library server in settings.
+  const std::string origin = server_->origin();
+  ASSERT_TRUE(click(".nav-item", "Settings"));
+  wait_for_text(".settings-tab", "Library");
+  ASSERT_TRUE(click(".settings-choice-button", "dusklane audio backend"));
+  type("Backend address", origin);
+  type("Backend username", kUser);
+  type("Backend password", kPassword);
+  ASSERT_EQ(run_async(kWaitForStoredPassword, {kPassword}), true) << "the typed password was not stored";
+
+  // The server's library fills the views.
+  wait_for_text(".sidebar-browse-nav .nav-item", "Albums30");
+  ASSERT_TRUE(click(".nav-item", "Dashboard"));
+  const json stats = wait_for_text(".dashboard-stats .stat-tile", "300");
+  EXPECT_EQ(stats, json({"Tracks300", "Albums30", "Artists10"}));
+  save_screenshot("server-mode-dashboard.png");
+
+  // A server album plays from its stream, with the server's credentials.
+  ASSERT_TRUE(click(".nav-item", "Albums"));
+  ASSERT_TRUE(click(".card-play", "Play Album 000"));
+  wait_for_text(".player-bar .player-title", "Song 01");
+  wait_for_text(".player-bar .player-time", "0:03");
+  json playing = playback_state();
+  EXPECT_EQ(playing["path"], stream_of("t00000"));
+  EXPECT_EQ(playing["paused"], false);
+  EXPECT_GE(playing["position_seconds"].get<double>(), 2.0);
+  bool streamed_with_credentials = false;
+  for (const auto& request : server_->requests()) {
+    if (request.path == "/api/stream/t00000" && request.header("Authorization") == server_->authorization()) {
+      streamed_with_credentials = true;
+    }
+  }
+  EXPECT_TRUE(streamed_with_credentials);
+  save_screenshot("server-mode-playing.png");
+
+  // A change of the queue reaches the server (the page sends its session
+  // once playback stands still).
+  ASSERT_TRUE(click(".player-bar .ctrl", "Next"));
+  wait_for_text(".player-bar .player-title", "Song 02");
+  ASSERT_TRUE(click(".player-bar .ctrl-primary", "Pause"));
+  wait_for_text(".player-bar .ctrl-primary[aria-label='Play']", "");
+  EXPECT_TRUE(eventually([&] {
+    const auto shared = library_->shared_session();
+    return shared && shared->find(R"("queueTrackIds":["t00000","t00001")") != std::string::npos &&
+           shared->find(R"("currentIndex":1,)") != std::string::npos;
+  })) << uploads();
+
+  // Another device leaves a newer session; as nothing plays here, the
+  // program takes its queue over.
+  library_->set_shared_session(
+      R"({"id":"shared","queueTrackIds":["t00500","t00501","t00502"],"baseQueueTrackIds":[],"currentIndex":2,)"
+      R"("positionSeconds":7.0,"paused":true,"repeatMode":"off","shuffleEnabled":false,)"
+      R"("updatedAt":"2099-01-01T00:00:00.000Z"})");
+  // (A focus event makes the page ask at once instead of on its schedule.)
+  EXPECT_TRUE(eventually([&] {
+    (void)session_->execute("window.dispatchEvent(new Event('focus'));");
+    const json state = invoke("bootstrap_cached_app_state");
+    return state["ok"]["bootstrap"]["playback_session"]["queue_paths"] ==
+           json({"tessan-track:t00500", "tessan-track:t00501", "tessan-track:t00502"});
+  })) << "the other device's session was not taken over: " << invoke("refresh_backend_playback_session").dump()
+      << "\nuploads: " << uploads();
+  save_screenshot("server-mode-adopted.png");
+
+  // The server goes away: the next start shows the cached library at once
+  // and says that the server cannot be reached.
+  server_.reset();
+  ASSERT_NO_FATAL_FAILURE(restart());
+  wait_for_text(".sidebar-browse-nav .nav-item", "Albums30");
+  wait_for_text(".player-bar .player-subtitle", "Album 005");
+  const json cached = invoke("bootstrap_cached_app_state");
+  EXPECT_EQ(cached["ok"]["bootstrap"]["library"]["track_count"], 300);
+  const json live = invoke("bootstrap_app_state");
+  ASSERT_TRUE(live.contains("error")) << live.dump().substr(0, 300);
+  EXPECT_NE(live["error"].get<std::string>().find("Unable to reach Tessan backend route"), std::string::npos);
+  wait_for_text("body", "reach");
+  save_screenshot("server-mode-offline.png");
+
+  ASSERT_TRUE(session_->close_window());
+  EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace dusklane::e2e
