@@ -512,6 +512,7 @@ int run() {
   } else {
     std::printf("  (the page kept no timings of the start-up answer)\n");
   }
+  std::printf("  page timings of the last load: %s\n", loads.back().timings.dump().c_str());
   std::printf("peak memory after the loads:            program %lld MiB + web process %lld MiB = %lld MiB\n",
               program_after_loads.peak_kib / 1024, web_after_loads.peak_kib / 1024,
               (program_after_loads.peak_kib + web_after_loads.peak_kib) / 1024);

@@ -29,16 +29,19 @@ std::string_view page_shim_source() {
     }
   }
 
-  // A large answer waits at the path `fetch` names on our own scheme and is
-  // streamed from there. Its steps are kept as performance measures
-  // ("dusklane <name> native|transfer|parse") for anyone timing the page.
+  // A large answer waits, gzip-compressed, at the path `fetch` names on our
+  // own scheme and is streamed from there. Its steps are kept as performance
+  // measures ("dusklane <name> native|transfer|parse") for anyone timing the
+  // page.
   function fetchAnswer(name, path, sent) {
     const answered = performance.now();
-    const lost = () => {
-      throw "The answer of " + name + " could not be read";
-    };
+    const inflated = (response) =>
+      new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
     return fetch(path)
-      .then((response) => (response.ok ? response.text() : lost()), lost)
+      .then((response) => (response.ok ? inflated(response) : Promise.reject(response.status)))
+      .catch(() => {
+        throw "The answer of " + name + " could not be read";
+      })
       .then((text) => {
         const received = performance.now();
         const value = JSON.parse(text);

@@ -54,8 +54,10 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   return PageReply([reply, context, answers = std::move(answers)](PageAnswer answer) {
-    const bool fetched = answer.ok && answer.text.size() >= kFetchedAnswerSize;
-    if (fetched) answer.text = answers->put(std::move(answer.text));
+    std::optional<std::string> path;
+    if (answer.ok && answer.text.size() >= kFetchedAnswerSize) path = answers->put(answer.text);
+    const bool fetched = path.has_value();
+    if (fetched) answer.text = std::move(*path);
     run_on_main_thread([reply, context, fetched, answer = std::move(answer)] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {

@@ -1,6 +1,9 @@
 #include "shell/web_scheme.hpp"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <limits>
 
 #include "shell/glib_handles.hpp"
 
@@ -31,16 +34,9 @@ GBytes* bytes_of(std::string text) {
                                     [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
-WebResponse respond(const Sources& sources, std::string_view uri) {
-  const auto path = path_of(uri);
-  if (!path.starts_with(AnswerStore::kPathPrefix)) return respond_to_web_request(sources.files, uri);
-  auto json = sources.answers->take(path);
-  if (!json) return not_found();
-  return {200, "OK", "application/json; charset=utf-8", false, std::move(*json)};
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  WebResponse answer = respond(*static_cast<Sources*>(data), webkit_uri_scheme_request_get_uri(request));
+  auto& sources = *static_cast<Sources*>(data);
+  WebResponse answer = respond_to_web_request(sources.files, *sources.answers, webkit_uri_scheme_request_get_uri(request));
 
   const auto size = static_cast<gint64>(answer.body.size());
   GBytes* bytes = bytes_of(std::move(answer.body));
@@ -60,14 +56,38 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// `text` in the gzip format, compressed fast rather than small; none when
+// zlib fails (out of memory).
+std::optional<std::string> gzip(std::string_view text) {
+  z_stream stream{};
+  constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return std::nullopt;
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
-std::string AnswerStore::put(std::string json) {
+std::optional<std::string> AnswerStore::put(std::string_view json) {
+  // uInt counts the input of one deflate call.
+  if (json.size() > std::numeric_limits<uInt>::max() / 2) return std::nullopt;
+  auto compressed = gzip(json);
+  if (!compressed) return std::nullopt;
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   std::erase_if(kept_, [now](const auto& entry) { return entry.second.expires < now; });
   std::string path = std::string(kPathPrefix) + std::to_string(next_++);
-  kept_.emplace(path, Kept{now + kLifetime, std::move(json)});
+  kept_.emplace(path, Kept{now + kLifetime, std::move(*compressed)});
   return path;
 }
 
@@ -75,9 +95,9 @@ std::optional<std::string> AnswerStore::take(std::string_view path) {
   std::lock_guard lock(mutex_);
   const auto found = kept_.find(path);
   if (found == kept_.end()) return std::nullopt;
-  std::string json = std::move(found->second.json);
+  std::string bytes = std::move(found->second.gzip);
   kept_.erase(found);
-  return json;
+  return bytes;
 }
 
 bool is_own_page_uri(std::string_view uri) {
@@ -95,6 +115,14 @@ WebResponse respond_to_web_request(const EmbeddedFiles& files, std::string_view 
   }
   const bool is_page = file->content_type.starts_with("text/html");
   return {200, "OK", file->content_type, is_page, std::move(*bytes)};
+}
+
+WebResponse respond_to_web_request(const EmbeddedFiles& files, AnswerStore& answers, std::string_view uri) {
+  const auto path = path_of(uri);
+  if (!path.starts_with(AnswerStore::kPathPrefix)) return respond_to_web_request(files, uri);
+  auto bytes = answers.take(path);
+  if (!bytes) return not_found();
+  return {200, "OK", "application/gzip", false, std::move(*bytes)};
 }
 
 void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers) {

@@ -38,22 +38,27 @@ struct WebResponse {
 
 // Command answers too large to travel in a script-message reply: the page
 // is told their path and fetches them from our scheme, which streams the
-// bytes instead of building one script string on the UI thread. Each one is
-// served once; one left unfetched (its page went away) expires.
+// bytes instead of building one script string on the UI thread. They are
+// kept gzip-compressed (the page inflates them with a DecompressionStream):
+// a library's JSON shrinks about tenfold, and the scheme hands bytes over in
+// small pieces, each a trip through the UI thread. Each one is served once;
+// one left unfetched (its page went away) expires.
 class AnswerStore {
  public:
   static constexpr std::string_view kPathPrefix = "/__answers/";
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps `json` and answers the path to fetch it from.
-  std::string put(std::string json);
-  // The answer kept under `path`, removed from the store; none when unknown.
+  // Keeps `json`, compressed, and answers the path to fetch it from; none
+  // when it cannot be compressed.
+  std::optional<std::string> put(std::string_view json);
+  // The gzip bytes kept under `path`, removed from the store; none when
+  // unknown.
   std::optional<std::string> take(std::string_view path);
 
  private:
   struct Kept {
     std::chrono::steady_clock::time_point expires;
-    std::string json;
+    std::string gzip;
   };
   std::mutex mutex_;
   std::uint64_t next_ = 1;
@@ -63,6 +68,9 @@ class AnswerStore {
 // Answers a request for `uri` from the table: an exact path found there is
 // unpacked; anything else is "404 Not Found".
 WebResponse respond_to_web_request(const EmbeddedFiles& files, std::string_view uri);
+
+// The same, with the kept answers under AnswerStore::kPathPrefix.
+WebResponse respond_to_web_request(const EmbeddedFiles& files, AnswerStore& answers, std::string_view uri);
 
 // Serves the table and the kept answers under kPageOrigin in `context`.
 void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers);

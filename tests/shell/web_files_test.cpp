@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <regex>
 #include <string>
@@ -49,6 +50,49 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
     EXPECT_NE(files.find((*it)[1].str()), nullptr) << (*it)[1].str();
   }
   EXPECT_GE(references, 2) << page;
+}
+
+// The text inside gzip bytes, or "(not gzip)".
+std::string gunzip(const std::string& bytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return "(not gzip)";
+  std::string out(1 << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return status == Z_STREAM_END ? out : "(not gzip)";
+}
+
+// A large command answer is fetched from the page's own origin, once, as
+// gzip bytes that inflate to the answer.
+TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
+  const EmbeddedFiles files = web_interface_files();
+  AnswerStore answers;
+  std::string large = "[";
+  for (int i = 0; i < 20000; ++i) large += R"({"title":"Track )" + std::to_string(i) + R"(","rating":null},)";
+  large.back() = ']';
+  const auto first = answers.put(large);
+  const auto second = answers.put("[2]");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->starts_with(AnswerStore::kPathPrefix)) << *first;
+  ASSERT_NE(*first, *second);
+  const auto uri = [](const std::string& path) { return std::string(kPageOrigin) + path; };
+
+  const auto answer = respond_to_web_request(files, answers, uri(*first));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "application/gzip");
+  EXPECT_FALSE(answer.is_page);
+  EXPECT_LT(answer.body.size(), large.size() / 4);
+  EXPECT_EQ(gunzip(answer.body), large);
+  EXPECT_EQ(respond_to_web_request(files, answers, uri(*first)).status, 404);
+  EXPECT_EQ(gunzip(respond_to_web_request(files, answers, uri(*second) + "?again").body), "[2]");
+  EXPECT_EQ(respond_to_web_request(files, answers, uri(std::string(AnswerStore::kPathPrefix) + "999")).status, 404);
+  EXPECT_EQ(respond_to_web_request(files, answers, "other://localhost" + *second).status, 404);
+  EXPECT_EQ(respond_to_web_request(files, answers, uri("/index.html")).status, 200);
 }
 
 TEST(EmbeddedWebFiles, DamagedBytesAreAnErrorNotGarbage) {

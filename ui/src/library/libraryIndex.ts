@@ -349,6 +349,8 @@ export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist
   return tracks.filter(rest.length === 0 ? first : (track) => first(track) && rest.every((keep) => keep(track)));
 }
 
+/** Tracks by path, kept per list: the library screens and the player share one. */
+export const keptPathIndex: (tracks: readonly Track[]) => ReadonlyMap<string, Track> = perList(buildPathIndex);
 export const keptTrackFilterOptions = perList(trackFilterOptions, readsLibraryFields);
 /** The album and artist indexes, kept per list: they hold no records and read no user state. */
 export const keptAlbumIndex = perList(buildAlbumIndex, readsLibraryFields);

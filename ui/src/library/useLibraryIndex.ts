@@ -10,12 +10,12 @@ import {
   artistSummaryFor,
   availableGenres,
   availableSourceTags,
-  buildPathIndex,
   currentPlaylistFor,
   filterTracks,
   genreFocusOptions,
   hasTrackFilters,
   keptAlbumIndex,
+  keptPathIndex,
   keptArtistIndex,
   keptTrackFilterOptions,
   pageOf,
@@ -124,7 +124,7 @@ export function useLibraryIndex(
   const playlists = appState?.playlists ?? EMPTY_TRACKS;
   const sourceTagOptions = appState?.source_tag_options ?? EMPTY_TRACKS;
 
-  const pathIndex = useMemo(() => buildPathIndex(tracks), [tracks]);
+  const pathIndex = keptPathIndex(tracks);
   useEffect(() => runAfterPaint(prepareSearchTexts(tracks), () => undefined), [tracks]);
   const albumGroups = keptAlbumIndex(tracks);
   const albumIndex = useMemo(() => withOfflineAvailability(albumGroups, tracks, offlinePaths), [albumGroups, tracks, offlinePaths]);

@@ -5,7 +5,8 @@ import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import type { ConnectionLink, PlayerLink } from '../app/backendConnection';
 import type { Notifications } from '../app/useNotifications';
-import { buildPathIndex } from '../library/libraryIndex';
+import { keptPathIndex } from '../library/libraryIndex';
+import { notePatched } from '../library/trackLists';
 import { filterInSeason } from '../playlists/smartPlaylists';
 import type { BootstrapPayload, PlaybackSession, Track } from '../types';
 import { INITIAL_CELLS, type PlayerCells } from './derive';
@@ -73,7 +74,7 @@ export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): R
   return useMemo(() => {
     if (!serverMode) {
       seen.current = new Map();
-      return buildPathIndex(tracks);
+      return keptPathIndex(tracks);
     }
     for (const track of tracks) seen.current.set(track.path, track);
     return new Map(seen.current);
@@ -101,6 +102,7 @@ function withPlayCounted(state: BootstrapPayload | null, path: string, playedAt:
   const tracks = state.library.tracks.map((track) =>
     track.path === path ? { ...track, play_count: track.play_count + 1, last_played_at: playedAt } : track,
   );
+  notePatched(tracks, state.library.tracks, ['play_count', 'last_played_at']);
   return { ...state, library: { ...state.library, tracks } };
 }
 

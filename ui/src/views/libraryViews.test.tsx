@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makePlaylist, makeTrack } from '../test/fixtures';
 import type { Track } from '../types';
-import { TracksView, type TracksViewProps } from './TracksView';
+import { TracksView, trackRowKeys, type TracksViewProps } from './TracksView';
 import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
 import { AlbumBadges } from './AlbumBadges';
@@ -270,5 +270,23 @@ describe('album badges', () => {
     expect(sizing.matches('img.album-badge-art-sizing')).toBe(true);
     expect(art.style.getPropertyValue('--badge-mask')).toBe(`url("${sizing.getAttribute('src')}")`);
     if (drawing) expect(decodeURIComponent(sizing.getAttribute('src')!)).toContain(drawing);
+  });
+});
+
+describe('track rows', () => {
+  it('keeps the row of a track that stays listed while a search narrows the list', () => {
+    const tracks = tracksOf(3);
+    const props = tracksView({ tracks, totalTracks: 3 });
+    const row = () => screen.getByText(tracks[2].title, { selector: '.track-title' }).closest('.track-row');
+    const before = row();
+    // Rendered again into the same container, as the next keystroke does.
+    const container = before!.closest('section.view')!.parentElement!;
+    render(<TracksView {...props} tracks={[tracks[2]]} totalTracks={1} />, { container });
+    expect(row()).toBe(before);
+  });
+
+  it('keys a track listed twice apart from itself', () => {
+    const [track] = tracksOf(1);
+    expect(trackRowKeys([track, makeTrack({ path: '/other' }), track])).toEqual([`${track.id}:0`, '/other:0', `${track.id}:1`]);
   });
 });
