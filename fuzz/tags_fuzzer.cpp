@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -62,10 +63,12 @@ class InputFile {
     std::filesystem::remove_all(folder_, ignored);
   }
 
+  // libFuzzer's time-out alarm may interrupt these calls; they are retried.
   void set(const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) broken();
+    if (!truncate_to(0) || !truncate_to(size)) broken();
     for (std::size_t done = 0; done < size;) {
       const ssize_t put = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
       if (put <= 0) broken();
       done += static_cast<std::size_t>(put);
     }
@@ -73,6 +76,14 @@ class InputFile {
   std::string path(std::string_view extension) const { return folder_ + "/input." + std::string(extension); }
 
  private:
+  bool truncate_to(std::size_t size) {
+    int result;
+    do {
+      result = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+  }
+
   int fd_;
   std::string folder_;
 };

@@ -135,8 +135,8 @@ TEST(ReadTrack, BpmSourceTagsAndVinyl) {
 }
 
 // Tags far beyond anything a real library holds: a 10 MB text is cut to
-// 64 KiB at a character boundary, and of 100,000 source tags, given in one
-// text or one per item, the first 1,000 are taken.
+// 64 KiB at a character boundary; of 100,000 source tags in one text, and of
+// thousands given one per item, the first 1,000 are taken.
 TEST(ReadTrack, OversizeTagTextsAreCutAndListsCapped) {
   TempDir dir;
   std::string huge;
@@ -148,7 +148,9 @@ TEST(ReadTrack, OversizeTagTextsAreCutAndListsCapped) {
   for (int i = 0; i < 100'000; ++i) {
     const std::string tag = "s" + std::to_string(i);
     in_one_text += (i == 0 ? "" : ",") + tag;
-    one_per_item.emplace_back("TAGS", tag);
+    // Writing a file with 100,000 items takes the tag library minutes in a
+    // sanitizer build; three times the limit shows the cap as well.
+    if (one_per_item.size() < 3 * kMaxTagValues) one_per_item.emplace_back("TAGS", tag);
     if (first_tags.size() < kMaxTagValues) first_tags.push_back(tag);
   }
 

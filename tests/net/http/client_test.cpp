@@ -275,10 +275,10 @@ TEST_F(ClientTest, ABodyThatStopsComingEndsAtTheTotalOrReadBound) {
 }
 
 TEST_F(ClientTest, ADownloadGoesOnWhileBytesKeepArriving) {
-  // 16 pieces 60 ms apart: longer in all than the scaled total bound of the
+  // 32 pieces 150 ms apart: longer in all than the scaled total bound of the
   // standard client, each wait shorter than the download's read bound.
   server.on("GET", "/api/stream/t1", Reply{200, std::string(128, 'a'), "audio/flac"});
-  server.set_knob("/api/stream/t1", Knob::trickled(8, 60ms));
+  server.set_knob("/api/stream/t1", Knob::trickled(4, 150ms));
 
   auto download = make_scaled_client(ClientKind::download).send(get("/api/stream/t1"));
   ASSERT_TRUE(download) << error_of(download);

@@ -21,8 +21,9 @@
 namespace dusklane::net::http::testing_support {
 
 // The kind's options with every time-out divided by `divisor`, so a test
-// shows the kind's own bounds in a fraction of the time.
-inline ClientOptions scaled(ClientKind kind, int divisor = 100) {
+// shows the kind's own bounds in a fraction of the time. A tenth still
+// leaves a loaded machine (sanitizers, parallel tests) time to answer.
+inline ClientOptions scaled(ClientKind kind, int divisor = 10) {
   ClientOptions options = client_options(kind);
   options.connect_timeout /= divisor;
   if (options.total_timeout) *options.total_timeout /= divisor;
@@ -30,7 +31,7 @@ inline ClientOptions scaled(ClientKind kind, int divisor = 100) {
   return options;
 }
 
-inline Client make_scaled_client(ClientKind kind, int divisor = 100) {
+inline Client make_scaled_client(ClientKind kind, int divisor = 10) {
   auto client = Client::create(scaled(kind, divisor));
   if (!client) throw std::runtime_error(client.error().full_text());
   return std::move(*client);
