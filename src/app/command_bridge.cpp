@@ -12,25 +12,29 @@ namespace dusklane {
 namespace {
 
 // No real library has a name, path or tag this long; refusing such text here
-// keeps it out of the store and out of every later answer to the page.
+// keeps it out of the store and out of every later answer to the page. No
+// name or path holds a NUL byte either: the system would cut it there.
 constexpr std::size_t kMaxArgumentText = 64 * 1024;
 
-std::optional<std::string> oversize_text(const json::Value& value) {
+std::optional<std::string> unusable_text(const json::Value& value) {
   switch (value.kind()) {
-    case json::Value::Kind::string:
-      if (value.as_string().size() > kMaxArgumentText) {
-        return "a text of " + std::to_string(value.as_string().size()) + " bytes is longer than the " +
+    case json::Value::Kind::string: {
+      const std::string& text = value.as_string();
+      if (text.size() > kMaxArgumentText) {
+        return "a text of " + std::to_string(text.size()) + " bytes is longer than the " +
                std::to_string(kMaxArgumentText) + " bytes allowed";
       }
+      if (text.find('\0') != std::string::npos) return std::string("a text must not contain a NUL character");
       return std::nullopt;
+    }
     case json::Value::Kind::array:
       for (const json::Value& item : value.as_array()) {
-        if (auto found = oversize_text(item)) return found;
+        if (auto found = unusable_text(item)) return found;
       }
       return std::nullopt;
     case json::Value::Kind::object:
       for (const auto& [key, member] : value.as_object()) {
-        if (auto found = oversize_text(member)) return found;
+        if (auto found = unusable_text(member)) return found;
       }
       return std::nullopt;
     default:
@@ -45,8 +49,8 @@ void read_page_arguments(CommandCall& call, std::string_view json_args) {
   call.args = json::Value();
   if (!parsed) {
     call.unreadable_args = error_text(parsed.error());
-  } else if (auto oversize = oversize_text(*parsed)) {
-    call.unreadable_args = std::move(oversize);
+  } else if (auto unusable = unusable_text(*parsed)) {
+    call.unreadable_args = std::move(unusable);
   } else {
     call.args = std::move(*parsed);
   }

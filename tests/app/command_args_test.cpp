@@ -214,6 +214,8 @@ TEST(ArgumentDecoding, UnreadableArgumentTextNamesTheFault) {
             "invalid args `paths` for command `take_paths`: a text of 70000 bytes is longer than the 65536 bytes "
             "allowed");
   EXPECT_TRUE(call(bridge, "take_paths", R"({"paths":[")" + std::string(65536, 'x') + R"("]})")->ok);
+  EXPECT_EQ(call(bridge, "take_paths", R"({"paths":["/music/a\u0000b"]})")->text,
+            "invalid args `paths` for command `take_paths`: a text must not contain a NUL character");
 }
 
 TEST(ArgumentDecoding, NamesMatchExactly) {
