@@ -150,6 +150,10 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
            json({"tessan-track:t00500", "tessan-track:t00501", "tessan-track:t00502"});
   })) << "the other device's session was not taken over: " << invoke("refresh_backend_playback_session").dump()
       << "\nuploads: " << uploads();
+  // The player bar shows the adopted entry, and the player let go of our
+  // paused track, so that its reports cannot bring the old queue back.
+  wait_for_text(".player-bar .player-title", "Song 03");
+  EXPECT_TRUE(eventually([&] { return playback_state()["path"].is_null(); })) << playback_state().dump();
   save_screenshot("server-mode-adopted.png");
 
   // The server goes away: the next start shows the cached library at once

@@ -297,6 +297,27 @@ export class PlaybackEngine {
     this.lastStartFile = { entryId: -1, generation };
   }
 
+  /**
+   * Takes over a session another device shared. A player still holding a track of ours lets go of
+   * it first: its reports would otherwise pull that track, index and position back into the queue.
+   * A user action issued meanwhile wins.
+   */
+  takeOverSession(input: Partial<PlaybackSession>): Promise<boolean> {
+    const generation = this.requestGeneration;
+    const release = this.playerPath !== null || this.cells.playerLoaded;
+    if (!release) {
+      this.restoreSession(input);
+      return Promise.resolve(true);
+    }
+    return this.runSerialized(async () => {
+      await NativeBridge.stopPlayback().catch(() => undefined);
+      if (generation !== this.requestGeneration || this.pendingLoad) return false;
+      this.markUnloaded();
+      this.restoreSession(input);
+      return true;
+    });
+  }
+
   /** Puts a saved session into the interface, paused, without loading the player. */
   restoreSession(input: Partial<PlaybackSession>) {
     const session = knownSession(normalizeSession(input), this.context().lookup);

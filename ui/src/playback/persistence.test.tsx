@@ -130,6 +130,35 @@ describe('the server session', () => {
     expect(h.fake.callsOf('sync_playback_session').at(-1)!.session).toMatchObject({ queue_paths: paths.slice(3) });
   });
 
+  it('a taken-over session makes the player let go of the paused track, whose reports cannot pull it back', async () => {
+    const h = mountController({ persistence: true, settings: server, handlers: (fake) => fake.answer(REFRESH, null) });
+    await flush();
+    await playing(h, 1);
+    await h.emit('mpv-property', { name: 'time-pos', data: 42 });
+    await h.emit('mpv-property', { name: 'pause', data: true });
+    await advance(900);
+    expect(saves(h)).toHaveLength(1);
+    const stops = h.fake.callsOf('stop_playback').length;
+
+    const remote = session({ queue_paths: paths.slice(3, 6), current_index: 2, position_seconds: 30 });
+    h.fake.answer(REFRESH, { session: remote, updated_at: '2026-03-01T11:00:00Z' });
+    await advance(15000);
+    // The player reports what it still holds: nothing once stopped, the old track otherwise.
+    const released = h.fake.callsOf('stop_playback').length > stops;
+    await h.emit('mpv-property', { name: 'path', data: released ? null : paths[1] });
+    const c = h.current();
+    expect([c.queuePaths, c.currentIndex, c.currentPath, c.playerLoaded, c.positionSeconds]).toEqual([
+      paths.slice(3, 6),
+      2,
+      null,
+      false,
+      30,
+    ]);
+    // Nothing of the old queue goes back to the server.
+    await advance(900);
+    expect(saves(h)).toHaveLength(1);
+  });
+
   it('discards a refresh answer that returns after the user started playback', async () => {
     let refresh!: Deferred;
     const h = mountController({ persistence: true, settings: server, handlers: (fake) => (refresh = fake.defer(REFRESH)) });

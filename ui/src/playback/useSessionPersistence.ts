@@ -156,7 +156,7 @@ export function useSessionPersistence({
         lastUpdatedAt.current = snapshot.updated_at;
         lastSignature.current = sessionSignature({ ...remote, paused: true });
         setAppState((current) => current && { ...current, playback_session: remote });
-        engine.restoreSession(remote);
+        await engine.takeOverSession(remote);
       } catch {
         // The next attempt comes on the schedule.
       } finally {
