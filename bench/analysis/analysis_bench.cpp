@@ -5,8 +5,8 @@
 //
 //   analysis_bench [work-folder]
 //
-// Prints, for the tempo estimator, the share of files within 1 BPM of the
-// truth and within 2 % of it or an octave of it, and files per second on
+// Prints, for the tempo estimator, the share of files within 4 % of the
+// truth, and within 4 % of it or of its double or half, and files per second on
 // one thread and through a library run on the pool's workers; the same for
 // `aubio tempo` when installed. For loudness: files per second of the
 // ebur128 meter the runs use, of the loudnorm measuring pass, of a library
@@ -111,17 +111,15 @@ struct Accuracy {
     }
     ++beat_files;
     if (!found) return;
-    const double truth = *sample.bpm;
-    if (std::abs(*found - truth) <= 1.0) ++exact;
-    for (double factor : {0.5, 1.0, 2.0, 1.5, 2.0 / 3.0}) {
-      if (std::abs(*found - truth * factor) <= truth * factor * 0.02) {
-        ++octave;
-        break;
-      }
-    }
+    const auto within = [&](double factor) {
+      const double truth = *sample.bpm * factor;
+      return std::abs(*found - truth) <= truth * 0.04;
+    };
+    if (within(1.0)) ++exact;
+    if (within(1.0) || within(2.0) || within(0.5)) ++octave;
   }
   void print(const char* name, std::size_t files) const {
-    std::printf("%-28s within 1 BPM %2d/%d  within 2%% or an octave %2d/%d  no-beat refused %d/%d  %6.1f files/s\n",
+    std::printf("%-28s within 4%% %2d/%d  within 4%% or double/half %2d/%d  no-beat refused %d/%d  %6.1f files/s\n",
                 name, exact, beat_files, octave, beat_files, no_beat_refused, no_beat_files, files / seconds);
   }
 };

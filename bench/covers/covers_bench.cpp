@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   std::printf("%zu tracks in the library\n", tracks.size());
 
   const auto command = [&](const std::string& track) {
-    auto cover = dusklane::info::get_cover_art(db_path, track);
+    auto cover = dusklane::info::get_cover_art(db_path, secrets, track);
     return cover && *cover && (*cover)->source == "embedded";
   };
   const auto search = [](const std::string& track) {

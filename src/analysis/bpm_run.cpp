@@ -22,20 +22,20 @@ std::string percent_text(float confidence) {
 // the batched records.
 class BpmCoordinator {
  public:
-  BpmCoordinator(const std::filesystem::path& db_path, const std::vector<db::TrackBpmAnalysisCandidate>& candidates,
-                 const EventSink& events, const RunOptions& options)
-      : candidates_(candidates),
+  BpmCoordinator(const std::filesystem::path& db_path, std::vector<std::string> keys, const EventSink& events,
+                 const RunOptions& options)
+      : keys_(std::move(keys)),
         events_(events),
         batch_([db_path](const auto& records) { return db::save_track_bpm_analysis_records(db_path, records); },
                options.batch_size, options.batch_interval) {
-    progress_.total_tracks = candidates.size();
+    progress_.total_tracks = keys_.size();
   }
 
   void log(const std::string& line) { emit_event(events_, kBpmLogEvent, json::to_json(line)); }
   void send_progress() { emit_event(events_, kBpmProgressEvent, to_json(progress_)); }
 
   Status on_message(PoolMessage<BpmOutcome> message) {
-    const std::string& path = candidates_[message.index].path;
+    const std::string& path = keys_[message.index];
     progress_.failed_path.reset();
     progress_.failed_reason.reset();
     if (!message.outcome) {
@@ -69,6 +69,10 @@ class BpmCoordinator {
           } else {
             ++summary_.failed;
             log("Failed to analyze " + position + ": " + path + " (" + outcome.reason + ")");
+            if (outcome.stops_run && !stop_message_) {
+              stop_message_ = "Backend BPM analysis stopped after a protected stream request failed: " + path +
+                              " (" + outcome.reason + ")";
+            }
             progress_.failed_path = path;
             progress_.failed_reason = outcome.reason;
           }
@@ -94,6 +98,7 @@ class BpmCoordinator {
   }
 
   BpmAnalysisSummary take_summary() { return std::move(summary_); }
+  const std::optional<std::string>& stop_message() const { return stop_message_; }
 
  private:
   void copy_counts() {
@@ -103,46 +108,27 @@ class BpmCoordinator {
     progress_.failed_tracks = summary_.failed;
   }
 
-  const std::vector<db::TrackBpmAnalysisCandidate>& candidates_;
+  std::vector<std::string> keys_;
   const EventSink& events_;
   ResultBatch<db::TrackBpmAnalysisRecord> batch_;
   BpmAnalysisProgress progress_;
   BpmAnalysisSummary summary_;
+  std::optional<std::string> stop_message_;
 };
 
-Result<BpmAnalysisSummary> run_candidates(const std::filesystem::path& db_path,
-                                          const std::vector<db::TrackBpmAnalysisCandidate>& candidates,
-                                          const EventSink& events, const RunOptions& options) {
+Result<BpmAnalysisSummary> run_local_candidates(const std::filesystem::path& db_path,
+                                                std::vector<db::TrackBpmAnalysisCandidate> candidates,
+                                                const EventSink& events, const RunOptions& options) {
   const std::optional<std::string> program = resolve_ffmpeg_binary(options.ffmpeg_candidates);
   if (!program) return fail(std::string(kFfmpegNotFound));
-
-  BpmCoordinator coordinator(db_path, candidates, events, options);
-  const std::size_t workers = worker_count(candidates.size(), options.max_workers);
-  coordinator.log("Starting BPM analysis for " + std::to_string(candidates.size()) + " track" +
-                  plural(candidates.size()) + " using " + *program + " with " + std::to_string(workers) +
-                  " worker" + plural(workers) + ".");
-  coordinator.send_progress();
-
-  if (candidates.empty()) {
-    TRY(db::record_bpm_analysis_run(db_path));
-    coordinator.log("No tracks are in the library yet, so there was nothing to analyze.");
-    return BpmAnalysisSummary{};
-  }
-
-  Status ran = run_pool<BpmOutcome>(
-      candidates.size(), workers, true,
+  std::vector<std::string> keys;
+  keys.reserve(candidates.size());
+  for (const auto& candidate : candidates) keys.push_back(candidate.path);
+  std::atomic<bool> stop{false};
+  return run_bpm_candidates(
+      db_path, std::move(keys), *program, worker_count(candidates.size(), options.max_workers), stop,
       [&](std::size_t index) { return analyze_bpm_candidate(*program, candidates[index], options.track_time_limit); },
-      [&](PoolMessage<BpmOutcome> message) { return coordinator.on_message(std::move(message)); },
-      [&] { return coordinator.on_tick(); }, std::min(options.batch_interval, std::chrono::milliseconds(1000)));
-  if (!ran) {
-    // Keep what was measured before the run broke off.
-    (void)coordinator.flush();
-    return fail(std::move(ran.error()));
-  }
-  TRY(coordinator.flush());
-  TRY(db::record_bpm_analysis_run(db_path));
-  coordinator.finish();
-  return coordinator.take_summary();
+      events, options);
 }
 
 }  // namespace
@@ -169,6 +155,43 @@ std::string to_json(const BpmAnalysisProgress& progress) {
   return w.take();
 }
 
+Result<BpmAnalysisSummary> run_bpm_candidates(const std::filesystem::path& db_path, std::vector<std::string> keys,
+                                              const std::string& program, std::size_t workers,
+                                              std::atomic<bool>& stop, const AnalyseBpmCandidate& analyse,
+                                              const EventSink& events, const RunOptions& options) {
+  const std::size_t count = keys.size();
+  BpmCoordinator coordinator(db_path, std::move(keys), events, options);
+  coordinator.log("Starting BPM analysis for " + std::to_string(count) + " track" + plural(count) + " using " +
+                  program + " with " + std::to_string(workers) + " worker" + plural(workers) + ".");
+  coordinator.send_progress();
+
+  if (count == 0) {
+    TRY(db::record_bpm_analysis_run(db_path));
+    coordinator.log("No tracks are in the library yet, so there was nothing to analyze.");
+    return BpmAnalysisSummary{};
+  }
+
+  Status ran = run_pool<BpmOutcome>(
+      count, workers, true, stop,
+      [&](std::size_t index) {
+        BpmOutcome outcome = analyse(index);
+        if (const auto* failed = std::get_if<TrackFailed>(&outcome); failed && failed->stops_run) stop = true;
+        return outcome;
+      },
+      [&](PoolMessage<BpmOutcome> message) { return coordinator.on_message(std::move(message)); },
+      [&] { return coordinator.on_tick(); }, std::min(options.batch_interval, std::chrono::milliseconds(1000)));
+  if (!ran || coordinator.stop_message()) {
+    // Keep what was measured before the run broke off.
+    (void)coordinator.flush();
+    if (!ran) return fail(std::move(ran.error()));
+    return fail(*coordinator.stop_message());
+  }
+  TRY(coordinator.flush());
+  TRY(db::record_bpm_analysis_run(db_path));
+  coordinator.finish();
+  return coordinator.take_summary();
+}
+
 BpmOutcome analyze_bpm_candidate(const std::string& program, const db::TrackBpmAnalysisCandidate& candidate,
                                  std::chrono::milliseconds time_limit) {
   const Clock::time_point deadline = Clock::now() + time_limit;
@@ -189,8 +212,8 @@ BpmOutcome analyze_bpm_candidate(const std::string& program, const db::TrackBpmA
 
 Result<BpmAnalysisSummary> analyze_library(const std::filesystem::path& db_path, const EventSink& events,
                                            const RunOptions& options) {
-  const auto candidates = TRY(db::list_tracks_for_bpm_analysis(db_path));
-  return run_candidates(db_path, candidates, events, options);
+  auto candidates = TRY(db::list_tracks_for_bpm_analysis(db_path));
+  return run_local_candidates(db_path, std::move(candidates), events, options);
 }
 
 Result<BpmAnalysisSummary> analyze_local_tracks(const std::filesystem::path& db_path,
@@ -200,7 +223,7 @@ Result<BpmAnalysisSummary> analyze_local_tracks(const std::filesystem::path& db_
   const std::unordered_set<std::string> requested(track_paths.begin(), track_paths.end());
   std::erase_if(candidates, [&](const auto& candidate) { return !requested.contains(candidate.path); });
   if (candidates.empty()) return fail(std::string(kNoLocalTracks));
-  return run_candidates(db_path, candidates, events, options);
+  return run_local_candidates(db_path, std::move(candidates), events, options);
 }
 
 }  // namespace dusklane::analysis

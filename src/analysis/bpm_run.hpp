@@ -5,8 +5,10 @@
 // "bpm-analysis-log", reports on "bpm-analysis-progress" and saves the
 // records in batches.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,7 +53,8 @@ std::string to_json(const BpmAnalysisProgress& progress);
 struct TrackMissing {};
 struct TrackUnchanged {};
 struct TrackFailed {
-  std::string reason;  // the summarised failure text
+  std::string reason;      // the summarised failure text
+  bool stops_run = false;  // the failure concerns the whole server (remote runs only)
 };
 struct BpmTrackAnalysed {
   std::string display_name;
@@ -61,6 +64,21 @@ using BpmOutcome = std::variant<TrackMissing, TrackUnchanged, BpmTrackAnalysed, 
 
 BpmOutcome analyze_bpm_candidate(const std::string& program, const db::TrackBpmAnalysisCandidate& candidate,
                                  std::chrono::milliseconds time_limit);
+
+// One candidate's analysis, by its index in the run's list.
+using AnalyseBpmCandidate = std::function<BpmOutcome(std::size_t index)>;
+
+// A tempo run once its candidates are known and ffmpeg is found: the start
+// line, progress, workers and coordinator, the saved records, the run stamp
+// and the finish line. `keys` name the candidates (paths or server
+// references). A failure marked `stops_run` sets `stop`, so that no further
+// candidate starts and busy ones can give up; once the busy workers are done
+// the run fails with the stop text, keeps what was measured before it and
+// records no run time.
+Result<BpmAnalysisSummary> run_bpm_candidates(const std::filesystem::path& db_path, std::vector<std::string> keys,
+                                              const std::string& program, std::size_t workers,
+                                              std::atomic<bool>& stop, const AnalyseBpmCandidate& analyse,
+                                              const EventSink& events, const RunOptions& options);
 
 // Every track of the library.
 Result<BpmAnalysisSummary> analyze_library(const std::filesystem::path& db_path, const EventSink& events,

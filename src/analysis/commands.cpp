@@ -6,6 +6,8 @@
 
 #include "analysis/bpm_run.hpp"
 #include "analysis/loudness_run.hpp"
+#include "analysis/remote_bpm_run.hpp"
+#include "analysis/server_tempo.hpp"
 #include "db/analysis.hpp"
 #include "db/cover_cache.hpp"
 #include "db/library.hpp"
@@ -14,21 +16,16 @@
 #include "json/json.hpp"
 #include "library/library_store.hpp"
 #include "library/tag_writer.hpp"
+#include "net/http/backend_auth.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
+#include "server/credentials.hpp"
 
 namespace dusklane::analysis {
 namespace {
 
 TextResult<BootstrapPayload> local_bootstrap(const std::filesystem::path& db_path) {
   return as_text(db::load_bootstrap(db_path));
-}
-
-// The server side of these commands goes through the library server client,
-// which this build does not have yet.
-TextResult<BootstrapPayload> server_branch_unavailable(std::string_view what) {
-  return std::unexpected(std::string(what) +
-                         " for Dusklane Audio Library backend tracks is not available in this build");
 }
 
 // Runs `job` on the blocking pool and waits for its answer.
@@ -42,6 +39,35 @@ auto on_blocking_pool(std::string_view what, Job job) -> decltype(job()) {
   } catch (...) {
     return std::unexpected(std::string(what) + " stopped unexpectedly");
   }
+}
+
+void log_saving(const EventSink& events, std::size_t count) {
+  emit_event(events, kBpmLogEvent,
+             json::to_json("Saving " + std::to_string(count) + " detected BPM value" + plural(count) +
+                           " using the selected metadata mode."));
+}
+
+// Server tracks are streamed from the server for analysis; the detected
+// tempos are stored there in the settings' edit mode.
+TextResult<BootstrapPayload> analyse_server_tracks(LibraryAccess& library, const std::filesystem::path& db_path,
+                                                   const std::vector<std::string>& references,
+                                                   const EventSink& events, const RunOptions& options) {
+  const AppSettings& settings = library.settings();
+  std::string authorization =
+      TRY(as_text(net::http::backend_basic_authorization_header(server::backend_credentials(settings))));
+  std::vector<RemoteTrackSource> sources = TRY(as_text(remote_track_sources(settings, references)));
+  const BpmAnalysisSummary summary =
+      TRY(on_blocking_pool("BPM analysis", [db_path, sources = std::move(sources),
+                                            authorization = std::move(authorization), events, options] {
+        return as_text(analyze_remote_tracks(db_path, sources, authorization, events, options));
+      }));
+  if (summary.detected.empty()) return library.load_library();
+
+  log_saving(events, summary.detected.size());
+  std::vector<std::pair<std::string, std::optional<std::int64_t>>> values;
+  for (const auto& [reference, bpm] : summary.detected) values.emplace_back(reference, bpm);
+  TRY(as_text(save_backend_track_bpms(settings, values, settings.metadata_edit_mode)));
+  return library.load_library();
 }
 
 // Writes the tempo into a library track's file, updates its row from the
@@ -101,7 +127,7 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
   for (const std::string& path : paths) {
     if (!known.contains(path)) return std::unexpected("Track is not available for BPM analysis: " + path);
   }
-  if (library.is_server()) return server_branch_unavailable("BPM analysis");
+  if (library.is_server()) return analyse_server_tracks(library, db_path, paths, events, options);
 
   const BpmAnalysisSummary summary = TRY(on_blocking_pool(
       "BPM analysis", [db_path, paths, events, options] {
@@ -109,10 +135,7 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
       }));
   if (summary.detected.empty()) return local_bootstrap(db_path);
 
-  const std::size_t count = summary.detected.size();
-  emit_event(events, kBpmLogEvent,
-             json::to_json("Saving " + std::to_string(count) + " detected BPM value" + plural(count) +
-                           " using the selected metadata mode."));
+  log_saving(events, summary.detected.size());
   const MetadataEditMode mode = library.settings().metadata_edit_mode;
   TRY(on_blocking_pool("Saving detected BPM values", [db_path, detected = summary.detected, mode] {
     return apply_detected_bpm_values_to_local_library(db_path, detected, mode);
@@ -148,7 +171,10 @@ TextResult<void> apply_detected_bpm_values_to_local_library(
 TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
                                             const std::string& path, std::int64_t bpm, MetadataEditMode mode) {
   const std::int64_t value = std::max<std::int64_t>(bpm, 1);
-  if (library.is_server()) return server_branch_unavailable("Saving a BPM value");
+  if (library.is_server()) {
+    TRY(as_text(save_backend_track_bpms(library.settings(), {{path, value}}, mode)));
+    return library.load_library();
+  }
   if (mode == MetadataEditMode::tessan_only) {
     TRY(as_text(db::set_track_bpm_override(db_path, path, value)));
     return local_bootstrap(db_path);
@@ -165,7 +191,18 @@ TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::f
 
 TextResult<BootstrapPayload> adjust_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
                                               const std::string& path, TrackBpmAdjustment adjustment) {
-  if (library.is_server()) return server_branch_unavailable("Adjusting a BPM value");
+  if (library.is_server()) {
+    const BootstrapPayload current = TRY(library.load_library());
+    const auto track = std::find_if(current.library.tracks.begin(), current.library.tracks.end(),
+                                    [&](const Track& t) { return t.path == path; });
+    if (track == current.library.tracks.end()) {
+      return std::unexpected(std::string("Track not found in the current backend library"));
+    }
+    const std::optional<std::int64_t> bpm = TRY(as_text(adjusted_server_bpm(track->bpm, adjustment)));
+    // A correction is kept as the server's own value; its files are never rewritten for it.
+    TRY(as_text(save_backend_track_bpms(library.settings(), {{path, bpm}}, MetadataEditMode::tessan_only)));
+    return library.load_library();
+  }
   TRY(as_text(db::adjust_track_bpm(db_path, path, adjustment)));
   return local_bootstrap(db_path);
 }

@@ -7,11 +7,25 @@
 
 namespace dusklane::analysis {
 
+namespace {
+
+std::vector<std::string> decoding(const std::string& program, const char* protocols, const std::string& input) {
+  return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", protocols, "-i", input,
+          "-t", "75", "-vn", "-ac", "1", "-ar", "11025", "-f", "f32le", "pipe:1"};
+}
+
+}  // namespace
+
 std::vector<std::string> decode_arguments(const std::string& program, const std::string& input) {
   // Only the file protocol (and pipes) may be opened: a path never turns
   // into a network or concatenation source.
-  return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", "file,pipe", "-i", input,
-          "-t", "75", "-vn", "-ac", "1", "-ar", "11025", "-f", "f32le", "pipe:1"};
+  return decoding(program, "file,pipe", input);
+}
+
+std::vector<std::string> stream_decode_arguments(const std::string& program) {
+  // A server track arrives through our own client on stdin, so ffmpeg opens
+  // nothing else and never sees the Authorization value.
+  return decoding(program, "pipe", "pipe:0");
 }
 
 Result<std::vector<float>> decode_audio_samples(const std::string& program, const std::string& input,

@@ -23,6 +23,8 @@ inline constexpr std::string_view kNotEnoughAudio =
 
 // The ffmpeg command line that decodes `input`, a local file.
 std::vector<std::string> decode_arguments(const std::string& program, const std::string& input);
+// The command line that decodes what arrives on ffmpeg's standard input.
+std::vector<std::string> stream_decode_arguments(const std::string& program);
 
 // Decodes `input` with ffmpeg, which is killed at `deadline`; `label` names
 // the track in a launch failure.

@@ -35,6 +35,10 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return text + (text == "1" ? " second" : " seconds");
 }
 
+std::string timed_out_text(std::chrono::milliseconds limit) {
+  return "FFmpeg did not finish within " + seconds_text(limit);
+}
+
 // Kills a child once its deadline passes. The child is addressed through a
 // pidfd, so a child that was already reaped (its id perhaps reused) is never
 // signalled.
@@ -90,15 +94,19 @@ std::optional<std::string> resolve_ffmpeg_binary(const std::vector<std::string>&
   return std::nullopt;
 }
 
+bool names_any(std::string_view text, std::span<const std::string_view> markers) {
+  const std::string lower = ascii_lower(text);
+  for (std::string_view marker : markers) {
+    if (lower.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool has_damage_marker(std::string_view text) {
   static constexpr std::array<std::string_view, 5> kMarkers{
       "invalid data found when processing input", "cannot determine format of input",
       "error while decoding stream", "end of file", "moov atom not found"};
-  const std::string lower = ascii_lower(text);
-  for (std::string_view marker : kMarkers) {
-    if (lower.find(marker) != std::string::npos) return true;
-  }
-  return false;
+  return names_any(text, kMarkers);
 }
 
 std::string summarize_analysis_error(std::string_view text, std::string_view fallback) {
@@ -121,20 +129,28 @@ Error ffmpeg_failure(std::string_view stderr_bytes) {
   return Error(trimmed.empty() ? std::string(kNonZeroExit) : std::string(trimmed));
 }
 
-Result<process::Output> run_ffmpeg(process::Command command, std::string_view label, Clock::time_point deadline,
-                                   std::chrono::milliseconds time_limit) {
-  const std::string timed_out = "FFmpeg did not finish within " + seconds_text(time_limit);
-  if (Clock::now() >= deadline) return fail(timed_out);
+Result<process::Child> spawn_ffmpeg(process::Command command, std::string_view label) {
   auto started = process::Child::spawn(std::move(command));
   if (!started) return fail(std::move(started.error()).context("Failed to launch FFmpeg for " + std::string(label)));
-  process::Child child = std::move(*started);
+  return started;
+}
+
+Result<process::Output> collect_ffmpeg(process::Child& child, std::string_view label, Clock::time_point deadline,
+                                       std::chrono::milliseconds time_limit) {
   // glibc 2.36 declares no C++ wrappers for these calls.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
   if (!pidfd) return fail(Error::os(errno, "Unable to watch FFmpeg for " + std::string(label)));
   Watchdog watchdog(std::move(pidfd), deadline);
   auto output = TRY(child.collect());
-  if (watchdog.fired()) return fail(timed_out);
+  if (watchdog.fired()) return fail(timed_out_text(time_limit));
   return output;
+}
+
+Result<process::Output> run_ffmpeg(process::Command command, std::string_view label, Clock::time_point deadline,
+                                   std::chrono::milliseconds time_limit) {
+  if (Clock::now() >= deadline) return fail(timed_out_text(time_limit));
+  process::Child child = TRY(spawn_ffmpeg(std::move(command), label));
+  return collect_ffmpeg(child, label, deadline, time_limit);
 }
 
 }  // namespace dusklane::analysis

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ const std::vector<std::string>& default_ffmpeg_candidates();
 std::optional<std::string> resolve_ffmpeg_binary(
     const std::vector<std::string>& candidates = default_ffmpeg_candidates());
 
+// True when the text holds one of `markers` (ASCII letter case ignored).
+bool names_any(std::string_view text, std::span<const std::string_view> markers);
+
 // True when the text names one of the damage markers ffmpeg prints for a
 // broken or cut-off file (letter case ignored).
 bool has_damage_marker(std::string_view text);
@@ -48,5 +52,11 @@ using Clock = std::chrono::steady_clock;
 Result<process::Output> run_ffmpeg(process::Command command, std::string_view label,
                                    Clock::time_point deadline,
                                    std::chrono::milliseconds time_limit);
+
+// The two halves of run_ffmpeg, for a caller that feeds the child's input
+// itself between them.
+Result<process::Child> spawn_ffmpeg(process::Command command, std::string_view label);
+Result<process::Output> collect_ffmpeg(process::Child& child, std::string_view label, Clock::time_point deadline,
+                                       std::chrono::milliseconds time_limit);
 
 }  // namespace dusklane::analysis

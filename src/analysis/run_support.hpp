@@ -115,10 +115,12 @@ struct PoolMessage {
 // every message through `on_message` (when `announce` is set, also one
 // before each candidate) and calls `on_tick` at least every `tick_every`.
 // A handler error stops the workers (a busy one finishes its candidate) and
-// is returned; so is a worker that fails abnormally.
+// is returned; so is a worker that fails abnormally. Setting `stop` (from
+// `analyse`, say) makes the workers take no further candidate; the
+// coordinator still gets what the busy ones send.
 template <class Outcome, class Analyse, class OnMessage, class OnTick>
-Status run_pool(std::size_t count, std::size_t workers, bool announce, Analyse analyse, OnMessage on_message,
-                OnTick on_tick, std::chrono::milliseconds tick_every) {
+Status run_pool(std::size_t count, std::size_t workers, bool announce, std::atomic<bool>& stop, Analyse analyse,
+                OnMessage on_message, OnTick on_tick, std::chrono::milliseconds tick_every) {
   struct Shared {
     std::mutex mutex;
     std::condition_variable ready;
@@ -126,8 +128,8 @@ Status run_pool(std::size_t count, std::size_t workers, bool announce, Analyse a
     std::size_t running = 0;
     std::optional<std::string> crash;
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-  } shared;
+    std::atomic<bool>& stop;
+  } shared{.stop = stop};
   auto send = [&shared](PoolMessage<Outcome> message) {
     {
       std::lock_guard lock(shared.mutex);
@@ -194,6 +196,14 @@ Status run_pool(std::size_t count, std::size_t workers, bool announce, Analyse a
   threads.clear();  // joins
   if (result && shared.crash) result = fail("An analysis worker stopped unexpectedly: " + *shared.crash);
   return result;
+}
+
+template <class Outcome, class Analyse, class OnMessage, class OnTick>
+Status run_pool(std::size_t count, std::size_t workers, bool announce, Analyse analyse, OnMessage on_message,
+                OnTick on_tick, std::chrono::milliseconds tick_every) {
+  std::atomic<bool> stop{false};
+  return run_pool<Outcome>(count, workers, announce, stop, std::move(analyse), std::move(on_message),
+                           std::move(on_tick), tick_every);
 }
 
 }  // namespace dusklane::analysis

@@ -11,9 +11,7 @@ AppBootstrapState degraded_bootstrap_state(const AppSettings& settings, const st
   return state;
 }
 
-TextResult<AppBootstrapState> load_bootstrap_state(LibraryAccess& library) {
-  return AppBootstrapState{TRY(library.load_library()), std::nullopt, false};
-}
+TextResult<AppBootstrapState> load_bootstrap_state(LibraryAccess& library) { return library.load_library_state(); }
 
 TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library) { return library.load_library(); }
 

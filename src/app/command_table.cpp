@@ -14,9 +14,16 @@
 #include "app/settings_commands.hpp"
 #include "analysis/commands.hpp"
 #include "info/commands.hpp"
+#include "info/custom_artist_images.hpp"
+#include "info/metadata_refresh_command.hpp"
+#include "info/server_covers.hpp"
+#include "library/source_tags.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
+#include "server/collection_commands.hpp"
 #include "server/commands.hpp"
+#include "server/migration.hpp"
+#include "server/offline_commands.hpp"
 
 namespace dusklane {
 namespace {
@@ -81,8 +88,8 @@ auto on_library_db(F function) {
   return on_library(function,
                     [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); });
 }
-// The information commands take the public metadata services (their real
-// addresses, fixed when the table is made) and the session's secret store,
+// The information commands take the public metadata services (the addresses
+// the program started with) and the session's secret store,
 // then the database path.
 template <class F>
 auto on_info(F function, std::shared_ptr<const info::ServiceEndpoints> endpoints) {
@@ -99,12 +106,12 @@ EventSink page_event_sink(const AppHandle& handle) {
 
 }  // namespace
 
-std::vector<CommandSpec> command_table() {
+std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
   using namespace arg;
   constexpr auto sync = RunMode::sync;
   constexpr auto async = RunMode::async;
   std::vector<CommandSpec> table;
-  const auto services = std::make_shared<const info::ServiceEndpoints>(info::public_services());
+  const auto services = std::make_shared<const info::ServiceEndpoints>(std::move(endpoints));
   auto add = [&table](std::vector<CommandSpec> specs) {
     std::move(specs.begin(), specs.end(), std::back_inserter(table));
   };
@@ -128,11 +135,53 @@ std::vector<CommandSpec> command_table() {
       command("list_offline_downloads", sync,
               on_state(server::list_offline_downloads, [](AppState& state) { return std::tie(state.db_path); }),
               state),
+      command("download_offline_tracks", async,
+              on_state([](const std::filesystem::path& db_path, const std::vector<std::string>& track_paths,
+                          const AppHandle& handle) {
+                // The cover lookup of a fresh copy fills the cache (from the copy first).
+                return server::download_offline_tracks(
+                    db_path, track_paths, page_event_sink(handle),
+                    [](const std::filesystem::path& db, const AppSettings& settings, std::string_view reference) {
+                      (void)info::server_track_cover(db, settings, reference);
+                    });
+              }, [](AppState& state) { return std::tie(state.db_path); }),
+              text_list("trackPaths"), app, state),
+      command("remove_offline_tracks", async,
+              on_state([](const std::filesystem::path& db_path, const std::vector<std::string>& track_paths,
+                          const AppHandle& handle) {
+                return server::remove_offline_tracks(db_path, track_paths, page_event_sink(handle));
+              }, [](AppState& state) { return std::tie(state.db_path); }),
+              text_list("trackPaths"), app, state),
       command("refresh_backend_playback_session", async,
               on_state([](const std::filesystem::path& db_path) {
                 return server::refresh_backend_playback_session(db_path);
               }, [](AppState& state) { return std::tie(state.db_path); }),
               state),
+
+      // The physical collection and its release lookups, on the server in either library mode
+      command("get_tessan_collection_items", async,
+              on_state(server::get_tessan_collection_items, server::store_and_secrets), unsigned_integer("limit"),
+              optional_unsigned_integer("offset"), optional_text("barcode"),
+              optional_value_of<CollectionOwnedFormat>("ownedFormat"),
+              optional_value_of<CollectionArchiveStatus>("archiveStatus"),
+              optional_value_of<CollectionReleaseStatus>("releaseStatus"), state),
+      command("get_tessan_collection_item", async,
+              on_state(server::get_tessan_collection_item, server::store_and_secrets), text("itemId"), state),
+      command("save_tessan_collection_item", async,
+              on_state(server::save_tessan_collection_item, server::store_and_secrets),
+              value_of<CollectionItemPayload>("payload"), state),
+      command("update_tessan_collection_item", async,
+              on_state(server::update_tessan_collection_item, server::store_and_secrets), text("itemId"),
+              value_of<CollectionItemPayload>("payload"), state),
+      command("lookup_tessan_collection_barcode", async,
+              on_state(server::lookup_tessan_collection_barcode, server::store_and_secrets), text("barcode"),
+              boolean("force"), value_of<CollectionLookupMode>("lookupMode"), state),
+      command("lookup_tessan_collection_discogs_release", async,
+              on_state(server::lookup_tessan_collection_discogs_release, server::store_and_secrets),
+              text("release"), state),
+      command("migrate_desktop_state_to_tessan_backend", async,
+              on_state(server::migrate_desktop_state_to_tessan_backend, server::store_and_secrets),
+              optional_text("backendUrl"), state),
   }));
   add(on_lane(Lane::library, {
 
@@ -173,8 +222,15 @@ std::vector<CommandSpec> command_table() {
       command("save_album_genre", sync, on_library(std::mem_fn(&LibraryAccess::save_album_genre)), text("album"),
               optional_text("albumArtist"), text_list("trackPaths"), optional_text("genre"),
               value_of<MetadataEditMode>("mode"), state),
-      command("save_album_source_tags", sync, on_library(std::mem_fn(&LibraryAccess::save_album_source_tags)), text("album"),
-              optional_text("albumArtist"), text_list("trackPaths"), text_list("sourceTags"),
+      // The editor's values become tag keys before either library source sees them.
+      command("save_album_source_tags", sync,
+              on_library([](LibraryAccess& library, const std::string& album, const std::optional<std::string>& artist,
+                            const std::vector<std::string>& paths, const std::vector<std::string>& tags,
+                            MetadataEditMode mode) {
+                return library.save_album_source_tags(album, artist, paths,
+                                                      library::normalize_metadata_source_tag_keys(tags), mode);
+              }),
+              text("album"), optional_text("albumArtist"), text_list("trackPaths"), text_list("sourceTags"),
               value_of<MetadataEditMode>("mode"), state),
       command("set_album_primary_genre", sync, on_library(std::mem_fn(&LibraryAccess::set_album_primary_genre)), text("album"),
               optional_text("albumArtist"), optional_text("primaryGenre"), state),
@@ -183,7 +239,10 @@ std::vector<CommandSpec> command_table() {
   add(on_lane(Lane::app, {
       // Artwork
       command("get_cover_art", async,
-              on_state(info::get_cover_art, [](AppState& state) { return std::tie(state.db_path); }),
+              on_state(info::get_cover_art, [](AppState& state) {
+                return std::tuple<const std::filesystem::path&, secret::SecretStore&>(
+                    state.db_path, secret::session_secret_store());
+              }),
               text("trackPath"), state),
       command("get_album_info", async, on_info(info::get_album_info, services), text("album"),
               optional_text("artist"), state),
@@ -194,6 +253,16 @@ std::vector<CommandSpec> command_table() {
       command("get_artist_image", async, on_info(info::get_artist_image, services), text("name"), state),
       command("peek_artist_image", async, on_info(info::peek_artist_image, services), text("name"), state),
       command("refresh_artist_image", async, on_info(info::refresh_artist_image, services), text("name"), state),
+      command("upload_custom_artist_image", async, on_info(info::upload_custom_artist_image, services), text("name"),
+              text("imagePath"), state),
+      command("restore_automatic_artist_image", async, on_info(info::restore_automatic_artist_image, services),
+              text("name"), state),
+      command("refresh_album_metadata_from_musicbrainz", async,
+              on_library(info::refresh_album_metadata_from_musicbrainz,
+                         [services](AppState& state, LibraryAccess& library) {
+                           return std::tie(library, *services, state.db_path);
+                         }),
+              text("album"), optional_text("albumArtist"), state),
   }));
   add(on_lane(Lane::library, {
       // Audio analysis and tempo edits

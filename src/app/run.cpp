@@ -89,7 +89,7 @@ Options parse_options(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   const Options options = parse_options(argc, argv);
   if (options.version) {
     std::printf("dusklane %s\n", kAppVersion);
@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
   // Commands may still run on other threads while the process ends, so the
   // registry and the bridge are never destroyed.
   auto& states = *new ManagedState;
-  const auto& bridge = *new CommandBridge(command_table(), states);
+  const auto& bridge = *new CommandBridge(command_table(services), states);
   (*shell)->set_command_handler(
       [&bridge, &app](shell::ShellCall& call) { return dispatch_page_call(bridge, app, call); });
 

@@ -10,6 +10,7 @@
 #include "db/settings.hpp"
 #include "app/legacy_migration.hpp"
 #include "mpv/controller.hpp"
+#include "server/edit_notices.hpp"
 #include "server/session_sync.hpp"
 #include "server/stream_sources.hpp"
 
@@ -66,6 +67,9 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
   }
   controller.set_event_sink([app = input.app](std::string_view name, const std::string& payload) {
     app.emit(name, payload);
+  });
+  server::set_edit_notice_sink([app = input.app](std::string_view name, std::string payload) {
+    app.emit(name, std::move(payload));
   });
 
   auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();

@@ -8,19 +8,20 @@
 
 namespace dusklane::info {
 
-TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& db_path,
+TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& db_path, secret::SecretStore& secrets,
                                                   const std::string& track_path) {
-  // Covers never need the server password.
+  // Covers are asked for by the dozen and almost never need the password:
+  // it is read only for a request to the server.
   NoPasswordStore no_password;
   auto settings = db::load_settings(db_path, no_password);
   if (!settings) return std::unexpected(error_text(settings.error()));
-  return as_text(find_track_cover(db_path, *settings, track_path));
+  return as_text(find_track_cover(db_path, *settings, track_path, secrets));
 }
 
 Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
-                                                 const std::string& track_path) {
+                                                 const std::string& track_path, secret::SecretStore& secrets) {
   if (settings.library_source == LibrarySource::tessan_backend && is_backend_track_reference(track_path)) {
-    return server_track_cover(db_path, settings, track_path);
+    return server_track_cover(db_path, settings, track_path, secrets);
   }
   std::error_code error;
   if (!std::filesystem::exists(track_path, error)) return std::optional<CoverArt>();

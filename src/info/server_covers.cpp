@@ -1,11 +1,17 @@
 #include "info/server_covers.hpp"
 
 #include "db/offline.hpp"
+#include "db/settings.hpp"
 #include "info/asset_cache.hpp"
 #include "info/cover_finder.hpp"
 #include "info/image_data.hpp"
-#include "server/backend_url.hpp"
-#include "platform/text.hpp"
+#include "info/server_info.hpp"
+#include "info/server_picture.hpp"
+#include "net/http/backend_requests.hpp"
+#include "net/http/server_clients.hpp"
+#include "net/http/transport_error.hpp"
+#include "server/credentials.hpp"
+#include "server/routes.hpp"
 
 namespace dusklane::info {
 namespace fs = std::filesystem;
@@ -61,7 +67,7 @@ Result<CachedCoverOutcome> cached_backend_cover_art(const fs::path& db_path, std
 }
 
 Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, const AppSettings& settings,
-                                                   std::string_view reference) {
+                                                   std::string_view reference, secret::SecretStore& secrets) {
   if (const std::optional<db::CachedCoverArt> row = TRY(db::get_cover_art_cache(db_path, reference))) {
     const Outcome outcome = TRY(cached_backend_cover_art(db_path, reference, *row));
     if (outcome.kind == Outcome::Kind::found) return std::optional<CoverArt>(outcome.cover);
@@ -75,19 +81,31 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
     return cover;
   }
 
-  std::optional<CoverArt> cover = TRY(fetch_server_cover(settings, reference));
+  const AppSettings asking = settings.tessan_backend_password ? settings : TRY(db::load_settings(db_path, secrets));
+  std::optional<CoverArt> cover = TRY(fetch_server_cover(asking, reference));
   TRY(cache_backend_cover_art(db_path, reference, cover));
   return cover;
 }
 
 Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference) {
-  if (settings.library_source != LibrarySource::tessan_backend || !settings.tessan_backend_url ||
-      !server::normalize_backend_url(*settings.tessan_backend_url)) {
-    return fail(server::kBackendUrlNotConfigured);
-  }
-  if (text::is_blank(reference.substr(kBackendTrackPrefix.size()))) return fail("Invalid backend track reference");
-  // The server client's cover route is not wired up yet.
-  return fail("Cover art from the library server is not available yet");
+  namespace http = net::http;
+  const std::string origin = TRY(server_origin(settings));
+  const std::string id = TRY(server::backend_track_id(reference));
+  http::Request request;
+  request.url = origin + TRY(server::cover_art_route(id));
+  request.headers.push_back(TRY(http::backend_authorization(server::backend_credentials(settings))));
+  // 30 s in all, no redirects, bodies capped at the largest picture shown.
+  const http::Client client = TRY(http::make_client(http::ClientKind::standard));
+  const std::string shown_url = http::without_userinfo(request.url);
+  auto sent = client.send(request);
+  if (!sent) return fail(std::move(sent.error()).context("Unable to load cover art from " + shown_url));
+  if (sent->status() == 404) return std::optional<CoverArt>();
+  http::Response answer = TRY(http::ensure_backend_success(std::move(*sent), "/api/cover-art/:id"));
+  const std::optional<std::string> content_type(answer.header("Content-Type"));
+  const std::string bytes = TRY(with_context(std::move(answer).read_body(), "Unable to read cover-art bytes"));
+  std::optional<std::string> data_url = server_picture_data_url(content_type, bytes);
+  if (!data_url) return fail("The cover art from " + shown_url + " is not a picture");
+  return std::optional<CoverArt>(CoverArt{std::move(*data_url), "backend"});
 }
 
 }  // namespace dusklane::info

@@ -13,6 +13,7 @@
 #include "models/info.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
+#include "platform/secret/secret_store.hpp"
 
 namespace dusklane::info {
 
@@ -47,11 +48,16 @@ Result<CachedCoverOutcome> cached_backend_cover_art(const std::filesystem::path&
 
 // The cover of a server track, in the order of the cache, the offline copy
 // (only when it lies in the offline folder) and the server; every answer
-// that did not fail is cached.
+// that did not fail is cached. Settings without the password have it read
+// from `secrets` before the server is asked.
 Result<std::optional<CoverArt>> server_track_cover(const std::filesystem::path& db_path,
-                                                   const AppSettings& settings, std::string_view reference);
+                                                   const AppSettings& settings, std::string_view reference,
+                                                   secret::SecretStore& secrets = secret::session_secret_store());
 
-// Asks the library server for the cover: none when it has none.
+// Asks the library server for the cover (GET /api/cover-art/{id}, 30 s in
+// all, no redirects): none when it answers 404. A picture is accepted only
+// as allowed by server_picture_data_url and within the answer cap (16 MiB);
+// anything else fails, so that nothing is cached for it.
 Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference);
 
 }  // namespace dusklane::info

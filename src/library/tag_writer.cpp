@@ -238,6 +238,10 @@ const std::vector<std::string>& source_tag_free_form_keys() {
   return keys;
 }
 
+Result<FileTrack> write_track_tags(const std::string& path, const std::function<void(TagAccess&)>& edit) {
+  return write_tags(path, edit);
+}
+
 Result<FileTrack> write_track_bpm(const std::string& path, std::optional<std::int64_t> bpm) {
   return write_tags(path, [bpm](TagAccess& tag) {
     tag.remove(ItemKey::bpm);

@@ -11,11 +11,13 @@
 // Writes to one file are serialized within the process.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "library/tag_access.hpp"
 #include "library/track_reader.hpp"
 #include "platform/error.hpp"
 
@@ -24,6 +26,9 @@ namespace dusklane::library {
 Result<FileTrack> write_track_bpm(const std::string& path, std::optional<std::int64_t> bpm);
 Result<FileTrack> write_track_genre(const std::string& path, const std::optional<std::string>& genre);
 Result<FileTrack> write_track_source_tags(const std::string& path, const std::vector<std::string>& source_tags);
+// Any other edit of the editable tag, written the same safe way (for callers
+// that set several items of one file at once).
+Result<FileTrack> write_track_tags(const std::string& path, const std::function<void(TagAccess&)>& edit);
 
 // Whether `name` is that of a temporary copy made by a write (the copy is
 // hidden, marked as ours and keeps the audio file's extension).

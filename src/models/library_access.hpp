@@ -51,6 +51,11 @@ class LibraryAccess {
 
   // --- The library -----------------------------------------------------------
   virtual TextResult<BootstrapPayload> load_library() = 0;
+  // The same with what the page is told about it: a source that falls back
+  // to the copies kept on this computer marks the state offline.
+  virtual TextResult<AppBootstrapState> load_library_state() {
+    return AppBootstrapState{TRY(load_library()), std::nullopt, false};
+  }
 
   virtual TextResult<BootstrapPayload> scan_library(const std::string& folder) = 0;
   virtual TextResult<BootstrapPayload> remove_library_root(const std::string& folder) = 0;
@@ -85,6 +90,7 @@ class LibraryAccess {
                                                         const std::vector<std::string>& references,
                                                         const std::optional<std::string>& genre,
                                                         MetadataEditMode mode) = 0;
+  // `source_tags` arrive as the editor's keys (normalised, repeats dropped).
   virtual TextResult<BootstrapPayload> save_album_source_tags(const std::string& album,
                                                               const std::optional<std::string>& album_artist,
                                                               const std::vector<std::string>& references,

@@ -1,6 +1,7 @@
 #include "server/commands.hpp"
 
 #include "db/settings.hpp"
+#include "server/offline_files.hpp"
 #include "server/session_sync.hpp"
 #include "server/status_probe.hpp"
 #include "server/stream_diagnosis.hpp"
@@ -29,6 +30,9 @@ TextResult<std::optional<PlaybackSessionSnapshot>> refresh_backend_playback_sess
 }
 
 TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path) {
+  // The page lists the copies first thing at start: downloads killed in the
+  // last run leave their temporary files no longer.
+  if (auto folder = offline_folder(db_path)) sweep_abandoned_partial_files(*folder);
   return as_text(prune_and_list_offline_downloads(db_path));
 }
 

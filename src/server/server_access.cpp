@@ -1,19 +1,39 @@
 #include "server/server_access.hpp"
 
+#include <algorithm>
+
 #include "db/offline.hpp"
 #include "net/http/backend_error.hpp"
+#include "server/album_writeback.hpp"
+#include "server/offline_library.hpp"
+#include "server/blocking_edits.hpp"
+#include "server/playlist_operations.hpp"
 #include "server/routes.hpp"
 #include "server/stream_sources.hpp"
 #include "server/track_gain.hpp"
+#include "server/track_operations.hpp"
 
 namespace dusklane::server {
 namespace {
 
-constexpr const char* kEditUnavailable = "This edit is not available in backend mode yet";
-
 template <class T>
-TextResult<T> refuse(const char* text = kEditUnavailable) {
+TextResult<T> refuse(const char* text) {
   return std::unexpected(std::string(text));
+}
+
+// Shows a saved change in a library copy (when the server's own copy could
+// not be had): on the track with that reference, or the playlist with that id.
+template <class Change>
+void change_track(BootstrapPayload& library, const std::string& reference, Change change) {
+  for (Track& track : library.library.tracks) {
+    if (track.path == reference) change(track);
+  }
+}
+template <class Change>
+void change_playlist(BootstrapPayload& library, const std::string& playlist_id, Change change) {
+  for (SavedPlaylist& playlist : library.playlists) {
+    if (playlist.id == playlist_id) change(playlist);
+  }
 }
 
 }  // namespace
@@ -21,6 +41,11 @@ TextResult<T> refuse(const char* text = kEditUnavailable) {
 bool is_server_track_reference(std::string_view text) { return text.starts_with(kServerTrackPrefix); }
 
 TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
+  AppBootstrapState state = TRY(load_library_state());
+  return std::move(state.bootstrap);
+}
+
+TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
   LibraryLoadOrder alone;
   LibraryLoadOrder& order = loads_.order ? *loads_.order : alone;
   const std::uint64_t ticket = order.begin();
@@ -32,8 +57,11 @@ TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
           "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
           "settings, then try again. Details: " + failure);
     }
-    // Unreachable: the text goes as it is, so callers can tell; the cached
+    // Unreachable: the downloaded tracks of this server and user, when this
+    // computer has its library; otherwise the text as it is. The cached
     // library and the local session stay as they were.
+    std::optional<AppBootstrapState> offline = TRY(as_text(load_offline_backend_state(db_path_, settings())));
+    if (offline) return std::move(*offline);
     return std::unexpected(std::move(failure));
   }
   const bool waiting = loads_.session_change_waiting && loads_.session_change_waiting();
@@ -41,9 +69,11 @@ TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
   const bool newest = order.store_if_newest(ticket, [&] {
     finalized = as_text(finalize_loaded_backend_bootstrap(db_path_, std::move(*loaded), waiting));
   });
-  if (newest) return finalized;
+  if (newest) return AppBootstrapState{TRY(std::move(finalized)), std::nullopt, false};
   // A later load was stored first: answer what it stored.
-  if (auto cached = load_cached_backend_bootstrap_state(db_path_, settings())) return std::move(cached->bootstrap);
+  if (auto cached = load_cached_backend_bootstrap_state(db_path_, settings())) {
+    return AppBootstrapState{std::move(cached->bootstrap), std::nullopt, false};
+  }
   return std::unexpected(std::string("Failed to read backend bootstrap cache"));
 }
 
@@ -62,58 +92,142 @@ TextResult<BootstrapPayload> ServerLibraryAccess::run_maintenance(const EventSin
       "Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode");
 }
 
-TextResult<void> ServerLibraryAccess::record_play(const std::string&) { return refuse<void>(); }
-TextResult<BootstrapPayload> ServerLibraryAccess::set_track_rating(const std::string&, std::optional<std::int64_t>) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::set_track_favorite(const std::string&, bool) {
-  return refuse<BootstrapPayload>();
+// --- Edits: each goes to the server; the answer is the library reloaded after it.
+
+EditContext ServerLibraryAccess::edit_context() const { return {db_path_, settings(), loads_, edit_clients_}; }
+
+TextResult<void> ServerLibraryAccess::record_play(const std::string& reference) {
+  return run_server_change(edit_context(),
+                           [&](const EditTarget& server) { return record_backend_play(server, reference); });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::create_playlist(const std::string&, const std::vector<std::string>&,
+TextResult<BootstrapPayload> ServerLibraryAccess::set_track_rating(const std::string& reference,
+                                                                   std::optional<std::int64_t> rating) {
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return send_backend_track_rating(server, reference, rating); },
+      [&](BootstrapPayload& library) {
+        const std::int64_t stars = std::clamp<std::int64_t>(rating.value_or(0), 0, 5);
+        change_track(library, reference, [&](Track& track) {
+          track.rating = stars > 0 ? std::optional(stars) : std::nullopt;
+        });
+      });
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return send_backend_track_favorite(server, reference, favorite); },
+      [&](BootstrapPayload& library) {
+        change_track(library, reference, [&](Track& track) { track.is_favorite = favorite; });
+      });
+}
+
+// The server keeps no rule: the new playlist is a plain one of the given tracks.
+TextResult<BootstrapPayload> ServerLibraryAccess::create_playlist(const std::string& name,
+                                                                  const std::vector<std::string>& references,
                                                                   const std::optional<SavedPlaylistRule>&) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::rename_playlist(const std::string&, const std::string&) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::delete_playlist(const std::string&) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::append_tracks_to_playlist(const std::string&,
-                                                                            const std::vector<std::string>&) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::remove_playlist_track(const std::string&, std::uint64_t) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::move_playlist_track(const std::string&, std::uint64_t,
-                                                                      std::uint64_t) {
-  return refuse<BootstrapPayload>();
-}
-TextResult<BootstrapPayload> ServerLibraryAccess::replace_playlist_tracks(const std::string&,
-                                                                          const std::vector<std::string>&) {
-  return refuse<BootstrapPayload>();
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return create_backend_playlist(server, name, references); },
+      {});
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::save_album_genre(const std::string&,
-                                                                   const std::optional<std::string>&,
-                                                                   const std::vector<std::string>&,
-                                                                   const std::optional<std::string>&,
-                                                                   MetadataEditMode) {
-  return refuse<BootstrapPayload>();
+TextResult<BootstrapPayload> ServerLibraryAccess::rename_playlist(const std::string& playlist_id,
+                                                                  const std::string& name) {
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return rename_backend_playlist(server, playlist_id, name); },
+      [&](BootstrapPayload& library) {
+        change_playlist(library, playlist_id, [&](SavedPlaylist& playlist) { playlist.name = name; });
+      });
 }
-TextResult<BootstrapPayload> ServerLibraryAccess::save_album_source_tags(const std::string&,
-                                                                         const std::optional<std::string>&,
-                                                                         const std::vector<std::string>&,
-                                                                         const std::vector<std::string>&,
-                                                                         MetadataEditMode) {
-  return refuse<BootstrapPayload>();
+
+TextResult<BootstrapPayload> ServerLibraryAccess::delete_playlist(const std::string& playlist_id) {
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return delete_backend_playlist(server, playlist_id); },
+      [&](BootstrapPayload& library) { std::erase_if(library.playlists, [&](const SavedPlaylist& p) { return p.id == playlist_id; }); });
 }
-TextResult<BootstrapPayload> ServerLibraryAccess::set_album_primary_genre(const std::string&,
-                                                                          const std::optional<std::string>&,
-                                                                          const std::optional<std::string>&) {
-  return refuse<BootstrapPayload>();
+
+TextResult<BootstrapPayload> ServerLibraryAccess::append_tracks_to_playlist(const std::string& playlist_id,
+                                                                            const std::vector<std::string>& references) {
+  return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
+    append_playlist_entries(list, references);
+    return {};
+  });
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::remove_playlist_track(const std::string& playlist_id,
+                                                                        std::uint64_t index) {
+  return edit_playlist_tracks(playlist_id,
+                              [&](std::vector<std::string>& list) { return remove_playlist_entry(list, index); });
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::move_playlist_track(const std::string& playlist_id,
+                                                                      std::uint64_t from_index,
+                                                                      std::uint64_t to_index) {
+  return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) {
+    return move_playlist_entry(list, from_index, to_index);
+  });
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
+                                                                          const std::vector<std::string>& references) {
+  return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
+    list = references;
+    return {};
+  });
+}
+
+// The list is read from the server's library as it is now, never from the
+// cached copy, so an edit made elsewhere since is not undone.
+TextResult<BootstrapPayload> ServerLibraryAccess::edit_playlist_tracks(
+    const std::string& playlist_id, const std::function<Status(std::vector<std::string>&)>& change) {
+  std::vector<std::string> sent;
+  return run_blocking_edit(
+      edit_context(),
+      [&](const EditTarget& server) -> Status {
+        const BootstrapPayload current = TRY(server.reload());
+        sent = TRY(playlist_track_paths(current, playlist_id));
+        TRY(change(sent));
+        return replace_backend_playlist_tracks(server, playlist_id, sent);
+      },
+      [&](BootstrapPayload& library) {
+        change_playlist(library, playlist_id, [&](SavedPlaylist& playlist) { playlist.track_paths = sent; });
+      });
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::save_album_genre(const std::string& album,
+                                                                   const std::optional<std::string>& album_artist,
+                                                                   const std::vector<std::string>& references,
+                                                                   const std::optional<std::string>& genre,
+                                                                   MetadataEditMode mode) {
+  return edit_album({album, album_artist, references, mode, AlbumEdit::Genre{genre}});
+}
+
+TextResult<BootstrapPayload> ServerLibraryAccess::save_album_source_tags(const std::string& album,
+                                                                         const std::optional<std::string>& album_artist,
+                                                                         const std::vector<std::string>& references,
+                                                                         const std::vector<std::string>& source_tags,
+                                                                         MetadataEditMode mode) {
+  return edit_album({album, album_artist, references, mode, AlbumEdit::SourceTags{source_tags}});
+}
+
+// Answered from the cached library with the edit shown; the server gets it
+// in the background.
+TextResult<BootstrapPayload> ServerLibraryAccess::edit_album(AlbumEdit edit) {
+  BootstrapPayload library = TRY(as_text(load_cached_library_for_edit(db_path_, settings())));
+  TRY(as_text(apply_album_edit(library.library.tracks, edit)));
+  const bool waiting = loads_.session_change_waiting && loads_.session_change_waiting();
+  BootstrapPayload answer = TRY(as_text(finalize_loaded_backend_bootstrap(db_path_, std::move(library), waiting)));
+  schedule_album_write_back({db_path_, settings(), std::move(edit), loads_, edit_clients_});
+  return answer;
+}
+
+// Sent as an album genre with no tracks: only an album whose title and
+// artist are unique on the server is changed.
+TextResult<BootstrapPayload> ServerLibraryAccess::set_album_primary_genre(const std::string& album,
+                                                                          const std::optional<std::string>& album_artist,
+                                                                          const std::optional<std::string>& primary_genre) {
+  const AlbumEdit edit{album, album_artist, {}, MetadataEditMode::tessan_only, AlbumEdit::Genre{primary_genre}};
+  return run_blocking_edit(
+      edit_context(), [&](const EditTarget& server) { return send_backend_album_edit(server, edit); }, {});
 }
 
 TextResult<std::vector<PlayerEntry>> ServerLibraryAccess::player_entries(const std::vector<std::string>& references) {

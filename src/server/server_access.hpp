@@ -3,8 +3,7 @@
 // The library when it is mirrored from a library server: loaded from the
 // server (and cached for the next start), played from its
 // stream addresses or downloaded copies, the session shared with it. Folder
-// scans and maintenance belong to the server; the edits answer that they
-// are not available in server mode yet.
+// scans and maintenance belong to the server; edits are sent to it.
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,10 @@
 #include "server/library_load.hpp"
 
 namespace dusklane::server {
+
+struct AlbumEdit;
+struct EditClients;
+struct EditContext;
 
 // What one run's library loads share: their order, and whether a saved
 // session is still on its way to the server (a load must not replace it).
@@ -34,6 +37,7 @@ class ServerLibraryAccess : public LibraryAccess {
         loads_(std::move(loads)) {}
 
   TextResult<BootstrapPayload> load_library() override;
+  TextResult<AppBootstrapState> load_library_state() override;
   TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
   TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;
   TextResult<std::vector<std::string>> missing_library_roots() override;
@@ -76,10 +80,19 @@ class ServerLibraryAccess : public LibraryAccess {
   TextResult<std::optional<float>> track_gain_db(const std::string& reference) override;
   void share_playback_session(const PlaybackSession& session) override;
 
+  // Clients with other bounds for the edits' requests (tests).
+  void set_edit_clients(std::shared_ptr<const EditClients> clients) { edit_clients_ = std::move(clients); }
+
  private:
+  EditContext edit_context() const;
+  TextResult<BootstrapPayload> edit_playlist_tracks(const std::string& playlist_id,
+                                                    const std::function<Status(std::vector<std::string>&)>& change);
+  TextResult<BootstrapPayload> edit_album(AlbumEdit edit);
+
   std::filesystem::path db_path_;
   std::function<void(const PlaybackSession&)> share_session_;
   LoadCoordination loads_;
+  std::shared_ptr<const EditClients> edit_clients_;
 };
 
 // Library references of server tracks: "tessan-track:<id>".

@@ -1,24 +1,16 @@
 #include "server/stream_sources.hpp"
 
-#include <system_error>
-
-#include "db/offline.hpp"
 #include "net/http/backend_auth.hpp"
 #include "platform/text.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
+#include "server/offline_files.hpp"
 #include "server/routes.hpp"
 
 namespace dusklane::server {
 namespace {
 
 bool present(const std::optional<std::string>& value) { return value && !text::is_blank(*value); }
-
-bool has_entry(const std::string& path) {
-  std::error_code error;
-  (void)std::filesystem::symlink_status(path, error);
-  return !error;
-}
 
 }  // namespace
 
@@ -30,29 +22,9 @@ Result<std::string> backend_track_stream_url(const AppSettings& settings, std::s
   return origin + TRY(stream_route(id, quality));
 }
 
-Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(const std::filesystem::path& db_path) {
-  std::vector<db::OfflineDownloadEntry> kept;
-  for (db::OfflineDownloadEntry& entry : TRY(db::list_offline_downloads(db_path))) {
-    if (has_entry(entry.local_path)) {
-      kept.push_back(std::move(entry));
-    } else {
-      (void)db::remove_offline_download(db_path, entry.track_path);  // listed again next time
-    }
-  }
-  return kept;
-}
-
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path) {
-  OfflineCopies copies;
-  for (db::OfflineDownloadEntry& entry : TRY(prune_and_list_offline_downloads(db_path))) {
-    copies.emplace(std::move(entry.track_path), std::move(entry.local_path));
-  }
-  return copies;
-}
-
 Result<std::string> backend_playback_source_for_track(const AppSettings& settings, const OfflineCopies& copies,
                                                       std::string_view reference) {
-  if (const auto copy = copies.find(reference); copy != copies.end() && has_entry(copy->second)) {
+  if (const auto copy = copies.find(reference); copy != copies.end() && is_offline_copy_file(copy->second)) {
     return copy->second;  // a copy that is gone falls back to the stream
   }
   return backend_track_stream_url(settings, reference, settings.playback_quality);

@@ -5,17 +5,16 @@
 // origin and Authorization value the player may stream with.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "db/records.hpp"
 #include "models/enums.hpp"
 #include "models/library_access.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
+#include "server/offline_listing.hpp"
 
 namespace dusklane::server {
 
@@ -25,15 +24,6 @@ namespace dusklane::server {
 // without the prefix or with a blank id.
 Result<std::string> backend_track_stream_url(const AppSettings& settings, std::string_view reference,
                                              AudioQuality quality);
-
-// The downloaded copies, newest first; rows whose file is gone are deleted
-// and left out (the files themselves are never touched here).
-Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(const std::filesystem::path& db_path);
-
-// Track reference -> local file of its downloaded copy.
-using OfflineCopies = std::map<std::string, std::string, std::less<>>;
-
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path);
 
 // The copy when its file can be looked at, else the stream address at the
 // playback quality.

@@ -151,19 +151,16 @@ TEST_F(CommandTest, WholeLibraryRunsStoreRecordsOnly) {
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM track_loudness"), 1);
 }
 
-TEST_F(CommandTest, ServerModeAnswersWithoutAnalysing) {
+TEST_F(CommandTest, ServerModeRefusesWholeLibraryRunsAndTouchesNoLocalFile) {
   const fs::path a = add_click_track("a.mp3", 120);
   auto server = [&] { return access(MetadataEditMode::write_to_files, LibrarySource::tessan_backend); };
   EXPECT_EQ(run_bpm_analysis(*server(), db(), events_.sink()).error(),
             "BPM analysis is available for local-folder libraries only.");
   EXPECT_EQ(run_loudness_analysis(*server(), db(), events_.sink()).error(),
             "Loudness analysis is managed by Dusklane Audio Library backend in backend library mode.");
-  EXPECT_EQ(run_bpm_analysis_for_tracks(*server(), db(), {a.string()}, events_.sink()).error(),
-            "BPM analysis for Dusklane Audio Library backend tracks is not available in this build");
-  EXPECT_EQ(save_track_bpm(*server(), db(), a.string(), 120, MetadataEditMode::tessan_only).error(),
-            "Saving a BPM value for Dusklane Audio Library backend tracks is not available in this build");
-  EXPECT_EQ(adjust_track_bpm(*server(), db(), a.string(), TrackBpmAdjustment::half).error(),
-            "Adjusting a BPM value for Dusklane Audio Library backend tracks is not available in this build");
+  // Without a saved server address nothing is analysed or written.
+  EXPECT_EQ(save_track_bpm(*server(), db(), a.string(), 120, MetadataEditMode::write_to_files).error(),
+            "Dusklane Audio Library backend URL is not configured");
   EXPECT_TRUE(events_.payloads(kBpmLogEvent).empty());
   EXPECT_TRUE(events_.payloads(kLoudnessLogEvent).empty());
   EXPECT_EQ(library::read_track(a.string()).bpm, std::nullopt);

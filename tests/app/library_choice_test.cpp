@@ -71,8 +71,9 @@ TEST_F(LibraryChoice, ServerModeRefusesFolderWorkAndTouchesNothing) {
        "Manage library roots from the Dusklane Audio Library backend in backend mode"},
       {"run_maintenance", "{}",
        "Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode"},
-      {"set_track_rating", R"({"path":"tessan-track:7","rating":3})", "This edit is not available in backend mode yet"},
-      {"create_playlist", R"({"name":"Mine","trackPaths":[]})", "This edit is not available in backend mode yet"},
+      // Edits go to the server, here one saved without a user name.
+      {"set_track_rating", R"({"path":"tessan-track:7","rating":3})", "Tessan backend username is required"},
+      {"create_playlist", R"({"name":"Mine","trackPaths":[]})", "Tessan backend username is required"},
   };
   for (const auto& refusal : refusals) {
     const auto answer = call(refusal.command, refusal.args);

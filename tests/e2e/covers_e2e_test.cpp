@@ -20,7 +20,7 @@
 
 #include "audio_fixtures.hpp"
 #include "cover_fixtures.hpp"
-#include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 #include "platform/process.hpp"
 
 namespace dusklane::e2e {
@@ -104,7 +104,7 @@ constexpr const char* kFallbackIn = R"JS(
   })();
 )JS";
 
-class CoversUnderWebDriver : public ProgramUnderWebDriver {
+class CoversUnderWebDriver : public ScreensUnderWebDriver {
  protected:
   void prepare() override {
     ASSERT_NO_FATAL_FAILURE(start_sound_server());
@@ -222,15 +222,6 @@ class CoversUnderWebDriver : public ProgramUnderWebDriver {
     Rgb rgb{-1, -1, -1};
     if (output) std::sscanf(output->stdout_bytes.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
     return rgb;
-  }
-
-  void open(const std::string& nav_label) { ASSERT_TRUE(click(".nav-item", nav_label)) << nav_label; }
-
-  void use_theme(const char* button, const char* theme) {
-    open("Settings");
-    ASSERT_TRUE(click(".settings-tab", "Appearance"));
-    ASSERT_TRUE(click(".settings-choice-button", button));
-    wait_for_text("html[data-theme=\"" + std::string(theme) + "\"]", "");
   }
 
   void check_the_album_grid(const std::string& theme) {

@@ -3,9 +3,8 @@
 // the views, a server album plays through the player (its audio sent to a
 // null device) with the server's credentials, a queue change arrives on the
 // server, a session another device left there is taken over, and with the
-// server gone the next start shows the cached library and says the server
-// cannot be reached. Screenshots server-mode-*.png are written next to the
-// test binary.
+// server gone the next start falls back to the (empty) offline library.
+// Screenshots server-mode-*.png are written next to the test binary.
 
 #include <gtest/gtest.h>
 
@@ -156,18 +155,18 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
   EXPECT_TRUE(eventually([&] { return playback_state()["path"].is_null(); })) << playback_state().dump();
   save_screenshot("server-mode-adopted.png");
 
-  // The server goes away: the next start shows the cached library at once
-  // and says that the server cannot be reached.
+  // The server goes away: the next start answers from the cached library at
+  // once, then the page finds the server gone and switches to the offline
+  // library, which holds nothing as nothing was downloaded.
   server_.reset();
   ASSERT_NO_FATAL_FAILURE(restart());
-  wait_for_text(".sidebar-browse-nav .nav-item", "Albums30");
-  wait_for_text(".player-bar .player-subtitle", "Album 005");
   const json cached = invoke("bootstrap_cached_app_state");
   EXPECT_EQ(cached["ok"]["bootstrap"]["library"]["track_count"], 300);
   const json live = invoke("bootstrap_app_state");
-  ASSERT_TRUE(live.contains("error")) << live.dump().substr(0, 300);
-  EXPECT_NE(live["error"].get<std::string>().find("Unable to reach Tessan backend route"), std::string::npos);
-  wait_for_text("body", "reach");
+  ASSERT_TRUE(live.contains("ok")) << live.dump().substr(0, 300);
+  EXPECT_EQ(live["ok"]["offline_mode"], true);
+  EXPECT_EQ(live["ok"]["bootstrap"]["library"]["track_count"], 0);
+  wait_for_text(".connection-banner", "No downloaded tracks are available on this computer yet.");
   save_screenshot("server-mode-offline.png");
 
   ASSERT_TRUE(session_->close_window());

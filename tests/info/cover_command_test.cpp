@@ -30,7 +30,9 @@ using testing::data_url;
 using testing::embed_picture;
 using testing::solid_image;
 
-constexpr const char* kUnavailable = "Cover art from the library server is not available yet";
+// The settings name no server user, so a lookup that reaches the server step
+// stops there, before anything is sent.
+constexpr const char* kServerStep = "Tessan backend username is required";
 
 class CoverCommand : public ::testing::Test {
  protected:
@@ -50,7 +52,7 @@ class CoverCommand : public ::testing::Test {
     ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
   }
 
-  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), path); }
+  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), secrets_, path); }
 
   void expect_cover(const std::string& path, const CoverArt& expected) {
     const auto answer = ask(path);
@@ -126,7 +128,7 @@ TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
   ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", std::nullopt));
   expect_null("tessan-track:1");
   age_cover_rows_by_31_days();
-  expect_error("tessan-track:1", kUnavailable);
+  expect_error("tessan-track:1", kServerStep);
 }
 
 TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
@@ -141,7 +143,7 @@ TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
 
   // A row whose file is gone counts as no row.
   fs::remove(*stored->file_path);
-  expect_error("tessan-track:1", kUnavailable);
+  expect_error("tessan-track:1", kServerStep);
 }
 
 TEST_F(CoverCommand, ARowNamingAFileOutsideTheCoversFolderIsNotFollowed) {
@@ -156,7 +158,7 @@ TEST_F(CoverCommand, ARowNamingAFileOutsideTheCoversFolderIsNotFollowed) {
     SCOPED_TRACE(file);
     write_file(file, png);
     ASSERT_TRUE(db::cache_cover_art(db_path(), "tessan-track:7", CoverArt{"", "backend"}, file, "image/png"));
-    expect_error("tessan-track:7", kUnavailable);
+    expect_error("tessan-track:7", kServerStep);
   }
 }
 
@@ -185,7 +187,7 @@ TEST_F(CoverCommand, AnInlineRowThatIsNoAllowedPictureIsNotHandedOn) {
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(db::cache_cover_art(db_path(), "tessan-track:3", CoverArt{url, "backend"}, std::nullopt, std::nullopt));
-    expect_error("tessan-track:3", kUnavailable);
+    expect_error("tessan-track:3", kServerStep);
   }
 }
 
@@ -214,7 +216,7 @@ TEST_F(CoverCommand, AnOfflineRowNamingAFileElsewhereIsNotFollowed) {
   const fs::path elsewhere = make_audio(Format::mp3, music_ / "6.mp3");
   embed_picture(elsewhere, solid_image("green", "jpg"), "image/jpeg");
   ASSERT_TRUE(db::upsert_offline_download(db_path(), {"tessan-track:6", elsewhere.string(), "audio/mpeg", AudioQuality::original, 1, ""}));
-  expect_error("tessan-track:6", kUnavailable);
+  expect_error("tessan-track:6", kServerStep);
   EXPECT_FALSE(row("tessan-track:6"));  // a failed fetch caches nothing
 }
 

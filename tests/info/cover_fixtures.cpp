@@ -11,6 +11,7 @@
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -55,7 +56,8 @@ std::string solid_image(const std::string& colour, const std::string& format, in
   const std::string key = colour + "/" + format + "/" + std::to_string(size);
   if (auto found = made.find(key); found != made.end()) return found->second;
 
-  const fs::path folder = fs::current_path() / "cover-fixtures";
+  // One folder per process: test binaries run side by side in one working folder.
+  const fs::path folder = fs::current_path() / ("cover-fixtures-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path file = folder / ("image-" + std::to_string(made.size()) + "." + format);
   process::Command command;

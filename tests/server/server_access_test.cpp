@@ -80,9 +80,10 @@ TEST_F(ServerAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone)
   ASSERT_TRUE(db::save_playback_session(store.db_path(), mine));
 
   own.reset();  // the server goes away; the address stays
-  const auto offline = access().load_library();
-  ASSERT_FALSE(offline);
-  EXPECT_EQ(offline.error(), "Unable to reach Tessan backend route /api/tessan/status");
+  const auto offline = access().load_library_state();
+  ASSERT_TRUE(offline) << offline.error();
+  EXPECT_TRUE(offline->offline_mode);  // nothing downloaded: an empty offline library
+  EXPECT_TRUE(offline->bootstrap.library.tracks.empty());
   const auto cached = load_cached_backend_bootstrap_state(store.db_path(), settings);
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->bootstrap.library.tracks.size(), 20u);

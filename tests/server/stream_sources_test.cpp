@@ -72,7 +72,8 @@ class PlaybackSources : public ::testing::Test {
   std::filesystem::path db_path() const { return dir_ / "library.sqlite"; }
 
   std::string downloaded(const std::string& reference, const std::string& name) {
-    const std::string file = (dir_ / name).string();
+    std::filesystem::create_directories(dir_ / "offline-cache");
+    const std::string file = (dir_ / "offline-cache" / name).string();
     std::ofstream(file) << "audio";
     db::OfflineDownloadEntry entry;
     entry.track_path = reference;

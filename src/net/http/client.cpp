@@ -51,7 +51,8 @@ class Transfer {
  public:
   Transfer(const ClientOptions& options, std::string url)
       : url_(std::move(url)), max_body_bytes_(options.max_body_bytes),
-        read_timeout_(options.read_timeout), follows_redirects_(options.max_redirects > 0) {}
+        read_timeout_(options.read_timeout), send_timeout_(options.send_timeout),
+        answer_timeout_(options.answer_timeout), follows_redirects_(options.max_redirects > 0) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -81,7 +82,7 @@ class Transfer {
     TRY(set_option(easy, CURLOPT_HTTPHEADER, headers_.get()));
     if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return fail("out of memory");
     attachment_.emplace(multi_.get(), easy);
-    last_bytes_ = Clock::now();
+    started_ = last_bytes_ = Clock::now();
     return {};
   }
 
@@ -139,29 +140,47 @@ class Transfer {
   }
 
   // Drives the transfer until it ends, or, with `until_head`, until the head
-  // of the final answer is in. Enforces the read time-out; curl enforces the
-  // connect and total ones.
+  // of the final answer is in. Enforces the read, send and answer time-outs;
+  // curl enforces the connect and total ones.
   Status drive(bool until_head) {
     while (!done_ && !(until_head && head_complete_)) {
       int running = 0;
       if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) return fail("HTTP transfer loop failed");
       collect_result();
       if (done_ || (until_head && head_complete_)) break;
-      int wait_ms = 1000;
-      if (read_timeout_) {
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_bytes_);
-        if (idle >= *read_timeout_) {
-          done_ = true;
-          result_ = CURLE_OPERATION_TIMEDOUT;
-          break;
-        }
-        wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, (*read_timeout_ - idle).count() + 1));
+      const auto left = time_left();
+      if (left && *left <= std::chrono::milliseconds(0)) {
+        done_ = true;
+        result_ = CURLE_OPERATION_TIMEDOUT;
+        break;
       }
+      const int wait_ms = static_cast<int>(std::min<std::int64_t>(1000, left ? left->count() + 1 : 1000));
       if (curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
         return fail("HTTP transfer loop failed");
       }
     }
     return {};
+  }
+
+  // The least time left under the bounds that apply now, none when none does.
+  std::optional<std::chrono::milliseconds> time_left() {
+    using std::chrono::milliseconds;
+    const auto now = Clock::now();
+    const auto since = [&](Clock::time_point start) {
+      return std::chrono::duration_cast<milliseconds>(now - start);
+    };
+    std::optional<milliseconds> left;
+    const auto bound = [&](milliseconds remaining) { left = left ? std::min(*left, remaining) : remaining; };
+    if (read_timeout_) bound(*read_timeout_ - since(last_bytes_));
+    if (!sent_at_) {
+      curl_off_t sent = 0;
+      curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+      // An answer that starts early also ends the sending.
+      if (static_cast<std::size_t>(sent) >= body_.size() || status_ != 0) sent_at_ = now;
+    }
+    if (!sent_at_ && send_timeout_) bound(*send_timeout_ - since(started_));
+    if (sent_at_ && answer_timeout_) bound(*answer_timeout_ - since(*sent_at_));
+    return left;
   }
 
   void collect_result() {
@@ -233,7 +252,11 @@ class Transfer {
   std::string url_;
   std::size_t max_body_bytes_;
   std::optional<std::chrono::milliseconds> read_timeout_;
+  std::optional<std::chrono::milliseconds> send_timeout_;
+  std::optional<std::chrono::milliseconds> answer_timeout_;
   bool follows_redirects_;
+  Clock::time_point started_;
+  std::optional<Clock::time_point> sent_at_;
 
   // Declared in this order so that the handle leaves the multi handle before
   // either is cleaned up.

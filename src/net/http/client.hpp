@@ -49,6 +49,10 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> total_timeout;
   // Bounds each wait for more bytes of the answer.
   std::optional<std::chrono::milliseconds> read_timeout;
+  // Bound the two halves of a large upload on their own: sending the request
+  // (connection set-up included), then the server's work and whole answer.
+  std::optional<std::chrono::milliseconds> send_timeout;
+  std::optional<std::chrono::milliseconds> answer_timeout;
   // 0: a 3xx answer is handed back as it is.
   long max_redirects = 0;
   // The largest body read into memory; more is a failure, not a larger buffer.

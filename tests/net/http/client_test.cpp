@@ -310,6 +310,38 @@ TEST(ClientTimeouts, AConnectionNeverSetUpEndsAtTheConnectBound) {
   EXPECT_LT(clock.elapsed(), *options.total_timeout);
 }
 
+TEST_F(ClientTest, SendingAndAnsweringEachEndAtTheirOwnBound) {
+  server.on("POST", "/api/import", Reply::json(200, "{}"));
+  server.set_knob("/api/import", Knob::delayed(400ms));
+  const auto post_with = [&](std::chrono::milliseconds send, std::chrono::milliseconds answer) {
+    ClientOptions options = scaled(ClientKind::standard);
+    options.total_timeout.reset();
+    options.send_timeout = send;
+    options.answer_timeout = answer;
+    const Client client = *Client::create(options);
+    return client.send({Method::post, server.origin() + "/api/import",
+                        {{"Authorization", server.authorization()}}, std::string(1024, 'x')});
+  };
+  // The server's work is the answer's time, not the sending's.
+  auto answered = post_with(100ms, 5s);
+  ASSERT_TRUE(answered) << error_of(answered);
+  EXPECT_EQ(answered->status(), 200);
+  EXPECT_EQ(error_of(post_with(5s, 150ms)),
+            "error sending request for url (" + server.origin() + "/api/import): operation timed out");
+
+  // A peer that takes the connection but never reads: the body cannot all go out.
+  int port = 0;
+  const int listener = testing_support::bound_loopback_socket(8, port);
+  ClientOptions options = scaled(ClientKind::standard);
+  options.total_timeout.reset();
+  options.send_timeout = 300ms;
+  options.answer_timeout = 60s;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/import";
+  EXPECT_EQ(error_of(Client::create(options)->send({Method::post, url, {}, std::string(64 << 20, 'x')})),
+            "error sending request for url (" + url + "): operation timed out");
+  ::close(listener);
+}
+
 // --- Transport failures ----------------------------------------------------------------
 
 TEST(ClientFailures, NamesRefusedAndResetConnections) {

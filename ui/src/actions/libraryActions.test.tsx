@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { useState } from 'react';
 import { installFakeBridge } from '../test/fakeBridge';
-import { makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
+import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
 import { useJobEvents } from '../app/useJobEvents';
 import { useLibraryActions } from './useLibraryActions';
@@ -210,6 +210,17 @@ describe('album metadata refresh', () => {
     else expect(setSelectedAlbumKey).not.toHaveBeenCalled();
     expect(hook.result.current.actions.metadataRefreshAlbumKey).toBeNull();
   });
+
+  it('a refresh that stopped part-way shows the library as the files now are', async () => {
+    const { bridge, hook, statuses, track } = setup({ mode: 'write_to_files' });
+    const stopped = 'Metadata refresh stopped at /m/A/2.flac: Unable to replace /m/A/2.flac. Changed: /m/A/1.flac.';
+    bridge.fail('refresh_album_metadata_from_musicbrainz', stopped);
+    bridge.answer('bootstrap_cached_app_state', makeAppState(withTracks([{ ...song, title: 'Retitled' }, other])));
+    await act(() => hook.result.current.actions.refreshAlbumMetadata('A', 'Nina', 'A\0Nina\0folder:m/a'));
+    expect(statuses).toEqual(['Refreshing metadata for A', stopped]);
+    expect(track(song.path).title).toBe('Retitled');
+    expect(hook.result.current.actions.metadataRefreshAlbumKey).toBeNull();
+  });
 });
 
 describe('jobs', () => {
@@ -276,5 +287,35 @@ describe('jobs', () => {
     await act(() => hook.result.current.actions.copyLoudnessFailures());
     expect(writeText).toHaveBeenCalledWith('/a.flac — bad header\n/b.flac');
     expect(statuses).toEqual(['Copied 2 failed file paths']);
+  });
+});
+
+describe('server edit notices', () => {
+  it('show the text and, when the server library was cached again, take it over', async () => {
+    const { bridge, track, statuses } = setup({ server: true });
+    bridge.answer('bootstrap_cached_app_state', makeAppState(withTracks([{ ...song, genre: 'Ambient' }, other])));
+    await act(async () => {
+      bridge.emit('backend-edit-notice', {
+        message: 'The album genre of "A" was not saved on the Tessan backend: Tessan backend request failed.',
+        libraryChanged: true,
+      });
+      await Promise.resolve();
+    });
+    expect(statuses).toEqual([
+      'The album genre of "A" was not saved on the Dusklane Audio Library backend: Dusklane Audio Library backend request failed.',
+    ]);
+    expect(track(song.path).genre).toBe('Ambient');
+  });
+
+  it('keep the library shown when only the reload after a saved change failed', async () => {
+    const { bridge, hook, statuses } = setup({ server: true });
+    const shown = hook.result.current.appState;
+    await act(async () => {
+      bridge.emit('backend-edit-notice', { message: 'Saved on the Tessan backend, but the library could not be reloaded', libraryChanged: false });
+      await Promise.resolve();
+    });
+    expect(statuses).toEqual(['Saved on the Dusklane Audio Library backend, but the library could not be reloaded']);
+    expect(bridge.callsOf('bootstrap_cached_app_state')).toEqual([]);
+    expect(hook.result.current.appState).toBe(shown);
   });
 });

@@ -1,8 +1,8 @@
 // The library actions the screens offer: each calls one native command, takes its answer and reports
 // the outcome as a status text. None of them rejects.
-import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { NativeBridge } from '../bridge/nativeBridge';
-import { classifyBackendError, errorMessage, type BackendErrorClass } from '../bridge/errors';
+import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { isPayloadObject, NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
+import { classifyBackendError, errorMessage, replaceServerWord, type BackendErrorClass } from '../bridge/errors';
 import type { JobEvents } from '../app/useJobEvents';
 import { appendLogLine } from '../app/useJobEvents';
 import type { PlaylistSelection } from '../app/useNavigation';
@@ -83,6 +83,23 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
   }, []);
 
   const apply = useCallback((payload: BootstrapPayload) => latest.current.setAppState(payload), []);
+
+  // What a server edit's answer could not say: an album write-back the server refused (the native side has
+  // then cached the server's own library again, which replaces the edit shown here), or a change that was
+  // saved although the library could not be reloaded.
+  useEffect(
+    () =>
+      subscribeNativeEvent('backend-edit-notice', (payload) => {
+        if (!isPayloadObject(payload) || typeof payload.message !== 'string') return;
+        latest.current.setStatus(replaceServerWord(payload.message));
+        if (payload.libraryChanged !== true) return;
+        NativeBridge.bootstrapCachedAppState().then(
+          (state) => latest.current.setAppState(state.bootstrap),
+          () => undefined,
+        );
+      }),
+    [],
+  );
 
   /** Favourite and rating changes show at once and are undone on exactly those paths when the call fails. */
   const optimisticTrackEdit = useCallback(
@@ -266,6 +283,12 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
           no_match: 'No confident MusicBrainz match found',
         };
         latest.current.setStatus(messages[outcome.status] ?? outcome.message);
+      } else if (!latest.current.isServerMode) {
+        // A write to the files that stopped part-way has changed some of them: show the library as it now is.
+        await NativeBridge.bootstrapCachedAppState().then(
+          (state) => latest.current.setAppState(state.bootstrap),
+          () => undefined,
+        );
       }
       setMetadataRefreshAlbumKey(null);
     },

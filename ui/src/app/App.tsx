@@ -11,7 +11,8 @@ import { PlayerBar } from '../components/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
 import { useLibraryScreens } from '../views/useLibraryScreens';
 import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
-import { ViewPlaceholder } from '../views/ViewPlaceholder';
+import { CollectionView } from '../collection/CollectionView';
+import { useCollection } from '../collection/useCollection';
 import type { BootstrapPayload, RuntimeInfo } from '../types';
 import { useBackendConnection } from './useBackendConnection';
 import { usePlaybackEngine } from '../playback/usePlaybackController';
@@ -161,6 +162,7 @@ export function App() {
     runtimeInfo,
     currentAccentColor: currentAccentColor(customAccent, effectiveTheme),
   });
+  const collection = useCollection({ active: nav.view === 'collection', setStatus, openLink: library.actions.openLink });
   const playerBar = usePlayerBarProps(playback, {
     favoritePending: (path) => library.actions.pendingFavoritePaths.includes(path),
     toggleFavorite: (track) => void library.actions.toggleFavorite(track, !track.is_favorite),
@@ -173,7 +175,7 @@ export function App() {
   if (miniPlayerActive) return <MiniPlayer playback={playback} mini={mini} />;
 
   const views: Record<string, () => ReactNode> = {
-    collection: () => <ViewPlaceholder eyebrow="Collection" title="Physical collection" />,
+    collection: () => <CollectionView state={collection.state} actions={collection.actions} />,
   };
 
   return (

@@ -247,4 +247,18 @@ describe('offline downloads', () => {
     expect(current().backend.justDownloadedPaths).toEqual([]);
     expect(current().backend.offlineTrackByLocalPath.get('/cache/1.flac')).toBe('tessan-track:1');
   });
+
+  it('counts a track that failed without showing it as available, and goes on with the next', async () => {
+    const { bridge, current } = setup(makeAppState(makeBootstrap()));
+    await advance(0);
+    const event = (completed: number, path: string, error: string | null = null) => ({
+      operation: 'download', status: 'running', total_tracks: 2, completed_tracks: completed, current_track_path: path,
+      current_track_downloaded_bytes: null, current_track_total_bytes: null, error_message: error,
+    });
+    act(() => bridge.emit('offline-download-progress', event(0, 'tessan-track:1')));
+    act(() => bridge.emit('offline-download-progress', event(1, 'tessan-track:1', 'Tessan backend request failed.')));
+    act(() => bridge.emit('offline-download-progress', event(1, 'tessan-track:2')));
+    act(() => bridge.emit('offline-download-progress', event(2, 'tessan-track:2')));
+    expect(current().backend.justDownloadedPaths).toEqual(['tessan-track:2']);
+  });
 });

@@ -677,7 +677,9 @@ export class BackendConnection implements ConnectionLink {
       if (finishedOne) this.offlineCompletedCount = progress.completed_tracks;
       const total = progress.current_track_total_bytes;
       const fileDone = typeof total === 'number' && total > 0 && (progress.current_track_downloaded_bytes ?? 0) >= total;
-      if ((finishedOne || fileDone) && !justDownloaded.includes(path)) justDownloaded = [...justDownloaded, path];
+      // A track the run could not download is counted, but it is not available offline.
+      const failed = Boolean(progress.error_message);
+      if ((finishedOne || fileDone) && !failed && !justDownloaded.includes(path)) justDownloaded = [...justDownloaded, path];
     }
     if (progress.status === 'completed' || progress.status === 'error') this.offlineCompletedCount = 0;
     this.progressCount += 1;

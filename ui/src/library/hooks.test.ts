@@ -2,7 +2,10 @@ import { act, renderHook } from '@testing-library/react';
 import { runAfterPaint, useDayKey, useNearViewport } from './hooks';
 
 describe('library hooks', () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
   it('changes the day key a second after local midnight', () => {
     vi.useFakeTimers();
@@ -19,6 +22,41 @@ describe('library hooks', () => {
     expect(renderHook(() => useNearViewport(false)).result.current.near).toBe(true);
     expect(typeof IntersectionObserver).toBe('undefined');
     expect(renderHook(() => useNearViewport(true)).result.current.near).toBe(true);
+  });
+
+  it('watches every element with one observer and tells each its own arrival', () => {
+    const observers: { notify: (entries: Partial<IntersectionObserverEntry>[]) => void; watched: Set<Element> }[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        watched = new Set<Element>();
+        constructor(notify: (entries: Partial<IntersectionObserverEntry>[]) => void) {
+          observers.push({ notify, watched: this.watched });
+        }
+        observe(element: Element) {
+          this.watched.add(element);
+        }
+        unobserve(element: Element) {
+          this.watched.delete(element);
+        }
+      },
+    );
+    const elements = [document.createElement('div'), document.createElement('div'), document.createElement('div')];
+    // Each hook's element is attached before its effect looks for it, as a rendered ref would be.
+    const hooks = elements.map((element) =>
+      renderHook(() => {
+        const near = useNearViewport<HTMLDivElement>(true);
+        near.ref.current ??= element;
+        return near;
+      }),
+    );
+    expect(observers).toHaveLength(1);
+    const [observer] = observers;
+    expect(observer.watched).toEqual(new Set(elements));
+    act(() => observer.notify([{ target: elements[0], isIntersecting: false }, { target: elements[1], isIntersecting: true }]));
+    expect(hooks.map((hook) => hook.result.current.near)).toEqual([false, true, false]);
+    hooks[2].unmount();
+    expect(observer.watched).toEqual(new Set([elements[0]]));
   });
 
   describe('a stepwise job after paint', () => {

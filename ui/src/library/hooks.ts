@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 const dayKeyOf = (date: Date) => `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
 
@@ -21,6 +21,32 @@ export function useDayKey(): string {
   return key;
 }
 
+// One observer serves every element waiting to near the viewport: a page of the track list mounts dozens
+// of covers at once, and each observer of its own costs an intersection pass.
+const waitingForViewport = new Map<Element, () => void>();
+let viewportObserver: IntersectionObserver | null = null;
+
+function whenNearViewport(element: Element, onNear: () => void): () => void {
+  viewportObserver ??= new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        const notify = entry.isIntersecting ? waitingForViewport.get(entry.target) : undefined;
+        if (!notify) continue;
+        waitingForViewport.delete(entry.target);
+        viewportObserver?.unobserve(entry.target);
+        notify();
+      }
+    },
+    { rootMargin: '600px 0px' },
+  );
+  waitingForViewport.set(element, onNear);
+  viewportObserver.observe(element);
+  return () => {
+    waitingForViewport.delete(element);
+    viewportObserver?.unobserve(element);
+  };
+}
+
 /** A ref to attach and a flag that turns true, once and for good, when the element nears the viewport. */
 export function useNearViewport<T extends Element>(enabled: boolean) {
   const ref = useRef<T | null>(null);
@@ -31,17 +57,7 @@ export function useNearViewport<T extends Element>(enabled: boolean) {
       setNear(true);
       return;
     }
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) {
-          setNear(true);
-          observer.disconnect();
-        }
-      },
-      { rootMargin: '600px 0px' },
-    );
-    observer.observe(ref.current);
-    return () => observer.disconnect();
+    return whenNearViewport(ref.current, () => setNear(true));
   }, [enabled, near]);
   return { ref, near: near || !enabled };
 }
@@ -87,4 +103,46 @@ export function runAfterPaint<T>(job: Generator<void, T>, onDone: (value: T) => 
     started = true;
     cancel();
   };
+}
+
+function* eachStep(steps: readonly (() => unknown)[]): Generator<void, void> {
+  for (const step of steps) {
+    step();
+    yield;
+  }
+}
+
+/**
+ * False until a frame drawn while `active` has been painted and `steps` have run, one per idle slice,
+ * after it; true for good from then on. New steps (for a new value) start the wait anew until then.
+ */
+export function useAfterFirstPaint(active: boolean, steps: readonly (() => unknown)[]): boolean {
+  const [done, setDone] = useState(false);
+  useEffect(() => {
+    if (!active || done) return;
+    return runAfterPaint(eachStep(steps), () => setDone(true));
+  }, [active, done, steps]);
+  return done;
+}
+
+type Callback = (...args: never[]) => unknown;
+
+/**
+ * The named callbacks of `props` as functions that keep their identity from one drawing to the next and
+ * call the latest ones, so that memoised children are not drawn anew for a parent's new closures. A
+ * callback that is absent stays absent; the object changes only when that set changes.
+ */
+export function useStableCallbacks<P extends object, K extends keyof P & string>(props: P, names: readonly K[]): Pick<P, K> {
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  const present = names.filter((name) => typeof props[name] === 'function').join(' ');
+  return useMemo(() => {
+    const entries = present.split(' ').filter(Boolean).map((name) => {
+      const call = (...args: never[]) => (latest.current[name as K] as Callback)(...args);
+      return [name, call];
+    });
+    return Object.fromEntries(entries) as Pick<P, K>;
+  }, [present]);
 }

@@ -8,6 +8,7 @@ import {
   currentPlaylistFor,
   filterTracks,
   genreFocusOptions,
+  libraryFigures,
   pageOf,
   playlistSourceIndices,
   scopedTracks,
@@ -83,6 +84,20 @@ describe('artist index', () => {
     ]);
     expect(visibleArtists(index, 'all', ' VAL ', 'artist').map((a) => a.artist)).toEqual(['Vale']);
     expect(visibleArtists(index, 'all', '', 'tracks').map((a) => a.artist)).toEqual(['Vale', 'Guest', 'Nova']);
+  });
+});
+
+describe('library figures', () => {
+  const track = (path: string, album: string | null, artist: string | null, album_artist: string | null = null) =>
+    makeTrack({ path, album, artist, album_artist });
+  it.each([
+    ['the sample library', library],
+    ['one album name in two folders', [track('/a/x/1.flac', 'Live', 'Kid'), track('/a/y/1.flac', 'Live', 'Kid')]],
+    ['album names that differ in case', [track('/a/1.flac', 'Live', 'Kid'), track('/a/2.flac', 'live', 'Kid')]],
+    ['an album artist over several artists', [track('/a/1.flac', 'Duets', 'Kid', 'Various'), track('/a/2.flac', 'Duets', 'Zed', 'Various')]],
+    ['no album and no artist', [track('/a/1.flac', null, null), track('/a/2.flac', '', ''), track('/a/3.flac', 'Solo', null)]],
+  ])('count what the indexes list: %s', (_, tracks) => {
+    expect(libraryFigures(tracks)).toEqual({ albums: buildAlbumIndex(tracks).length, artists: buildArtistIndex(tracks).all.length });
   });
 });
 

@@ -4,6 +4,7 @@ import { albumArtistOf, albumKeyOfTrack, offlineAvailability, type OfflineAvaila
 import { plural, yearRangeLabel } from './format';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
+import { LazyPathIndex } from './pathIndex';
 import { describePlaylistRule } from './playlistRules';
 import { matchesSearch, searchNeedle, trimSearch } from './search';
 import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
@@ -68,12 +69,6 @@ const laterText = (current: string | null, candidate: string | null) =>
 function addSourceTagKeys(tags: Set<string>, track: Track) {
   for (const tag of parseSourceTags(track.source_tags)) tags.add(tag.key);
   if (track.is_vinyl_rip) tags.add('vinyl-rip');
-}
-
-export function buildPathIndex(tracks: readonly Track[]): Map<string, Track> {
-  const index = new Map<string, Track>();
-  for (const track of tracks) index.set(track.path, track);
-  return index;
 }
 
 /** The library's albums in first-met order, all marked as not downloaded (see withOfflineAvailability). */
@@ -206,6 +201,23 @@ export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
   const finish = (list: Map<string, Entry>) =>
     [...list.values()].map(({ albums, ...entry }) => ({ ...entry, albumCount: albums.size }));
   return { all: finish(lists.all), album: finish(lists.album) };
+}
+
+export interface LibraryFigures {
+  albums: number;
+  artists: number;
+}
+
+/** How many albums and artists (by track artist) the indexes list, without building them. */
+export function libraryFigures(tracks: readonly Track[]): LibraryFigures {
+  const albums = new Set<string>();
+  const artists = new Set<string>();
+  for (const track of tracks) {
+    const key = albumKeyOfTrack(track);
+    if (key !== null) albums.add(key);
+    if (track.artist) artists.add(track.artist);
+  }
+  return { albums: albums.size, artists: artists.size };
 }
 
 export function visibleArtists(index: ArtistIndex, browseMode: string, search: string, sort: string): ArtistSummary[] {
@@ -350,11 +362,12 @@ export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist
 }
 
 /** Tracks by path, kept per list: the library screens and the player share one. */
-export const keptPathIndex: (tracks: readonly Track[]) => ReadonlyMap<string, Track> = perList(buildPathIndex);
+export const keptPathIndex: (tracks: readonly Track[]) => ReadonlyMap<string, Track> = perList((tracks) => new LazyPathIndex(tracks));
 export const keptTrackFilterOptions = perList(trackFilterOptions, readsLibraryFields);
 /** The album and artist indexes, kept per list: they hold no records and read no user state. */
 export const keptAlbumIndex = perList(buildAlbumIndex, readsLibraryFields);
 export const keptArtistIndex = perList(buildArtistIndex, readsLibraryFields);
+export const keptLibraryFigures = perList(libraryFigures, readsLibraryFields);
 
 /** The user-state fields each order reads; the other orders read none. */
 const SORT_USER_FIELDS: Record<string, ReadonlySet<string>> = {

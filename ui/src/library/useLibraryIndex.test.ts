@@ -1,24 +1,27 @@
 import { act, renderHook } from '@testing-library/react';
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
-import { useNavigation } from '../app/useNavigation';
+import { useNavigation, type Navigation, type View } from '../app/useNavigation';
+import { buildAlbumIndex, buildArtistIndex } from './libraryIndex';
 import { useLibraryControls, useLibraryIndex } from './useLibraryIndex';
 
 const NO_PATHS = new Set<string>();
 
-function setup(playlists: ReturnType<typeof makePlaylist>[] = []) {
-  const bootstrap = makeBootstrap([
-    makeTrack({ path: '/1', title: 'Amber', artist: 'Kid' }),
-    makeTrack({ path: '/2', title: 'Ambient', artist: 'Zed' }),
-    makeTrack({ path: '/3', title: 'Alps', artist: 'Kid' }),
-    makeTrack({ path: '/4', title: 'Bridge', artist: 'Kid' }),
-  ], { playlists });
+const LIBRARY = [
+  makeTrack({ path: '/1', title: 'Amber', artist: 'Kid', album: 'North' }),
+  makeTrack({ path: '/2', title: 'Ambient', artist: 'Zed' }),
+  makeTrack({ path: '/3', title: 'Alps', artist: 'Kid', album: 'North' }),
+  makeTrack({ path: '/4', title: 'Bridge', artist: 'Kid' }),
+];
+
+function setup(playlists: ReturnType<typeof makePlaylist>[] = [], view: View = 'tracks') {
+  const bootstrap = makeBootstrap(LIBRARY, { playlists });
   const hook = renderHook(({ state }) => {
     const nav = useNavigation();
     const controls = useLibraryControls();
     const index = useLibraryIndex(state, NO_PATHS, [], nav, controls, 50);
     return { nav, controls, index };
   }, { initialProps: { state: bootstrap } });
-  act(() => hook.result.current.nav.navigate('tracks'));
+  if (view !== 'dashboard') act(() => hook.result.current.nav.navigate(view));
   return hook;
 }
 
@@ -56,4 +59,32 @@ it('drops the selection of a playlist that was deleted', () => {
   hook.rerender({ state });
   expect(hook.result.current.nav.selectedPlaylist).toBeNull();
   expect(hook.result.current.index.currentPlaylist).toBeNull();
+});
+
+describe('the album and artist indexes', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each<View>(['dashboard', 'tracks'])('are left out of the first %s frame and come after it', (view) => {
+    vi.useFakeTimers();
+    const { result } = setup([], view);
+    const { index } = result.current;
+    expect([index.albumIndex, index.recentAlbums, index.artistIndex]).toEqual([null, null, null]);
+    expect(index.figures).toEqual({ albums: 1, artists: 2 });
+    act(() => void vi.runAllTimers());
+    expect(result.current.index.albumIndex).toEqual(buildAlbumIndex(LIBRARY));
+    expect(result.current.index.artistIndex).toEqual(buildArtistIndex(LIBRARY));
+  });
+
+  it.each<[string, (nav: Navigation) => void]>([
+    ['albums', (nav) => nav.navigate('albums')],
+    ['artists', (nav) => nav.navigate('artists')],
+    ['an album', (nav) => nav.openAlbum('North\0Kid\0')],
+    ['an artist', (nav) => nav.openArtist('Kid')],
+    ["an album's tracks", (nav) => (nav.openAlbum('North\0Kid\0'), nav.navigate('tracks'))],
+  ])('are there at once on the screen of %s', (_, open) => {
+    const { result } = setup([], 'dashboard');
+    act(() => open(result.current.nav));
+    expect(result.current.index.albumIndex).toEqual(buildAlbumIndex(LIBRARY));
+    expect(result.current.index.artistIndex).toEqual(buildArtistIndex(LIBRARY));
+  });
 });

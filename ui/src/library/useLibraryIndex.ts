@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BootstrapPayload, Track } from '../types';
 import type { Navigation } from '../app/useNavigation';
-import { runAfterPaint } from './hooks';
+import { runAfterPaint, useAfterFirstPaint } from './hooks';
 import { prepareSearchTexts, searchNeedle } from './search';
 import {
   ALL,
@@ -17,6 +17,7 @@ import {
   keptAlbumIndex,
   keptPathIndex,
   keptArtistIndex,
+  keptLibraryFigures,
   keptTrackFilterOptions,
   pageOf,
   playlistSourceIndices,
@@ -32,6 +33,7 @@ import {
   withYearTo,
   withOfflineAvailability,
   type AlbumSummary,
+  type ArtistIndex,
   type ArtistSummary,
   type GeneratedPlaylist,
   type TrackControls,
@@ -107,6 +109,9 @@ const sameExceptSearch = (a: TrackControls, b: TrackControls) =>
   a.yearToFilter === b.yearToFilter &&
   a.smartGenreFocus === b.smartGenreFocus;
 
+const INDEX_VIEWS: ReadonlySet<string> = new Set(['albums', 'album', 'artists', 'artist']);
+const showsIndexes = (nav: Navigation) => INDEX_VIEWS.has(nav.view) || nav.selectedAlbumKey !== null;
+
 function once<T>(compute: () => T): () => T {
   let value: { result: T } | null = null;
   return () => (value ??= { result: compute() }).result;
@@ -126,32 +131,48 @@ export function useLibraryIndex(
 
   const pathIndex = keptPathIndex(tracks);
   useEffect(() => runAfterPaint(prepareSearchTexts(tracks), () => undefined), [tracks]);
-  const albumGroups = keptAlbumIndex(tracks);
-  const albumIndex = useMemo(() => withOfflineAvailability(albumGroups, tracks, offlinePaths), [albumGroups, tracks, offlinePaths]);
-  const albumSourceOptions = useMemo(() => albumSourceFilterOptions(albumIndex), [albumIndex]);
+  // The album and artist indexes cost a few hundred milliseconds on a large library, so the first frame
+  // is drawn without them and they are built in idle time after it (the dashboard shows their figures when
+  // they come). A screen of albums or artists builds them at once if they are not there yet.
+  const indexSteps = useMemo(() => [() => keptAlbumIndex(tracks), () => keptArtistIndex(tracks)], [tracks]);
+  const indexed = useAfterFirstPaint(appState !== null, indexSteps) || showsIndexes(nav);
+  const albumGroups = indexed ? keptAlbumIndex(tracks) : null;
+  const albumIndex = useMemo(
+    () => albumGroups && withOfflineAvailability(albumGroups, tracks, offlinePaths),
+    [albumGroups, tracks, offlinePaths],
+  );
+  const albumSourceOptions = useMemo(() => albumSourceFilterOptions(albumIndex ?? NO_ALBUMS), [albumIndex]);
   const { albumSourceFilter, setAlbumSourceFilter } = controls;
   useEffect(() => {
-    if (!albumSourceOptions.some((option) => option.value === albumSourceFilter)) setAlbumSourceFilter(ALL);
-  }, [albumSourceOptions, albumSourceFilter, setAlbumSourceFilter]);
+    if (albumIndex && !albumSourceOptions.some((option) => option.value === albumSourceFilter)) setAlbumSourceFilter(ALL);
+  }, [albumIndex, albumSourceOptions, albumSourceFilter, setAlbumSourceFilter]);
   // The sorted album and artist lists are worked out only while their screens are shown.
   const albumsShown = nav.view === 'albums';
   const shownAlbums = useMemo(
-    () => (albumsShown ? visibleAlbums(albumIndex, albumSourceFilter, controls.albumSort) : NO_ALBUMS),
+    () => (albumsShown && albumIndex ? visibleAlbums(albumIndex, albumSourceFilter, controls.albumSort) : NO_ALBUMS),
     [albumsShown, albumIndex, albumSourceFilter, controls.albumSort],
   );
-  const newestAlbums = useMemo(() => recentAlbums(albumIndex), [albumIndex]);
-  const artistIndex = keptArtistIndex(tracks);
+  const newestAlbums = useMemo(() => albumIndex && recentAlbums(albumIndex), [albumIndex]);
+  const artistIndex: ArtistIndex | null = indexed ? keptArtistIndex(tracks) : null;
+  // The first frame shows how many albums and artists there are; counting them costs far less than the indexes.
+  const figures = useMemo(
+    () => (albumIndex && artistIndex ? { albums: albumIndex.length, artists: artistIndex.all.length } : keptLibraryFigures(tracks)),
+    [albumIndex, artistIndex, tracks],
+  );
   const artistsShown = nav.view === 'artists';
   const shownArtists = useMemo(
-    () => (artistsShown ? visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort) : NO_ARTISTS),
+    () =>
+      artistsShown && artistIndex
+        ? visibleArtists(artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort)
+        : NO_ARTISTS,
     [artistsShown, artistIndex, controls.artistBrowseMode, controls.artistSearch, controls.artistSort],
   );
   const selectedArtistSummary = useMemo(
-    () => artistSummaryFor(artistIndex, nav.selectedArtist, nav.selectedArtistMode),
+    () => artistIndex && artistSummaryFor(artistIndex, nav.selectedArtist, nav.selectedArtistMode),
     [artistIndex, nav.selectedArtist, nav.selectedArtistMode],
   );
   const selectedAlbum = useMemo(
-    () => albumIndex.find((album) => album.key === nav.selectedAlbumKey) ?? null,
+    () => albumIndex?.find((album) => album.key === nav.selectedAlbumKey) ?? null,
     [albumIndex, nav.selectedAlbumKey],
   );
 
@@ -273,11 +294,14 @@ export function useLibraryIndex(
 
   return {
     pathIndex,
+    /** The album index, and the recent albums and artist index below: null while the dashboard waits for them. */
     albumIndex,
     albumSourceFilterOptions: albumSourceOptions,
     visibleAlbums: shownAlbums,
     recentAlbums: newestAlbums,
     artistIndex,
+    /** How many albums and artists the indexes list, there before them. */
+    figures,
     visibleArtists: shownArtists,
     selectedArtistSummary,
     selectedAlbum,

@@ -2,7 +2,7 @@
 import { useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import backdropUrl from '../assets/bg.svg';
 import { useCoverArt } from '../artwork/hooks';
-import type { AlbumSummary, ArtistSummary, GeneratedPlaylist } from '../library/libraryIndex';
+import type { AlbumSummary, ArtistSummary, GeneratedPlaylist, LibraryFigures } from '../library/libraryIndex';
 import { formatDuration } from '../library/format';
 import { randomSample, seededRandom } from '../library/sampling';
 import type { PlaylistSection } from '../playlists/smartPlaylists';
@@ -16,9 +16,12 @@ import '../styles/views.css';
 export interface DashboardViewProps {
   tracks: readonly Track[];
   automaticPlaybackTracks: readonly Track[];
-  albums: readonly AlbumSummary[];
-  recentAlbums: readonly AlbumSummary[];
-  artists: readonly ArtistSummary[];
+  /** How many albums and artists there are, ahead of their lists. */
+  figures: LibraryFigures;
+  /** The album and artist lists: null until they are built, shortly after the first frame. */
+  albums: readonly AlbumSummary[] | null;
+  recentAlbums: readonly AlbumSummary[] | null;
+  artists: readonly ArtistSummary[] | null;
   playlistSections: readonly PlaylistSection[];
   currentTrack: Track | null;
   isPlaying: boolean;
@@ -44,6 +47,7 @@ export interface DashboardViewProps {
 }
 
 const FEATURED_ALBUMS = 5;
+const NONE: never[] = [];
 const QUICK_PICKS = 10;
 const TOP_ARTISTS = 6;
 
@@ -53,12 +57,15 @@ export function DashboardView(props: DashboardViewProps) {
   // A new seed draws new samples; otherwise they stay put across drawings. Each visit starts from a
   // random point, so the dashboard is drawn anew every time it opens.
   const [visit] = useState(() => Math.floor(Math.random() * 2 ** 32));
-  const featured = useMemo(() => randomSample(albums, FEATURED_ALBUMS, seededRandom(visit + featuredSeed)), [albums, visit, featuredSeed]);
+  const featured = useMemo(
+    () => (albums ? randomSample(albums, FEATURED_ALBUMS, seededRandom(visit + featuredSeed)) : NONE),
+    [albums, visit, featuredSeed],
+  );
   const picks = useMemo(
     () => randomSample(props.automaticPlaybackTracks, QUICK_PICKS, seededRandom(visit - featuredSeed - 1)),
     [props.automaticPlaybackTracks, visit, featuredSeed],
   );
-  const topArtists = useMemo(() => [...artists].sort((a, b) => b.count - a.count).slice(0, TOP_ARTISTS), [artists]);
+  const topArtists = useMemo(() => (artists ? [...artists].sort((a, b) => b.count - a.count).slice(0, TOP_ARTISTS) : NONE), [artists]);
   const section = (id: string) => props.playlistSections.find((s) => s.id === id);
   const greeting = greetingForHour();
 
@@ -113,7 +120,7 @@ export function DashboardView(props: DashboardViewProps) {
             <p className="dashboard-lead">
               {current
                 ? `${current.artist ?? 'Unknown artist'} — ${current.album ?? 'Unknown album'}`
-                : `${tracks.length} tracks across ${albums.length} albums and ${artists.length} artists.`}
+                : `${tracks.length} tracks across ${props.figures.albums} albums and ${props.figures.artists} artists.`}
             </p>
             <div className="dashboard-actions">
               <button type="button" className="primary" disabled={props.busy || props.automaticPlaybackTracks.length === 0} onClick={props.onShuffle}>
@@ -131,8 +138,8 @@ export function DashboardView(props: DashboardViewProps) {
         {(
           [
             ['Tracks', tracks.length, 'tracks'],
-            ['Albums', albums.length, 'albums'],
-            ['Artists', artists.length, 'artists'],
+            ['Albums', props.figures.albums, 'albums'],
+            ['Artists', props.figures.artists, 'artists'],
           ] as const
         ).map(([label, count, view]) => (
           <button key={label} type="button" className="stat-tile" onClick={() => props.onOpenView(view)}>
@@ -142,7 +149,7 @@ export function DashboardView(props: DashboardViewProps) {
         ))}
       </div>
 
-      {props.recentAlbums.length > 0 && (
+      {props.recentAlbums && props.recentAlbums.length > 0 && (
         <DashboardSection title="Recently added" actions={<SeeAll onClick={() => props.onOpenView('albums')} />}>
           <AlbumGrid albums={props.recentAlbums} actions={cardActions} />
         </DashboardSection>

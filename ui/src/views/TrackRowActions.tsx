@@ -1,5 +1,5 @@
 // The action cluster at the end of every track row: BPM, favourite, offline, stars and queue buttons.
-import type { ReactNode } from 'react';
+import { startTransition, useRef, useState, type ReactNode } from 'react';
 import { starLabel } from '../library/format';
 import type { MetadataEditMode, Track } from '../types';
 import type { BpmAdjustment } from '../actions/useLibraryActions';
@@ -31,43 +31,88 @@ export interface OfflineRowControls {
 interface TrackRowActionsProps extends TrackRowCallbacks {
   track: Track;
   offline?: OfflineRowControls | null;
+}
+
+/** The action cluster of a row drawn from the screen's lists of pending, queued and offline paths. */
+export function TrackRowActions({ track, offline, ...row }: TrackRowActionsProps) {
+  return (
+    <RowActionButtons
+      {...rowActionFlags(track, row, offline)}
+      track={track}
+      metadataEditMode={row.metadataEditMode}
+      handlers={offline ? { ...row, onToggleOffline: offline.onToggleOffline } : row}
+    />
+  );
+}
+
+/** What the buttons of one row show besides its track. */
+export interface RowActionFlags {
+  bpmPending: boolean;
+  favoritePending: boolean;
+  ratingPending: boolean;
+  queued: boolean;
+  /** Whether the row offers an offline copy, and whether it has one. */
+  offlineCopy: 'not-offered' | 'absent' | 'present';
+  offlinePending: boolean;
+}
+
+export function rowActionFlags(track: Track, row: TrackRowCallbacks, offline?: OfflineRowControls | null): RowActionFlags {
+  const listed = (list?: readonly string[]) => list?.includes(track.path) ?? false;
+  return {
+    bpmPending: listed(row.pendingBpmPaths),
+    favoritePending: listed(row.pendingFavoritePaths),
+    ratingPending: listed(row.pendingRatingPaths),
+    queued: listed(row.queuePaths),
+    offlineCopy: !offline ? 'not-offered' : offline.isOfflineAvailable(track.path) ? 'present' : 'absent',
+    offlinePending: listed(offline?.pendingOfflinePaths),
+  };
+}
+
+export type RowActionHandlers = Pick<
+  TrackRowCallbacks,
+  'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist'
+> & { onToggleOffline?(track: Track, download: boolean): void };
+
+interface RowActionButtonsProps extends RowActionFlags {
+  track: Track;
+  metadataEditMode: MetadataEditMode;
+  handlers: RowActionHandlers;
   /** Replaces the play-next, queue and playlist buttons (the editing buttons of a saved playlist). */
   editButtons?: ReactNode;
 }
 
-export function TrackRowActions({ track, offline, editButtons, ...row }: TrackRowActionsProps) {
-  const pending = (list?: readonly string[]) => list?.includes(track.path) ?? false;
-  const queued = pending(row.queuePaths);
+export function RowActionButtons({ track, metadataEditMode, handlers, editButtons, ...flags }: RowActionButtonsProps) {
+  const { onToggleOffline } = handlers;
   return (
     <div className="album-track-actions">
       <BpmChipMenu
         track={track}
-        metadataEditMode={row.metadataEditMode}
-        disabled={pending(row.pendingBpmPaths)}
-        onAdjust={row.onAdjustBpm}
-        onOpenEditor={row.onOpenBpmEditor}
+        metadataEditMode={metadataEditMode}
+        disabled={flags.bpmPending}
+        onAdjust={handlers.onAdjustBpm}
+        onOpenEditor={handlers.onOpenBpmEditor}
       />
-      <FavoriteButton track={track} disabled={pending(row.pendingFavoritePaths)} onToggleFavorite={row.onToggleFavorite} />
-      {offline && (
+      <FavoriteButton track={track} disabled={flags.favoritePending} onToggleFavorite={handlers.onToggleFavorite} />
+      {flags.offlineCopy !== 'not-offered' && onToggleOffline && (
         <OfflineToggleButton
           track={track}
-          downloaded={offline.isOfflineAvailable(track.path)}
-          disabled={offline.pendingOfflinePaths.includes(track.path)}
-          onToggleOffline={offline.onToggleOffline}
+          downloaded={flags.offlineCopy === 'present'}
+          disabled={flags.offlinePending}
+          onToggleOffline={onToggleOffline}
         />
       )}
-      <RatingStars track={track} disabled={pending(row.pendingRatingPaths)} onSetRating={row.onSetRating} />
+      <RatingStars track={track} disabled={flags.ratingPending} onSetRating={handlers.onSetRating} />
       {editButtons ?? (
         <>
-          <RowIconButton label={`Play ${track.title} next`} icon="next" onClick={() => row.onPlayNext?.(track)} />
+          <RowIconButton label={`Play ${track.title} next`} icon="next" onClick={() => handlers.onPlayNext?.(track)} />
           <RowIconButton
             label={`Add ${track.title} to queue`}
             icon="queue"
-            className={queued ? 'is-queued' : undefined}
-            onClick={() => row.onAddToQueue?.(track)}
+            className={flags.queued ? 'is-queued' : undefined}
+            onClick={() => handlers.onAddToQueue?.(track)}
           />
-          {row.onAddTrackToPlaylist && (
-            <RowIconButton label={`Add ${track.title} to a playlist`} icon="addToPlaylist" onClick={() => row.onAddTrackToPlaylist?.(track)} />
+          {handlers.onAddTrackToPlaylist && (
+            <RowIconButton label={`Add ${track.title} to a playlist`} icon="addToPlaylist" onClick={() => handlers.onAddTrackToPlaylist?.(track)} />
           )}
         </>
       )}
@@ -180,8 +225,19 @@ export function DetailBackdrop({ picture, onBack }: { picture: string | null; on
   );
 }
 
-/** The search field of the list screens, reporting every keystroke. */
+/**
+ * The search field of the list screens, reporting every keystroke. The field shows the keystroke at once;
+ * the screen follows in a transition, so that typing never waits for the list to be worked out and drawn.
+ */
 export function SearchField({ value, placeholder, label, onSearch }: { value: string; placeholder: string; label: string; onSearch(text: string): void }) {
+  const [text, setText] = useState(value);
+  // A value set from outside (not one this field reported) replaces the text.
+  const [given, setGiven] = useState(value);
+  const reported = useRef(value);
+  if (value !== given) {
+    setGiven(value);
+    if (value !== reported.current) setText(value);
+  }
   return (
     <label className="tracks-search-wrap">
       <Icon name="search" size={18} />
@@ -190,8 +246,13 @@ export function SearchField({ value, placeholder, label, onSearch }: { value: st
         type="search"
         placeholder={placeholder}
         aria-label={label}
-        value={value}
-        onChange={(event) => onSearch(event.currentTarget.value)}
+        value={text}
+        onChange={(event) => {
+          const typed = event.currentTarget.value;
+          setText(typed);
+          reported.current = typed;
+          startTransition(() => onSearch(typed));
+        }}
       />
     </label>
   );

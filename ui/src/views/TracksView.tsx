@@ -6,20 +6,21 @@ import { albumKeyOfTrack } from '../library/albums';
 import { formatDuration } from '../library/format';
 import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
 import { type VibeBand } from '../library/tempo';
-import type { SavedPlaylist, Track } from '../types';
+import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from './CoverImage';
+import { useStableCallbacks } from '../library/hooks';
 import {
   ActionButtons,
+  RowActionButtons,
   RowIconButton,
   SearchField,
-  RowNumber,
-  TrackRowActions,
-  isPlayingRow,
   playMetaText,
-  type OfflineRowControls,
+  rowActionFlags,
+  type RowActionFlags,
   type TrackRowCallbacks,
 } from './TrackRowActions';
+import { TrackNumberIndicator } from './TrackWidgets';
 import '../styles/views.css';
 
 export interface TracksViewProps extends TrackRowCallbacks {
@@ -100,7 +101,6 @@ export function TracksView(props: TracksViewProps) {
     smartPlaylistGenreOptions = NO_GENRES,
     selectedSmartPlaylistGenres = NO_KEYS,
   } = props;
-  const rowKeys = useMemo(() => trackRowKeys(props.tracks), [props.tracks]);
   const hasPlaylistActions = Boolean(
     props.onPlayPlaylistPrimaryAction || props.onPlayPlaylistNext || props.onAddPlaylistToQueue || props.onShufflePlaylist,
   );
@@ -168,11 +168,7 @@ export function TracksView(props: TracksViewProps) {
       ) : (
         <>
           <Pagination {...props} />
-          <div className="track-list">
-            {props.tracks.map((track, row) => (
-              <TrackRow key={rowKeys[row]} track={track} row={row} view={props} />
-            ))}
-          </div>
+          <TrackRows {...props} />
           <Pagination {...props} />
         </>
       )}
@@ -327,47 +323,108 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
   );
 }
 
-function TrackRow({ track, row, view }: { track: Track; row: number; view: TracksViewProps }) {
-  const playing = isPlayingRow(track, view);
-  const albumKey = albumKeyOfTrack(track);
-  const editable = Boolean(view.playlistMode) && view.playlistTracksEditable !== false;
-  const offline: OfflineRowControls | null =
-    view.showOfflineControls && view.onToggleOffline
+const ROW_CALLBACKS = [
+  'onPlay',
+  'onOpenArtist',
+  'onOpenAlbum',
+  'onMovePlaylistTrack',
+  'onRemovePlaylistTrack',
+  'onToggleFavorite',
+  'onSetRating',
+  'onAdjustBpm',
+  'onOpenBpmEditor',
+  'onPlayNext',
+  'onAddToQueue',
+  'onAddTrackToPlaylist',
+  'onToggleOffline',
+] as const;
+type RowHandlers = Pick<TracksViewProps, (typeof ROW_CALLBACKS)[number]>;
+
+/**
+ * The rows of the page. Each row gets only plain values and callbacks that keep their identity, so that
+ * a drawing of the list (a keystroke in the search, a tick of the player) redraws only the rows whose
+ * track or marks changed.
+ */
+function TrackRows(props: TracksViewProps) {
+  const { tracks, pageStartIndex, playlistSourceTrackIndices, currentPath } = props;
+  const rowKeys = useMemo(() => trackRowKeys(tracks), [tracks]);
+  const handlers: RowHandlers = useStableCallbacks(props, ROW_CALLBACKS);
+  const offline =
+    props.showOfflineControls && props.onToggleOffline
       ? {
-          isOfflineAvailable: view.isOfflineAvailable ?? (() => false),
-          pendingOfflinePaths: view.pendingOfflinePaths ?? [],
-          onToggleOffline: view.onToggleOffline,
+          isOfflineAvailable: props.isOfflineAvailable ?? (() => false),
+          pendingOfflinePaths: props.pendingOfflinePaths ?? [],
+          onToggleOffline: props.onToggleOffline,
         }
       : null;
+  const editable = Boolean(props.playlistMode) && props.playlistTracksEditable !== false;
+  // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
+  const lastEntry = !editable
+    ? -1
+    : props.playlistSourceTotalCount !== undefined
+      ? props.playlistSourceTotalCount - 1
+      : Math.max(props.totalTracks - 1, 0);
+  return (
+    <div className="track-list">
+      {tracks.map((track, row) => {
+        const downloading = track.path === props.activeOfflineDownloadTrackPath;
+        const overall = pageStartIndex + row;
+        return (
+          <TrackRow
+            key={rowKeys[row]}
+            {...rowActionFlags(track, props, offline)}
+            track={track}
+            number={overall + 1}
+            playing={track.path === currentPath}
+            downloading={downloading}
+            downloadProgress={downloading ? props.activeOfflineDownloadTrackProgress : null}
+            metadataEditMode={props.metadataEditMode}
+            playlistEntry={editable ? (playlistSourceTrackIndices?.[row] ?? overall) : null}
+            lastPlaylistEntry={lastEntry}
+            handlers={handlers}
+          />
+        );
+      })}
+    </div>
+  );
+}
 
+interface TrackRowProps extends RowActionFlags {
+  track: Track;
+  number: number;
+  playing: boolean;
+  downloading: boolean;
+  downloadProgress?: number | null;
+  metadataEditMode: MetadataEditMode;
+  /** The stored entry of an editable saved playlist the row stands for (-1 for none); null elsewhere. */
+  playlistEntry: number | null;
+  lastPlaylistEntry: number;
+  handlers: RowHandlers;
+}
+
+const TrackRow = memo(function TrackRow({
+  track,
+  number,
+  playing,
+  downloading,
+  downloadProgress,
+  metadataEditMode,
+  playlistEntry,
+  lastPlaylistEntry,
+  handlers,
+  ...flags
+}: TrackRowProps) {
+  const albumKey = albumKeyOfTrack(track);
   // Playlist edits address the stored playlist entry the row stands for, not its place on screen.
-  const overall = view.pageStartIndex + row;
-  const source = view.playlistSourceTrackIndices?.[row] ?? overall;
-  const lastIndex = view.playlistSourceTotalCount !== undefined ? view.playlistSourceTotalCount - 1 : Math.max(view.totalTracks - 1, 0);
-  const editButtons = editable ? (
-    <>
-      <RowIconButton label="Move up" disabled={source <= 0} onClick={() => view.onMovePlaylistTrack?.(source, Math.max(source - 1, 0))}>
-        ↑
-      </RowIconButton>
-      <RowIconButton
-        label="Move down"
-        disabled={source < 0 || source >= lastIndex}
-        onClick={() => view.onMovePlaylistTrack?.(source, Math.min(source + 1, lastIndex))}
-      >
-        ↓
-      </RowIconButton>
-      <RowIconButton label="Remove" className="is-danger" disabled={source < 0} onClick={() => view.onRemovePlaylistTrack?.(source)}>
-        ×
-      </RowIconButton>
-    </>
-  ) : undefined;
+  const editButtons =
+    playlistEntry !== null ? <PlaylistEditButtons source={playlistEntry} lastIndex={lastPlaylistEntry} handlers={handlers} /> : undefined;
 
   return (
     <div className={`track-row${playing ? ' playing' : ''}`}>
       <CoverImage trackPath={track.path} fallback={initialOf([track.album, track.title], '♪')} size="md" imageMode="deferred" lazyLoad />
-      <button type="button" className="track-row-main" onClick={() => view.onPlay(track)}>
+      <button type="button" className="track-row-main" onClick={() => handlers.onPlay(track)}>
         <span className="track-index">
-          <RowNumber track={track} value={overall + 1} activity={view} />
+          <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
         </span>
         <span className="track-title-wrap">
           <span className="track-title">{track.title}</span>
@@ -378,7 +435,7 @@ function TrackRow({ track, row, view }: { track: Track; row: number; view: Track
       <div className="track-context-wrap">
         <span className="track-artist-wrap">
           {track.artist ? (
-            <button type="button" className="track-detail-link" onClick={() => view.onOpenArtist(track.artist!)}>
+            <button type="button" className="track-detail-link" onClick={() => handlers.onOpenArtist(track.artist!)}>
               {track.artist}
             </button>
           ) : (
@@ -387,7 +444,7 @@ function TrackRow({ track, row, view }: { track: Track; row: number; view: Track
         </span>
         <span className="track-album-wrap">
           {albumKey ? (
-            <button type="button" className="track-detail-link track-detail-subtle" onClick={() => view.onOpenAlbum(albumKey)}>
+            <button type="button" className="track-detail-link track-detail-subtle" onClick={() => handlers.onOpenAlbum(albumKey)}>
               {track.album}
             </button>
           ) : (
@@ -395,7 +452,27 @@ function TrackRow({ track, row, view }: { track: Track; row: number; view: Track
           )}
         </span>
       </div>
-      <TrackRowActions {...view} track={track} offline={offline} editButtons={editButtons} />
+      <RowActionButtons {...flags} track={track} metadataEditMode={metadataEditMode} handlers={handlers} editButtons={editButtons} />
     </div>
+  );
+});
+
+function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: RowHandlers }) {
+  return (
+    <>
+      <RowIconButton label="Move up" disabled={source <= 0} onClick={() => handlers.onMovePlaylistTrack?.(source, Math.max(source - 1, 0))}>
+        ↑
+      </RowIconButton>
+      <RowIconButton
+        label="Move down"
+        disabled={source < 0 || source >= lastIndex}
+        onClick={() => handlers.onMovePlaylistTrack?.(source, Math.min(source + 1, lastIndex))}
+      >
+        ↓
+      </RowIconButton>
+      <RowIconButton label="Remove" className="is-danger" disabled={source < 0} onClick={() => handlers.onRemovePlaylistTrack?.(source)}>
+        ×
+      </RowIconButton>
+    </>
   );
 }

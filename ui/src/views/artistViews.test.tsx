@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeTrack } from '../test/fixtures';
-import { buildAlbumIndex, buildArtistIndex, type GeneratedPlaylist } from '../library/libraryIndex';
+import { buildAlbumIndex, buildArtistIndex, libraryFigures, type GeneratedPlaylist } from '../library/libraryIndex';
 import type { Track } from '../types';
 import { ArtistAvatar, ArtistDetailView, describeArtist, type ArtistDetailViewProps } from './ArtistViews';
 import { DashboardView, type DashboardViewProps } from './DashboardView';
@@ -123,6 +123,7 @@ describe('dashboard', () => {
       albums,
       recentAlbums: [],
       artists: buildArtistIndex(tracks).all,
+      figures: libraryFigures(tracks),
       playlistSections: [],
       currentTrack: null,
       isPlaying: false,
@@ -145,6 +146,18 @@ describe('dashboard', () => {
     dashboard([], { isTessanBackendMode: true });
     expect(screen.getByText('0 tracks across 0 albums and 0 artists.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '▶ Shuffle play' })).toBeDisabled();
+  });
+
+  it('shows the figures before the album and artist lists are built, and their sections after', () => {
+    const tracks = [1, 2].map(track);
+    const stats = () => [...document.querySelectorAll('.dashboard-stats .stat-value')].map((e) => e.textContent);
+    const sections = () => [...document.querySelectorAll('.dashboard-section .section-title')].map((e) => e.textContent);
+    const { props, rerender } = dashboard(tracks, { albums: null, recentAlbums: null, artists: null });
+    expect(stats()).toEqual(['2', '2', '2']);
+    expect(screen.getByText('2 tracks across 2 albums and 2 artists.')).toBeInTheDocument();
+    expect(sections()).toEqual(['Quick picks']);
+    rerender(<DashboardView {...props} albums={buildAlbumIndex(tracks)} artists={buildArtistIndex(tracks).all} />);
+    expect(sections()).toEqual(['Featured albums', 'Top artists', 'Quick picks']);
   });
 
   it('keeps featured albums in index order with five or fewer, and draws anew on a new seed', () => {

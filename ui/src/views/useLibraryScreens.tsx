@@ -7,7 +7,7 @@ import type { Navigation } from '../app/useNavigation';
 import type { Notifications } from '../app/useNotifications';
 import { offlineDownloadCurrentLabel, useLibraryActions } from '../actions/useLibraryActions';
 import { EditorDialogs, useEditors } from '../editors/useEditors';
-import { artistTopTracks, artistTracks } from '../library/libraryIndex';
+import { artistTopTracks, artistTracks, type AlbumSummary } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
 import { isManualPlaylist } from '../library/playlistRules';
 import type { LibraryControls, LibraryIndex } from '../library/useLibraryIndex';
@@ -24,6 +24,8 @@ import { TracksView } from './TracksView';
 import { distinctTracks, playlistPrimaryLabel, tracksEmptyState, tracksViewSubtitle, tracksViewTitle, type TracksViewScope } from './tracksViewModel';
 
 const NO_TRACKS: Track[] = [];
+// Off the dashboard the album index is always there; this only stands in for its type.
+const NO_ALBUMS: AlbumSummary[] = [];
 
 export interface LibraryScreenInputs {
   appState: BootstrapPayload | null;
@@ -283,7 +285,7 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
         mode={mode}
         summary={index.selectedArtistSummary}
         tracks={tracks}
-        albums={index.albumIndex}
+        albums={index.albumIndex ?? NO_ALBUMS}
         onBack={nav.backFromArtist}
         onPlayTrack={playback.playTrack}
         onPlayArtist={() => playback.playArtistMix(name, mode)}
@@ -312,9 +314,10 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
       <DashboardView
         tracks={state.library.tracks}
         automaticPlaybackTracks={smart.automaticPlaybackTracks}
+        figures={index.figures}
         albums={index.albumIndex}
         recentAlbums={index.recentAlbums}
-        artists={index.artistIndex.all}
+        artists={index.artistIndex?.all ?? null}
         playlistSections={smart.playlistSections}
         currentTrack={playback.shownTrack}
         isPlaying={playback.isPlaying}

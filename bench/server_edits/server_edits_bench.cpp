@@ -1,0 +1,179 @@
+// Server mode over a 50,000-track library on the fake library server: the
+// time from a rating (or favourite) click on the first row of the track list
+// to the first frame that shows it, and to the frame in which the server's
+// answer has been applied (the row's buttons enabled again); and the bytes
+// of one edit's answer as the page receives it.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/webdriver_client.hpp"
+#include "fakes/server/fake_library_server.hpp"
+#include "fakes/server/fake_server_edits.hpp"
+#include "fakes/server/fake_server_library.hpp"
+
+namespace dusklane {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kClicks = 7;
+const fakes::FakeLibraryShape kShape{.albums = 5000, .tracks_per_album = 10, .artists = 500, .track_seconds = 200};
+
+// Puts the library server into the settings; the page starts over in server mode.
+constexpr const char* kUseServer = R"JS(
+  const [origin, user, password, done] = arguments;
+  (async () => {
+    const state = await window.__DUSKLANE__.invoke('bootstrap_cached_app_state', {});
+    const settings = { ...state.bootstrap.settings, library_source: 'tessan_backend', tessan_backend_url: origin,
+                       tessan_backend_username: user, tessan_backend_password: password };
+    await window.__DUSKLANE__.invoke('save_settings', { settings });
+    done(true);
+  })().catch((error) => done(String(error)));
+)JS";
+
+// The same click measurement as the local-mode web-view benchmark: from the
+// click to the frame showing the change, and to the frame in which the
+// answer is applied.
+constexpr const char* kEditRow = R"JS(
+  const [kind, done] = arguments;
+  const row = () => document.querySelector('.track-list .track-row');
+  const filled = () => row().querySelectorAll('.track-rating-star.is-filled').length;
+  const favourite = () => row().querySelector('.track-favorite').classList.contains('is-active');
+  const frames = (until, limit) => new Promise((resolve) => {
+    const start = performance.now();
+    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
+    requestAnimationFrame(frame);
+  });
+  (async () => {
+    const start = performance.now();
+    let shows;
+    if (kind === 'rating') {
+      const wanted = filled() === 4 ? 3 : 4;
+      row().querySelectorAll('.track-rating-star')[wanted - 1].click();
+      shows = () => filled() === wanted;
+    } else {
+      const wanted = !favourite();
+      row().querySelector('.track-favorite').click();
+      shows = () => favourite() === wanted;
+    }
+    await frames(shows, 10000);
+    const painted = performance.now() - start;
+    await frames(() => !row().querySelector('.track-favorite').disabled && !row().querySelector('.track-rating-star').disabled, 60000);
+    const settled = performance.now() - start;
+    done({ painted, settled, shown: shows() });
+  })().catch((error) => done({ failed: String(error) }));
+)JS";
+
+// The size of one rating answer as JSON text, and how long it took.
+constexpr const char* kAnswerSize = R"JS(
+  const [path, done] = arguments;
+  const start = performance.now();
+  window.__DUSKLANE__.invoke('set_track_rating', { path, rating: 2 }).then(
+      (answer) => done({ bytes: JSON.stringify(answer).length, ms: performance.now() - start }),
+      (error) => done({ failed: String(error) }));
+)JS";
+
+std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    auto value = session.execute(script);
+    if (value && *value == true) return *value;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "timed out waiting for: %s\n", script.c_str());
+  return std::nullopt;
+}
+
+struct Stats {
+  double median, max;
+};
+Stats stats_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.back()};
+}
+std::string joined(const std::vector<double>& values) {
+  std::string text;
+  for (double v : values) text += std::to_string(static_cast<long>(v)) + " ";
+  return text;
+}
+
+int run() {
+  char pattern[] = "/tmp/dlse-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{root};
+
+  fakes::FakeLibraryServer server;
+  fakes::FakeServerLibrary library(server, kShape, {});
+  fakes::FakeServerEdits edits(server, library);
+
+  auto started = e2e::WebDriverSession::start(DUSKLANE_BINARY, {"--automation"},
+                                              {{"HOME", (root / "home").string()},
+                                               {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
+  if (!started) {
+    std::fprintf(stderr, "start the program: %s\n", started.error().full_text().c_str());
+    return 1;
+  }
+  auto session = std::move(*started);
+  if (!poll(*session, "return !!document.querySelector('.nav-item');", 60)) return 1;
+  const auto used = session->execute_async(
+      kUseServer, json::array({server.origin(), server.options().username, server.options().password}));
+  if (!used || *used != true) {
+    std::fprintf(stderr, "server settings: %s\n", used ? used->dump().c_str() : used.error().full_text().c_str());
+    return 1;
+  }
+  (void)session->execute("location.reload();");
+  const std::string tracks_shown = "return Array.from(document.querySelectorAll('.sidebar-browse-nav .nav-item'))"
+                                   ".some((e) => e.textContent.includes('Albums5000'));";
+  if (!poll(*session, tracks_shown, 180)) return 1;
+  (void)session->execute("Array.from(document.querySelectorAll('.nav-item'))"
+                         ".find((e) => e.textContent.includes('Tracks')).click();");
+  if (!poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;", 60)) return 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+
+  std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
+  for (int click = 0; click < 2 * kClicks; ++click) {
+    const bool rating = click % 2 == 0;
+    const auto edited = session->execute_async(kEditRow, json::array({rating ? "rating" : "favourite"}));
+    if (!edited || !edited->is_object() || !edited->value("shown", false)) {
+      std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
+      return 1;
+    }
+    (rating ? rating_painted : favourite_painted).push_back(edited->at("painted").get<double>());
+    (rating ? rating_settled : favourite_settled).push_back(edited->at("settled").get<double>());
+  }
+  const auto size = session->execute_async(kAnswerSize, json::array({"tessan-track:" + library.track_id(0, 0)}));
+
+  std::printf("library: %zu tracks on the fake library server\n", library.track_count());
+  const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
+  std::printf("rating click -> row repainted:     %sms; median %.0f ms, max %.0f ms\n", joined(rating_painted).c_str(),
+              rp.median, rp.max);
+  std::printf("rating click -> answer applied:    %sms; median %.0f ms, max %.0f ms\n", joined(rating_settled).c_str(),
+              rs.median, rs.max);
+  const Stats fp = stats_of(favourite_painted), fs_ = stats_of(favourite_settled);
+  std::printf("favourite click -> row repainted:  %sms; median %.0f ms, max %.0f ms\n",
+              joined(favourite_painted).c_str(), fp.median, fp.max);
+  std::printf("favourite click -> answer applied: %sms; median %.0f ms, max %.0f ms\n",
+              joined(favourite_settled).c_str(), fs_.median, fs_.max);
+  if (size && size->is_object() && size->contains("bytes")) {
+    std::printf("one rating answer: %.1f MB of JSON, %.0f ms from the call to the parsed answer\n",
+                size->at("bytes").get<double>() / 1e6, size->at("ms").get<double>());
+  }
+  (void)session->close_window();
+  return 0;
+}
+
+}  // namespace
+}  // namespace dusklane
+
+int main() { return dusklane::run(); }

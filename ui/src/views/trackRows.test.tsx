@@ -1,0 +1,126 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { makeTrack } from '../test/fixtures';
+import { TracksView, type TracksViewProps } from './TracksView';
+import { SearchField } from './TrackRowActions';
+
+// Each drawing of a row draws its cover: counting covers per path counts row drawings.
+const covers = vi.hoisted(() => [] as string[]);
+vi.mock('./CoverImage', async (original) => ({
+  ...(await original<typeof import('./CoverImage')>()),
+  CoverImage: ({ trackPath }: { trackPath: string }) => {
+    covers.push(trackPath);
+    return null;
+  },
+}));
+
+const tracks = [0, 1, 2].map((i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'Kid' }));
+
+// New closures on every call, as the screen hook makes them.
+const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
+  tracks,
+  totalTracks: tracks.length,
+  currentPage: 1,
+  pageCount: 1,
+  pageStartIndex: 0,
+  onPageChange: () => undefined,
+  pageSize: 50,
+  onPageSizeChange: () => undefined,
+  search: '',
+  onSearch: () => undefined,
+  artistFilterValue: 'all',
+  onArtistFilterChange: () => undefined,
+  artistFilterOptions: [],
+  genreFilterValue: 'all',
+  onGenreFilterChange: () => undefined,
+  genreFilterOptions: [],
+  vibeFilterValue: 'all',
+  onVibeFilterChange: () => undefined,
+  vibeFilterOptions: [],
+  yearFilterFromValue: 'all',
+  onYearFilterFromChange: () => undefined,
+  yearFilterToValue: 'all',
+  onYearFilterToChange: () => undefined,
+  yearFilterOptions: [],
+  hasTrackFilters: false,
+  onClearTrackFilters: () => undefined,
+  currentPath: null,
+  isPlaying: false,
+  onPlay: () => undefined,
+  onOpenArtist: () => undefined,
+  onOpenAlbum: () => undefined,
+  metadataEditMode: 'tessan_only',
+  title: 'All tracks',
+  subtitle: '',
+  emptyTitle: '',
+  emptyMessage: '',
+  ...overrides,
+});
+
+describe('track rows', () => {
+  beforeEach(() => void covers.splice(0));
+
+  it.each<[string, Partial<TracksViewProps>, string[]]>([
+    ['new closures only', {}, []],
+    ['another playing track', { currentPath: '/m/1.flac' }, ['/m/1.flac']],
+    ['a pending favourite', { pendingFavoritePaths: ['/m/2.flac'] }, ['/m/2.flac']],
+    ['a queued track', { queuePaths: ['/m/0.flac'] }, ['/m/0.flac']],
+    ['an edited track', { tracks: [tracks[0], { ...tracks[1], rating: 4 }, tracks[2]] }, ['/m/1.flac']],
+    ['a narrowed list', { tracks: [tracks[0], tracks[2]], totalTracks: 2 }, ['/m/2.flac']],
+    ['a later page', { pageStartIndex: 50 }, tracks.map((t) => t.path)],
+  ])('are drawn again for %s only where it shows', (_, change, redrawn) => {
+    const { rerender } = render(<TracksView {...props()} />);
+    covers.splice(0);
+    rerender(<TracksView {...props(change)} />);
+    expect(covers).toEqual(redrawn);
+  });
+
+  it('call the callbacks of the latest drawing, and show a button only while its callback is given', () => {
+    const first = { onPlay: vi.fn(), onOpenArtist: vi.fn() };
+    const { rerender } = render(<TracksView {...props(first)} />);
+    expect(screen.queryByRole('button', { name: 'Add Song 0 to a playlist' })).toBeNull();
+    const latest = { onPlay: vi.fn(), onOpenArtist: vi.fn(), onAddTrackToPlaylist: vi.fn() };
+    rerender(<TracksView {...props(latest)} />);
+    fireEvent.click(screen.getByText('Song 1'));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Kid' })[2]);
+    fireEvent.click(screen.getByRole('button', { name: 'Add Song 0 to a playlist' }));
+    expect(first.onPlay).not.toHaveBeenCalled();
+    expect(first.onOpenArtist).not.toHaveBeenCalled();
+    expect(latest.onPlay).toHaveBeenCalledWith(tracks[1]);
+    expect(latest.onOpenArtist).toHaveBeenCalledWith('Kid');
+    expect(latest.onAddTrackToPlaylist).toHaveBeenCalledWith(tracks[0]);
+  });
+});
+
+describe('search field', () => {
+  // A screen that takes the reported text over (or not) and can clear it from outside.
+  function Screen({ onSearch, keep = true }: { onSearch(text: string): void; keep?: boolean }) {
+    const [search, setSearch] = useState('');
+    return (
+      <>
+        <SearchField value={search} placeholder="Search" label="Search" onSearch={(text) => (onSearch(text), keep && setSearch(text))} />
+        <button type="button" onClick={() => setSearch('')}>
+          Clear
+        </button>
+        <output>{search}</output>
+      </>
+    );
+  }
+  const field = () => screen.getByRole('searchbox', { name: 'Search' }) as HTMLInputElement;
+
+  it('shows each keystroke, reports it, and follows a value set from outside', () => {
+    const onSearch = vi.fn();
+    render(<Screen onSearch={onSearch} />);
+    for (const text of ['a', 'am', 'amb']) fireEvent.change(field(), { target: { value: text } });
+    expect(onSearch.mock.calls.map(([text]) => text)).toEqual(['a', 'am', 'amb']);
+    expect([field().value, screen.getByRole('status').textContent]).toEqual(['amb', 'amb']);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    expect(field().value).toBe('');
+  });
+
+  it('keeps the typed text while the screen has not taken it over', () => {
+    render(<Screen onSearch={() => undefined} keep={false} />);
+    act(() => void fireEvent.change(field(), { target: { value: 'am' } }));
+    expect(field().value).toBe('am');
+  });
+});
