@@ -223,7 +223,7 @@ int run(bool covers) {
 
   const auto cold = pass();
   if (!cold) return failed("scroll", cold.error().full_text());
-  print_pass("first pass (covers loading)", *cold);
+  print_pass(covers ? "first pass (covers loading)" : "first pass", *cold);
 
   int missing = 0;
   for (json top = covers ? json(0) : json(); !top.is_null();) {
@@ -238,7 +238,7 @@ int run(bool covers) {
   for (int run = 1; run <= kWarmPasses; ++run) {
     const auto warm = pass();
     if (!warm) return failed("scroll", warm.error().full_text());
-    const std::string name = "cached pass " + std::to_string(run);
+    const std::string name = (covers ? "cached pass " : "later pass ") + std::to_string(run);
     print_pass(name.c_str(), *warm);
     longest = std::max(longest, frames_of(warm->at("frames").get<std::vector<double>>()).longest);
   }

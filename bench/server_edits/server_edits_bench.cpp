@@ -19,6 +19,7 @@
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
+#include "webview/edit_row_script.hpp"
 
 namespace dusklane {
 namespace {
@@ -40,38 +41,6 @@ constexpr const char* kUseServer = R"JS(
   })().catch((error) => done(String(error)));
 )JS";
 
-// The same click measurement as the local-mode web-view benchmark: from the
-// click to the frame showing the change, and to the frame in which the
-// answer is applied.
-constexpr const char* kEditRow = R"JS(
-  const [kind, done] = arguments;
-  const row = () => document.querySelector('.track-list .track-row');
-  const filled = () => row().querySelectorAll('.track-rating-star.is-filled').length;
-  const favourite = () => row().querySelector('.track-favorite').classList.contains('is-active');
-  const frames = (until, limit) => new Promise((resolve) => {
-    const start = performance.now();
-    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
-    requestAnimationFrame(frame);
-  });
-  (async () => {
-    const start = performance.now();
-    let shows;
-    if (kind === 'rating') {
-      const wanted = filled() === 4 ? 3 : 4;
-      row().querySelectorAll('.track-rating-star')[wanted - 1].click();
-      shows = () => filled() === wanted;
-    } else {
-      const wanted = !favourite();
-      row().querySelector('.track-favorite').click();
-      shows = () => favourite() === wanted;
-    }
-    await frames(shows, 10000);
-    const painted = performance.now() - start;
-    await frames(() => !row().querySelector('.track-favorite').disabled && !row().querySelector('.track-rating-star').disabled, 60000);
-    const settled = performance.now() - start;
-    done({ painted, settled, shown: shows() });
-  })().catch((error) => done({ failed: String(error) }));
-)JS";
 
 // The size of one rating answer as JSON text, and how long it took.
 constexpr const char* kAnswerSize = R"JS(
@@ -144,7 +113,7 @@ int run() {
   std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
   for (int click = 0; click < 2 * kClicks; ++click) {
     const bool rating = click % 2 == 0;
-    const auto edited = session->execute_async(kEditRow, json::array({rating ? "rating" : "favourite"}));
+    const auto edited = session->execute_async(bench::kEditRow, json::array({rating ? "rating" : "favourite", 60000}));
     if (!edited || !edited->is_object() || !edited->value("shown", false)) {
       std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
       return 1;

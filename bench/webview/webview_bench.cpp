@@ -26,6 +26,7 @@
 #include "db/schema.hpp"
 #include "e2e/webdriver_client.hpp"
 #include "platform/secret/memory_secret_store.hpp"
+#include "webview/edit_row_script.hpp"
 
 namespace dusklane {
 namespace {
@@ -266,39 +267,6 @@ constexpr const char* kTypeSearch = R"JS(
   })().catch((error) => done({ failed: String(error) }));
 )JS";
 
-// Clicks a rating star or the favourite button of the first listed row and
-// answers {painted, settled}: ms from the click to the first frame in which
-// the row shows the change, and to the frame in which its buttons are
-// enabled again (the command's answer applied).
-constexpr const char* kEditRow = R"JS(
-  const [kind, done] = arguments;
-  const row = () => document.querySelector('.track-list .track-row');
-  const filled = () => row().querySelectorAll('.track-rating-star.is-filled').length;
-  const favourite = () => row().querySelector('.track-favorite').classList.contains('is-active');
-  const frames = (until, limit) => new Promise((resolve) => {
-    const start = performance.now();
-    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
-    requestAnimationFrame(frame);
-  });
-  (async () => {
-    const start = performance.now();
-    let shows;
-    if (kind === 'rating') {
-      const wanted = filled() === 4 ? 3 : 4;
-      row().querySelectorAll('.track-rating-star')[wanted - 1].click();
-      shows = () => filled() === wanted;
-    } else {
-      const wanted = !favourite();
-      row().querySelector('.track-favorite').click();
-      shows = () => favourite() === wanted;
-    }
-    await frames(shows, 10000);
-    const painted = performance.now() - start;
-    await frames(() => !row().querySelector('.track-favorite').disabled && !row().querySelector('.track-rating-star').disabled, 20000);
-    const settled = performance.now() - start;
-    done({ painted, settled, shown: shows() });
-  })().catch((error) => done({ failed: String(error) }));
-)JS";
 
 // The page shim's timings of large answers: {name: {start, end}} in ms
 // since navigation start.
@@ -551,7 +519,7 @@ int run() {
   const double edits_from = now_ms();
   for (int click = 0; click < 2 * kEditClicks; ++click) {
     const bool rating = click % 2 == 0;
-    const auto edited = session->execute_async(kEditRow, json::array({rating ? "rating" : "favourite"}));
+    const auto edited = session->execute_async(bench::kEditRow, json::array({rating ? "rating" : "favourite", 20000}));
     if (!edited || !edited->is_object() || !edited->value("shown", false)) {
       std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
       return 1;

@@ -81,6 +81,7 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
     return cover;
   }
 
+  // Only now is the password needed; settings read without it fetch it here.
   const AppSettings asking = settings.tessan_backend_password ? settings : TRY(db::load_settings(db_path, secrets));
   std::optional<CoverArt> cover = TRY(fetch_server_cover(asking, reference));
   TRY(cache_backend_cover_art(db_path, reference, cover));

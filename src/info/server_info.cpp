@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "info/image_data.hpp"
+#include "info/server_picture.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
 #include "platform/text.hpp"
+#include "server/album_selection.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
 #include "server/request_bodies.hpp"
@@ -48,12 +50,6 @@ Result<std::optional<server::RawArtistDetailPayload>> find_artist_detail(const S
   return Detail();
 }
 
-bool is_allowed_image_type(std::string_view content_type) {
-  const std::string type = text::ascii_lower(text::trim(content_type.substr(0, content_type.find(';'))));
-  return type == "image/png" || type == "image/jpeg" || type == "image/gif" || type == "image/webp" ||
-         type == "image/bmp";
-}
-
 // The picture at `url`: with credentials on the server's own origin, without
 // them anywhere else.
 Result<std::string> fetch_asset(const ServerSession& session, const std::string& url) {
@@ -89,20 +85,12 @@ Result<std::string> server_origin(const AppSettings& settings) {
   return origin;
 }
 
-bool server_album_matches(const server::RawSubsonicAlbum& album, std::string_view title,
-                          const std::optional<std::string>& artist) {
-  const std::string album_title = album.name ? *album.name : album.title ? *album.title : album.album.value_or("");
-  if (!same_trimmed_ascii_iequal(album_title, title)) return false;
-  if (!artist || text::is_blank(*artist)) return true;
-  return album.artist && same_trimmed_ascii_iequal(*album.artist, *artist);
-}
-
 Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
                                                    const std::optional<std::string>& artist) {
   const ServerSession session = TRY(open_session(settings));
   const auto albums = TRY(http::get_json<std::vector<server::RawSubsonicAlbum>>(session.target(), server::routes::albums));
   for (const server::RawSubsonicAlbum& candidate : albums) {
-    if (!server_album_matches(candidate, album, artist)) continue;
+    if (!server::album_matches(candidate, album, artist)) continue;
     const std::string route = TRY(server::album_route(candidate.id));
     const auto detail = TRY(http::get_json<server::RawAlbumDetailPayload>(session.target(), route));
     if (!detail.info || !detail.info->notes) return std::optional<AlbumInfo>();

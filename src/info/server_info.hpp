@@ -21,12 +21,6 @@ namespace dusklane::info {
 // library source.
 Result<std::string> server_origin(const AppSettings& settings);
 
-// Title (the first of "name", "title", "album") equal to the album, and when
-// an artist is given the album's artist equal to it; both trimmed, ASCII
-// letters compared without case.
-bool server_album_matches(const server::RawSubsonicAlbum& album, std::string_view title,
-                          const std::optional<std::string>& artist);
-
 // The album's "notes" and "sourceUrl" (source "backend"); none when no album
 // matches or it has no notes.
 Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,

@@ -4,6 +4,7 @@
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
+#include "server/album_selection.hpp"
 #include "server/credentials.hpp"
 #include "server/library_load.hpp"
 #include "server/library_records.hpp"
@@ -27,7 +28,7 @@ Result<std::vector<Track>> load_server_album_tracks(const AppSettings& settings,
   const http::BackendTarget target{client, credentials, origin};
   const auto albums = TRY(http::get_json<std::vector<server::RawSubsonicAlbum>>(target, server::routes::albums));
   for (const server::RawSubsonicAlbum& candidate : albums) {
-    if (!server_album_matches(candidate, album, album_artist)) continue;
+    if (!server::album_matches(candidate, album, album_artist)) continue;
     const std::string route = TRY(server::album_route(candidate.id));
     server::RawAlbumDetailPayload detail = TRY(http::get_json<server::RawAlbumDetailPayload>(target, route));
     std::vector<Track> tracks;

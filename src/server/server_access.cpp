@@ -46,9 +46,7 @@ TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
 }
 
 TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
-  LibraryLoadOrder alone;
-  LibraryLoadOrder& order = loads_.order ? *loads_.order : alone;
-  const std::uint64_t ticket = order.begin();
+  const std::uint64_t ticket = load_order(loads_).begin();
   auto loaded = load_backend_bootstrap(settings());
   if (!loaded) {
     std::string failure = error_text(loaded.error());
@@ -64,17 +62,9 @@ TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
     if (offline) return std::move(*offline);
     return std::unexpected(std::move(failure));
   }
-  const bool waiting = loads_.session_change_waiting && loads_.session_change_waiting();
-  TextResult<BootstrapPayload> finalized = std::unexpected(std::string());
-  const bool newest = order.store_if_newest(ticket, [&] {
-    finalized = as_text(finalize_loaded_backend_bootstrap(db_path_, std::move(*loaded), waiting));
-  });
-  if (newest) return AppBootstrapState{TRY(std::move(finalized)), std::nullopt, false};
-  // A later load was stored first: answer what it stored.
-  if (auto cached = load_cached_backend_bootstrap_state(db_path_, settings())) {
-    return AppBootstrapState{std::move(cached->bootstrap), std::nullopt, false};
-  }
-  return std::unexpected(std::string("Failed to read backend bootstrap cache"));
+  // Of two loads the later request wins: an older one answers what the newer stored.
+  BootstrapPayload stored = TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded)));
+  return AppBootstrapState{std::move(stored), std::nullopt, false};
 }
 
 TextResult<BootstrapPayload> ServerLibraryAccess::scan_library(const std::string&) {

@@ -84,7 +84,7 @@ TEST_F(OfflineLibrary, ADownloadedAlbumPlaysFromDiskWhenTheServerIsGone) {
   ASSERT_TRUE(click(".card", "Album 001"));
   ASSERT_TRUE(click(".album-hero-actions button", "Play"));
   wait_for_text(".player-bar .player-title", "Song 01");
-  wait_for_text(".player-bar .player-time", "0:03");
+  wait_for_elapsed(3);
   const json playing = ok("get_playback_state");
   EXPECT_EQ(playing["path"], first_copy);
   EXPECT_EQ(playing["paused"], false);

@@ -117,7 +117,7 @@ TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRes
   ASSERT_TRUE(click(".card-play", std::string("Play ") + kAlbum));
   wait_for_text(".player-bar .player-title", kTitles[0]);
   wait_for_text(".player-bar .player-subtitle", std::string(kArtist) + " — " + kAlbum);
-  wait_for_text(".player-bar .player-time", "0:02");
+  wait_for_elapsed(2);
   const json playing = playback_state();
   EXPECT_EQ(playing["path"], track_file(1).string());
   EXPECT_EQ(playing["paused"], false);
@@ -152,7 +152,7 @@ TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRes
 
   // Paused a few seconds into the second track; once the session is saved
   // the program is closed.
-  wait_for_text(".player-bar .player-time", "0:03");
+  wait_for_elapsed(3);
   ASSERT_TRUE(click(".player-bar .ctrl-primary", "Pause"));
   wait_for_text(".player-bar .ctrl-primary[aria-label='Play']", "");
   const json paused = playback_state();

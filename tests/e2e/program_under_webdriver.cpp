@@ -40,6 +40,24 @@ constexpr const char* kWaitUntilGone = R"JS(
   })();
 )JS";
 
+// The player bar's elapsed time, read as m:ss; a loaded machine may skip
+// the very second a test waits for.
+constexpr const char* kWaitForElapsed = R"JS(
+  const [seconds, done] = arguments;
+  const elapsed = () => {
+    const shown = document.querySelector('.player-bar .player-time')?.textContent.trim() ?? '';
+    const parts = /^(\d+):(\d\d)$/.exec(shown);
+    return parts ? Number(parts[1]) * 60 + Number(parts[2]) : -1;
+  };
+  (async () => {
+    for (let i = 0; i < 300; ++i) {
+      if (elapsed() >= seconds) return done(true);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(document.querySelector('.player-bar .player-time')?.textContent ?? 'no player time');
+  })();
+)JS";
+
 constexpr const char* kClick = R"JS(
   const [selector, text, done] = arguments;
   const matches = (e) => e.textContent.includes(text) || (e.getAttribute('aria-label') ?? '').includes(text);
@@ -180,6 +198,11 @@ json ProgramUnderWebDriver::wait_for_text(const std::string& selector, const std
   const json answer = run_async(kWaitForText, {selector, text});
   EXPECT_TRUE(answer.contains("found")) << selector << " never showed \"" << text << "\": " << answer.dump();
   return answer.is_object() ? answer.value("found", json::array()) : json::array();
+}
+
+void ProgramUnderWebDriver::wait_for_elapsed(int seconds) {
+  const json answer = run_async(kWaitForElapsed, {seconds});
+  EXPECT_EQ(answer, true) << "the player bar never reached " << seconds << " s: " << answer.dump();
 }
 
 bool ProgramUnderWebDriver::wait_until_gone(const std::string& selector) {

@@ -51,6 +51,9 @@ class ProgramUnderWebDriver : public ::testing::Test {
   // Texts of the elements matching `selector` once one of them contains
   // `text`; fails the test (and gives what was there) if none does in time.
   nlohmann::json wait_for_text(const std::string& selector, const std::string& text);
+  // Waits until the player bar shows at least `seconds` played; fails the
+  // test otherwise.
+  void wait_for_elapsed(int seconds);
   // Waits until no element matches `selector`.
   bool wait_until_gone(const std::string& selector);
   // Clicks the first element matching `selector` whose text (or label)

@@ -109,7 +109,7 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
   ASSERT_TRUE(click(".nav-item", "Albums"));
   ASSERT_TRUE(click(".card-play", "Play Album 000"));
   wait_for_text(".player-bar .player-title", "Song 01");
-  wait_for_text(".player-bar .player-time", "0:03");
+  wait_for_elapsed(3);
   json playing = playback_state();
   EXPECT_EQ(playing["path"], stream_of("t00000"));
   EXPECT_EQ(playing["paused"], false);

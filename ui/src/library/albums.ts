@@ -38,9 +38,11 @@ export function albumDiscriminator(track: Track): string {
 
 export const albumArtistOf = (track: Track): string | null => track.album_artist ?? track.artist;
 
-export const albumKeyOfTrack = perTrack((track): string | null =>
-  track.album ? [track.album, albumArtistOf(track) ?? '', albumDiscriminator(track)].join('\0') : null,
-);
+/** The key that groups a track into its album; null for a track without an album name. */
+export const albumKeyOf = (track: Track): string | null =>
+  track.album ? `${track.album}\0${albumArtistOf(track) ?? ''}\0${albumDiscriminator(track)}` : null;
+
+export const albumKeyOfTrack = perTrack(albumKeyOf);
 
 export const albumKeyTitle = (key: string) => key.split('\0')[0];
 export const albumKeyDiscriminator = (key: string) => key.split('\0')[2] ?? '';

@@ -1,6 +1,6 @@
 // Values derived from the loaded library for the library screens: indexes, filters, ordering and paging.
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
-import { albumArtistOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
+import { albumArtistOf, albumKeyOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
 import { plural, yearRangeLabel } from './format';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
@@ -208,12 +208,15 @@ export interface LibraryFigures {
   artists: number;
 }
 
-/** How many albums and artists (by track artist) the indexes list, without building them. */
+/**
+ * How many albums and artists (by track artist) the indexes list, without building them. It runs before
+ * the first frame, so it keeps none of its album keys: the index works them out again after that frame.
+ */
 export function libraryFigures(tracks: readonly Track[]): LibraryFigures {
   const albums = new Set<string>();
   const artists = new Set<string>();
   for (const track of tracks) {
-    const key = albumKeyOfTrack(track);
+    const key = albumKeyOf(track);
     if (key !== null) albums.add(key);
     if (track.artist) artists.add(track.artist);
   }

@@ -132,8 +132,8 @@ export function useLibraryIndex(
   const pathIndex = keptPathIndex(tracks);
   useEffect(() => runAfterPaint(prepareSearchTexts(tracks), () => undefined), [tracks]);
   // The album and artist indexes cost a few hundred milliseconds on a large library, so the first frame
-  // is drawn without them and they are built in idle time after it (the dashboard shows their figures when
-  // they come). A screen of albums or artists builds them at once if they are not there yet.
+  // is drawn without them and they are built in idle time after it (the dashboard adds the sections that
+  // list them when they come). A screen of albums or artists builds them at once if they are not there yet.
   const indexSteps = useMemo(() => [() => keptAlbumIndex(tracks), () => keptArtistIndex(tracks)], [tracks]);
   const indexed = useAfterFirstPaint(appState !== null, indexSteps) || showsIndexes(nav);
   const albumGroups = indexed ? keptAlbumIndex(tracks) : null;
@@ -294,7 +294,7 @@ export function useLibraryIndex(
 
   return {
     pathIndex,
-    /** The album index, and the recent albums and artist index below: null while the dashboard waits for them. */
+    /** The album index, and the recent albums and artist index below: null until built, off the album and artist screens. */
     albumIndex,
     albumSourceFilterOptions: albumSourceOptions,
     visibleAlbums: shownAlbums,

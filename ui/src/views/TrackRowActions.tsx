@@ -1,5 +1,5 @@
 // The action cluster at the end of every track row: BPM, favourite, offline, stars and queue buttons.
-import { startTransition, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { starLabel } from '../library/format';
 import type { MetadataEditMode, Track } from '../types';
 import type { BpmAdjustment } from '../actions/useLibraryActions';
@@ -225,19 +225,8 @@ export function DetailBackdrop({ picture, onBack }: { picture: string | null; on
   );
 }
 
-/**
- * The search field of the list screens, reporting every keystroke. The field shows the keystroke at once;
- * the screen follows in a transition, so that typing never waits for the list to be worked out and drawn.
- */
+/** The search field of the list screens, reporting every keystroke. */
 export function SearchField({ value, placeholder, label, onSearch }: { value: string; placeholder: string; label: string; onSearch(text: string): void }) {
-  const [text, setText] = useState(value);
-  // A value set from outside (not one this field reported) replaces the text.
-  const [given, setGiven] = useState(value);
-  const reported = useRef(value);
-  if (value !== given) {
-    setGiven(value);
-    if (value !== reported.current) setText(value);
-  }
   return (
     <label className="tracks-search-wrap">
       <Icon name="search" size={18} />
@@ -246,13 +235,8 @@ export function SearchField({ value, placeholder, label, onSearch }: { value: st
         type="search"
         placeholder={placeholder}
         aria-label={label}
-        value={text}
-        onChange={(event) => {
-          const typed = event.currentTarget.value;
-          setText(typed);
-          reported.current = typed;
-          startTransition(() => onSearch(typed));
-        }}
+        value={value}
+        onChange={(event) => onSearch(event.currentTarget.value)}
       />
     </label>
   );

@@ -1,8 +1,6 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import { makeTrack } from '../test/fixtures';
 import { TracksView, type TracksViewProps } from './TracksView';
-import { SearchField } from './TrackRowActions';
 
 // Each drawing of a row draws its cover: counting covers per path counts row drawings.
 const covers = vi.hoisted(() => [] as string[]);
@@ -89,38 +87,5 @@ describe('track rows', () => {
     expect(latest.onPlay).toHaveBeenCalledWith(tracks[1]);
     expect(latest.onOpenArtist).toHaveBeenCalledWith('Kid');
     expect(latest.onAddTrackToPlaylist).toHaveBeenCalledWith(tracks[0]);
-  });
-});
-
-describe('search field', () => {
-  // A screen that takes the reported text over (or not) and can clear it from outside.
-  function Screen({ onSearch, keep = true }: { onSearch(text: string): void; keep?: boolean }) {
-    const [search, setSearch] = useState('');
-    return (
-      <>
-        <SearchField value={search} placeholder="Search" label="Search" onSearch={(text) => (onSearch(text), keep && setSearch(text))} />
-        <button type="button" onClick={() => setSearch('')}>
-          Clear
-        </button>
-        <output>{search}</output>
-      </>
-    );
-  }
-  const field = () => screen.getByRole('searchbox', { name: 'Search' }) as HTMLInputElement;
-
-  it('shows each keystroke, reports it, and follows a value set from outside', () => {
-    const onSearch = vi.fn();
-    render(<Screen onSearch={onSearch} />);
-    for (const text of ['a', 'am', 'amb']) fireEvent.change(field(), { target: { value: text } });
-    expect(onSearch.mock.calls.map(([text]) => text)).toEqual(['a', 'am', 'amb']);
-    expect([field().value, screen.getByRole('status').textContent]).toEqual(['amb', 'amb']);
-    fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
-    expect(field().value).toBe('');
-  });
-
-  it('keeps the typed text while the screen has not taken it over', () => {
-    render(<Screen onSearch={() => undefined} keep={false} />);
-    act(() => void fireEvent.change(field(), { target: { value: 'am' } }));
-    expect(field().value).toBe('am');
   });
 });
