@@ -1,6 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
 import { makeTrack } from '../test/fixtures';
 import { TracksView, type TracksViewProps } from './TracksView';
+import { SearchField } from './TrackRowActions';
 
 // Each drawing of a row draws its cover: counting covers per path counts row drawings.
 const covers = vi.hoisted(() => [] as string[]);
@@ -87,5 +89,32 @@ describe('track rows', () => {
     expect(latest.onPlay).toHaveBeenCalledWith(tracks[1]);
     expect(latest.onOpenArtist).toHaveBeenCalledWith('Kid');
     expect(latest.onAddTrackToPlaylist).toHaveBeenCalledWith(tracks[0]);
+  });
+});
+
+describe('search field', () => {
+  // A screen that takes the reported text over and can clear it from outside.
+  function Screen({ onSearch }: { onSearch(text: string): void }) {
+    const [search, setSearch] = useState('');
+    return (
+      <>
+        <SearchField value={search} placeholder="Search" label="Search" onSearch={(text) => (onSearch(text), setSearch(text))} />
+        <button type="button" onClick={() => setSearch('')}>
+          Clear
+        </button>
+        <output>{search}</output>
+      </>
+    );
+  }
+  const field = () => screen.getByRole('searchbox', { name: 'Search' }) as HTMLInputElement;
+
+  it('shows each keystroke, reports it, and follows a value set from outside', () => {
+    const onSearch = vi.fn();
+    render(<Screen onSearch={onSearch} />);
+    for (const text of ['a', 'am', 'amb']) fireEvent.change(field(), { target: { value: text } });
+    expect(onSearch.mock.calls.map(([text]) => text)).toEqual(['a', 'am', 'amb']);
+    expect([field().value, screen.getByRole('status').textContent]).toEqual(['amb', 'amb']);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    expect(field().value).toBe('');
   });
 });
