@@ -44,14 +44,17 @@ export function ArtistAvatar({ name, size, urlOverride, fallbackTrackPath, image
   useEffect(() => setFailed({ picture: false, fallback: false }), [picture, cover, fallbackTrackPath]);
   const showPicture = picture !== null && !failed.picture;
   const src = showPicture ? picture : cover !== null && !failed.fallback ? cover : null;
+  // Hidden until it has loaded, so a picture that fails never shows the broken-image glyph.
+  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
   return (
     <div ref={ref} className={AVATAR_CLASSES[size] ?? 'avatar'}>
       {src ? (
         <img
-          className="avatar-img"
+          className={loadedSrc === src ? 'avatar-img' : 'avatar-img is-loading'}
           src={src}
           alt=""
           referrerPolicy="no-referrer"
+          onLoad={() => setLoadedSrc(src)}
           onError={() => setFailed((f) => (showPicture ? { ...f, picture: true } : { ...f, fallback: true }))}
         />
       ) : (
