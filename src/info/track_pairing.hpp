@@ -41,5 +41,10 @@ std::optional<DuplicateTrackPosition> find_duplicate_position(const std::vector<
 // sorted order for the fallback; both lists must be of the same length.
 std::expected<std::vector<TrackPair>, DuplicateTrackPosition> track_alignment_for_candidate(
     const std::vector<Track>& tracks, const ReleaseCandidate& candidate);
+// The pairs point into both lists: temporaries would leave them dangling.
+std::expected<std::vector<TrackPair>, DuplicateTrackPosition> track_alignment_for_candidate(
+    std::vector<Track>&& tracks, const ReleaseCandidate& candidate) = delete;
+std::expected<std::vector<TrackPair>, DuplicateTrackPosition> track_alignment_for_candidate(
+    const std::vector<Track>& tracks, ReleaseCandidate&& candidate) = delete;
 
 }  // namespace dusklane::info

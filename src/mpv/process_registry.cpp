@@ -1,19 +1,21 @@
 #include "mpv/process_registry.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/unique_fd.hpp"
 
 namespace dusklane::mpv {
 namespace {
@@ -29,9 +31,29 @@ Registry& registry() {
   return *instance;
 }
 
+// A file of /proc/<pid>, or "" once that process is gone: reading it then
+// fails with ESRCH part-way, which a stream would throw for.
+std::string read_process_file(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0) bytes.clear();
+      return bytes;
+    }
+  }
+}
+
 std::vector<std::string> read_cmdline(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string bytes = read_process_file(pid, "cmdline");
   std::vector<std::string> argv;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -59,8 +81,7 @@ std::vector<pid_t> running_pids() {
 
 // Whether `pid` still runs; a zombie has already stopped playing.
 bool is_running(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stat = read_process_file(pid, "stat");
   const auto name_end = stat.rfind(')');
   return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
 }

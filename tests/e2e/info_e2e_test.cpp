@@ -87,19 +87,19 @@ class InfoUnderWebDriver : public ScreensUnderWebDriver {
   void check_the_album_and_its_artist(const std::string& theme) {
     ASSERT_NO_FATAL_FAILURE(open_album("Back in Black"));
     wait_for_text(".album-about-text", kAlbumSummary);
-    save_painted_screenshot("info-album-" + theme + ".png");
+    save_screenshot("info-album-" + theme + ".png");
 
     ASSERT_TRUE(click(".album-hero-artist", "AC/DC"));
     wait_for_text(".artist-detail .album-hero-title", "AC/DC");
     wait_for_text(".artist-about-text", kArtistSummary);
     const json backdrop = run_async(kBackdropNaming, {kArtistPicture});
     EXPECT_TRUE(backdrop.contains("found")) << backdrop.dump();
-    save_painted_screenshot("info-artist-" + theme + ".png");
+    save_screenshot("info-artist-" + theme + ".png");
 
     ASSERT_NO_FATAL_FAILURE(open_album("Unknown Album"));
     wait_for_text(".album-about-empty", kNoAlbumInfo);
     wait_for_text(".album-about-retry", "Retry lookup");  // the page's own refresh of the miss is over
-    save_painted_screenshot("info-album-unknown-" + theme + ".png");
+    save_screenshot("info-album-unknown-" + theme + ".png");
   }
 
   fakes::FakeMetadataServices services_;

@@ -58,6 +58,17 @@ constexpr const char* kWaitForElapsed = R"JS(
   })();
 )JS";
 
+// Answers once the pictures in the page are decoded (or three seconds have
+// passed: a picture may never load) and two more frames have been drawn, so
+// a screenshot shows what the page shows now.
+constexpr const char* kAfterPaint = R"JS(
+  const [done] = arguments;
+  const pictures = Array.from(document.images, (image) => image.decode().catch(() => undefined));
+  const patience = new Promise((resolve) => setTimeout(resolve, 3000));
+  Promise.race([Promise.all(pictures), patience]).then(() =>
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)JS";
+
 constexpr const char* kClick = R"JS(
   const [selector, text, done] = arguments;
   const matches = (e) => e.textContent.includes(text) || (e.getAttribute('aria-label') ?? '').includes(text);
@@ -229,6 +240,7 @@ bool ProgramUnderWebDriver::set_field(const std::string& selector, const std::st
 }
 
 void ProgramUnderWebDriver::save_screenshot(const std::string& name) {
+  EXPECT_EQ(run_async(kAfterPaint, json::array()), true) << "the page was not painted before " << name;
   auto png = session_->screenshot();
   ASSERT_TRUE(png) << png.error().full_text();
   ASSERT_TRUE(png->starts_with("\x89PNG"));

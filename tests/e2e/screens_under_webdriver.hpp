@@ -8,13 +8,6 @@
 
 namespace dusklane::e2e {
 
-// Answers after the next two animation frames, once what the page shows has
-// been painted.
-inline constexpr const char* kAfterPaint = R"JS(
-  const [done] = arguments;
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-)JS";
-
 class ScreensUnderWebDriver : public ProgramUnderWebDriver {
  protected:
   // Opens a screen from the side bar.
@@ -26,13 +19,6 @@ class ScreensUnderWebDriver : public ProgramUnderWebDriver {
     ASSERT_TRUE(click(".settings-tab", "Appearance"));
     ASSERT_TRUE(click(".settings-choice-button", button));
     wait_for_text("html[data-theme=\"" + std::string(theme) + "\"]", "");
-  }
-
-  // save_screenshot once the screen just reached is painted: a screenshot
-  // taken at once may still show the screen before.
-  void save_painted_screenshot(const std::string& name) {
-    ASSERT_EQ(run_async(kAfterPaint, nlohmann::json::array()), true);
-    save_screenshot(name);
   }
 };
 

@@ -199,11 +199,14 @@ TEST(TrackPairing, FallsBackToSortedOrderWhenANumberIsMissingOrUnknown) {
   const ReleaseCandidate candidate = release(
       "T", std::nullopt, {release_track(1, 2, "y", 1), release_track(1, 1, "x", 1), release_track(1, 3, "z", 1)});
   // A track without a number sorts last on its disc; titles break ties.
-  const auto unnumbered = track_alignment_for_candidate({local("c", std::nullopt, 1), local("b", 2, 1), local("a", 1, 1)}, candidate);
+  // (The pairs point into the tracks, so these outlive them.)
+  const std::vector<Track> numbered_but_one{local("c", std::nullopt, 1), local("b", 2, 1), local("a", 1, 1)};
+  const auto unnumbered = track_alignment_for_candidate(numbered_but_one, candidate);
   ASSERT_TRUE(unnumbered);
   EXPECT_EQ(paired_titles(*unnumbered), (std::vector<std::string>{"a=x", "b=y", "c=z"}));
   // Track 0 and an unknown number also fall back.
-  const auto unknown = track_alignment_for_candidate({local("q", 0, 1), local("p", 7, 1), local("r", 1, 1)}, candidate);
+  const std::vector<Track> with_unknown{local("q", 0, 1), local("p", 7, 1), local("r", 1, 1)};
+  const auto unknown = track_alignment_for_candidate(with_unknown, candidate);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(paired_titles(*unknown), (std::vector<std::string>{"q=x", "r=y", "p=z"}));
 }

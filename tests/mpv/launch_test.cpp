@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "mpv/process_registry.hpp"
 #include "player_fixture.hpp"
@@ -147,6 +150,27 @@ TEST(PlayerLeftovers, OnlyPlayersOnOurOwnSocketAreEnded) {
   kill_all_mpv();
   EXPECT_TRUE(fakes::eventually([&] { return leftover.try_wait().value_or(std::nullopt).has_value(); }));
   EXPECT_FALSE(stranger.try_wait().value_or(std::nullopt).has_value());
+}
+
+TEST(PlayerLeftovers, ProcessesEndingDuringTheSearchAreSkipped) {
+  // Short-lived processes come and go while the search reads every
+  // process's command line; one gone half-way must not end this program.
+  fakes::TempDir dir;
+  register_socket_path(dir / "mpv.sock");
+  std::atomic<bool> done = false;
+  std::vector<std::thread> churn;
+  for (int t = 0; t < 4; ++t) {
+    churn.emplace_back([&] {
+      for (int i = 0; i < 500 && !done; ++i) {
+        process::Command command;
+        command.argv = {"/bin/true"};
+        if (auto child = process::Child::spawn(std::move(command))) (void)child->wait();
+      }
+    });
+  }
+  for (int i = 0; i < 500; ++i) kill_all_mpv();
+  done = true;
+  for (std::thread& thread : churn) thread.join();
 }
 
 }  // namespace
