@@ -46,23 +46,12 @@ int type_rank(const json::Value& group) {
   return 7;
 }
 
-// Backslashes doubled, then quotation marks escaped, inside a quoted phrase.
-std::string quoted(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else out += c;
-  }
-  return out + "\"";
-}
-
 std::vector<std::string> search_queries(const std::string& title, const std::vector<std::string>& artists) {
   std::vector<std::string> queries;
   for (const std::string& artist : artists) {
-    queries.push_back("releasegroup:" + quoted(title) + " AND artist:" + quoted(artist));
+    queries.push_back("releasegroup:" + quoted_search_phrase(title) + " AND artist:" + quoted_search_phrase(artist));
   }
-  queries.push_back("releasegroup:" + quoted(title));
+  queries.push_back("releasegroup:" + quoted_search_phrase(title));
   return queries;
 }
 

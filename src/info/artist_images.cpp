@@ -99,14 +99,34 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
   return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
 }
 
+namespace {
+
+// What every artist picture command starts from.
+struct Lookup {
+  std::string key;  // the trimmed name
+  AppSettings settings;
+  std::optional<db::CachedArtistImage> row;
+};
+
+// None for a blank name.
+TextResult<std::optional<Lookup>> open_lookup(const InfoServices& services, const std::filesystem::path& db_path,
+                                              const std::string& name) {
+  std::string key(text::trim(name));
+  if (key.empty()) return std::nullopt;
+  AppSettings settings = TRY(load_info_settings(services, db_path));
+  std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
+  return Lookup{std::move(key), std::move(settings), std::move(row)};
+}
+
+}  // namespace
+
 TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& services,
                                                         const std::filesystem::path& db_path,
                                                         const std::string& name) {
   using Found = std::optional<ArtistImage>;
-  const std::string key(text::trim(name));
-  if (key.empty()) return Found();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
-  const std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
+  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
+  if (!lookup) return Found();
+  const auto& [key, settings, row] = *lookup;
 
   if (!is_server_mode(settings)) {
     if (row) return local_cached_image(row);
@@ -129,10 +149,9 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
                                                             const std::filesystem::path& db_path,
                                                             const std::string& name) {
   using Found = std::optional<ArtistImage>;
-  const std::string key(text::trim(name));
-  if (key.empty()) return Found();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
-  const std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
+  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
+  if (!lookup) return Found();
+  const auto& [key, settings, row] = *lookup;
 
   if (!is_server_mode(settings)) {
     const Found previous = local_cached_image(row);
@@ -165,10 +184,9 @@ TextResult<std::optional<ArtistImage>> peek_artist_image(const InfoServices& ser
                                                          const std::filesystem::path& db_path,
                                                          const std::string& name) {
   using Found = std::optional<ArtistImage>;
-  const std::string key(text::trim(name));
-  if (key.empty()) return Found();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
-  const std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
+  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
+  if (!lookup) return Found();
+  const auto& [key, settings, row] = *lookup;
   if (!row) return Found();
   if (!is_server_mode(settings)) return local_cached_image(row);
   const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));

@@ -55,16 +55,6 @@ unsigned type_rank(const json::Value& hit) {
   return 4;
 }
 
-std::string quoted(std::string_view value) {
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else out += c;
-  }
-  return out + "\"";
-}
-
 std::optional<std::string> resource_of(const std::vector<json::Value>& relations, std::string_view type) {
   for (const json::Value& relation : relations) {
     if (text_member(relation, "type") != type) continue;
@@ -161,7 +151,7 @@ Result<std::optional<ArtistProfileLookup>> ArtistServices::lookup_profile(std::s
   std::optional<std::string> id;
   for (const std::string& candidate : collaboration_artist_candidates(trimmed)) {
     const json::Value answer =
-        TRY(musicbrainz(endpoints_.musicbrainz + "/ws/2/artist/?query=" + encode_component("artist:" + quoted(candidate)) +
+        TRY(musicbrainz(endpoints_.musicbrainz + "/ws/2/artist/?query=" + encode_component("artist:" + quoted_search_phrase(candidate)) +
                             "&fmt=json&limit=10",
                         kSearchTexts));
     const json::Value* artists = answer.find("artists");

@@ -70,16 +70,6 @@ Result<json::Value> fetch_json_with_retries(const net::http::Client& client, con
   }
 }
 
-std::string quoted_search_phrase(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else out += c;
-  }
-  return out + "\"";
-}
-
 std::vector<std::string> release_search_queries(std::string_view title, const std::vector<std::string>& artists) {
   std::vector<std::string> queries;
   const std::string phrase = quoted_search_phrase(title);

@@ -34,10 +34,6 @@ Result<net::http::Client> make_refresh_client(const ServiceEndpoints& endpoints)
 Result<json::Value> fetch_json_with_retries(const net::http::Client& client, const std::string& url,
                                             std::string_view label);
 
-// A text as a quoted Lucene phrase: backslashes doubled, then quotation marks
-// escaped.
-std::string quoted_search_phrase(std::string_view text);
-
 // The queries for one title: title and artist for each artist name, then the
 // title alone.
 std::vector<std::string> release_search_queries(std::string_view title, const std::vector<std::string>& artists);

@@ -35,12 +35,7 @@ class CustomArtistImages : public testing::InfoTest {
  protected:
   void SetUp() override {
     InfoTest::SetUp();
-    AppSettings settings = MUST(db::load_settings(db_path(), secrets_));
-    settings.library_source = LibrarySource::tessan_backend;
-    settings.tessan_backend_url = server_.origin();
-    settings.tessan_backend_username = server_.options().username;
-    settings.tessan_backend_password = server_.options().password;
-    ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
+    use_server(server_.origin(), server_.options().username, server_.options().password);
   }
 
   TextResult<std::optional<ArtistImage>> upload(const fs::path& file, const std::string& name = "Nina") {

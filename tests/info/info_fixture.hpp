@@ -23,11 +23,15 @@ class InfoTest : public ::testing::Test {
   std::filesystem::path db_path() const { return app_.path() / "library.sqlite"; }
   const InfoServices& services() const { return services_; }
 
-  // Server mode at `url` (a port nothing listens on unless given).
-  void use_server(std::optional<std::string> url = "http://127.0.0.1:9") {
+  // Server mode at `url` (a port nothing listens on unless given), with a
+  // login when given.
+  void use_server(std::optional<std::string> url = "http://127.0.0.1:9", std::optional<std::string> username = {},
+                  std::optional<std::string> password = {}) {
     AppSettings settings = MUST(db::load_settings(db_path(), secrets_));
     settings.library_source = LibrarySource::tessan_backend;
     settings.tessan_backend_url = std::move(url);
+    if (username) settings.tessan_backend_username = std::move(*username);
+    if (password) settings.tessan_backend_password = std::move(*password);
     ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
   }
 

@@ -10,6 +10,7 @@
 #include "fakes/services/fake_release_service.hpp"
 #include "info/metadata_refresh.hpp"
 #include "info/release_search.hpp"
+#include "info/services/service_request.hpp"
 
 namespace dusklane::info {
 namespace {

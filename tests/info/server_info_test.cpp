@@ -24,12 +24,7 @@ class ServerInfo : public testing::InfoTest {
  protected:
   void SetUp() override {
     InfoTest::SetUp();
-    AppSettings settings = MUST(db::load_settings(db_path(), secrets_));
-    settings.library_source = LibrarySource::tessan_backend;
-    settings.tessan_backend_url = server_.origin();
-    settings.tessan_backend_username = server_.options().username;
-    settings.tessan_backend_password = server_.options().password;
-    ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
+    use_server(server_.origin(), server_.options().username, server_.options().password);
     server_.on("GET", "/api/albums",
                Reply::json(200, R"([{"id":"9","name":"Other"},{"id":"al 1","title":" back in black ","artist":"AC/DC"}])"));
     server_.on("GET", "/api/album/:id",

@@ -137,4 +137,14 @@ std::string wikipedia_summary_url(const std::string& origin, std::string_view ti
   return origin + "/api/rest_v1/page/summary/" + encode_component(underscored);
 }
 
+std::string quoted_search_phrase(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace dusklane::info

@@ -35,6 +35,10 @@ std::optional<std::string> json_text_at(const json::Value& root, std::initialize
 // 0-9, "-", ".", "_" and "~" as "%XX".
 std::string encode_component(std::string_view value);
 
+// A text as a quoted Lucene phrase for a MusicBrainz search: backslashes
+// doubled, then quotation marks escaped.
+std::string quoted_search_phrase(std::string_view text);
+
 // A MusicBrainz id as the service writes it: a UUID in lower-case hex
 // (8-4-4-4-12). Nothing else goes into a MusicBrainz path.
 bool is_musicbrainz_id(std::string_view id);
