@@ -380,9 +380,11 @@ describe('start-up restore', () => {
     expect([c.queuePaths, c.currentIndex, c.playerLoaded, c.isPlaying, c.positionSeconds]).toEqual([paths, 3, false, false, 42]);
     expect(c.shownTrack?.path).toBe(paths[3]);
     expect(h.fake.callsOf('sync_playback_session')).toHaveLength(0);
-    // The idle player's report does not take the restored position away.
+    // Neither the idle player's state nor the first reports of a player started meanwhile take the
+    // restored position away.
     act(() => h.current().engine.applyPlaybackState(idlePlayer));
-    expect(h.current().positionSeconds).toBe(42);
+    for (const name of ['path', 'time-pos', 'duration']) await h.emit('mpv-property', { name, data: null });
+    expect([h.current().positionSeconds, h.current().shownTrack?.path]).toEqual([42, paths[3]]);
     await h.run((c2) => c2.togglePlayPause());
     expect(h.fake.callsOf('sync_playback_session')[0].session).toMatchObject({ current_index: 3, position_seconds: 42, paused: false });
     expect(h.current().currentPath).toBe(paths[3]);

@@ -712,7 +712,10 @@ export class PlaybackEngine {
         this.update({ isPlaying: this.playing() });
         break;
       case 'time-pos':
-        if (this.cells.scrubPosition === null) this.update({ positionSeconds: finiteOr(data, 0) });
+        // A player with nothing loaded reports no position (its first report after starting says so
+        // too); a restored queue it has not loaded keeps the position it shows.
+        if (this.cells.scrubPosition !== null || (!this.cells.playerLoaded && !Number.isFinite(data))) break;
+        this.update({ positionSeconds: finiteOr(data, 0) });
         break;
       case 'duration':
         this.update({ durationSeconds: finiteOr(data, 0) });
