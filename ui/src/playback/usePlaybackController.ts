@@ -58,10 +58,6 @@ export function usePlaybackEngine() {
 export type PlaybackEngineHandle = ReturnType<typeof usePlaybackEngine>;
 
 /**
- * Tracks by path. With the server as source every track seen since start stays known, so queue
- * entries survive a reload into a smaller (offline) library.
- */
-/**
  * Puts the saved session back at start-up. The library's screens can be used before this runs;
  * a play action that got in first keeps its queue.
  */
@@ -69,6 +65,10 @@ export function restoreAtStartup(engine: PlaybackEngine, saved: Partial<Playback
   if (engine.requestGeneration === 0) engine.restoreSession(saved);
 }
 
+/**
+ * Tracks by path. With the server as source every track seen since start stays known, so queue
+ * entries survive a reload into a smaller (offline) library.
+ */
 export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): ReadonlyMap<string, Track> {
   const seen = useRef(new Map<string, Track>());
   return useMemo(() => {
