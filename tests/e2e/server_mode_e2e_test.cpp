@@ -142,18 +142,21 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
       R"("positionSeconds":7.0,"paused":true,"repeatMode":"off","shuffleEnabled":false,)"
       R"("updatedAt":"2099-01-01T00:00:00.000Z"})");
   // (A focus event makes the page ask at once instead of on its schedule.)
-  EXPECT_TRUE(eventually([&] {
-    (void)session_->execute("window.dispatchEvent(new Event('focus'));");
-    const json state = invoke("bootstrap_cached_app_state");
-    return state["ok"]["bootstrap"]["playback_session"]["queue_paths"] ==
-           json({"tessan-track:t00500", "tessan-track:t00501", "tessan-track:t00502"});
-  })) << "the other device's session was not taken over: " << invoke("refresh_backend_playback_session").dump()
-      << "\nuploads: " << uploads();
   // The player bar shows the adopted entry, and the player let go of our
   // paused track, so that its reports cannot bring the old queue back.
-  wait_for_text(".player-bar .player-title", "Song 03");
+  EXPECT_TRUE(eventually([&] {
+    (void)session_->execute("window.dispatchEvent(new Event('focus'));");
+    const auto shown = session_->execute("return document.querySelector('.player-bar .player-now')?.innerText ?? '';");
+    const std::string text = shown && shown->is_string() ? shown->get<std::string>() : "";
+    return text.find("Song 03") != std::string::npos && text.find("Album 005") != std::string::npos;
+  })) << "the other device's session was not taken over: " << invoke("refresh_backend_playback_session").dump()
+      << "\nuploads: " << uploads();
   EXPECT_TRUE(eventually([&] { return playback_state()["path"].is_null(); })) << playback_state().dump();
   save_screenshot("server-mode-adopted.png");
+  // Taking a session over is not a change of ours: the other device's
+  // session stays on the server as it left it.
+  const std::string left = library_->shared_session().value_or("");
+  EXPECT_NE(left.find(R"("positionSeconds":7.0)"), std::string::npos) << left << "\nuploads: " << uploads();
 
   // The server goes away: the next start answers from the cached library at
   // once, then the page finds the server gone and switches to the offline

@@ -712,9 +712,10 @@ export class PlaybackEngine {
         this.update({ isPlaying: this.playing() });
         break;
       case 'time-pos':
-        // A player with nothing loaded reports no position (its first report after starting says so
-        // too); a restored queue it has not loaded keeps the position it shows.
-        if (this.cells.scrubPosition !== null || (!this.cells.playerLoaded && !Number.isFinite(data))) break;
+        // Until the player holds our queue its position is not ours: a player just started reports
+        // none, and one that let go of a track may still report where it was. A restored queue keeps
+        // the position it shows.
+        if (this.cells.scrubPosition !== null || !this.cells.playerLoaded) break;
         this.update({ positionSeconds: finiteOr(data, 0) });
         break;
       case 'duration':

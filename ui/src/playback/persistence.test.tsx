@@ -143,9 +143,13 @@ describe('the server session', () => {
     const remote = session({ queue_paths: paths.slice(3, 6), current_index: 2, position_seconds: 30 });
     h.fake.answer(REFRESH, { session: remote, updated_at: '2026-03-01T11:00:00Z' });
     await advance(15000);
-    // The player reports what it still holds: nothing once stopped, the old track otherwise.
+    // The player reports what it still holds: nothing once stopped (no position either), the old
+    // track otherwise.
     const released = h.fake.callsOf('stop_playback').length > stops;
     await h.emit('mpv-property', { name: 'path', data: released ? null : paths[1] });
+    await h.emit('mpv-property', { name: 'time-pos', data: released ? null : 42 });
+    // A position report of the old track still on its way changes nothing either.
+    await h.emit('mpv-property', { name: 'time-pos', data: 43 });
     const c = h.current();
     expect([c.queuePaths, c.currentIndex, c.currentPath, c.playerLoaded, c.positionSeconds]).toEqual([
       paths.slice(3, 6),
