@@ -130,10 +130,12 @@ std::map<std::string, long long> cpu_by_thread(pid_t pid) {
 struct Memory {
   long long peak_kib = 0;
   long long now_kib = 0;
+  long long files_now_kib = 0;  // of now_kib: mapped files, mostly the shared libraries both processes load
 };
 Memory memory_of(pid_t pid) {
   const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
-  return {number_after(status, "VmHWM:").value_or(0), number_after(status, "VmRSS:").value_or(0)};
+  return {number_after(status, "VmHWM:").value_or(0), number_after(status, "VmRSS:").value_or(0),
+          number_after(status, "RssFile:").value_or(0)};
 }
 
 // Samples the CPU time of the program's UI thread and of the whole web
@@ -543,6 +545,8 @@ int run() {
               program_memory.peak_kib / 1024, web_memory.peak_kib / 1024,
               (program_memory.peak_kib + web_memory.peak_kib) / 1024, program_memory.now_kib / 1024,
               web_memory.now_kib / 1024);
+  std::printf("  of the resident memory now, mapped files (libraries): program %lld MiB, web process %lld MiB\n",
+              program_memory.files_now_kib / 1024, web_memory.files_now_kib / 1024);
   print_load_average("at end");
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "shell/shell.hpp"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <sstream>
+#include <utility>
 
 #include "shell/file_dialog.hpp"
 #include "shell/glib_handles.hpp"
@@ -49,6 +51,12 @@ namespace {
 // script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
 
+// Hands the pages of freed memory back to the system. A large answer's
+// records and JSON text are freed on the worker thread that built them, and
+// glibc keeps such memory in that thread's arena, one library's worth per
+// worker, for the life of the program.
+void release_freed_memory() { malloc_trim(0); }
+
 // Sends the answer to the web view's reply object on the main thread.
 PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerStore> answers) {
   webkit_script_message_reply_ref(reply);
@@ -57,7 +65,8 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     std::optional<std::string> path;
     if (answer.ok && answer.text.size() >= kFetchedAnswerSize) path = answers->put(answer.text);
     const bool fetched = path.has_value();
-    if (fetched) answer.text = std::move(*path);
+    // Frees the JSON text now: a short string moved into it would keep its buffer.
+    if (fetched) (void)std::exchange(answer.text, std::move(*path));
     run_on_main_thread([reply, context, fetched, answer = std::move(answer)] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {
@@ -72,6 +81,8 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
+    // After the answer is on its way: trimming takes tens of milliseconds.
+    if (fetched) release_freed_memory();
   });
 }
 

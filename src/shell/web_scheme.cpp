@@ -57,22 +57,31 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // `text` in the gzip format, compressed fast rather than small; none when
-// zlib fails (out of memory).
+// zlib fails (out of memory). The output grows as it comes and is cut to
+// size: it is kept until fetched, and a library's JSON shrinks about
+// tenfold, so a buffer of the input's bound would keep ten times the bytes.
 std::optional<std::string> gzip(std::string_view text) {
   z_stream stream{};
   constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  std::string out;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    constexpr std::size_t kStep = 256 * 1024;
+    const std::size_t written = out.size();
+    out.resize_and_overwrite(written + kStep, [](char*, std::size_t size) { return size; });
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+    stream.avail_out = static_cast<uInt>(kStep);
+    status = deflate(&stream, Z_FINISH);
+    out.resize(written + kStep - stream.avail_out);
+  }
   deflateEnd(&stream);
   if (status != Z_STREAM_END) return std::nullopt;
+  out.shrink_to_fit();
   return out;
 }
 

@@ -56,7 +56,7 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
 std::string gunzip(const std::string& bytes) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) return "(not gzip)";
-  std::string out(1 << 20, '\0');
+  std::string out(4 << 20, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -93,6 +93,28 @@ TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
   EXPECT_EQ(respond_to_web_request(files, answers, uri(std::string(AnswerStore::kPathPrefix) + "999")).status, 404);
   EXPECT_EQ(respond_to_web_request(files, answers, "other://localhost" + *second).status, 404);
   EXPECT_EQ(respond_to_web_request(files, answers, uri("/index.html")).status, 200);
+}
+
+// A kept answer holds its compressed bytes and no more (it waits for the
+// page, sometimes in vain), whether it shrinks a lot or hardly at all.
+TEST(KeptAnswers, HoldOnlyTheirCompressedBytes) {
+  const EmbeddedFiles files = web_interface_files();
+  std::string repetitive;
+  for (int i = 0; i < 50000; ++i) repetitive += R"({"title":"Track )" + std::to_string(i) + R"("},)";
+  std::string noisy(1 << 20, ' ');
+  std::uint32_t seed = 12345;
+  for (char& c : noisy) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>('!' + (seed >> 24) % 90);
+  }
+  for (const std::string& text : {repetitive, noisy}) {
+    AnswerStore answers;
+    const auto path = answers.put(text);
+    ASSERT_TRUE(path);
+    const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
+    EXPECT_EQ(gunzip(answer.body), text);
+    EXPECT_LE(answer.body.capacity(), answer.body.size() + answer.body.size() / 16) << text.size();
+  }
 }
 
 TEST(EmbeddedWebFiles, DamagedBytesAreAnErrorNotGarbage) {

@@ -1,7 +1,7 @@
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { patchTracks } from '../actions/libraryEdits';
 import { keptAlbumIndex, sortedTracks } from './libraryIndex';
-import { perList, shareTracks, withSharedLibrary } from './trackLists';
+import { perList, sameTrack, shareTracks, withSharedLibrary } from './trackLists';
 import type { Track } from '../types';
 
 const library = () => [
@@ -10,6 +10,31 @@ const library = () => [
   makeTrack({ path: '/m/c.flac', title: 'C', source_tags: ['cd-rip'] }),
 ];
 const copies = (tracks: Track[]) => tracks.map((track) => ({ ...track, source_tags: [...track.source_tags] }));
+
+describe('sameTrack', () => {
+  const base = () => makeTrack({ path: '/m/a.flac', title: 'A', rating: 5, source_tags: ['cd-rip'] });
+  const withExtra = (track: Track) => ({ ...track, extra: 1 }) as unknown as Track;
+  const without = (track: Track, key: keyof Track) => {
+    const copy: Partial<Track> = { ...track };
+    delete copy[key];
+    return copy as Track;
+  };
+
+  it.each([
+    ['a copy', (t: Track) => ({ ...t, source_tags: [...t.source_tags] }), true],
+    ['another value', (t: Track) => ({ ...t, rating: 4 }), false],
+    ['null for a value', (t: Track) => ({ ...t, rating: null }), false],
+    ['another source tag', (t: Track) => ({ ...t, source_tags: ['vinyl-rip'] }), false],
+    ['one source tag more', (t: Track) => ({ ...t, source_tags: ['cd-rip', 'live'] }), false],
+    ['a key more', withExtra, false],
+    ['a key fewer', (t: Track) => without(t, 'rating'), false],
+    ['a key swapped for another', (t: Track) => withExtra(without(t, 'rating')), false],
+  ])('tells %s apart from the record (same: %s)', (_, change, same) => {
+    const track = base();
+    expect(sameTrack(track, change(track))).toBe(same);
+    expect(sameTrack(change(track), track)).toBe(same);
+  });
+});
 
 describe('shareTracks', () => {
   it('keeps the previous list when an answer repeats it', () => {

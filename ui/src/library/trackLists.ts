@@ -9,12 +9,19 @@ import type { BootstrapPayload, Track } from '../types';
 const sameField = (a: unknown, b: unknown) =>
   a === b || (Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((value, i) => value === b[i]));
 
-/** Whether two records hold the same values. */
+/**
+ * Whether two records hold the same values. An answer compares every record of the library, so the keys
+ * are walked in place: two key lists per record would be a library's worth of garbage per answer.
+ */
 export function sameTrack(a: Track, b: Track): boolean {
   if (a === b) return true;
-  const keys = Object.keys(b) as (keyof Track)[];
-  if (Object.keys(a).length !== keys.length) return false;
-  return keys.every((key) => sameField(a[key], b[key]));
+  let keys = 0;
+  for (const key in b) {
+    if (!(key in a) || !sameField(a[key as keyof Track], b[key as keyof Track])) return false;
+    keys += 1;
+  }
+  for (const _ in a) keys -= 1;
+  return keys === 0;
 }
 
 /** `next` with each record equal to one of `previous` replaced by that one; `previous` itself when all are. */
