@@ -21,6 +21,7 @@
 #include "app/version.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
+#include "shell/web_painting.hpp"
 
 namespace dusklane {
 namespace {
@@ -95,6 +96,8 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
     std::printf("dusklane %s\n", kAppVersion);
     return 0;
   }
+  // Before any thread starts: it sets the environment the web process inherits.
+  shell::choose_web_painting();
   signal(SIGPIPE, SIG_IGN);
   // Start-up goes on without the handler if it cannot be installed.
   (void)shell::install_termination_handler(handle_termination_signal);

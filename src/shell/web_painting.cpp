@@ -1,0 +1,23 @@
+#include "shell/web_painting.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace dusklane::shell {
+namespace {
+constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+}
+
+bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri_dir, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+void choose_web_painting(const std::filesystem::path& dri_dir) {
+  if (!has_gpu_render_node(dri_dir)) ::setenv(kCpuPainting, "1", /*overwrite=*/0);
+}
+
+}  // namespace dusklane::shell

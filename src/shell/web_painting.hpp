@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+namespace dusklane::shell {
+
+// Whether `dri_dir` holds a render node (renderD*): a GPU the web view can
+// paint with.
+bool has_gpu_render_node(const std::filesystem::path& dri_dir);
+
+// Without a render node, WebKit's GPU painting runs on Mesa's software
+// rasteriser: slower than Skia painting on the CPU for a page this size, and
+// its painting threads have crashed the web process there. Picks CPU
+// painting in that case, unless the user chose either way. Call before any
+// thread that reads the environment starts and before the web view exists.
+void choose_web_painting(const std::filesystem::path& dri_dir = "/dev/dri");
+
+}  // namespace dusklane::shell
