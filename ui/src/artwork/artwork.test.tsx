@@ -60,6 +60,21 @@ describe('cover lookups', () => {
     expect(screen.getByTestId('cover')).toHaveTextContent('data:b');
   });
 
+  it('draws a known cover once when mounted and asks nothing', async () => {
+    const { coverArtCache, useCoverArt } = await freshModules();
+    coverArtCache.set('/known', 'data:k');
+    let renders = 0;
+    function Cover() {
+      renders += 1;
+      return <span>{useCoverArt('/known', { defer: true }) ?? 'none'}</span>;
+    }
+    render(<Cover />);
+    await flush();
+    expect(screen.getByText('data:k')).toBeInTheDocument();
+    expect(renders).toBe(1);
+    expect(bridge.callsOf('get_cover_art')).toHaveLength(0);
+  });
+
   it('two components with the same path cause one call', async () => {
     const { useCoverArt } = await freshModules();
     bridge.answer('get_cover_art', { data_url: 'data:x', source: 'x' });

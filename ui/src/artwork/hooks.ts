@@ -51,13 +51,16 @@ export function useCoverArt(trackPath: string | null | undefined, { cacheOnly = 
   const path = trackPath ?? null;
   const [state, setState] = useState(() => ({ path, url: path !== null ? (coverArtCache.get(path) ?? null) : null }));
   useEffect(() => {
-    if (path === null) return setState({ path: null, url: null });
-    if (coverArtCache.has(path)) return setState({ path, url: coverArtCache.get(path) ?? null });
-    setState({ path, url: null });
+    // Keeps the state it already has: a page of new rows mounts dozens of covers, mostly known ones, and
+    // a fresh state object for each would draw every one of them twice.
+    const show = (url: string | null) => setState((shown) => (shown.path === path && shown.url === url ? shown : { path, url }));
+    if (path === null) return show(null);
+    if (coverArtCache.has(path)) return show(coverArtCache.get(path) ?? null);
+    show(null);
     if (!enabled || cacheOnly) return;
     let cancelled = false;
     const cancelSchedule = schedule(() => {
-      void loadCoverArt(path).then((url) => !cancelled && setState({ path, url }));
+      void loadCoverArt(path).then((url) => !cancelled && show(url));
     }, defer);
     return () => {
       cancelled = true;

@@ -1,4 +1,5 @@
 // A track's cover drawn through the cover cache, with its fallback letter and offline badge.
+import { coverArtCache } from '../artwork/artworkCache';
 import { useCoverArt } from '../artwork/hooks';
 import { useNearViewport } from '../library/hooks';
 import type { OfflineAvailability } from '../library/albums';
@@ -23,7 +24,9 @@ export interface CoverImageProps {
 }
 
 export function CoverImage({ trackPath, fallback, size, offlineAvailability = 'none', imageMode = 'default', lazyLoad = false }: CoverImageProps) {
-  const { ref, near } = useNearViewport<HTMLDivElement>(lazyLoad);
+  // A cover already known is shown at once: waiting for the viewport would only cost an observer.
+  const known = trackPath != null && coverArtCache.has(trackPath);
+  const { ref, near } = useNearViewport<HTMLDivElement>(lazyLoad && !known);
   const url = useCoverArt(trackPath, { cacheOnly: imageMode === 'cache_only', defer: imageMode === 'deferred', enabled: near });
   return (
     <div ref={ref} className={COVER_CLASSES[size] ?? 'cover'}>

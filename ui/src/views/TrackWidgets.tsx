@@ -60,7 +60,7 @@ export function TrackNumberIndicator({ value, isCurrent, downloadState, progress
           )}
         </svg>
       )}
-      <span className="track-number-indicator-value">{isCurrent ? <PlayingIndicator /> : value}</span>
+      {isCurrent ? <PlayingIndicator /> : value}
     </span>
   );
 }
@@ -187,52 +187,16 @@ export interface BpmChipMenuProps {
 
 export function BpmChipMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEditor }: BpmChipMenuProps) {
   const [open, setOpen] = useState(false);
-  const [upward, setUpward] = useState(false);
   const group = useRef<HTMLSpanElement>(null);
   const chip = useRef<HTMLButtonElement>(null);
-  const panel = useRef<HTMLDivElement>(null);
-  const close = useCallback(() => {
-    setOpen(false);
-    setUpward(false);
-  }, []);
-  useDismiss(open, close, group);
+  const close = useCallback(() => setOpen(false), []);
 
-  const place = useCallback(() => {
-    const rect = chip.current?.getBoundingClientRect();
-    if (!rect) return;
-    const below = window.innerHeight - rect.bottom;
-    const height = panel.current?.offsetHeight || UNMEASURED_MENU_HEIGHT;
-    setUpward(!(below >= height + 16 || below >= rect.top));
-  }, []);
-  useLayoutEffect(() => {
-    if (!open) return;
-    place();
-    const frame = requestAnimationFrame(place);
-    window.addEventListener('resize', place);
-    window.addEventListener('scroll', place, true);
-    return () => {
-      cancelAnimationFrame(frame);
-      window.removeEventListener('resize', place);
-      window.removeEventListener('scroll', place, true);
-    };
-  }, [open, place]);
-
-  const bpm = track.bpm;
-  const b = bpmText(bpm);
-  const vibe = vibeForBpm(bpm)?.label ?? null;
-  const hasBpm = bpm !== null && bpm !== undefined;
-  const half = hasBpm ? Math.max(1, Math.round(bpm / 2)) : null;
-  const double = hasBpm ? Math.max(1, bpm * 2) : null;
-  const writesFiles = metadataEditMode === 'write_to_files';
+  const b = bpmText(track.bpm);
+  const vibe = vibeForBpm(track.bpm)?.label ?? null;
   const chipTitle = b ? `${b} BPM${vibe ? ` · ${vibe}` : ''}` : 'Set BPM';
   const chipName = b
     ? `BPM ${b}${vibe ? `, ${vibe}` : ''}. Open BPM correction options for ${track.title}`
     : `Set BPM for ${track.title}`;
-  const choose = (action: () => void) =>
-    rowClick(() => {
-      close();
-      action();
-    });
 
   return (
     <span
@@ -255,50 +219,83 @@ export function BpmChipMenu({ track, metadataEditMode, disabled = false, onAdjus
         {b ? `${b} BPM` : 'Set BPM'}
       </button>
       {open && (
-        <div
-          ref={panel}
-          className={`track-bpm-menu-panel${upward ? ' is-upward' : ''}`}
-          role="menu"
-          aria-label={`BPM options for ${track.title}`}
-        >
-          <div className="track-bpm-menu-title">{`${b ? `${b} BPM` : 'BPM'}${vibe ? ` · ${vibe}` : ''}`}</div>
-          <button type="button" role="menuitem" className="track-bpm-menu-option" disabled={disabled} onClick={choose(() => onOpenEditor?.(track))}>
-            {(bpm ?? 0) > 0 ? 'Edit BPM…' : 'Set BPM…'}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="track-bpm-menu-option"
-            disabled={disabled || half === null}
-            onClick={choose(() => onAdjust?.(track, 'half'))}
-          >
-            {half === null ? 'Halve BPM' : `Halve to ${half} BPM`}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="track-bpm-menu-option"
-            disabled={disabled || double === null}
-            onClick={choose(() => onAdjust?.(track, 'double'))}
-          >
-            {double === null ? 'Double BPM' : `Double to ${double} BPM`}
-          </button>
-          {!writesFiles && (
-            <button
-              type="button"
-              role="menuitem"
-              className="track-bpm-menu-option"
-              disabled={disabled || !track.bpm_overridden}
-              onClick={choose(() => onAdjust?.(track, 'reset'))}
-            >
-              Reset to imported BPM
-            </button>
-          )}
-          <div className="track-bpm-menu-footnote">
-            {writesFiles ? 'Saving into music files' : 'Saving in Dusklane Audio Library only'}
-          </div>
-        </div>
+        <BpmMenu
+          track={track}
+          metadataEditMode={metadataEditMode}
+          disabled={disabled}
+          onAdjust={onAdjust}
+          onOpenEditor={onOpenEditor}
+          heading={`${b ? `${b} BPM` : 'BPM'}${vibe ? ` · ${vibe}` : ''}`}
+          group={group}
+          chip={chip}
+          close={close}
+        />
       )}
     </span>
+  );
+}
+
+// The open menu of a BPM chip, mounted only while open: every row has a chip, and its placement and
+// dismissal hooks need not run for the closed ones.
+interface BpmMenuProps extends BpmChipMenuProps {
+  heading: string;
+  group: { current: Element | null };
+  chip: { current: Element | null };
+  close(): void;
+}
+
+function BpmMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEditor, heading, group, chip, close }: BpmMenuProps) {
+  const [upward, setUpward] = useState(false);
+  const panel = useRef<HTMLDivElement>(null);
+  useDismiss(true, close, group);
+
+  const place = useCallback(() => {
+    const rect = chip.current?.getBoundingClientRect();
+    if (!rect) return;
+    const below = window.innerHeight - rect.bottom;
+    const height = panel.current?.offsetHeight || UNMEASURED_MENU_HEIGHT;
+    setUpward(!(below >= height + 16 || below >= rect.top));
+  }, [chip]);
+  useLayoutEffect(() => {
+    place();
+    const frame = requestAnimationFrame(place);
+    window.addEventListener('resize', place);
+    window.addEventListener('scroll', place, true);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener('resize', place);
+      window.removeEventListener('scroll', place, true);
+    };
+  }, [place]);
+
+  const bpm = track.bpm;
+  const hasBpm = bpm !== null && bpm !== undefined;
+  const half = hasBpm ? Math.max(1, Math.round(bpm / 2)) : null;
+  const double = hasBpm ? Math.max(1, bpm * 2) : null;
+  const writesFiles = metadataEditMode === 'write_to_files';
+  const option = (label: string, unavailable: boolean, action: () => void) => (
+    <button
+      type="button"
+      role="menuitem"
+      className="track-bpm-menu-option"
+      disabled={disabled || unavailable}
+      onClick={rowClick(() => {
+        close();
+        action();
+      })}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <div ref={panel} className={`track-bpm-menu-panel${upward ? ' is-upward' : ''}`} role="menu" aria-label={`BPM options for ${track.title}`}>
+      <div className="track-bpm-menu-title">{heading}</div>
+      {option((bpm ?? 0) > 0 ? 'Edit BPM…' : 'Set BPM…', false, () => onOpenEditor?.(track))}
+      {option(half === null ? 'Halve BPM' : `Halve to ${half} BPM`, half === null, () => onAdjust?.(track, 'half'))}
+      {option(double === null ? 'Double BPM' : `Double to ${double} BPM`, double === null, () => onAdjust?.(track, 'double'))}
+      {!writesFiles && option('Reset to imported BPM', !track.bpm_overridden, () => onAdjust?.(track, 'reset'))}
+      <div className="track-bpm-menu-footnote">{writesFiles ? 'Saving into music files' : 'Saving in Dusklane Audio Library only'}</div>
+    </div>
   );
 }

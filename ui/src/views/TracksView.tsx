@@ -423,9 +423,7 @@ const TrackRow = memo(function TrackRow({
     <div className={`track-row${playing ? ' playing' : ''}`}>
       <CoverImage trackPath={track.path} fallback={initialOf([track.album, track.title], '♪')} size="md" imageMode="deferred" lazyLoad />
       <button type="button" className="track-row-main" onClick={() => handlers.onPlay(track)}>
-        <span className="track-index">
-          <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
-        </span>
+        <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
         <span className="track-title-wrap">
           <span className="track-title">{track.title}</span>
           <span className="track-play-meta">{playMetaText(track)}</span>
@@ -433,24 +431,20 @@ const TrackRow = memo(function TrackRow({
         <span className="track-duration">{formatDuration(track.duration_seconds)}</span>
       </button>
       <div className="track-context-wrap">
-        <span className="track-artist-wrap">
-          {track.artist ? (
-            <button type="button" className="track-detail-link" onClick={() => handlers.onOpenArtist(track.artist!)}>
-              {track.artist}
-            </button>
-          ) : (
-            <span className="track-detail-link is-static">Unknown artist</span>
-          )}
-        </span>
-        <span className="track-album-wrap">
-          {albumKey ? (
-            <button type="button" className="track-detail-link track-detail-subtle" onClick={() => handlers.onOpenAlbum(albumKey)}>
-              {track.album}
-            </button>
-          ) : (
-            <span className="track-detail-link track-detail-subtle is-static">Standalone track</span>
-          )}
-        </span>
+        {track.artist ? (
+          <button type="button" className="track-detail-link" onClick={() => handlers.onOpenArtist(track.artist!)}>
+            {track.artist}
+          </button>
+        ) : (
+          <span className="track-detail-link is-static">Unknown artist</span>
+        )}
+        {albumKey ? (
+          <button type="button" className="track-detail-link track-detail-subtle" onClick={() => handlers.onOpenAlbum(albumKey)}>
+            {track.album}
+          </button>
+        ) : (
+          <span className="track-detail-link track-detail-subtle is-static">Standalone track</span>
+        )}
       </div>
       <RowActionButtons {...flags} track={track} metadataEditMode={metadataEditMode} handlers={handlers} editButtons={editButtons} />
     </div>
