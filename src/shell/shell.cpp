@@ -51,12 +51,6 @@ namespace {
 // script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
 
-// Hands the pages of freed memory back to the system. A large answer's
-// records and JSON text are freed on the worker thread that built them, and
-// glibc keeps such memory in that thread's arena, one library's worth per
-// worker, for the life of the program.
-void release_freed_memory() { malloc_trim(0); }
-
 // Sends the answer to the web view's reply object on the main thread.
 PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerStore> answers) {
   webkit_script_message_reply_ref(reply);
@@ -81,8 +75,11 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
-    // After the answer is on its way: trimming takes tens of milliseconds.
-    if (fetched) release_freed_memory();
+    // A large answer's records and JSON text were freed on this worker, and
+    // glibc would keep them in the worker's arena for the life of the
+    // program: hand the pages back, after the answer is on its way (trimming
+    // takes tens of milliseconds).
+    if (fetched) malloc_trim(0);
   });
 }
 

@@ -77,7 +77,9 @@ TEST(LibraryRootMapping, SamePathFirstThenOneFolderOfTheSameName) {
   for (const auto& c : cases) {
     const auto mapping = map_library_root(c.local, c.server);
     EXPECT_EQ(mapping ? std::optional(mapping->target_prefix) : std::nullopt, c.target) << c.local;
-    if (mapping) EXPECT_EQ(mapping->source_prefix, c.local);
+    if (mapping) {
+      EXPECT_EQ(mapping->source_prefix, c.local);
+    }
   }
 
   const Paths local{"/a/music", "/b/Music", "/c/video"};

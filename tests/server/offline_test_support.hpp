@@ -116,15 +116,10 @@ class ScriptedPeer {
       for (;;) {
         const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) return;
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t n = ::read(peer, buffer, sizeof buffer);
-          if (n <= 0) break;
-          head.append(buffer, static_cast<std::size_t>(n));
-        }
+        net::http::testing_support::read_request_head(peer);
         (void)::send(peer, answer_.data(), answer_.size(), MSG_NOSIGNAL);
         ::shutdown(peer, SHUT_WR);
+        char buffer[4096];
         while (::read(peer, buffer, sizeof buffer) > 0) {
         }
         ::close(peer);

@@ -97,6 +97,17 @@ class UnansweredListener {
   std::vector<int> fillers_;
 };
 
+// Reads from `peer` until the request head has ended (or the peer is gone).
+inline void read_request_head(int peer) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::read(peer, buffer, sizeof buffer);
+    if (n <= 0) return;
+    head.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // Accepts each connection, reads the request head and resets the connection.
 class ResettingListener {
  public:
@@ -105,13 +116,7 @@ class ResettingListener {
       for (;;) {
         const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) return;  // shut down
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t n = ::read(peer, buffer, sizeof buffer);
-          if (n <= 0) break;
-          head.append(buffer, static_cast<std::size_t>(n));
-        }
+        read_request_head(peer);
         const linger reset{1, 0};
         ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(peer);
