@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/bootstrap_prefetch.hpp"
 #include "models/playback.hpp"
 #include "mpv/controller.hpp"
 #include "platform/poison_mutex.hpp"
@@ -34,6 +35,8 @@ struct AppState {
   // Server library loads of this run, so the later request wins.
   const std::shared_ptr<server::LibraryLoadOrder> library_loads = std::make_shared<server::LibraryLoadOrder>();
   PoisonMutex<mpv::MpvController> mpv;  // the player lock
+  // The page's first library state, begun when the page starts loading.
+  const std::shared_ptr<BootstrapPrefetch> bootstrap_prefetch = std::make_shared<BootstrapPrefetch>();
 };
 
 }  // namespace dusklane

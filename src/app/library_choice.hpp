@@ -16,6 +16,12 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
 // The page's first state: in server mode the cached copy of this server's
 // library when there is one (the window fills before the server answers),
 // otherwise the first state of the chosen source.
+// Answers the state begun by begin_first_bootstrap_state() when the store has
+// not changed since.
 TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state);
+
+// Begins the page's first state ahead of its request, for a library of local
+// folders (a server library is asked for only when the page asks).
+void begin_first_bootstrap_state(std::shared_ptr<AppState> state);
 
 }  // namespace dusklane

@@ -16,6 +16,7 @@
 #include "app/command_bridge.hpp"
 #include "app/command_table.hpp"
 #include "app/exit_handling.hpp"
+#include "app/library_choice.hpp"
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
 #include "app/version.hpp"
@@ -115,6 +116,9 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   const auto& bridge = *new CommandBridge(command_table(services), states);
   (*shell)->set_command_handler(
       [&bridge, &app](shell::ShellCall& call) { return dispatch_page_call(bridge, app, call); });
+  (*shell)->set_page_load_handler([&states] {
+    if (auto state = states.get()) begin_first_bootstrap_state(std::move(state));
+  });
 
   // The window opens first; calls from its page are taken only once the
   // loop runs, after the state is registered.

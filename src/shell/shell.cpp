@@ -14,6 +14,7 @@
 #include "shell/page_message.hpp"
 #include "shell/page_shim.hpp"
 #include "shell/page_target.hpp"
+#include "shell/web_painting.hpp"
 #include "shell/web_scheme.hpp"
 #include "shell/window_controls.hpp"
 
@@ -29,6 +30,7 @@ struct Shell::Impl {
   std::shared_ptr<PageTarget> target = std::make_shared<PageTarget>();
   std::shared_ptr<AnswerStore> answers = std::make_shared<AnswerStore>();
   CommandHandler handler;
+  std::function<void()> on_page_load;
   std::function<void(RunEvent)> on_run_event;
 
   void build_view();
@@ -42,6 +44,7 @@ struct Shell::Impl {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 };
 
@@ -106,12 +109,15 @@ Shell::~Shell() {
 
 Result<std::unique_ptr<Shell>> Shell::create(ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("Unable to open a display");
+  choose_scrollbars();
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 
 void Shell::set_command_handler(CommandHandler handler) { impl_->handler = std::move(handler); }
+
+void Shell::set_page_load_handler(std::function<void()> handler) { impl_->on_page_load = std::move(handler); }
 
 PageEvents Shell::events() const { return PageEvents(impl_->target); }
 
@@ -149,6 +155,7 @@ void Shell::Impl::build_view() {
   target->view = view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, "main");
@@ -237,6 +244,12 @@ void Shell::Impl::on_view_close(WebKitWebView*, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   if (impl->on_run_event) impl->on_run_event(RunEvent::exit_requested);
   if (impl->window) gtk_widget_destroy(impl->window);
+}
+
+void Shell::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // Only our own pages load: navigation elsewhere is refused above.
+  auto* impl = static_cast<Impl*>(self);
+  if (event == WEBKIT_LOAD_STARTED && impl->on_page_load) impl->on_page_load();
 }
 
 void Shell::Impl::on_destroy(GtkWidget*, gpointer self) {

@@ -49,6 +49,9 @@ class Shell {
   // from the page are processed only once run() is reached.
   void open_main_window();
   void set_command_handler(CommandHandler handler);
+  // Called on the main thread whenever the page starts loading, before its
+  // scripts run.
+  void set_page_load_handler(std::function<void()> handler);
   PageEvents events() const;
 
   // Runs the event loop until the window closes; `on_run_event` hears the

@@ -1,5 +1,7 @@
 #include "shell/web_painting.hpp"
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -18,6 +20,10 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
 
 void choose_web_painting(const std::filesystem::path& dri_dir) {
   if (!has_gpu_render_node(dri_dir)) ::setenv(kCpuPainting, "1", /*overwrite=*/0);
+}
+
+void choose_scrollbars(const std::filesystem::path& dri_dir) {
+  if (!has_gpu_render_node(dri_dir)) g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
 }
 
 }  // namespace dusklane::shell

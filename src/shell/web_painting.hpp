@@ -15,4 +15,11 @@ bool has_gpu_render_node(const std::filesystem::path& dri_dir);
 // thread that reads the environment starts and before the web view exists.
 void choose_web_painting(const std::filesystem::path& dri_dir = "/dev/dri");
 
+// Overlay scrollbars show on every scroll or change of the page's height and
+// fade out a few seconds later, and every frame of that fade composites the
+// whole window again: on the software rasteriser, several cores for seconds
+// after each scroll. Without a render node the window gets classic
+// scrollbars, which are drawn once. Call after GTK is initialised.
+void choose_scrollbars(const std::filesystem::path& dri_dir = "/dev/dri");
+
 }  // namespace dusklane::shell

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "shell/glib_handles.hpp"
 
@@ -56,32 +59,84 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// `text` in the gzip format, compressed fast rather than small; none when
-// zlib fails (out of memory). The output grows as it comes and is cut to
-// size: it is kept until fetched, and a library's JSON shrinks about
-// tenfold, so a buffer of the input's bound would keep ten times the bytes.
-std::optional<std::string> gzip(std::string_view text) {
+// One piece of a gzip member: `text` as raw deflate blocks, compressed fast
+// rather than small, and its CRC-32. A piece other than the last ends on a
+// byte boundary without the final block, so the pieces can be joined. The
+// output grows as it comes: it is kept until fetched, and a library's JSON
+// shrinks about tenfold, so a buffer of the input's bound would keep ten
+// times the bytes.
+struct Deflated {
+  std::string bytes;
+  uLong crc = 0;
+  bool ok = false;
+};
+Deflated deflate_piece(std::string_view text, bool last) {
+  Deflated piece;
   z_stream stream{};
-  constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::nullopt;
-  }
+  constexpr int kRawDeflate = -15;  // the largest window, no header
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kRawDeflate, 8, Z_DEFAULT_STRATEGY) != Z_OK) return piece;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
-  std::string out;
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
   int status = Z_OK;
-  while (status == Z_OK) {
+  do {
     constexpr std::size_t kStep = 256 * 1024;
-    const std::size_t written = out.size();
-    out.resize_and_overwrite(written + kStep, [](char*, std::size_t size) { return size; });
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+    const std::size_t written = piece.bytes.size();
+    piece.bytes.resize_and_overwrite(written + kStep, [](char*, std::size_t size) { return size; });
+    stream.next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + written);
     stream.avail_out = static_cast<uInt>(kStep);
-    status = deflate(&stream, Z_FINISH);
-    out.resize(written + kStep - stream.avail_out);
-  }
+    status = deflate(&stream, flush);
+    piece.bytes.resize(written + kStep - stream.avail_out);
+  } while (status == Z_OK && (last || stream.avail_out == 0));
   deflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  out.shrink_to_fit();
+  piece.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+  piece.crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  return piece;
+}
+
+void append_le32(std::string& out, uLong value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+// `text` in the gzip format; none when zlib fails (out of memory). A large
+// text is cut into pieces compressed on threads of their own: the page waits
+// for the whole answer, and one thread takes about a tenth of a second for a
+// large library.
+std::optional<std::string> gzip(std::string_view text) {
+  constexpr std::size_t kPieceSize = 2 << 20;
+  const std::size_t pieces =
+      std::clamp<std::size_t>(text.size() / kPieceSize, 1, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t step = text.size() / pieces;
+  std::vector<Deflated> deflated(pieces);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const std::size_t from = i * step;
+      const bool last = i + 1 == pieces;
+      const auto piece = text.substr(from, last ? std::string_view::npos : step);
+      auto work = [&deflated, i, piece, last] { deflated[i] = deflate_piece(piece, last); };
+      if (last) work();
+      else helpers.emplace_back(work);
+    }
+  }
+  constexpr char kHeader[] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};  // deflate, no name or time, Unix
+  std::size_t size = sizeof kHeader + 8;
+  for (const Deflated& piece : deflated) {
+    if (!piece.ok) return std::nullopt;
+    size += piece.bytes.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out.append(kHeader, sizeof kHeader);
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    out += deflated[i].bytes;
+    const std::size_t length = i + 1 == pieces ? text.size() - i * step : step;
+    crc = crc32_combine(crc, deflated[i].crc, static_cast<z_off_t>(length));
+    std::string().swap(deflated[i].bytes);
+  }
+  append_le32(out, crc);
+  append_le32(out, static_cast<uLong>(text.size() & 0xffffffffu));
   return out;
 }
 

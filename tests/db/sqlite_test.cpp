@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "db/change_watch.hpp"
 #include "store_fixture.hpp"
 
 namespace dusklane::db {
@@ -148,6 +149,25 @@ TEST_F(SqliteTest, OpeningFailures) {
   auto nul = Connection::open(std::string("library\0.sqlite", 15));
   ASSERT_FALSE(nul);
   EXPECT_EQ(error_text(nul.error()), "Database path contains a NUL byte");
+}
+
+// A watch sees commits of other connections, and only those.
+TEST_F(SqliteTest, ChangeWatchSeesCommitsOfOtherConnections) {
+  init();
+  auto watch = ChangeWatch::open(db());
+  ASSERT_TRUE(watch) << watch.error().full_text();
+  Connection other = open();
+  ASSERT_TRUE(other.execute_batch("SELECT count(*) FROM tracks"));
+  EXPECT_FALSE(watch->changed().value());
+  {
+    auto transaction = Transaction::begin(other);
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(other.execute_batch("CREATE TABLE scratch (x)"));
+    EXPECT_FALSE(watch->changed().value()) << "not committed yet";
+    ASSERT_TRUE(transaction->commit());
+  }
+  EXPECT_TRUE(watch->changed().value());
+  EXPECT_TRUE(watch->changed().value()) << "stays changed";
 }
 
 }  // namespace

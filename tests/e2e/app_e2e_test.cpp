@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/program_under_webdriver.hpp"
+#include "shell/web_painting.hpp"
 
 namespace dusklane::e2e {
 namespace {
@@ -103,6 +104,21 @@ TEST_F(ProgramUnderWebDriver, WindowOperationsReachTheWindow) {
   EXPECT_EQ(result["fixed"], false);
   EXPECT_EQ(result["firstThemeEvent"], "dark");
   EXPECT_EQ(result["refused"], "Unknown window theme sepia");
+
+  // Without a GPU the window's scrollbars are classic ones, which take room
+  // beside the content; overlay scrollbars take none.
+  if (shell::has_gpu_render_node("/dev/dri")) GTEST_SKIP() << "this machine has a render node";
+  auto scrollbar = session_->execute(R"JS(
+    const box = document.createElement('div');
+    box.style.cssText = 'position: fixed; top: 0; left: 0; width: 200px; height: 100px; overflow-y: scroll';
+    box.innerHTML = '<div style="height: 1000px"></div>';
+    document.body.append(box);
+    const width = box.offsetWidth - box.clientWidth;
+    box.remove();
+    return width;
+  )JS");
+  ASSERT_TRUE(scrollbar) << scrollbar.error().full_text();
+  EXPECT_GT(scrollbar->get<int>(), 0);
 }
 
 TEST_F(ProgramUnderWebDriver, SigtermEndsTheProgramWithZero) {

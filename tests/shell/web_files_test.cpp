@@ -56,7 +56,7 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
 std::string gunzip(const std::string& bytes) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) return "(not gzip)";
-  std::string out(4 << 20, '\0');
+  std::string out(64 << 20, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -115,6 +115,25 @@ TEST(KeptAnswers, HoldOnlyTheirCompressedBytes) {
     EXPECT_EQ(gunzip(answer.body), text);
     EXPECT_LE(answer.body.capacity(), answer.body.size() + answer.body.size() / 16) << text.size();
   }
+}
+
+// A large answer is compressed in pieces side by side; joined, they are one
+// gzip stream of the whole text.
+TEST(KeptAnswers, LargeAnswersInflateWhole) {
+  const EmbeddedFiles files = web_interface_files();
+  std::string large;
+  std::uint32_t seed = 7;
+  while (large.size() < (21u << 20) + 12345) {
+    seed = seed * 1664525u + 1013904223u;
+    large += R"({"title":"Track )" + std::to_string(seed >> 8) + (seed % 3 == 0 ? "\u00e9" : "") + R"("},)";
+  }
+  AnswerStore answers;
+  const auto path = answers.put(large);
+  ASSERT_TRUE(path);
+  const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
+  const std::string inflated = gunzip(answer.body);
+  EXPECT_EQ(inflated.size(), large.size());
+  EXPECT_TRUE(inflated == large);
 }
 
 TEST(EmbeddedWebFiles, DamagedBytesAreAnErrorNotGarbage) {
