@@ -39,8 +39,15 @@ export function sortTime(text: string | null | undefined): number {
   return Number.isFinite(ms) ? ms : 0;
 }
 
+// A scan stamps the tracks it adds with one time, and they arrive together: the last text read is kept.
+let lastAdded: { text: string | null | undefined; time: number } = { text: undefined, time: 0 };
+function addedSortTime(text: string | null | undefined): number {
+  if (text !== lastAdded.text) lastAdded = { text, time: sortTime(text) };
+  return lastAdded.time;
+}
+
 /** Milliseconds of a track's added and last-played times (0 when absent), read once per record. */
-export const addedTime = perTrack((track) => sortTime(track.added_at));
+export const addedTime = perTrack((track) => addedSortTime(track.added_at));
 export const lastPlayedTime = perTrack((track) => sortTime(track.last_played_at));
 
 type Comparison = (a: Track, b: Track) => number;

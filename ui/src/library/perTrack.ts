@@ -1,19 +1,28 @@
 // Values derived from a track record, kept with it: tracks are never changed in place (a change replaces
 // the record), so a value stays right for as long as its record lives. All of a record's values share one
-// entry in one side table, as every new entry in a weak table costs far more than reading one.
+// object, kept on the record under a hidden key: not enumerable, so it is never copied into a new record,
+// written out or compared. (A weak table did the same job, but in the web view each new entry costs about
+// ten times as much: a second on a large library's every load.)
 import type { Track } from '../types';
 
-const derivedByTrack = new WeakMap<Track, Record<symbol, unknown>>();
+const DERIVED = Symbol('derived values');
+
+type Derived = Record<symbol, unknown>;
+
+function derivedOf(track: Track): Derived {
+  const kept = (track as { [DERIVED]?: Derived })[DERIVED];
+  if (kept !== undefined) return kept;
+  const created: Derived = {};
+  // A frozen record keeps nothing: its values are worked out at each call.
+  if (Object.isExtensible(track)) Object.defineProperty(track, DERIVED, { value: created });
+  return created;
+}
 
 /** `derive`, worked out once per track record. */
 export function perTrack<T>(derive: (track: Track) => T): (track: Track) => T {
   const slot = Symbol();
   return (track) => {
-    let kept = derivedByTrack.get(track);
-    if (kept === undefined) {
-      kept = {};
-      derivedByTrack.set(track, kept);
-    }
+    const kept = derivedOf(track);
     return (slot in kept ? kept[slot] : (kept[slot] = derive(track))) as T;
   };
 }

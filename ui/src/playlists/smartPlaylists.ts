@@ -53,17 +53,29 @@ const SEASON_RULES: SeasonRule[] = [
   },
 ];
 
+// Genre fields and album names repeat over many tracks, so the rules each one matches are found once.
+const rulesOfGenreField = new Map<string | null, readonly boolean[]>();
+const rulesOfAlbum = new Map<string | null | undefined, readonly boolean[]>();
+
+function cachedRules<K>(cache: Map<K, readonly boolean[]>, key: K, matches: (rule: SeasonRule) => boolean) {
+  let found = cache.get(key);
+  if (!found) {
+    found = SEASON_RULES.map(matches);
+    cache.set(key, found);
+  }
+  return found;
+}
+
 export const seasonOf = perTrack((track): Season | null => {
-  const genres = parseGenres(trackGenre(track));
+  const field = trackGenre(track);
+  const byGenre = cachedRules(rulesOfGenreField, field, (r) => parseGenres(field).some((genre) => r.genres.includes(genre.key)));
+  const byAlbum = cachedRules(rulesOfAlbum, track.album, (r) => {
+    const album = fold(track.album);
+    return r.albumWords.some((w) => album.includes(w));
+  });
   const title = fold(track.title);
-  const album = fold(track.album);
-  const rule = SEASON_RULES.find(
-    (r) =>
-      genres.some((genre) => r.genres.includes(genre.key)) ||
-      r.titleWords.some((w) => title.includes(w)) ||
-      r.albumWords.some((w) => album.includes(w)),
-  );
-  return rule?.season ?? null;
+  const rule = SEASON_RULES.findIndex((r, i) => byGenre[i] || r.titleWords.some((w) => title.includes(w)) || byAlbum[i]);
+  return rule < 0 ? null : SEASON_RULES[rule].season;
 });
 
 /** Halloween is October; Christmas runs from 15 November to 6 January, on the local calendar. */
