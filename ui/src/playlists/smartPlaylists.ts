@@ -204,24 +204,28 @@ export interface MixScore {
   families: readonly string[];
 }
 
-export function scoreForMix(track: Track, mix: MixName): MixScore {
-  const profile = MIX_PROFILES[mix];
-  const vibe = vibeKeyOfTrack(track);
-  const families = trackFamilies(track);
-  const ineligible = { eligible: false, score: -Infinity, vibe, families };
-  if (vibe === null) return ineligible;
+/** The track's score in a mix, or null when it does not belong there. */
+function mixScore(track: Track, profile: MixProfile, vibe: string | null, families: readonly string[]): number | null {
+  if (vibe === null) return null;
   const preferred = profile.preferredVibes.includes(vibe);
-  if (!preferred && !profile.supportingVibes.includes(vibe)) return ineligible;
-  if (families.some((family) => profile.hardVetoFamilies.includes(family))) return ineligible;
+  if (!preferred && !profile.supportingVibes.includes(vibe)) return null;
+  if (families.some((family) => profile.hardVetoFamilies.includes(family))) return null;
   const weight = familyWeight(families, profile);
-  if (profile.minimumGenreWeight !== null && weight < profile.minimumGenreWeight) return ineligible;
-  const score =
+  if (profile.minimumGenreWeight !== null && weight < profile.minimumGenreWeight) return null;
+  return (
     (preferred ? 6 : 3) +
     weight +
     ((track.rating ?? 0) >= 4 ? 1 : 0) +
     ((track.play_count ?? 0) >= 5 ? 1 : 0) +
-    (track.is_favorite ? 1 : 0);
-  return { eligible: true, score, vibe, families };
+    (track.is_favorite ? 1 : 0)
+  );
+}
+
+export function scoreForMix(track: Track, mix: MixName): MixScore {
+  const vibe = vibeKeyOfTrack(track);
+  const families = trackFamilies(track);
+  const score = mixScore(track, MIX_PROFILES[mix], vibe, families);
+  return score === null ? { eligible: false, score: -Infinity, vibe, families } : { eligible: true, score, vibe, families };
 }
 
 // ---------------------------------------------------------------- accents and orders
@@ -304,13 +308,15 @@ const lastPlayed = lastPlayedTime;
 /** Interleaves albums so that one long album cannot fill a playlist on its own. */
 export function roundRobinByAlbum(tracks: readonly Track[], limit: number): Track[] {
   const groups = new Map<string, Track[]>();
-  tracks.forEach((track, index) => {
+  for (let index = 0; index < tracks.length; index += 1) {
+    const track = tracks[index];
     const album = track.album?.trim() ?? '';
     const key = album ? `a\0${album}\0${(track.album_artist ?? track.artist ?? '').trim()}` : `t\0${index}`;
     const group = groups.get(key);
     if (group) group.push(track);
+    else if (groups.size === limit) break;  // the first round alone fills the list: later albums never get a turn
     else groups.set(key, [track]);
-  });
+  }
   const result: Track[] = [];
   for (let pass = 0; result.length < limit; pass += 1) {
     let took = false;
@@ -350,13 +356,44 @@ interface SignatureCandidate {
   score: number;
 }
 
-const signatureRanking = chain<Track>(
-  desc(rating),
-  (a, b) => Number(b.is_favorite) - Number(a.is_favorite),
-  desc(plays),
-  byTime(lastPlayed, 'desc'),
-  byTitle,
-);
+// Each group is sorted by these facts read once per track: a group of thousands is compared some ten
+// times as often as it has tracks.
+interface RankFacts {
+  track: Track;
+  rating: number;
+  favourite: number;
+  plays: number;
+  lastPlayed: number;
+}
+
+const bySignatureRank = (a: RankFacts, b: RankFacts) =>
+  b.rating - a.rating ||
+  b.favourite - a.favourite ||
+  b.plays - a.plays ||
+  (a.lastPlayed === 0 || b.lastPlayed === 0 ? (a.lastPlayed === b.lastPlayed ? 0 : a.lastPlayed === 0 ? 1 : -1) : b.lastPlayed - a.lastPlayed) ||
+  byTitle(a.track, b.track);
+
+function rankedForSignature(members: readonly Track[]): Track[] {
+  const facts = members.map((track) => ({
+    track,
+    rating: track.rating ?? 0,
+    favourite: Number(track.is_favorite),
+    plays: track.play_count ?? 0,
+    lastPlayed: lastPlayed(track),
+  }));
+  return facts.sort(bySignatureRank).map((fact) => fact.track);
+}
+
+// Genre fields repeat over many tracks; each one's distinct genre keys are listed once.
+const distinctKeysOfField = new Map<string | null, readonly string[]>();
+function distinctGenreKeys(field: string | null): readonly string[] {
+  let keys = distinctKeysOfField.get(field);
+  if (!keys) {
+    keys = [...new Set(genreKeysOfField(field))];
+    distinctKeysOfField.set(field, keys);
+  }
+  return keys;
+}
 
 export function buildLibrarySignatures(
   tracks: readonly Track[],
@@ -366,7 +403,7 @@ export function buildLibrarySignatures(
   for (const track of tracks) {
     const decade = decadeOf(track.year);
     if (decade === null) continue;
-    for (const genreKey of new Set(genreKeysOfField(trackGenre(track)))) {
+    for (const genreKey of distinctGenreKeys(trackGenre(track))) {
       const id = `${decade}:${genreKey}`;
       const group = groups.get(id) ?? { decade, genreKey, tracks: [] };
       group.tracks.push(track);
@@ -381,7 +418,7 @@ export function buildLibrarySignatures(
     if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
       continue;
     }
-    const ranked = distinctPaths([...members].sort(signatureRanking));
+    const ranked = distinctPaths(rankedForSignature(members));
     const favourites = ranked.filter((t) => t.is_favorite).length;
     const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
     candidates.push({
@@ -448,10 +485,11 @@ const MIXES: MixPlaylist[] = [
 ];
 
 function mixTracks(tracks: readonly Track[], mix: MixPlaylist): Track[] {
+  const profile = MIX_PROFILES[mix.mix];
   const scored: { track: Track; score: number }[] = [];
   for (const track of tracks) {
-    const { eligible, score } = scoreForMix(track, mix.mix);
-    if (eligible) scored.push({ track, score });
+    const score = mixScore(track, profile, vibeKeyOfTrack(track), trackFamilies(track));
+    if (score !== null) scored.push({ track, score });
   }
   const tieBreak = chain(...mix.tieBreak);
   scored.sort((a, b) => b.score - a.score || tieBreak(a.track, b.track));
