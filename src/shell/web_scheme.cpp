@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 struct Deflated {
   std::string bytes;
   uLong crc = 0;
+  std::size_t length = 0;  // of the text
   bool ok = false;
 };
 Deflated deflate_piece(std::string_view text, bool last) {
@@ -91,6 +93,7 @@ Deflated deflate_piece(std::string_view text, bool last) {
   deflateEnd(&stream);
   piece.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
   piece.crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  piece.length = text.size();
   return piece;
 }
 
@@ -115,8 +118,15 @@ std::optional<std::string> gzip(std::string_view text) {
       const bool last = i + 1 == pieces;
       const auto piece = text.substr(from, last ? std::string_view::npos : step);
       auto work = [&deflated, i, piece, last] { deflated[i] = deflate_piece(piece, last); };
-      if (last) work();
-      else helpers.emplace_back(work);
+      if (last) {
+        work();
+        continue;
+      }
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {  // no thread to be had: this one does it
+        work();
+      }
     }
   }
   constexpr char kHeader[] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};  // deflate, no name or time, Unix
@@ -129,11 +139,10 @@ std::optional<std::string> gzip(std::string_view text) {
   out.reserve(size);
   out.append(kHeader, sizeof kHeader);
   uLong crc = crc32(0, nullptr, 0);
-  for (std::size_t i = 0; i < pieces; ++i) {
-    out += deflated[i].bytes;
-    const std::size_t length = i + 1 == pieces ? text.size() - i * step : step;
-    crc = crc32_combine(crc, deflated[i].crc, static_cast<z_off_t>(length));
-    std::string().swap(deflated[i].bytes);
+  for (Deflated& piece : deflated) {
+    out += piece.bytes;
+    crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length));
+    std::string().swap(piece.bytes);
   }
   append_le32(out, crc);
   append_le32(out, static_cast<uLong>(text.size() & 0xffffffffu));
