@@ -13,11 +13,10 @@ namespace dusklane {
 
 TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state);
 
-// The page's first state: in server mode the cached copy of this server's
-// library when there is one (the window fills before the server answers),
-// otherwise the first state of the chosen source.
-// Answers the state begun by begin_first_bootstrap_state() when the store has
-// not changed since.
+// The page's first state: the one begun by begin_first_bootstrap_state() when
+// the store has not changed since; otherwise, in server mode, the cached copy
+// of this server's library when there is one (the window fills before the
+// server answers), else the first state of the chosen source.
 TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state);
 
 // Begins the page's first state ahead of its request, for a library of local

@@ -53,25 +53,28 @@ const SEASON_RULES: SeasonRule[] = [
   },
 ];
 
+/** The value kept under `key`, worked out and kept on first use. */
+function keptIn<K, V>(cache: Map<K, V>, key: K, workOut: () => V): V {
+  let value = cache.get(key);
+  if (value === undefined) {
+    value = workOut();
+    cache.set(key, value);
+  }
+  return value;
+}
+
 // Genre fields and album names repeat over many tracks, so the rules each one matches are found once.
 const rulesOfGenreField = new Map<string | null, readonly boolean[]>();
 const rulesOfAlbum = new Map<string | null | undefined, readonly boolean[]>();
 
-function cachedRules<K>(cache: Map<K, readonly boolean[]>, key: K, matches: (rule: SeasonRule) => boolean) {
-  let found = cache.get(key);
-  if (!found) {
-    found = SEASON_RULES.map(matches);
-    cache.set(key, found);
-  }
-  return found;
-}
-
 export const seasonOf = perTrack((track): Season | null => {
   const field = trackGenre(track);
-  const byGenre = cachedRules(rulesOfGenreField, field, (r) => parseGenres(field).some((genre) => r.genres.includes(genre.key)));
-  const byAlbum = cachedRules(rulesOfAlbum, track.album, (r) => {
+  const byGenre = keptIn(rulesOfGenreField, field, () =>
+    SEASON_RULES.map((r) => parseGenres(field).some((genre) => r.genres.includes(genre.key))),
+  );
+  const byAlbum = keptIn(rulesOfAlbum, track.album, () => {
     const album = fold(track.album);
-    return r.albumWords.some((w) => album.includes(w));
+    return SEASON_RULES.map((r) => r.albumWords.some((w) => album.includes(w)));
   });
   const title = fold(track.title);
   const rule = SEASON_RULES.findIndex((r, i) => byGenre[i] || r.titleWords.some((w) => title.includes(w)) || byAlbum[i]);
@@ -169,12 +172,7 @@ const familiesByGenreField = new Map<string | null, readonly string[]>();
 /** Families whose hints equal, contain or are contained in one of the track's genre keys. */
 export function trackFamilies(track: Track): readonly string[] {
   const field = trackGenre(track);
-  let families = familiesByGenreField.get(field);
-  if (!families) {
-    families = familiesOfGenreKeys(genreKeysOfField(field));
-    familiesByGenreField.set(field, families);
-  }
-  return families;
+  return keptIn(familiesByGenreField, field, () => familiesOfGenreKeys(genreKeysOfField(field)));
 }
 
 function familiesOfGenreKeys(keys: readonly string[]): string[] {
@@ -290,14 +288,14 @@ const desc =
     (field(b) ?? 0) - (field(a) ?? 0);
 
 /** Missing (or unreadable) times, read as 0, sort last whichever the direction. */
+function compareTimes(x: number, y: number, direction: 'asc' | 'desc'): number {
+  if (x === 0 || y === 0) return x === y ? 0 : x === 0 ? 1 : -1;
+  return direction === 'asc' ? x - y : y - x;
+}
 const byTime =
   (time: (t: Track) => number, direction: 'asc' | 'desc'): Order<Track> =>
-  (a, b) => {
-    const x = time(a);
-    const y = time(b);
-    if (x === 0 || y === 0) return x === y ? 0 : x === 0 ? 1 : -1;
-    return direction === 'asc' ? x - y : y - x;
-  };
+  (a, b) =>
+    compareTimes(time(a), time(b), direction);
 
 const rating = (t: Track) => t.rating;
 const plays = (t: Track) => t.play_count;
@@ -370,7 +368,7 @@ const bySignatureRank = (a: RankFacts, b: RankFacts) =>
   b.rating - a.rating ||
   b.favourite - a.favourite ||
   b.plays - a.plays ||
-  (a.lastPlayed === 0 || b.lastPlayed === 0 ? (a.lastPlayed === b.lastPlayed ? 0 : a.lastPlayed === 0 ? 1 : -1) : b.lastPlayed - a.lastPlayed) ||
+  compareTimes(a.lastPlayed, b.lastPlayed, 'desc') ||
   byTitle(a.track, b.track);
 
 function rankedForSignature(members: readonly Track[]): Track[] {
@@ -386,14 +384,8 @@ function rankedForSignature(members: readonly Track[]): Track[] {
 
 // Genre fields repeat over many tracks; each one's distinct genre keys are listed once.
 const distinctKeysOfField = new Map<string | null, readonly string[]>();
-function distinctGenreKeys(field: string | null): readonly string[] {
-  let keys = distinctKeysOfField.get(field);
-  if (!keys) {
-    keys = [...new Set(genreKeysOfField(field))];
-    distinctKeysOfField.set(field, keys);
-  }
-  return keys;
-}
+const distinctGenreKeys = (field: string | null): readonly string[] =>
+  keptIn(distinctKeysOfField, field, () => [...new Set(genreKeysOfField(field))]);
 
 export function buildLibrarySignatures(
   tracks: readonly Track[],
