@@ -2,7 +2,9 @@
 // process launch and page reloads to the first frame that shows the library,
 // a search keystroke to the first frame with the re-filtered list, a rating
 // or favourite click to the repainted row. Alongside it samples the CPU of
-// the program's UI thread and of the web process, and their peak memory.
+// the program's UI thread and of the web process, and their peak memory: the
+// sum of each one's peak resident size, and the peak of their proportional
+// sizes together (libraries both map counted once).
 
 #include <unistd.h>
 
@@ -202,6 +204,45 @@ double web_busy_after(const std::vector<CpuSampler::Sample>& samples, double fro
   return busy_until - from_ms;
 }
 
+// The two processes' proportional memory (Pss: each page shared by several
+// processes counted once, split between them), sampled together every
+// 100 ms from a thread of its own; keeps the highest sum. Unlike adding up
+// their peak resident sizes, it counts the libraries both of them map once.
+class SharedMemorySampler {
+ public:
+  struct Peak {
+    long long program_kib = 0;
+    long long web_kib = 0;
+    long long total() const { return program_kib + web_kib; }
+  };
+
+  SharedMemorySampler(pid_t program, pid_t web)
+      : thread_([this, program, web](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            const Peak now{proportional_kib(program), proportional_kib(web)};
+            {
+              std::lock_guard lock(mutex_);
+              if (now.total() > peak_.total()) peak_ = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        }) {}
+
+  Peak peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+  }
+
+ private:
+  static long long proportional_kib(pid_t pid) {
+    return number_after(read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Pss:").value_or(0);
+  }
+
+  mutable std::mutex mutex_;
+  Peak peak_;
+  std::jthread thread_;
+};
+
 // ---- Page scripts ----------------------------------------------------------
 
 // Installs, once per document, a watcher for the first animation frame in
@@ -232,8 +273,9 @@ constexpr const char* kShown = R"JS(
 )JS";
 
 // Types `text` one character at a time into the track search, starting from
-// an empty field, and answers the time from each keystroke to the first frame
-// after the list changed.
+// an empty field, and answers for each keystroke {painted, changed}: the time
+// to the first frame after the list changed, and to the list's change itself
+// (the page's own work; the rest is the wait for the frame).
 constexpr const char* kTypeSearch = R"JS(
   const [text, done] = arguments;
   const input = document.querySelector('input[placeholder^="Search"]');
@@ -259,10 +301,14 @@ constexpr const char* kTypeSearch = R"JS(
     }
     for (let i = 1; i <= text.length; ++i) {
       const before = rows();
+      let changed;
+      const watcher = new MutationObserver(() => (changed ??= performance.now()));
+      watcher.observe(list(), { childList: true, subtree: true, characterData: true });
       const start = performance.now();
       type(text.slice(0, i));
       await frames(() => rows() !== before, 5000);
-      times.push(performance.now() - start);
+      watcher.disconnect();
+      times.push({ painted: performance.now() - start, changed: (changed ?? performance.now()) - start });
       await new Promise((r) => setTimeout(r, 300));
     }
     done(times);
@@ -401,6 +447,7 @@ int run() {
     return 1;
   }
   CpuSampler sampler(program, *web);
+  SharedMemorySampler shared_memory(program, *web);
   int token = 0;
 
   // The first document: process launch -> library painted.
@@ -496,7 +543,7 @@ int run() {
   if (!poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;")) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-  std::vector<double> keystrokes, first_keystrokes;
+  std::vector<double> keystrokes, first_keystrokes, keystroke_changes;
   const double typing_from = now_ms();
   for (const char* text : kSearches) {
     const auto typed = session->execute_async(kTypeSearch, json::array({text}));
@@ -504,14 +551,19 @@ int run() {
       std::fprintf(stderr, "search failed: %s\n", typed ? typed->dump().c_str() : typed.error().full_text().c_str());
       return 1;
     }
-    const auto times = typed->get<std::vector<double>>();
-    first_keystrokes.push_back(times.front());
-    keystrokes.insert(keystrokes.end(), times.begin(), times.end());
+    for (const auto& keystroke : *typed) {
+      keystrokes.push_back(keystroke.at("painted").get<double>());
+      keystroke_changes.push_back(keystroke.at("changed").get<double>());
+    }
+    first_keystrokes.push_back(typed->front().at("painted").get<double>());
   }
   const double typing_ui_busy = longest_ui_busy_ms(sampler.between(typing_from, now_ms()));
   const Stats k = stats_of(keystrokes);
   std::printf("search keystroke -> list repainted:     %sms; median %.0f ms, max %.0f ms; first keystrokes %sms\n",
               joined(keystrokes).c_str(), k.median, k.max, joined(first_keystrokes).c_str());
+  const Stats changes = stats_of(keystroke_changes);
+  std::printf("  of which keystroke -> list changed:   %sms; median %.0f ms, max %.0f ms\n",
+              joined(keystroke_changes).c_str(), changes.median, changes.max);
   std::printf("longest UI-thread busy stretch typing:  %.0f ms\n", typing_ui_busy);
   std::fflush(stdout);
 
@@ -532,6 +584,7 @@ int run() {
   }
   const double edits_ui_busy = longest_ui_busy_ms(sampler.between(edits_from, now_ms()));
   const Memory program_memory = memory_of(program), web_memory = memory_of(*web);
+  const SharedMemorySampler::Peak shared_peak = shared_memory.peak();
   (void)session->close_window();
 
   const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
@@ -547,6 +600,8 @@ int run() {
               web_memory.now_kib / 1024);
   std::printf("  of the resident memory now, mapped files (libraries): program %lld MiB, web process %lld MiB\n",
               program_memory.files_now_kib / 1024, web_memory.files_now_kib / 1024);
+  std::printf("peak proportional memory of the two:    program %lld MiB + web process %lld MiB = %lld MiB (shared pages counted once)\n",
+              shared_peak.program_kib / 1024, shared_peak.web_kib / 1024, shared_peak.total() / 1024);
   print_load_average("at end");
   return 0;
 }

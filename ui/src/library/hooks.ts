@@ -75,34 +75,41 @@ function whenIdle(work: () => void): () => void {
 }
 
 /**
+ * Calls `work` once, when the next frame begins (or after `longestWaitMs` where no frames come, as in a
+ * hidden window); returns a function that cancels it.
+ */
+export function atNextFrame(work: () => void, longestWaitMs = 250): () => void {
+  let called = false;
+  const cancel = () => {
+    called = true;
+    clearTimeout(fallback);
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
+  const once = () => {
+    if (called) return;
+    cancel();
+    work();
+  };
+  const fallback = setTimeout(once, longestWaitMs);
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(once) : null;
+  return cancel;
+}
+
+/**
  * Runs a stepwise job to its end one step at a time in idle time, starting once the next frame has been
  * painted (or after a short wait where no frames come, as in a hidden window), so that the page stays
  * responsive meanwhile; returns a function that stops it.
  */
 export function runAfterPaint<T>(job: Generator<void, T>, onDone: (value: T) => void, longestWaitMs = 250): () => void {
-  let cancel = () => {};
   const step = () => {
     const next = job.next();
     if (next.done) onDone(next.value);
     else cancel = whenIdle(step);
   };
-  let started = false;
-  const start = () => {
-    if (started) return;
-    started = true;
-    cancel();
+  let cancel = atNextFrame(() => {
     cancel = whenIdle(step);
-  };
-  const fallback = setTimeout(start, longestWaitMs);
-  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(start) : null;
-  cancel = () => {
-    clearTimeout(fallback);
-    if (frame !== null) cancelAnimationFrame(frame);
-  };
-  return () => {
-    started = true;
-    cancel();
-  };
+  }, longestWaitMs);
+  return () => cancel();
 }
 
 function* eachStep(steps: readonly (() => unknown)[]): Generator<void, void> {

@@ -110,6 +110,25 @@ describe('generated playlists', () => {
     ]);
   });
 
+  it('lists unplayed tracks oldest addition first, then by album and title in collation order, equal ones as given', () => {
+    const unplayed = (path: string, added_at: string | null, album: string | null, title: string) =>
+      makeTrack({ path, added_at, album, title, play_count: 0 });
+    const tracks = [
+      unplayed('/b-x', '2020-05-01T00:00:00Z', 'B', 'x'),
+      unplayed('/z-old', '2019-05-01T00:00:00Z', 'Z', 'a'),
+      unplayed('/no-time', null, 'A', 'a'),
+      unplayed('/a-lower', '2020-05-01T00:00:00Z', 'a', 'y'),
+      unplayed('/e-decomposed', '2020-05-01T00:00:00Z', 'e\u0301', 'b'),
+      unplayed('/e-composed', '2020-05-01T00:00:00Z', '\u00e9', 'a'),
+      unplayed('/b-x-again', '2020-05-01T00:00:00Z', 'B', 'x'),
+      unplayed('/no-album', '2020-05-01T00:00:00Z', null, 'c'),
+      makeTrack({ path: '/played', play_count: 3 }),
+    ];
+    const firstSpin = buildSmartPlaylists(tracks).find((p) => p.id === 'library:first-spin');
+    // The two spellings of "é" are one album to the collator, so their titles decide.
+    expect(ids(firstSpin!.tracks)).toEqual(['/z-old', '/no-album', '/a-lower', '/b-x', '/b-x-again', '/e-composed', '/e-decomposed', '/no-time']);
+  });
+
   it('an empty or wholly out-of-season library gives nothing', () => {
     expect(buildSmartPlaylists([])).toEqual([]);
     const xmas = Array.from({ length: 6 }, (_, i) => makeTrack({ path: `/x/${i}`, title: `Christmas ${i}` }));

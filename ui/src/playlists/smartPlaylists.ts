@@ -34,30 +34,37 @@ const HALLOWEEN_TITLE_WORDS = ['halloween', 'trick or treat', 'monster mash'];
 interface SeasonRule {
   season: Season;
   genres: string[];
-  titleWords: string[];
+  /** Matches a folded text that contains any of the rule's title words. */
+  titleWords: RegExp;
   albumWords: string[];
 }
+
+// One pattern tests every word in one pass over a title: every track's title is read.
+const containingAnyOf = (words: readonly string[]) => new RegExp(words.map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'));
 
 const SEASON_RULES: SeasonRule[] = [
   {
     season: 'christmas',
     genres: ['christmas', 'holiday', 'xmas'],
-    titleWords: CHRISTMAS_TITLE_WORDS,
+    titleWords: containingAnyOf(CHRISTMAS_TITLE_WORDS),
     albumWords: [...CHRISTMAS_TITLE_WORDS, 'holiday', 'noel'],
   },
   {
     season: 'halloween',
     genres: ['halloween'],
-    titleWords: HALLOWEEN_TITLE_WORDS,
+    titleWords: containingAnyOf(HALLOWEEN_TITLE_WORDS),
     albumWords: [...HALLOWEEN_TITLE_WORDS, 'spooky'],
   },
 ];
 
-/** The value kept under `key`, worked out and kept on first use. */
-function keptIn<K, V>(cache: Map<K, V>, key: K, workOut: () => V): V {
+/**
+ * The value kept under `key`, worked out and kept on first use. `workOut` takes the key, so that callers
+ * pass a function made once rather than a closure made for every track.
+ */
+function keptIn<K, V>(cache: Map<K, V>, key: K, workOut: (key: K) => V): V {
   let value = cache.get(key);
   if (value === undefined) {
-    value = workOut();
+    value = workOut(key);
     cache.set(key, value);
   }
   return value;
@@ -67,18 +74,23 @@ function keptIn<K, V>(cache: Map<K, V>, key: K, workOut: () => V): V {
 const rulesOfGenreField = new Map<string | null, readonly boolean[]>();
 const rulesOfAlbum = new Map<string | null | undefined, readonly boolean[]>();
 
+const rulesMatchingGenreField = (field: string | null) => {
+  const genres = parseGenres(field);
+  return SEASON_RULES.map((r) => genres.some((genre) => r.genres.includes(genre.key)));
+};
+const rulesMatchingAlbum = (name: string | null | undefined) => {
+  const album = fold(name);
+  return SEASON_RULES.map((r) => r.albumWords.some((w) => album.includes(w)));
+};
+
 export const seasonOf = perTrack((track): Season | null => {
-  const field = trackGenre(track);
-  const byGenre = keptIn(rulesOfGenreField, field, () =>
-    SEASON_RULES.map((r) => parseGenres(field).some((genre) => r.genres.includes(genre.key))),
-  );
-  const byAlbum = keptIn(rulesOfAlbum, track.album, () => {
-    const album = fold(track.album);
-    return SEASON_RULES.map((r) => r.albumWords.some((w) => album.includes(w)));
-  });
+  const byGenre = keptIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
+  const byAlbum = keptIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
   const title = fold(track.title);
-  const rule = SEASON_RULES.findIndex((r, i) => byGenre[i] || r.titleWords.some((w) => title.includes(w)) || byAlbum[i]);
-  return rule < 0 ? null : SEASON_RULES[rule].season;
+  for (let i = 0; i < SEASON_RULES.length; i += 1) {
+    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(title)) return SEASON_RULES[i].season;
+  }
+  return null;
 });
 
 /** Halloween is October; Christmas runs from 15 November to 6 January, on the local calendar. */
@@ -171,9 +183,10 @@ const familiesByGenreField = new Map<string | null, readonly string[]>();
 
 /** Families whose hints equal, contain or are contained in one of the track's genre keys. */
 export function trackFamilies(track: Track): readonly string[] {
-  const field = trackGenre(track);
-  return keptIn(familiesByGenreField, field, () => familiesOfGenreKeys(genreKeysOfField(field)));
+  return keptIn(familiesByGenreField, trackGenre(track), familiesOfGenreField);
 }
+
+const familiesOfGenreField = (field: string | null) => familiesOfGenreKeys(genreKeysOfField(field));
 
 function familiesOfGenreKeys(keys: readonly string[]): string[] {
   const families: string[] = [];
@@ -297,6 +310,35 @@ const byTime =
   (a, b) =>
     compareTimes(time(a), time(b), direction);
 
+/**
+ * Ranks of texts in the default collation, texts the collator finds equal sharing one: the distinct texts
+ * are put in order once, so that a long sort compares numbers instead of asking the collator each time.
+ */
+function collationRanks(texts: readonly string[]): Map<string, number> {
+  const distinct = [...new Set(texts)].sort(defaultCollator.compare);
+  const ranks = new Map<string, number>();
+  distinct.forEach((text, i) => {
+    const equalsPrevious = i > 0 && defaultCollator.compare(distinct[i - 1], text) === 0;
+    ranks.set(text, equalsPrevious ? (ranks.get(distinct[i - 1]) as number) : i);
+  });
+  return ranks;
+}
+
+/**
+ * Sorts `items` in place as a stable sort in `order` and then `tieBreak` would, calling the slower
+ * `tieBreak` only within runs of items that `order` finds equal.
+ */
+function sortThenWithinTies<T>(items: T[], order: Order<T>, tieBreak: Order<T>): T[] {
+  items.sort(order);
+  for (let start = 0; start < items.length; ) {
+    let end = start + 1;
+    while (end < items.length && order(items[start], items[end]) === 0) end += 1;
+    if (end - start > 1) items.splice(start, end - start, ...items.slice(start, end).sort(tieBreak));
+    start = end;
+  }
+  return items;
+}
+
 const rating = (t: Track) => t.rating;
 const plays = (t: Track) => t.play_count;
 const lastPlayed = lastPlayedTime;
@@ -385,7 +427,7 @@ function rankedForSignature(members: readonly Track[]): Track[] {
 // Genre fields repeat over many tracks; each one's distinct genre keys are listed once.
 const distinctKeysOfField = new Map<string | null, readonly string[]>();
 const distinctGenreKeys = (field: string | null): readonly string[] =>
-  keptIn(distinctKeysOfField, field, () => [...new Set(genreKeysOfField(field))]);
+  keptIn(distinctKeysOfField, field, (f) => [...new Set(genreKeysOfField(f))]);
 
 export function buildLibrarySignatures(
   tracks: readonly Track[],
@@ -527,10 +569,18 @@ function recentlyPlayed(tracks: readonly Track[]): Draft | null {
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
 }
 
+/** Unplayed tracks, oldest additions first, then by album and title. */
 function firstSpin(tracks: readonly Track[]): Draft | null {
-  const list = tracks
-    .filter((t) => !t.play_count)
-    .sort(chain(byTime(addedTime, 'asc'), byDefaultText((t) => t.album), byTitle));
+  const unplayed = tracks.filter((t) => !t.play_count);
+  if (unplayed.length < 5) return null;
+  const albumRanks = collationRanks(unplayed.map((t) => t.album ?? ''));
+  const facts = unplayed.map((track) => ({ track, added: addedTime(track), album: albumRanks.get(track.album ?? '') as number }));
+  sortThenWithinTies(
+    facts,
+    (a, b) => compareTimes(a.added, b.added, 'asc') || a.album - b.album,
+    (a, b) => byTitle(a.track, b.track),
+  );
+  const list = facts.map((fact) => fact.track);
   return list.length >= 5
     ? { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library', tracks: list }
     : null;

@@ -1,5 +1,5 @@
 // The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
-import { memo, useMemo, type ReactNode } from 'react';
+import { memo, useMemo, useRef, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
@@ -21,6 +21,7 @@ import {
   type TrackRowCallbacks,
 } from './TrackRowActions';
 import { TrackNumberIndicator } from './TrackWidgets';
+import { useRowsDrawnFirst } from './useRowsDrawnFirst';
 import '../styles/views.css';
 
 export interface TracksViewProps extends TrackRowCallbacks {
@@ -348,6 +349,8 @@ type RowHandlers = Pick<TracksViewProps, (typeof ROW_CALLBACKS)[number]>;
 function TrackRows(props: TracksViewProps) {
   const { tracks, pageStartIndex, playlistSourceTrackIndices, currentPath } = props;
   const rowKeys = useMemo(() => trackRowKeys(tracks), [tracks]);
+  const listRef = useRef<HTMLDivElement>(null);
+  const drawing = useRowsDrawnFirst(listRef, rowKeys);
   const handlers: RowHandlers = useStableCallbacks(props, ROW_CALLBACKS);
   const offline =
     props.showOfflineControls && props.onToggleOffline
@@ -365,8 +368,11 @@ function TrackRows(props: TracksViewProps) {
       ? props.playlistSourceTotalCount - 1
       : Math.max(props.totalTracks - 1, 0);
   return (
-    <div className="track-list">
+    <div className="track-list" ref={listRef}>
       {tracks.map((track, row) => {
+        if (!drawing.isDrawn(row)) {
+          return <div key={rowKeys[row]} className="track-row-stand-in" style={{ height: drawing.standInHeight }} />;
+        }
         const downloading = track.path === props.activeOfflineDownloadTrackPath;
         const overall = pageStartIndex + row;
         return (
