@@ -151,6 +151,30 @@ describe('library signatures', () => {
       }),
     );
 
+  it("fills a playlist from more albums than it holds with each album's best track, best albums first", () => {
+    // 60 albums of two tracks; the odd albums' second track is rated, so it leads its album.
+    const code = (i: number) => `${String.fromCharCode(97 + Math.floor(i / 26))}${String.fromCharCode(97 + (i % 26))}`;
+    const tracks = Array.from({ length: 60 }, (_, i) =>
+      ['one', 'two'].map((side) =>
+        makeTrack({
+          path: `/jazz/${code(i)}/${side}`,
+          title: `${code(i)} ${side}`,
+          genre: 'Jazz',
+          year: 1975,
+          artist: `Artist ${i % 5}`,
+          album: `Album ${code(i)}`,
+          rating: side === 'two' && i % 2 === 1 ? 4 : null,
+        }),
+      ),
+    ).flat();
+    const albums = Array.from({ length: 60 }, (_, i) => i);
+    const rated = albums.filter((i) => i % 2 === 1).map((i) => `/jazz/${code(i)}/two`);
+    const bestOfTheRest = albums.filter((i) => i % 2 === 0).map((i) => `/jazz/${code(i)}/one`);
+    const [signature] = buildLibrarySignatures([...tracks].reverse(), 0).playlists;
+    expect(signature.description).toBe('120 matching tracks · 5 artists · 60 albums');
+    expect(ids(signature.tracks)).toEqual([...rated, ...bestOfTheRest.slice(0, 20)]);
+  });
+
   it('needs 12 tracks, 4 artists and 3 albums', () => {
     expect(buildLibrarySignatures(group('Hip-Hop', 1994, 12, 4, 2), 0).playlists).toEqual([]);
     const { playlists, nextAccentIndex } = buildLibrarySignatures(group('Hip-Hop', 1994, 12, 4, 3), 2);
