@@ -290,11 +290,7 @@ export function firstInOrder<T>(items: readonly T[], order: Order<T>, limit: num
 
 // Titles here are ordered with case and accents counting.
 const defaultCollator = new Intl.Collator();
-const byDefaultText =
-  (field: (t: Track) => string | null | undefined): Order<Track> =>
-  (a, b) =>
-    defaultCollator.compare(field(a) ?? '', field(b) ?? '');
-const byTitle = byDefaultText((t) => t.title);
+const byTitle: Order<Track> = (a, b) => defaultCollator.compare(a.title ?? '', b.title ?? '');
 const desc =
   (field: (t: Track) => number | null | undefined): Order<Track> =>
   (a, b) =>
@@ -426,8 +422,8 @@ function rankedForSignature(members: readonly Track[]): Track[] {
 
 // Genre fields repeat over many tracks; each one's distinct genre keys are listed once.
 const distinctKeysOfField = new Map<string | null, readonly string[]>();
-const distinctGenreKeys = (field: string | null): readonly string[] =>
-  keptIn(distinctKeysOfField, field, (f) => [...new Set(genreKeysOfField(f))]);
+const distinctKeysOf = (field: string | null) => [...new Set(genreKeysOfField(field))];
+const distinctGenreKeys = (field: string | null): readonly string[] => keptIn(distinctKeysOfField, field, distinctKeysOf);
 
 export function buildLibrarySignatures(
   tracks: readonly Track[],
@@ -580,10 +576,12 @@ function firstSpin(tracks: readonly Track[]): Draft | null {
     (a, b) => compareTimes(a.added, b.added, 'asc') || a.album - b.album,
     (a, b) => byTitle(a.track, b.track),
   );
-  const list = facts.map((fact) => fact.track);
-  return list.length >= 5
-    ? { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library', tracks: list }
-    : null;
+  return {
+    id: 'library:first-spin',
+    name: 'Needs a first spin',
+    description: 'Unplayed tracks still waiting in your library',
+    tracks: facts.map((fact) => fact.track),
+  };
 }
 
 function rediscover(tracks: readonly Track[], date: Date): Draft | null {
