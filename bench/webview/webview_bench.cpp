@@ -67,9 +67,16 @@ double now_ms() {
   return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
+// Empty when unreadable; a /proc file of a process that is ending can also
+// fail part way, which a stream would throw on.
 std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string text;
+  if (FILE* in = std::fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+    std::fclose(in);
+  }
+  return text;
 }
 
 // ---- Processes -------------------------------------------------------------
@@ -223,6 +230,7 @@ class SharedMemorySampler {
             {
               std::lock_guard lock(mutex_);
               if (now.total() > peak_.total()) peak_ = now;
+              if (now.total() > phase_peak_.total()) phase_peak_ = now;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
@@ -233,13 +241,19 @@ class SharedMemorySampler {
     return peak_;
   }
 
+  // The peak since the last call (or the start), for one phase of the run.
+  Peak end_phase() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(phase_peak_, Peak{});
+  }
+
  private:
   static long long proportional_kib(pid_t pid) {
     return number_after(read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Pss:").value_or(0);
   }
 
   mutable std::mutex mutex_;
-  Peak peak_;
+  Peak peak_, phase_peak_;
   std::jthread thread_;
 };
 
@@ -473,6 +487,7 @@ int run() {
           "${a.effect?.target?.className ?? '?'}`);")) {
     std::printf("animations running after the first paint: %s\n", animations->dump().c_str());
   }
+  const SharedMemorySampler::Peak first_start_peak = shared_memory.end_phase();
   std::vector<double> paint, ui_busy, idle_after;
   std::vector<Load> loads;
   for (int run = 0; run < kLoads; ++run) {
@@ -535,6 +550,7 @@ int run() {
               (program_after_loads.peak_kib + web_after_loads.peak_kib) / 1024);
   std::fflush(stdout);
 
+  const SharedMemorySampler::Peak reloads_peak = shared_memory.end_phase();
   if (!session->execute("Array.from(document.querySelectorAll('.nav-item'))"
                         ".find((e) => e.textContent.includes('Tracks')).click();")) {
     std::fprintf(stderr, "open Tracks failed\n");
@@ -567,6 +583,7 @@ int run() {
   std::printf("longest UI-thread busy stretch typing:  %.0f ms\n", typing_ui_busy);
   std::fflush(stdout);
 
+  const SharedMemorySampler::Peak searching_peak = shared_memory.end_phase();
   // Edits on the first row of an unfiltered list.
   (void)session->execute_async(kTypeSearch, json::array({""}));
   std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
@@ -585,6 +602,7 @@ int run() {
   const double edits_ui_busy = longest_ui_busy_ms(sampler.between(edits_from, now_ms()));
   const Memory program_memory = memory_of(program), web_memory = memory_of(*web);
   const SharedMemorySampler::Peak shared_peak = shared_memory.peak();
+  const SharedMemorySampler::Peak editing_peak = shared_memory.end_phase();
   (void)session->close_window();
 
   const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
@@ -602,6 +620,14 @@ int run() {
               program_memory.files_now_kib / 1024, web_memory.files_now_kib / 1024);
   std::printf("peak proportional memory of the two:    program %lld MiB + web process %lld MiB = %lld MiB (shared pages counted once)\n",
               shared_peak.program_kib / 1024, shared_peak.web_kib / 1024, shared_peak.total() / 1024);
+  const auto phase = [](const char* name, const SharedMemorySampler::Peak& peak) {
+    std::printf("  peak of the two %-34s %lld + %lld = %lld MiB\n", name, peak.program_kib / 1024, peak.web_kib / 1024,
+                peak.total() / 1024);
+  };
+  phase("from launch to 5 s after the paint:", first_start_peak);
+  phase("over the reloads:", reloads_peak);
+  phase("searching:", searching_peak);
+  phase("editing:", editing_peak);
   print_load_average("at end");
   return 0;
 }

@@ -106,7 +106,9 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   const AppContext context = build_context_on_startup_thread();
   auto shell = shell::Shell::create({context.window.title, context.window.width,
                                      context.window.height, "/" + context.window.page,
-                                     options.automation, context.files});
+                                     options.automation, context.files,
+                                     // Every library answer, and the start-up state holding one.
+                                     {"/library/tracks", "/bootstrap/library/tracks"}});
   if (!shell) fatal("error while building the application: " + error_text(shell.error()));
 
   const AppHandle app((*shell)->events(), context.version);

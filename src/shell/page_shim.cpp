@@ -11,14 +11,88 @@ std::string_view page_shim_source() {
   if (!channel) return;
 
   // Every answer is {ok, json}, {ok, fetch} or {ok: false, error}; failures
-  // reject with the plain error text.
+  // reject with the plain error text. An answer that carries the library's
+  // records also names where they sit (`records`) and either the list they
+  // are kept as (`list`) or the kept list it changes (`base`).
   function post(message) {
     const sent = performance.now();
-    return channel.postMessage(message).then((answer) => {
-      if (!answer || !answer.ok) throw answer ? answer.error : "No answer from the application";
-      if (answer.fetch !== undefined) return fetchAnswer(String(message.name), answer.fetch, sent);
-      return answer.json === undefined ? undefined : JSON.parse(answer.json);
-    });
+    const held = holdList();
+    message.held = held;
+    return channel
+      .postMessage(message)
+      .then((answer) => {
+        if (!answer || !answer.ok) throw answer ? answer.error : "No answer from the application";
+        const name = String(message.name);
+        const value = answer.fetch !== undefined
+          ? fetchAnswer(name, answer.fetch, sent)
+          : answer.json === undefined ? undefined : JSON.parse(answer.json);
+        return answer.records === undefined ? value : Promise.resolve(value).then((v) => withRecords(name, answer, v));
+      })
+      .finally(() => releaseList(held));
+  }
+
+  // Record lists the page was answered with in full, by id: the one held
+  // now, and older ones that calls still under way named as held. An answer
+  // that changes a few records of a held list sends only those, and the
+  // records are taken from here.
+  const lists = new Map();
+  let heldList = 0;
+
+  function holdList() {
+    const list = lists.get(heldList);
+    if (list) list.uses += 1;
+    return list ? heldList : 0;
+  }
+
+  function dropUnused(id) {
+    const list = lists.get(id);
+    if (list && list.uses === 0 && id !== heldList) lists.delete(id);
+  }
+
+  function releaseList(id) {
+    const list = lists.get(id);
+    if (!list) return;
+    list.uses -= 1;
+    dropUnused(id);
+  }
+
+  function sameValue(a, b) {
+    if (a === b) return true;
+    if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+    if (Array.isArray(a) !== Array.isArray(b)) return false;
+    const keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && sameValue(a[key], b[key]));
+  }
+
+  function withRecords(name, answer, value) {
+    const path = answer.records.split("/").slice(1);
+    const key = path.pop();
+    const holder = (root) => path.reduce((object, member) => object[member], root);
+    if (answer.base !== undefined) {
+      const base = lists.get(answer.base);
+      if (!base || base.records.length !== value.length) throw "The answer of " + name + " could not be read";
+      const records = base.records.slice();
+      for (const [index, record] of value.changed) records[index] = record;
+      holder(value.frame)[key] = records;
+      return value.frame;
+    }
+    // Records equal to the held list's stay the same objects, so that the
+    // page holds one copy of each.
+    const records = holder(value)[key];
+    const held = lists.get(heldList);
+    if (held) {
+      const shared = Math.min(held.records.length, records.length);
+      for (let i = 0; i < shared; ++i) {
+        if (sameValue(held.records[i], records[i])) records[i] = held.records[i];
+      }
+    }
+    // A copy of the list: the page may reorder its own.
+    lists.set(answer.list, { records: records.slice(), uses: 0 });
+    const previous = heldList;
+    heldList = answer.list;
+    dropUnused(previous);
+    return value;
   }
 
   function measure(name, step, start, end) {

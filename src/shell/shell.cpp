@@ -4,6 +4,8 @@
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "shell/page_message.hpp"
 #include "shell/page_shim.hpp"
 #include "shell/page_target.hpp"
+#include "shell/record_deltas.hpp"
 #include "shell/web_painting.hpp"
 #include "shell/web_scheme.hpp"
 #include "shell/window_controls.hpp"
@@ -29,6 +32,7 @@ struct Shell::Impl {
   std::unique_ptr<WindowControls> controls;
   std::shared_ptr<PageTarget> target = std::make_shared<PageTarget>();
   std::shared_ptr<AnswerStore> answers = std::make_shared<AnswerStore>();
+  std::shared_ptr<RecordDeltas> record_deltas;
   CommandHandler handler;
   std::function<void()> on_page_load;
   std::function<void(RunEvent)> on_run_event;
@@ -54,17 +58,35 @@ namespace {
 // script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
 
+// The record list a page call says the page holds (0: none).
+std::uint64_t held_list_of(const PageMessage& message) {
+  const double held = message.number("held");
+  return std::isfinite(held) && held >= 1 && held <= 9007199254740991.0 && held == std::floor(held)
+             ? static_cast<std::uint64_t>(held)
+             : 0;
+}
+
 // Sends the answer to the web view's reply object on the main thread.
-PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerStore> answers) {
+PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerStore> answers,
+                        std::shared_ptr<RecordDeltas> record_deltas, std::uint64_t held_list) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  return PageReply([reply, context, answers = std::move(answers)](PageAnswer answer) {
+  return PageReply([reply, context, answers = std::move(answers), record_deltas = std::move(record_deltas),
+                    held_list](PageAnswer answer) {
+    const bool large = answer.ok && answer.text.size() >= kFetchedAnswerSize;
+    RecordDeltas::Shaped shaped;
+    if (large) {
+      shaped = record_deltas->shape(std::move(answer.text), held_list);
+      answer.text = std::move(shaped.text);
+    }
     std::optional<std::string> path;
     if (answer.ok && answer.text.size() >= kFetchedAnswerSize) path = answers->put(answer.text);
     const bool fetched = path.has_value();
-    // Frees the JSON text now: a short string moved into it would keep its buffer.
-    if (fetched) (void)std::exchange(answer.text, std::move(*path));
-    run_on_main_thread([reply, context, fetched, answer = std::move(answer)] {
+    // The JSON text leaves the answer (a short string moved into it would
+    // keep its buffer); it is freed below, once its records are noted.
+    std::string sent_json = fetched ? std::exchange(answer.text, std::move(*path)) : std::string();
+    run_on_main_thread([reply, context, fetched, answer = std::move(answer), records = shaped.pointer,
+                        delta = shaped.delta, list = shaped.list] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {
         jsc_value_object_set_property(envelope, name, value);
@@ -73,16 +95,22 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       set("ok", jsc_value_new_boolean(context, answer.ok));
       const char* field = !answer.ok ? "error" : fetched ? "fetch" : "json";
       set(field, jsc_value_new_string(context, answer.text.c_str()));
+      if (!records.empty()) {
+        set("records", jsc_value_new_string(context, records.c_str()));
+        set(delta ? "base" : "list", jsc_value_new_number(context, static_cast<double>(list)));
+      }
       webkit_script_message_reply_return_value(reply, envelope);
       g_object_unref(envelope);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
+    record_deltas->remember(shaped, sent_json);
+    sent_json = std::string();
     // A large answer's records and JSON text were freed on this worker, and
     // glibc would keep them in the worker's arena for the life of the
     // program: hand the pages back, after the answer is on its way (trimming
     // takes tens of milliseconds).
-    if (fetched) malloc_trim(0);
+    if (large) malloc_trim(0);
   });
 }
 
@@ -111,6 +139,7 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("Unable to open a display");
   choose_scrollbars();
   auto impl = std::make_unique<Impl>();
+  impl->record_deltas = std::make_shared<RecordDeltas>(options.record_lists);
   impl->options = std::move(options);
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
@@ -181,7 +210,8 @@ gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 void Shell::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  PageReply answer = reply_through(reply, jsc_value_get_context(message), answers);
+  PageReply answer =
+      reply_through(reply, jsc_value_get_context(message), answers, record_deltas, held_list_of(PageMessage(message)));
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !is_own_page_uri(uri)) {
     answer.reject("Calls are accepted only from the program's own pages");

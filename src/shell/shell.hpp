@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "shell/embedded_files.hpp"
@@ -32,6 +33,9 @@ struct ShellOptions {
   std::string start_path;  // e.g. "/index.html"
   bool automation = false;  // let a WebDriver session drive the window
   EmbeddedFiles files{{}};
+  // Where large answers carry a record list the page can keep between
+  // answers (see RecordDeltas), as JSON pointers.
+  std::vector<std::string> record_lists = {};
 };
 
 // The desktop shell: one GTK window "main" with one web view showing the

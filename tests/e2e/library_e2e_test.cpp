@@ -1,7 +1,8 @@
 // Drives the real program over a generated local library of 1,000 tagged
 // tracks in nested folders: the page scans the folder, the dashboard and the
 // Tracks view show it, screenshots of both are written next to the test
-// binary, and closing the window ends the program with status 0.
+// binary, and closing the window ends the program with status 0. Edits of
+// the library answer the whole library through the page.
 
 #include <gtest/gtest.h>
 #include <taglib/fileref.h>
@@ -116,6 +117,57 @@ TEST_F(LibraryUnderWebDriver, AScannedLibraryOfAThousandTracksIsShownOnTheDashbo
 
   ASSERT_TRUE(session_->close_window());
   EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+// The page keeps the records of the last whole library it read, and an edit
+// of a large library is answered with the records that changed: what the
+// page's call resolves with must still be the whole library.
+TEST_F(LibraryUnderWebDriver, EditsOfALargeLibraryAnswerTheWholeLibraryThroughThePage) {
+  const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
+  ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
+  json expected = scanned["ok"];
+  json& tracks = expected["library"]["tracks"];
+  ASSERT_EQ(tracks.size(), static_cast<std::size_t>(kTracks));
+  const std::string first = tracks.front()["path"], last = tracks.back()["path"];
+
+  // Each answer's library is the scan's with the edits so far (the rest of
+  // an answer, as the playback session, follows what the page saves meanwhile).
+  const json rated = invoke("set_track_rating", {{"path", first}, {"rating", 4}});
+  tracks.front()["rating"] = 4;
+  ASSERT_TRUE(rated.contains("ok")) << rated.dump().substr(0, 2000);
+  EXPECT_EQ(json::diff(rated["ok"]["library"], expected["library"]), json::array());
+  const json favoured = invoke("set_track_favorite", {{"path", last}, {"favorite", true}});
+  tracks.back()["is_favorite"] = true;
+  ASSERT_TRUE(favoured.contains("ok")) << favoured.dump().substr(0, 2000);
+  EXPECT_EQ(json::diff(favoured["ok"]["library"], expected["library"]), json::array());
+  // Only the rest of the answer changes.
+  const json created = invoke("create_playlist", {{"name", "Late Ferries"}, {"trackPaths", json::array()}});
+  ASSERT_TRUE(created.contains("ok")) << created.dump().substr(0, 2000);
+  EXPECT_EQ(json::diff(created["ok"]["library"], expected["library"]), json::array());
+  EXPECT_EQ(created["ok"]["playlists"].size(), expected["playlists"].size() + 1);
+
+  // The page's own edit after it read the library at its start.
+  ASSERT_TRUE(reload_page());
+  ASSERT_TRUE(click(".nav-item", "Tracks"));
+  wait_for_text(".tracks-pagination-summary", "of 1000 tracks");
+  const std::string prefix = "Set 2 stars rating for ";
+  const auto label = session_->execute("return document.querySelector(`.track-row button[aria-label^='" + prefix +
+                                       "']`)?.getAttribute('aria-label');");
+  ASSERT_TRUE(label && label->is_string());
+  const std::string title = label->get<std::string>().substr(prefix.size());
+  ASSERT_TRUE(click("button[aria-label=\"" + label->get<std::string>() + "\"]"));
+  wait_for_text(".app-toast-message", "Updated rating · " + title + " · 2 stars");
+  const json stored = invoke("bootstrap_app_state");
+  ASSERT_TRUE(stored.contains("ok")) << stored.dump().substr(0, 2000);
+  for (const json& track : stored["ok"]["bootstrap"]["library"]["tracks"]) {
+    const json* before = &track;
+    for (const json& old : tracks) {
+      if (old["path"] == track["path"]) before = &old;
+    }
+    const json rating = track["title"] == title ? json(2) : (*before)["rating"];
+    EXPECT_EQ(track["rating"], rating) << track["path"];
+    EXPECT_EQ(track["is_favorite"], (*before)["is_favorite"]) << track["path"];
+  }
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/array_spans.hpp"
+
+namespace dusklane::shell {
+
+// Every edit answers the whole library again. For a large library that is
+// tens of megabytes for the page to fetch and parse, and for a moment the
+// page holds two libraries. So the page keeps the record list of the last
+// full answer it read, and a later answer that differs from that list in a
+// few records is sent as those records and the rest of the answer: the page
+// rebuilds the same value from the records it already holds.
+//
+// Each call names the list the page holds as it asks (a new page holds
+// none), and the page keeps that list until the call is answered, so a delta
+// is only ever made against a list the page has.
+class RecordDeltas {
+ public:
+  // Where answers may carry the record list, as JSON pointers of object
+  // members ("/library/tracks"); the first one an answer has is used.
+  explicit RecordDeltas(std::vector<std::string> pointers);
+
+  struct Shaped {
+    std::string text;     // the JSON text to send
+    std::string pointer;  // where the records sit; empty for a plain answer
+    // A full answer whose list the page keeps under `list`, or a delta
+    // {"length": n, "changed": [[index, record], ...], "frame": answer with
+    // an empty list} against the list kept under `list`.
+    bool delta = false;
+    std::uint64_t list = 0;
+    // A full list whose records are yet to be noted (see `remember`), at
+    // this offset of the text.
+    std::optional<std::size_t> unnoted_at;
+  };
+
+  // `held`: the list the page held when it asked, 0 for none.
+  Shaped shape(std::string json, std::uint64_t held);
+  // Notes the records of a full answer that `shape` left unnoted, once it is
+  // on its way: a page that held no list waits for the answer, not for this.
+  void remember(const Shaped& shaped, std::string_view json);
+
+ private:
+  struct RecordKey {
+    std::uint64_t hash;
+    std::size_t size;
+    bool operator==(const RecordKey&) const = default;
+  };
+  struct List {
+    std::uint64_t id;
+    std::vector<RecordKey> records;
+  };
+
+  static std::vector<RecordKey> keys_of(std::string_view json, const json::ArraySpans& spans);
+  std::uint64_t new_list_id();
+  void keep(std::uint64_t id, std::vector<RecordKey> records);
+
+  std::vector<std::string> pointers_;
+  std::mutex mutex_;
+  std::uint64_t next_id_ = 1;
+  std::deque<List> recent_;  // the lists last sent in full, newest last
+};
+
+}  // namespace dusklane::shell
