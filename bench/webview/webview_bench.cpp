@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -213,14 +212,16 @@ double web_busy_after(const std::vector<CpuSampler::Sample>& samples, double fro
 
 // The two processes' proportional memory (Pss: each page shared by several
 // processes counted once, split between them), sampled together every
-// 100 ms from a thread of its own; keeps the highest sum. Unlike adding up
-// their peak resident sizes, it counts the libraries both of them map once.
+// 100 ms from a thread of its own; keeps the highest sum of each phase of the
+// run. Unlike adding up their peak resident sizes, it counts the libraries
+// both of them map once.
 class SharedMemorySampler {
  public:
   struct Peak {
     long long program_kib = 0;
     long long web_kib = 0;
     long long total() const { return program_kib + web_kib; }
+    bool operator<(const Peak& other) const { return total() < other.total(); }
   };
 
   SharedMemorySampler(pid_t program, pid_t web)
@@ -229,17 +230,11 @@ class SharedMemorySampler {
             const Peak now{proportional_kib(program), proportional_kib(web)};
             {
               std::lock_guard lock(mutex_);
-              if (now.total() > peak_.total()) peak_ = now;
-              if (now.total() > phase_peak_.total()) phase_peak_ = now;
+              phase_peak_ = std::max(phase_peak_, now);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
           }
         }) {}
-
-  Peak peak() const {
-    std::lock_guard lock(mutex_);
-    return peak_;
-  }
 
   // The peak since the last call (or the start), for one phase of the run.
   Peak end_phase() {
@@ -253,7 +248,7 @@ class SharedMemorySampler {
   }
 
   mutable std::mutex mutex_;
-  Peak peak_, phase_peak_;
+  Peak phase_peak_;
   std::jthread thread_;
 };
 
@@ -601,8 +596,9 @@ int run() {
   }
   const double edits_ui_busy = longest_ui_busy_ms(sampler.between(edits_from, now_ms()));
   const Memory program_memory = memory_of(program), web_memory = memory_of(*web);
-  const SharedMemorySampler::Peak shared_peak = shared_memory.peak();
   const SharedMemorySampler::Peak editing_peak = shared_memory.end_phase();
+  const SharedMemorySampler::Peak shared_peak =
+      std::max({first_start_peak, reloads_peak, searching_peak, editing_peak});
   (void)session->close_window();
 
   const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);

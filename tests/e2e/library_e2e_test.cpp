@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "audio_fixtures.hpp"
@@ -159,11 +160,11 @@ TEST_F(LibraryUnderWebDriver, EditsOfALargeLibraryAnswerTheWholeLibraryThroughTh
   wait_for_text(".app-toast-message", "Updated rating · " + title + " · 2 stars");
   const json stored = invoke("bootstrap_app_state");
   ASSERT_TRUE(stored.contains("ok")) << stored.dump().substr(0, 2000);
+  std::map<std::string, const json*> scanned_by_path;
+  for (const json& old : tracks) scanned_by_path[old["path"]] = &old;
   for (const json& track : stored["ok"]["bootstrap"]["library"]["tracks"]) {
-    const json* before = &track;
-    for (const json& old : tracks) {
-      if (old["path"] == track["path"]) before = &old;
-    }
+    const auto found = scanned_by_path.find(track["path"]);
+    const json* before = found == scanned_by_path.end() ? &track : found->second;
     const json rating = track["title"] == title ? json(2) : (*before)["rating"];
     EXPECT_EQ(track["rating"], rating) << track["path"];
     EXPECT_EQ(track["is_favorite"], (*before)["is_favorite"]) << track["path"];
