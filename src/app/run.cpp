@@ -22,6 +22,7 @@
 #include "app/version.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
+#include "shell/web_memory.hpp"
 #include "shell/web_painting.hpp"
 
 namespace dusklane {
@@ -99,6 +100,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   }
   // Before any thread starts: it sets the environment the web process inherits.
   shell::choose_web_painting();
+  shell::pace_page_garbage_collection();
   signal(SIGPIPE, SIG_IGN);
   // Start-up goes on without the handler if it cannot be installed.
   (void)shell::install_termination_handler(handle_termination_signal);

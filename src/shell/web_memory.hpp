@@ -1,0 +1,16 @@
+#pragma once
+
+namespace dusklane::shell {
+
+// The page engine paces its garbage collector by the machine's memory: with
+// gigabytes to spare it lets a page's heap grow to two or three times what is
+// live before collecting. For a library of tens of thousands of tracks that
+// is a few hundred megabytes of garbage held at each load or edit, and its
+// collection runs in the second after the library is drawn. Paces it as on a
+// 512 MiB machine instead (a collection once a quarter to a half of the live
+// heap has been allocated again), unless the user chose a pacing. Call
+// before any thread that reads the environment starts and before the web
+// view exists.
+void pace_page_garbage_collection();
+
+}  // namespace dusklane::shell
