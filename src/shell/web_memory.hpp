@@ -7,10 +7,10 @@ namespace dusklane::shell {
 // live before collecting. For a library of tens of thousands of tracks that
 // is a few hundred megabytes of garbage held at each load or edit, and its
 // collection runs in the second after the library is drawn. Paces it as on a
-// 512 MiB machine instead (a collection once a quarter to a half of the live
-// heap has been allocated again), unless the user chose a pacing. Call
-// before any thread that reads the environment starts and before the web
-// view exists.
+// 512 MiB machine instead: a collection once a fraction of what is live has
+// been allocated again, the smaller the larger the heap. The heap itself may
+// still grow past that size. Keeps a pacing the user chose. Call before any
+// thread that reads the environment starts and before the web view exists.
 void pace_page_garbage_collection();
 
 }  // namespace dusklane::shell
