@@ -47,7 +47,8 @@ std::vector<Track> generated_library() {
   for (int i = 0; i < kTracks; ++i) {
     const int album = i / 12;
     Track& track = tracks[i];
-    track.title = "Track " + std::to_string(i);
+    // Like most large libraries, a few titles in another script.
+    track.title = (i % 40 == 7 ? "Трек " : "Track ") + std::to_string(i);
     track.artist = "Artist " + std::to_string(album / 4);
     track.album = "Album " + std::to_string(album);
     track.album_artist = track.artist;

@@ -78,4 +78,11 @@ inline std::size_t invalid_subpart_length(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The first position from `at` on that is not inside a character: where a
+// text can be cut.
+inline std::size_t character_boundary_from(std::string_view s, std::size_t at) {
+  while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
 }  // namespace dusklane::json::utf8

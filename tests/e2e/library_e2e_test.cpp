@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using library::testing::Format;
 using nlohmann::json;
 
+// One name in another script: the library's answers then travel escaped.
 constexpr const char* kArtists[] = {"Marigold Static", "The Quiet Ferries", "Ona Velde",      "Copper Lantern",
-                                    "Saltmarsh",       "Jun Harrow",        "Low Orbit Choir", "Fennel & Pike",
+                                    "Солончак",        "Jun Harrow",        "Low Orbit Choir", "Fennel & Pike",
                                     "Idris Calloway",  "Northbound Static"};
 constexpr const char* kAlbumWords[] = {"Harbour Lights", "Paper Moons", "Slow Weather", "Glasshouse", "Night Ferry",
                                        "Kite Season",    "Tin Roof",    "Evergreen",    "Small Hours", "Driftwood"};
@@ -54,7 +55,7 @@ void generate_library(const fs::path& root) {
       TagLib::FileRef ref(file.c_str());
       ASSERT_FALSE(ref.isNull()) << file;
       ref.tag()->setTitle("Song " + std::to_string(serial));
-      ref.tag()->setArtist(artist);
+      ref.tag()->setArtist(TagLib::String(artist, TagLib::String::UTF8));
       ref.tag()->setAlbum(title);
       ref.tag()->setTrack(static_cast<unsigned>(track));
       ref.tag()->setGenre(kGenres[serial % std::size(kGenres)]);
@@ -130,6 +131,9 @@ TEST_F(LibraryUnderWebDriver, EditsOfALargeLibraryAnswerTheWholeLibraryThroughTh
   json& tracks = expected["library"]["tracks"];
   ASSERT_EQ(tracks.size(), static_cast<std::size_t>(kTracks));
   const std::string first = tracks.front()["path"], last = tracks.back()["path"];
+  // A name in another script reaches the page as it was tagged.
+  EXPECT_EQ(std::ranges::count_if(tracks, [](const json& track) { return track["artist"] == kArtists[4]; }),
+            kTracks / std::ssize(kArtists));
 
   // Each answer's library is the scan's with the edits so far (the rest of
   // an answer, as the playback session, follows what the page saves meanwhile).

@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "json/ascii_escapes.hpp"
 #include "shell/content_types.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/web_scheme.hpp"
@@ -67,6 +68,13 @@ std::string gunzip(const std::string& bytes) {
   return status == Z_STREAM_END ? out : "(not gzip)";
 }
 
+// What a kept answer's text becomes on its way to the page.
+std::string in_ascii(std::string_view json) {
+  std::string out;
+  json::append_ascii_escaped(out, json);
+  return out;
+}
+
 // A large command answer is fetched from the page's own origin, once, as
 // gzip bytes that inflate to the answer.
 TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
@@ -93,6 +101,17 @@ TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
   EXPECT_EQ(respond_to_web_request(files, answers, uri(std::string(AnswerStore::kPathPrefix) + "999")).status, 404);
   EXPECT_EQ(respond_to_web_request(files, answers, "other://localhost" + *second).status, 404);
   EXPECT_EQ(respond_to_web_request(files, answers, uri("/index.html")).status, 200);
+}
+
+// Characters outside ASCII travel as escapes, so the page reads a text of
+// one byte a character.
+TEST(KeptAnswers, TravelInAscii) {
+  const EmbeddedFiles files = web_interface_files();
+  AnswerStore answers;
+  const auto path = answers.put("[\"\xd0\xa2\xd1\x80\xd0\xb5\xd0\xba\",\"caf\xc3\xa9\",\"\xf0\x9f\x8e\xb5\"]");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body),
+            R"(["\u0422\u0440\u0435\u043a","caf\u00e9","\ud83c\udfb5"])");
 }
 
 // A kept answer holds its compressed bytes and no more (it waits for the
@@ -132,8 +151,27 @@ TEST(KeptAnswers, LargeAnswersInflateWhole) {
   ASSERT_TRUE(path);
   const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
   const std::string inflated = gunzip(answer.body);
-  EXPECT_EQ(inflated.size(), large.size());
-  EXPECT_TRUE(inflated == large);
+  const std::string sent = in_ascii(large);
+  EXPECT_EQ(inflated.size(), sent.size());
+  EXPECT_TRUE(inflated == sent);
+}
+
+// A large answer is escaped in pieces; a character never straddles two.
+TEST(KeptAnswers, LargeAnswersInAnotherScriptInflateWhole) {
+  const EmbeddedFiles files = web_interface_files();
+  AnswerStore answers;
+  // Four lengths of four-byte characters: whatever the number of pieces,
+  // some piece would begin inside a character.
+  for (std::size_t count = 1u << 20; count < (1u << 20) + 4; ++count) {
+    std::string large = "[\"";
+    for (std::size_t i = 0; i < count; ++i) large += "\xf0\x9f\x8e\xb5";
+    large += "\"]";
+    const auto path = answers.put(large);
+    ASSERT_TRUE(path);
+    const std::string inflated =
+        gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body);
+    EXPECT_TRUE(inflated == in_ascii(large)) << count;
+  }
 }
 
 TEST(EmbeddedWebFiles, DamagedBytesAreAnErrorNotGarbage) {

@@ -1,0 +1,22 @@
+#pragma once
+
+// JSON text in ASCII only. A web engine keeps a text of ASCII in one byte a
+// character, but a text holding one character past U+00FF in two bytes a
+// character throughout, and every string read from it as well: for a large
+// answer that is tens of megabytes more.
+
+#include <string>
+#include <string_view>
+
+namespace dusklane::json {
+
+bool is_ascii(std::string_view text);
+
+// Appends `json` to `out` with every character outside ASCII written as a
+// \u escape (a pair of them past U+FFFF): the same value. Outside strings
+// JSON text is ASCII, so only strings change, and a text cut where no
+// character is split can be escaped a part at a time. Bytes that are not
+// well-formed UTF-8 are kept as they are.
+void append_ascii_escaped(std::string& out, std::string_view json);
+
+}  // namespace dusklane::json
