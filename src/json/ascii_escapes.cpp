@@ -20,10 +20,8 @@ char32_t decode(const char* s, std::size_t length) {
 }
 
 void append_escape(std::string& out, char32_t unit) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                         kHex[unit & 0xF]};
-  out.append(escape, sizeof escape);
+  const auto escape = unicode_escape(static_cast<char16_t>(unit));
+  out.append(escape.data(), escape.size());
 }
 
 }  // namespace

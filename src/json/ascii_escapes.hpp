@@ -5,12 +5,19 @@
 // character throughout, and every string read from it as well: for a large
 // answer that is tens of megabytes more.
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace dusklane::json {
 
 bool is_ascii(std::string_view text);
+
+// `unit` as the six characters of a JSON \u escape.
+inline std::array<char, 6> unicode_escape(char16_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  return {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+}
 
 // Appends `json` to `out` with every character outside ASCII written as a
 // \u escape (a pair of them past U+FFFF): the same value. Outside strings

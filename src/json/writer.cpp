@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/ascii_escapes.hpp"
 #include "json/codec.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"
@@ -47,7 +48,6 @@ void Writer::put(std::string_view s) { copy_bytes(room(s.size()), s); }
 // Quotes `s`, escaping the quote, the backslash and control characters.
 // Invalid UTF-8 is written as U+FFFD so the text is always valid JSON.
 void Writer::string_literal(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   put('"');
   std::size_t run = 0;
   std::size_t i = 0;
@@ -79,8 +79,8 @@ void Writer::string_literal(std::string_view s) {
       case '\f': put("\\f"); break;
       case '\r': put("\\r"); break;
       default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        put(std::string_view(esc, 6));
+        const auto escape = unicode_escape(c);
+        put(std::string_view(escape.data(), escape.size()));
       }
     }
     ++i;
