@@ -20,6 +20,7 @@
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
 #include "app/version.hpp"
+#include "platform/large_blocks.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
 #include "shell/web_memory.hpp"
@@ -98,6 +99,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
     std::printf("dusklane %s\n", kAppVersion);
     return 0;
   }
+  memory::return_large_blocks_when_freed();
   // Before any thread starts: it sets the environment the web process inherits.
   shell::choose_web_painting();
   shell::pace_page_garbage_collection();
