@@ -106,10 +106,10 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     });
     record_deltas->remember(shaped, sent_json);
     sent_json = std::string();
-    // A large answer's records and JSON text were freed on this worker, and
-    // glibc would keep them in the worker's arena for the life of the
-    // program: hand the pages back, after the answer is on its way (trimming
-    // takes tens of milliseconds).
+    // A large answer's records were freed on this worker, tens of thousands
+    // of small blocks that glibc would keep in the worker's arena for the
+    // life of the program: hand the pages back, after the answer is on its
+    // way (trimming takes tens of milliseconds).
     if (large) malloc_trim(0);
   });
 }
