@@ -109,8 +109,20 @@ std::string_view page_shim_source() {
   // page.
   function fetchAnswer(name, path, sent) {
     const answered = performance.now();
-    const inflated = (response) =>
-      new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
+    // Decoded a piece at a time as it inflates and joined once: reading the
+    // body whole first would hold its bytes twice more beside the text (as
+    // they are gathered, then as one block) while the page reads a library.
+    const inflated = (response) => {
+      const reader = response.body.pipeThrough(new DecompressionStream("gzip")).getReader();
+      const decoder = new TextDecoder();
+      const pieces = [];
+      const pump = () =>
+        reader.read().then(({ done, value }) => {
+          pieces.push(done ? decoder.decode() : decoder.decode(value, { stream: true }));
+          return done ? pieces.join("") : pump();
+        });
+      return pump();
+    };
     return fetch(path)
       .then((response) => (response.ok ? inflated(response) : Promise.reject(response.status)))
       .catch(() => {
