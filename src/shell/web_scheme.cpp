@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -185,9 +184,6 @@ std::optional<std::string> ascii_gzip(std::string_view json) {
 }  // namespace
 
 std::optional<std::string> AnswerStore::put(std::string_view json) {
-  // uInt counts the input of one deflate call; escapes make a text up to
-  // three times as long.
-  if (json.size() > std::numeric_limits<uInt>::max() / 3) return std::nullopt;
   auto compressed = ascii_gzip(json);
   if (!compressed) return std::nullopt;
   const auto now = std::chrono::steady_clock::now();
