@@ -66,10 +66,17 @@ Result<std::optional<ArtistImage>> fetch_artist_image(const ArtistServices& serv
     }
   }
 
-  const std::optional<WikipediaArticle> article = TRY(services.wikipedia_article(profile->relations));
-  if (!article) return Found();
-  const json::Value summary = TRY(services.wikipedia_summary(*article));
-  return page_image(wikipedia_image_url(summary), "wikipedia");
+  const std::optional<WikipediaArticle> linked = TRY(services.wikipedia_article(profile->relations));
+  if (!linked) return Found();
+  // The linked article may be on a site that has no page for it; the artist's
+  // information then comes from the English article, and so does the picture.
+  std::optional<Error> first_failure;
+  for (const WikipediaArticle& article : wikipedia_candidates(linked, name)) {
+    auto summary = services.wikipedia_summary(article);
+    if (summary) return page_image(wikipedia_image_url(*summary), "wikipedia");
+    if (!first_failure) first_failure = std::move(summary.error());
+  }
+  return fail(std::move(*first_failure));
 }
 
 Status cache_backend_artist_image(const std::filesystem::path& db_path, std::string_view name,

@@ -40,12 +40,8 @@ Result<std::optional<ArtistInfo>> fetch_artist_info(const ArtistServices& servic
   if (!profile) return std::optional<ArtistInfo>();
   const std::optional<WikipediaArticle> linked = TRY(services.wikipedia_article(profile->relations));
 
-  std::vector<WikipediaArticle> titles;
-  if (linked) titles.push_back(*linked);
-  if (!linked || !text::ascii_iequals(linked->title, name)) titles.push_back(WikipediaArticle{"en", std::string(name)});
-
   ArtistInfo info{std::nullopt, std::nullopt, profile->gender, "musicbrainz"};
-  for (const WikipediaArticle& title : titles) {
+  for (const WikipediaArticle& title : wikipedia_candidates(linked, name)) {
     auto summary = services.wikipedia_summary(title);
     if (!summary) {
       std::cerr << "Artist info summary lookup failed for '" << name << "' (" << title.title

@@ -232,4 +232,12 @@ bool is_wikipedia_disambiguation(const json::Value& summary) {
   return type && text::ascii_iequals(*type, "disambiguation");
 }
 
+std::vector<WikipediaArticle> wikipedia_candidates(const std::optional<WikipediaArticle>& linked,
+                                                   std::string_view name) {
+  std::vector<WikipediaArticle> titles;
+  if (linked) titles.push_back(*linked);
+  if (!linked || !text::ascii_iequals(linked->title, name)) titles.push_back(WikipediaArticle{"en", std::string(name)});
+  return titles;
+}
+
 }  // namespace dusklane::info

@@ -48,6 +48,12 @@ struct ArtistProfileLookup {
   std::optional<ArtistGender> gender;
 };
 
+// The articles that may describe an artist, in the order they are tried: the
+// one its relations link to, then the English article of its name (unless
+// that is the linked title, ASCII case aside).
+std::vector<WikipediaArticle> wikipedia_candidates(const std::optional<WikipediaArticle>& linked,
+                                                   std::string_view name);
+
 // The requests of one artist lookup, all through one client.
 class ArtistServices {
  public:

@@ -58,7 +58,7 @@ Result<json::Value> fetch_json_with_retries(const net::http::Client& client, con
     const int status = response->status();
     if (status >= 200 && status <= 299) {
       auto body = std::move(*response).read_body();
-      if (!body) return fail(std::move(body.error()).context(name + " returned invalid JSON"));
+      if (!body) return fail(unreadable_body(std::move(body.error()), name + " failed", name + " returned invalid JSON"));
       return with_context(json::parse(*body), name + " returned invalid JSON");
     }
     const std::string body = text::from_utf8_lossy(std::move(*response).read_body().value_or(""));

@@ -113,7 +113,6 @@ class MpvController {
 
   // --- State ----------------------------------------------------------------
   Result<PlaybackState> playback_state();
-  Result<std::vector<AudioDevice>> audio_devices(IpcConnection& connection);
 
   // --- Now-playing artwork --------------------------------------------------
   Status set_now_playing_artwork(const std::string& title, const std::optional<CoverImage>& image);

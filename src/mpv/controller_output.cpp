@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mpv/controller.hpp"
+#include "mpv/playback_snapshot.hpp"
 #include "mpv/process_registry.hpp"
 
 namespace dusklane::mpv {
@@ -26,10 +27,6 @@ constexpr PresetGains kPresetGains[] = {
 using json::Value;
 
 const char* loop_value(bool on) { return on ? "inf" : "no"; }
-
-double non_negative(std::optional<double> value) {
-  return value && *value > 0 ? *value : 0.0;
-}
 
 }  // namespace
 
@@ -166,45 +163,13 @@ Status MpvController::set_http_authorization_header(const std::optional<std::str
 
 // --- State -------------------------------------------------------------------------
 
-Result<std::vector<AudioDevice>> MpvController::audio_devices(IpcConnection& connection) {
-  auto devices = TRY(read_property<std::vector<AudioDevice>>(connection, "audio-device-list"));
-  if (std::none_of(devices.begin(), devices.end(), [](const AudioDevice& d) { return d.name == "auto"; })) {
-    devices.insert(devices.begin(), AudioDevice{"auto", "System default"});
-  }
-  return devices;
-}
-
 Result<PlaybackState> MpvController::playback_state() {
   TRY(refresh_child_state());
   auto connection =
       TRY(child_ ? connect_running("Unable to connect to mpv IPC socket for playback snapshot") : spawn_mpv());
   start_listener();
 
-  const auto playlist_position = TRY(optional_property<std::int64_t>(connection, "playlist-pos"));
-  const auto path = TRY(optional_text_property(connection, "path"));
-  const auto paused = TRY(optional_bool_property(connection, "pause"));
-  const auto idle = TRY(optional_bool_property(connection, "idle-active"));
-  const auto position = TRY(optional_number_property(connection, "time-pos"));
-  const auto duration = TRY(optional_number_property(connection, "duration"));
-  const auto volume = TRY(optional_number_property(connection, "volume"));
-  const auto muted = TRY(optional_bool_property(connection, "mute"));
-  const auto device = TRY(optional_text_property(connection, "audio-device"));
-  auto devices = TRY(audio_devices(connection));
-
-  PlaybackState state;
-  state.path = path;
-  state.paused = paused.value_or(true);
-  state.idle = idle.value_or(!state.path.has_value());
-  state.position_seconds = non_negative(position);
-  state.duration_seconds = non_negative(duration);
-  if (playlist_position && *playlist_position >= 0) {
-    state.playlist_position = static_cast<std::uint64_t>(*playlist_position);
-  }
-  state.volume = std::clamp(volume.value_or(80.0), 0.0, 100.0);
-  state.muted = muted.value_or(false);
-  state.audio_device = device.value_or("auto");
-  state.audio_devices = std::move(devices);
-  return state;
+  return read_playback_snapshot(connection);
 }
 
 }  // namespace dusklane::mpv

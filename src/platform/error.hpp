@@ -17,6 +17,7 @@ enum class ErrorCause {
   no_rows,           // a query that had to return a row returned none
   os,                // an operating-system call failed; see os_error()
   http_status,       // a server answered with a failing status; see http_status()
+  too_large,         // an answer was longer than the limit set for it
 };
 
 // An error value: the innermost message plus the context messages callers

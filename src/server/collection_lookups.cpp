@@ -1,7 +1,5 @@
 #include "server/collection_lookups.hpp"
 
-#include <algorithm>
-
 #include "net/http/backend_requests.hpp"
 #include "platform/text.hpp"
 #include "server/collection.hpp"
@@ -11,25 +9,14 @@
 
 namespace dusklane::server {
 
-Result<std::string> checked_barcode(std::string_view typed) {
-  const std::string_view barcode = text::trim(typed);
-  if (barcode.empty()) return fail("Type the barcode's digits before looking it up");
-  if (!std::all_of(barcode.begin(), barcode.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return fail("A barcode holds only the digits 0-9; \"" + text::from_utf8_lossy(barcode) +
-                "\" has letters, spaces or other signs in it");
-  }
-  return std::string(barcode);
-}
-
 Result<CollectionBarcodeLookupResult> lookup_collection_barcode(const AppSettings& settings, std::string_view barcode,
                                                                 bool force, CollectionLookupMode mode,
                                                                 const net::http::Client& client) {
-  const std::string digits = TRY(checked_barcode(barcode));
   const std::string origin = TRY(collection_backend_origin(settings));
   const net::http::Credentials credentials = backend_credentials(settings);
   return net::http::post_json<CollectionBarcodeLookupResult>(net::http::BackendTarget{client, credentials, origin},
                                                              routes::barcode_lookup,
-                                                             barcode_lookup_payload(digits, force, mode));
+                                                             barcode_lookup_payload(barcode, force, mode));
 }
 
 Result<CollectionBarcodeLookupResult> lookup_collection_discogs_release(const AppSettings& settings,

@@ -14,11 +14,8 @@
 
 namespace dusklane::server {
 
-// A barcode is the digits printed under the bars. Surrounding white space is
-// dropped; an empty one, or one with letters, inner spaces or other signs in
-// it, is refused here with a text that says so, before anything is sent.
-Result<std::string> checked_barcode(std::string_view typed);
-
+// The barcode is sent trimmed, as typed: what it may look like (spaces and
+// dashes as printed, or nothing at all) is for the server to judge.
 Result<CollectionBarcodeLookupResult> lookup_collection_barcode(const AppSettings& settings, std::string_view barcode,
                                                                 bool force, CollectionLookupMode mode,
                                                                 const net::http::Client& client);

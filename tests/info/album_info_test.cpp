@@ -131,6 +131,15 @@ TEST_F(AlbumCommands, FoundDescriptionIsCachedUnderEveryTitleCandidate) {
   EXPECT_EQ(all_requests(), asked);
 }
 
+TEST_F(AlbumCommands, ALoneExactHitIsLookedUpAndDescribed) {
+  const auto info = get_album_info(services(), db_path(), "Single Match", std::nullopt);
+  ASSERT_TRUE(info) << info.error();
+  ASSERT_TRUE(*info);
+  EXPECT_EQ((*info)->description, "Single Match is a album by Solo, first released in 2001.");
+  EXPECT_EQ((*info)->source, "musicbrainz");
+  EXPECT_EQ(fakes_.musicbrainz.count("/ws/2/release-group/aaaaaaaa-0000-4000-8000-000000000003?"), 1u);
+}
+
 TEST_F(AlbumCommands, AnAlbumNobodyKnowsIsRememberedAsAMiss) {
   const auto first = get_album_info(services(), db_path(), "Unknown Album", std::nullopt);
   ASSERT_TRUE(first) << first.error();
@@ -185,7 +194,10 @@ TEST_F(AlbumCommands, FailingServicesAnswerTheirTextAndCacheNothing) {
       {"html", {.status = 200, .body = "<html><body>Down for maintenance</body></html>", .content_type = "text/html"},
        "MusicBrainz release-group search invalid JSON"},
       {"malformed", {.status = 200, .body = R"({"release-groups": [)"}, "MusicBrainz release-group search invalid JSON"},
-      {"huge", {.status = 200, .body = "[" + big + "]"}, "MusicBrainz release-group search invalid JSON"},
+      {"huge",
+       {.status = 200, .body = "[" + big + "]"},
+       "MusicBrainz release-group search failed: error reading response body: the body exceeds the limit of "
+       "4194304 bytes"},
       {"slow", {.delay = std::chrono::milliseconds(3500)}, "MusicBrainz release-group search failed"},
   };
   const std::string key = album_info_cache_key("Back in Black", std::string("AC/DC"));

@@ -10,6 +10,7 @@
 #include "cover_fixtures.hpp"
 #include "db/caches.hpp"
 #include "info/artist_images.hpp"
+#include "info/artist_info_commands.hpp"
 #include "info/asset_cache.hpp"
 #include "info_fixture.hpp"
 
@@ -67,6 +68,17 @@ TEST_F(ArtistImages, EachSourceInItsTurn) {
     }
   }
   EXPECT_EQ(all_requests(), asked);
+}
+
+TEST_F(ArtistImages, AnArticleMissingOnItsOwnSiteFallsBackToEnglishAsTheInformationDoes) {
+  const auto image = get("Lost Link");
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(*image, (ArtistImage{"https://upload.wikimedia.test/lost-link-320.jpg", "wikipedia"}));
+  const auto info = get_artist_info(services(), db_path(), "Lost Link");
+  ASSERT_TRUE(info) << info.error();
+  ASSERT_TRUE(*info);
+  EXPECT_EQ((*info)->source_url, "https://en.wikipedia.org/wiki/Lost_Link");
+  EXPECT_EQ(fakes_.wikipedia.count("/de/api/rest_v1/page/summary/Verlorene_Verbindung"), 2u);
 }
 
 TEST_F(ArtistImages, WikidataFailureEndsTheLookupAndCachesNothing) {

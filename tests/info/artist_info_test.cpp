@@ -181,6 +181,16 @@ TEST_F(ArtistInfoCommands, LocalRefreshMergesWhatTheNewAnswerLacks) {
   EXPECT_EQ(row.info, (db::CachedArtistInfo{"Old text", "https://old.test/page", ArtistGender::male}));
 }
 
+TEST_F(ArtistInfoCommands, LocalRefreshWhoseSummariesFailKeepsTheKnownDescription) {
+  ASSERT_TRUE(db::cache_artist_info(db_path(), "Björk",
+                                    db::CachedArtistInfo{"Old text", "https://old.test/page", std::nullopt}));
+  fakes_.wikipedia.set_fault("/is/", {.status = 500});
+  const auto refreshed = refresh_artist_info(services(), db_path(), "Björk");
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  const ArtistInfo expected{"Old text", "https://old.test/page", ArtistGender::female, "musicbrainz"};
+  EXPECT_EQ(*refreshed, expected);
+}
+
 TEST_F(ArtistInfoCommands, BlankNameAnswersNullWithoutTheStore) {
   std::filesystem::remove(db_path());
   const auto info = get(" \u00a0 ");

@@ -116,6 +116,9 @@ TEST_F(MusicBrainzRefresh, FailedFetchesAreNamedByTheirLabel) {
       {{{500, "boom"}}, 1, "MusicBrainz release search returned 500 Internal Server Error: boom"},
       {{{599, ""}}, 1, "MusicBrainz release search returned 599 <unknown status code>: "},
       {{{200, "{not json"}}, 1, "MusicBrainz release search returned invalid JSON"},
+      {{{200, std::string(5 << 20, ' ')}},
+       1,
+       "MusicBrainz release search failed: error reading response body: the body exceeds the limit of 4194304 bytes"},
   };
   for (const Case& c : cases) {
     FakeReleaseService service;

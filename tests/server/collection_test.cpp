@@ -317,21 +317,28 @@ TEST_F(CollectionTest, ALookupThatFindsNothingIsAnAnswer) {
   EXPECT_EQ(unknown_release->status, CollectionLookupStatus::not_found);
 }
 
-TEST_F(CollectionTest, BarcodesWithLettersOrSpacesAreRefusedBeforeSending) {
+TEST_F(CollectionTest, BarcodesGoToTheServerAsTypedAndItJudgesThem) {
+  // What a barcode may look like is the server's call, as printed or blank.
   const struct {
     const char* typed;
-    const char* text;
+    const char* sent;
+    const char* refusal;
   } cases[] = {
-      {"", "Type the barcode's digits before looking it up"},
-      {" \n ", "Type the barcode's digits before looking it up"},
-      {"5012 3456", "A barcode holds only the digits 0-9; \"5012 3456\" has letters, spaces or other signs in it"},
-      {"ABC123", "A barcode holds only the digits 0-9; \"ABC123\" has letters, spaces or other signs in it"},
-      {"٣٤٥", "A barcode holds only the digits 0-9; \"٣٤٥\" has letters, spaces or other signs in it"},
+      {" 0 12345 67890 5\n", "0 12345 67890 5", "Barcode must contain only digits"},
+      {"4-006381-33393-1", "4-006381-33393-1", "Barcode must contain only digits"},
+      {" \n ", "", "Barcode is required"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(barcode(c.typed), TextResult<CollectionBarcodeLookupResult>(std::unexpected(c.text))) << c.typed;
+    SCOPED_TRACE(c.typed);
+    const auto refused = barcode(c.typed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              std::string("Tessan backend request failed. [route=/api/tessan/collection/barcode/lookup; status=400 "
+                          "Bad Request] Server message: ") +
+                  c.refusal);
+    EXPECT_EQ(collection.lookup_bodies().back(),
+              std::string(R"({"barcode":")") + c.sent + R"(","force":false,"lookupMode":"all"})");
   }
-  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CollectionTest, DiscogsLookupSendsTheTrimmedReference) {

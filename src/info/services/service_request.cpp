@@ -32,8 +32,16 @@ Result<json::Value> fetch_service_json(const net::http::Client& client, const st
                     .context(std::string(texts.status)));
   }
   auto body = std::move(*response).read_body();
-  if (!body) return fail(std::move(body.error()).context(std::string(texts.invalid)));
+  if (!body) return fail(unreadable_body(std::move(body.error()), texts.failed, texts.invalid));
   return with_context(json::parse(*body), std::string(texts.invalid));
+}
+
+Error unreadable_body(Error error, std::string_view failed, std::string_view invalid) {
+  if (error.cause() == ErrorCause::too_large) {
+    std::string text = std::string(failed) + ": " + error.outermost();
+    return std::move(error).context(std::move(text));
+  }
+  return std::move(error).context(std::string(invalid));
 }
 
 const json::Value* json_at(const json::Value& root, std::initializer_list<std::string_view> path) {

@@ -25,6 +25,10 @@ struct RequestTexts {
 Result<json::Value> fetch_service_json(const net::http::Client& client, const std::string& url,
                                        const RequestTexts& texts);
 
+// The error of a body that could not be read: one over its size limit says
+// so after the request's "failed" text, any other keeps the "invalid" text.
+Error unreadable_body(Error error, std::string_view failed, std::string_view invalid);
+
 // The value under a path of object keys and array indexes ("0"), or null
 // when any step is missing.
 const json::Value* json_at(const json::Value& root, std::initializer_list<std::string_view> path);

@@ -77,6 +77,10 @@ class Transfer {
       if (has_line_break(header.value)) return fail("invalid value of request header " + header.name);
       if (!headers_.append(header.name + ": " + header.value)) return fail("out of memory");
     }
+    // Only the headers named here go out: curl would add "Accept: */*".
+    const bool names_accept = std::any_of(request.headers.begin(), request.headers.end(),
+                                          [](const Header& h) { return text::ascii_iequals(h.name, "Accept"); });
+    if (!names_accept && !headers_.append("Accept:")) return fail("out of memory");
     // A body goes out at once: some servers never answer "100 Continue".
     if (request.body && !headers_.append("Expect:")) return fail("out of memory");
     TRY(set_option(easy, CURLOPT_HTTPHEADER, headers_.get()));
@@ -135,7 +139,9 @@ class Transfer {
 
   Status await_end() {
     if (Status driven = drive(false); !driven) return fail(body_failure(driven.error().outermost()));
-    if (result_ != CURLE_OK) return fail(body_failure(failure_cause()));
+    if (result_ != CURLE_OK) {
+      return fail(body_failure(failure_cause(), over_cap_ ? ErrorCause::too_large : ErrorCause::other));
+    }
     return {};
   }
 

@@ -84,8 +84,8 @@ Error send_failure(std::string_view url, std::string_view cause) {
   return Error(std::move(message));
 }
 
-Error body_failure(std::string_view cause) {
-  return Error("error reading response body: " + std::string(cause));
+Error body_failure(std::string_view cause, ErrorCause kind) {
+  return Error("error reading response body: " + std::string(cause), kind);
 }
 
 std::string without_userinfo(std::string_view url) {

@@ -24,7 +24,7 @@ std::string transport_failure_cause(CURLcode code, long os_errno, std::string_vi
 Error send_failure(std::string_view url, std::string_view cause);
 
 // A failure while the body was being read: "error reading response body: cause".
-Error body_failure(std::string_view cause);
+Error body_failure(std::string_view cause, ErrorCause kind = ErrorCause::other);
 
 // `url` without the user information of its authority, so that an address
 // can be quoted without its password.

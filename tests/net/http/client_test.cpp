@@ -93,6 +93,7 @@ TEST_F(ClientTest, SendsTheMethodHeadersAndBodyAsGiven) {
     EXPECT_EQ(seen.header("User-Agent"), "TessanDesktop/0.1");
     EXPECT_EQ(seen.header("Authorization"), server.authorization());
     EXPECT_FALSE(seen.has_header("Expect"));
+    EXPECT_FALSE(seen.has_header("Accept"));
     EXPECT_FALSE(seen.has_header("Accept-Encoding"));
   }
 }
@@ -179,8 +180,10 @@ TEST_F(ClientTest, BodyBeyondTheCapIsAFailure) {
 
   auto too_big = client.send(get("/too-big"));
   ASSERT_TRUE(too_big) << error_of(too_big);
-  EXPECT_EQ(error_of(std::move(*too_big).read_body()),
-            "error reading response body: the body exceeds the limit of 1000 bytes");
+  auto body = std::move(*too_big).read_body();
+  ASSERT_FALSE(body);
+  EXPECT_EQ(error_text(body.error()), "error reading response body: the body exceeds the limit of 1000 bytes");
+  EXPECT_EQ(body.error().cause(), ErrorCause::too_large);
 }
 
 TEST_F(ClientTest, OnlyTheLibraryLoadTakesALargeLibrary) {

@@ -166,7 +166,8 @@ describe('adding an item', () => {
     choose('Source', 'Discogs + MusicBrainz');
     fireEvent.click(screen.getByRole('button', { name: 'Lookup' }));
     await screen.findByText('Found 2 release candidates for 602537531826.');
-    expect(fake.callsOf('lookup_tessan_collection_barcode')).toEqual([{ barcode: '602537531826', force: false, lookupMode: 'all' }]);
+    // The server reads a barcode as printed; the field's text goes as typed.
+    expect(fake.callsOf('lookup_tessan_collection_barcode')).toEqual([{ barcode: ' 6 02537 53182 6 ', force: false, lookupMode: 'all' }]);
     expect(screen.getByText('2 of 2 releases')).toBeInTheDocument();
     expect(screen.getByText('Low Water')).toBeInTheDocument();
     expect(screen.getByText('3:21')).toBeInTheDocument();
@@ -186,7 +187,7 @@ describe('adding an item', () => {
     expect(fake.callsOf('save_tessan_collection_item')).toEqual([
       {
         payload: {
-          barcode: '602537531826',
+          barcode: '6 02537 53182 6',
           release: tideDe,
           ownedFormat: 'cd',
           archiveStatus: 'partial',
@@ -235,10 +236,14 @@ describe('adding an item', () => {
 
   it.each([
     {
-      name: 'a barcode with letters is refused before anything is sent',
-      typed: '60253A 531826',
-      answer: () => undefined,
-      text: /A barcode holds digits only; “60253A 531826” has other characters/,
+      name: 'a barcode the server cannot read comes back with its words',
+      typed: '4-006381-33393-1',
+      answer: () =>
+        fake.fail(
+          'lookup_tessan_collection_barcode',
+          'Tessan backend request failed. [route=/api/tessan/collection/barcode/lookup; status=400 Bad Request] Server message: Barcode must contain only digits',
+        ),
+      text: /Server message: Barcode must contain only digits$/,
       tone: 'is-error',
     },
     {
@@ -268,7 +273,7 @@ describe('adding an item', () => {
     expect(feedback).toHaveClass('collection-feedback', tone);
     expect(field('Barcode')).toHaveValue(typed);
     expect(screen.getByRole('button', { name: 'Lookup' })).toBeEnabled();
-    if (typed.includes('A')) expect(fake.callsOf('lookup_tessan_collection_barcode')).toEqual([]);
+    expect(fake.callsOf('lookup_tessan_collection_barcode')).toEqual([{ barcode: typed, force: false, lookupMode: 'discogs_first' }]);
   });
 
   it('keeps the form when a save fails and guards the buttons', async () => {

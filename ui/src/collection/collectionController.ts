@@ -4,8 +4,6 @@
 import { NativeBridge, type CollectionItemsQuery } from '../bridge/nativeBridge';
 import type { CollectionItemPayload } from '../types';
 import {
-  badBarcodeText,
-  barcodeDigits,
   candidateKey,
   errorMessageOr,
   isEditableBarcode,
@@ -210,15 +208,9 @@ export class CollectionController {
   lookupBarcode = async (force: boolean) => {
     const { barcode, lookupMode, loading } = this.state;
     if (loading || barcode.trim() === '') return;
-    const digits = barcodeDigits(barcode);
-    if (digits === null) {
-      this.update({ savedItem: null });
-      this.fail(badBarcodeText(barcode));
-      return;
-    }
     this.update({ loading: true, feedback: null, savedItem: null });
     try {
-      const result = await api.lookupBarcode(digits, force, lookupMode);
+      const result = await api.lookupBarcode(barcode, force, lookupMode);
       const first = result.candidates[0];
       this.update({
         lookup: result,
@@ -270,7 +262,7 @@ export class CollectionController {
     this.update({ saveLoading: true, feedback: null });
     try {
       const item = await api.save({
-        barcode: barcodeDigits(state.barcode) || state.lookup?.barcode || null,
+        barcode: state.barcode.trim() || state.lookup?.barcode || null,
         release,
         ownedFormat: state.ownedFormat,
         archiveStatus: state.archiveStatus,

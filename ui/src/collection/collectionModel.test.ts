@@ -1,5 +1,4 @@
 import {
-  barcodeDigits,
   candidateLabel,
   errorMessageOr,
   formatLookupTime,
@@ -130,15 +129,6 @@ describe('search', () => {
 });
 
 describe('barcodes', () => {
-  it.each([
-    ['602537531826', '602537531826'],
-    [' 6 02537 53182 6\n', '602537531826'],
-    ['60253A531826', null],
-    ['602-537', null],
-  ])('"%s" is sent as %s', (typed, sent) => {
-    expect(barcodeDigits(typed)).toBe(sent);
-  });
-
   it.each([
     ['12345678', true],
     ['123456789012345678', true],

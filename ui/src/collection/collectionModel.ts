@@ -108,15 +108,6 @@ export function itemMatches(item: CollectionItem, tokens: string[]): boolean {
 
 // ---- Barcodes ----
 
-/** A typed barcode as the server gets it: grouping spaces dropped; null when other characters remain. */
-export function barcodeDigits(typed: string): string | null {
-  const compact = typed.replace(/\s+/g, '');
-  return /^\d+$/.test(compact) ? compact : null;
-}
-
-export const badBarcodeText = (typed: string) =>
-  `A barcode holds digits only; “${typed.trim()}” has other characters. Check the number under the bars.`;
-
 /** Barcodes the editor may look up for release choices. */
 export const isEditableBarcode = (barcode: string | null | undefined) => /^\d{8,18}$/.test(barcode ?? '');
 
