@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/schema.hpp"
+#include "db/settings.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "platform/process.hpp"
 #include "platform/secret/memory_secret_store.hpp"
@@ -68,6 +69,8 @@ int run() {
   settings.tessan_backend_url = server.origin();
   settings.tessan_backend_username = server.options().username;
   settings.tessan_backend_password = server.options().password;
+  // Saved, so that the removal between rounds takes this server's copies.
+  check(static_cast<bool>(db::save_settings(db_path, settings, secrets)), "save_settings failed");
   std::vector<std::string> album;
   for (int i = 0; i < kTracks; ++i) album.push_back("tessan-track:bench" + std::to_string(i));
 

@@ -29,40 +29,44 @@ float read_gain(ColumnReader& row) { return row.real_f32(0); }
 
 }  // namespace
 
-Result<std::optional<OfflineDownloadEntry>> get_offline_download(
-    const std::filesystem::path& db_path, std::string_view track_path) {
+Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::filesystem::path& db_path,
+                                                                  const ServerAccount& account,
+                                                                  std::string_view track_path) {
   return query_optional_row(db_path,
-                            "SELECT track_path, local_path, content_type, quality, file_size, "
-                            "downloaded_at FROM offline_downloads WHERE track_path = ?1",
-                            read_offline_download, track_path);
+                            "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at "
+                            "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
+                            read_offline_download, account.server, account.user, track_path);
 }
 
-Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(
-    const std::filesystem::path& db_path) {
+Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
+                                                                 const ServerAccount& account) {
   return query_rows(db_path,
-                    "SELECT track_path, local_path, content_type, quality, file_size, "
-                    "downloaded_at FROM offline_downloads "
+                    "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at "
+                    "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 "
                     "ORDER BY downloaded_at DESC, track_path ASC",
-                    read_offline_download);
+                    read_offline_download, account.server, account.user);
 }
 
-Status remove_offline_download(const std::filesystem::path& db_path, std::string_view track_path) {
-  return execute_single(db_path, "DELETE FROM offline_downloads WHERE track_path = ?1", track_path);
+Status remove_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+                               std::string_view track_path) {
+  return execute_single(db_path,
+                        "DELETE FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
+                        account.server, account.user, track_path);
 }
 
-Status upsert_offline_download(const std::filesystem::path& db_path,
+Status upsert_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
                                const OfflineDownloadEntry& entry) {
   std::optional<std::int64_t> size;
   if (entry.file_size) size = static_cast<std::int64_t>(*entry.file_size);
   return execute_single(
       db_path,
       "INSERT INTO offline_downloads (track_path, local_path, content_type, quality, file_size, "
-      "downloaded_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-      "ON CONFLICT(track_path) DO UPDATE SET local_path = excluded.local_path, "
+      "downloaded_at, server, user_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+      "ON CONFLICT(server, user_name, track_path) DO UPDATE SET local_path = excluded.local_path, "
       "content_type = excluded.content_type, quality = excluded.quality, "
       "file_size = excluded.file_size, downloaded_at = excluded.downloaded_at",
       entry.track_path, entry.local_path, entry.content_type, quality_text(entry.quality), size,
-      entry.downloaded_at);
+      entry.downloaded_at, account.server, account.user);
 }
 
 Result<std::optional<float>> get_track_loudness_gain(const std::filesystem::path& db_path,

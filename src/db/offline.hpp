@@ -9,17 +9,22 @@
 #include <vector>
 
 #include "db/records.hpp"
+#include "models/settings.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::db {
 
-Result<std::optional<OfflineDownloadEntry>> get_offline_download(
-    const std::filesystem::path& db_path, std::string_view track_path);
+// Each copy belongs to the server and user it was downloaded from; every
+// call sees only the copies of `account`.
+Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::filesystem::path& db_path,
+                                                                  const ServerAccount& account,
+                                                                  std::string_view track_path);
 // Newest first; equal times in ascending order of the track reference.
-Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(
-    const std::filesystem::path& db_path);
-Status remove_offline_download(const std::filesystem::path& db_path, std::string_view track_path);
-Status upsert_offline_download(const std::filesystem::path& db_path,
+Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
+                                                                 const ServerAccount& account);
+Status remove_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+                               std::string_view track_path);
+Status upsert_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
                                const OfflineDownloadEntry& entry);
 
 // The stored target gain of a local track, whatever analysis produced it.

@@ -6,6 +6,7 @@
 
 #include "db/database.hpp"
 #include "db/server_password.hpp"
+#include "db/settings.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -136,12 +137,15 @@ CREATE TABLE IF NOT EXISTS backend_track_loudness (
   analyzed_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
 CREATE TABLE IF NOT EXISTS offline_downloads (
-  track_path TEXT PRIMARY KEY,
+  track_path TEXT NOT NULL,
   local_path TEXT NOT NULL,
   content_type TEXT,
   quality TEXT NOT NULL DEFAULT 'original',
   file_size INTEGER,
-  downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+  downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  server TEXT NOT NULL,
+  user_name TEXT NOT NULL,
+  PRIMARY KEY (server, user_name, track_path)
 );
 CREATE TABLE IF NOT EXISTS backend_bootstrap_cache (
   cache_key TEXT PRIMARY KEY,
@@ -216,14 +220,41 @@ void run_ignoring_errors(Connection& connection, std::span<const Sql> statements
   for (Sql statement : statements) (void)connection.execute_batch(statement);
 }
 
-// Marks the file as holding this schema, so that an older program that
-// checks the version leaves it alone. Written only when it changes.
-constexpr Sql kStampSchemaVersion = "PRAGMA user_version = 1";
-static_assert(kSchemaVersion == 1, "kStampSchemaVersion must write kSchemaVersion");
+// Copies were once kept by track reference alone, so a copy made for one
+// server stood in for the track of another whose id matched. The table is
+// rebuilt keyed by server and user as well, and the copies it held go to the
+// server and user saved when this runs (to none when no server is saved).
+constexpr Sql kOfflineCopiesHaveOwners =
+    "SELECT COUNT(*) FROM pragma_table_info('offline_downloads') WHERE name = 'server'";
+constexpr Sql kSetUnownedCopiesAside = "ALTER TABLE offline_downloads RENAME TO offline_downloads_unowned";
+constexpr Sql kMoveOfflineCopies =
+    "INSERT INTO offline_downloads (track_path, local_path, content_type, quality, file_size, downloaded_at, "
+    "server, user_name) SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, ?1, ?2 "
+    "FROM offline_downloads_unowned";
+constexpr Sql kDropUnownedCopies = "DROP TABLE offline_downloads_unowned";
 
-Status stamp_schema_version(Connection& connection) {
+Status give_offline_copies_owners(Connection& connection) {
+  if (TRY(query_count(connection, kOfflineCopiesHaveOwners)) > 0) return {};
+  const ServerAccount owner = configured_server_account(connection).value_or(ServerAccount{});
+  TRY(connection.execute_batch(kSetUnownedCopiesAside));
+  TRY(connection.execute_batch(kCreateTables));  // only the set-aside table is missing
+  TRY(connection.execute(kMoveOfflineCopies, owner.server, owner.user));
+  return connection.execute_batch(kDropUnownedCopies);
+}
+
+// Brings a file of an older schema up to this one in one transaction, and
+// stamps the version with it, so each step runs once per file. Version 2
+// ties offline copies and the password to their server and user.
+constexpr Sql kStampSchemaVersion = "PRAGMA user_version = 2";
+static_assert(kSchemaVersion == 2, "kStampSchemaVersion must write kSchemaVersion");
+
+Status upgrade_schema(Connection& connection) {
   if (TRY(read_schema_version(connection)) == kSchemaVersion) return {};
-  return connection.execute_batch(kStampSchemaVersion);
+  auto transaction = TRY(Transaction::begin(connection));
+  TRY(give_offline_copies_owners(connection));
+  TRY(mark_shared_password_pending(connection));
+  TRY(connection.execute_batch(kStampSchemaVersion));
+  return transaction.commit();
 }
 
 }  // namespace
@@ -234,9 +265,10 @@ Status init_database(const std::filesystem::path& db_path, secret::SecretStore& 
   TRY(seed_settings(connection));
   run_ignoring_errors(connection, kMigrations);
   run_ignoring_errors(connection, kFixups);
+  TRY(upgrade_schema(connection));
   TRY(move_clear_text_password(connection, secrets));
-  TRY(scrub_cached_bootstrap_password(connection));
-  return stamp_schema_version(connection);
+  TRY(adopt_shared_password(connection, secrets));
+  return scrub_cached_bootstrap_password(connection);
 }
 
 Result<std::int64_t> query_count(Connection& connection, Sql sql) {

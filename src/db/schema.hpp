@@ -14,10 +14,11 @@
 namespace dusklane::db {
 
 // Creates the database at `db_path` or brings an older one up to date:
-// tables, seeded settings, column migrations and data fix-ups, then moves a
-// clear-text server password into `secrets` and scrubs the password from the
-// cached server library, and stamps the schema version. Runs statement by
-// statement (no transaction). A file of a newer schema is refused untouched
+// tables, seeded settings, column migrations and data fix-ups, the steps of
+// a schema version upgrade (one transaction, with the version stamp), then
+// moves a clear-text server password and the shared entry of older versions
+// into the saved server's entry in `secrets`, and scrubs the password from
+// the cached server library. Runs statement by statement otherwise. A file of a newer schema is refused untouched
 // (see open_database).
 Status init_database(const std::filesystem::path& db_path,
                      secret::SecretStore& secrets = secret::session_secret_store());

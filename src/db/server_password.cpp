@@ -2,10 +2,33 @@
 
 #include <cstdio>
 
+#include "db/schema.hpp"
+#include "db/settings.hpp"
 #include "json/json.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
+
+namespace {
+
+constexpr Sql kSharedPasswordPending = "SELECT COUNT(*) FROM settings WHERE key = 'shared_password_pending'";
+
+// Not read again at this start; tried again at the next.
+void postpone(const char* what, const Error& error) {
+  std::fprintf(stderr, "%s until the next start: %s\n", what, error_text(error).c_str());
+}
+
+// The shared entry becomes the account's own, unless the account has one
+// already (saved since, so newer); then the shared entry goes.
+Status move_shared_password(secret::SecretStore& secrets, const secret::Account& account) {
+  const std::optional<std::string> shared = TRY(secrets.read_shared_password());
+  if (!shared) return {};
+  const std::optional<std::string> own = TRY(secrets.read_password(account));
+  if (!own && !text::is_blank(*shared)) TRY(secrets.store_password(account, *shared));
+  return secrets.remove_shared_password();
+}
+
+}  // namespace
 
 Status move_clear_text_password(Connection& connection, secret::SecretStore& secrets) {
   auto statement =
@@ -13,14 +36,34 @@ Status move_clear_text_password(Connection& connection, secret::SecretStore& sec
   auto password = TRY(statement.optional_row([](ColumnReader& row) { return row.text(0); }));
   if (!password) return {};
 
-  if (!text::is_blank(*password)) {
-    if (auto stored = secrets.store_password(*password); !stored) {
-      std::fprintf(stderr, "Keeping the old server password in the database until the secret store accepts it: %s\n",
-                   error_text(stored.error()).c_str());
+  // Without a saved server the password belongs to nothing and is dropped.
+  const std::optional<ServerAccount> owner = configured_server_account(connection);
+  if (owner && !text::is_blank(*password)) {
+    if (auto stored = secrets.store_password(secret_account(*owner), *password); !stored) {
+      postpone("Keeping the old server password in the database", stored.error());
       return {};
     }
   }
   TRY(connection.execute("DELETE FROM settings WHERE key = 'tessan_backend_password'"));
+  return {};
+}
+
+Status mark_shared_password_pending(Connection& connection) {
+  TRY(connection.execute("INSERT OR IGNORE INTO settings (key, value) VALUES ('shared_password_pending', '1')"));
+  return {};
+}
+
+Status adopt_shared_password(Connection& connection, secret::SecretStore& secrets) {
+  if (TRY(query_count(connection, kSharedPasswordPending)) == 0) return {};
+  // A file that has no server saved never had a password of its own: the
+  // shared entry belongs to another data folder and stays where it is.
+  if (const std::optional<ServerAccount> owner = configured_server_account(connection)) {
+    if (auto moved = move_shared_password(secrets, secret_account(*owner)); !moved) {
+      postpone("Leaving the earlier version's server password where it is", moved.error());
+      return {};
+    }
+  }
+  TRY(connection.execute("DELETE FROM settings WHERE key = 'shared_password_pending'"));
   return {};
 }
 

@@ -12,14 +12,28 @@
 #include "platform/secret/secret_store.hpp"
 
 #include "json/value.hpp"
+#include "models/settings.hpp"
 
 namespace dusklane::db {
 
-// Moves a "tessan_backend_password" settings row into `secrets`. The row is
-// deleted only once the secret store holds the value (or the value is
-// blank); when the store refuses it, the row stays for the next start, a
-// line goes to stderr, and start-up goes on without a password.
+inline secret::Account secret_account(const ServerAccount& account) { return {account.server, account.user}; }
+
+// Moves a "tessan_backend_password" settings row into the saved server's
+// entry in `secrets`. The row is deleted only once the secret store holds
+// the value (or the value is blank, or no server is saved for it to belong
+// to); when the store refuses it, the row stays for the next start, a line
+// goes to stderr, and start-up goes on without a password.
 Status move_clear_text_password(Connection& connection, secret::SecretStore& secrets);
+
+// Part of the upgrade to per-account entries: notes that the shared entry
+// of older versions is still to be taken over by this file's server.
+Status mark_shared_password_pending(Connection& connection);
+// While that note stands: a file with a saved server takes the shared entry
+// as that server's and user's password (unless they have one) and removes
+// it; a file without one leaves it for the data folder it belongs to. When
+// the secret store fails, everything stays for the next start (a line goes
+// to stderr).
+Status adopt_shared_password(Connection& connection, secret::SecretStore& secrets);
 
 // Removes the password members from the settings of the cached server
 // library, rewriting the row only when one was present. A row that is not

@@ -5,6 +5,7 @@
 
 #include "db/database.hpp"
 #include "db/library_roots.hpp"
+#include "db/server_password.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "models/enums.hpp"
@@ -80,10 +81,11 @@ std::optional<std::string> unless_blank(std::optional<std::string> value) {
   return value;
 }
 
-// The password, or none when there is no entry, it is blank or the secret
-// store cannot be read.
-std::optional<std::string> read_password(secret::SecretStore& secrets) {
-  auto password = secrets.read_password();
+// The account's password, or none when there is no account or entry, it is
+// blank or the secret store cannot be read.
+std::optional<std::string> read_password(secret::SecretStore& secrets, const std::optional<ServerAccount>& account) {
+  if (!account) return std::nullopt;
+  auto password = secrets.read_password(secret_account(*account));
   if (!password) return std::nullopt;
   return unless_blank(std::move(*password));
 }
@@ -100,41 +102,46 @@ Status write_or_clear(Connection& connection, std::string_view key,
   return connection.execute_batch(clear);
 }
 
-// The secret-store side of a settings save. It remembers what the store held
-// before, so that a save whose rows fail to commit can put it back.
+// The secret-store side of a settings save: the password belongs to the
+// saved server and user, and a save without a server address keeps none. It
+// remembers what the store held before, so that a save whose rows fail to
+// commit can put it back.
 class PasswordChange {
  public:
   // Stores a non-blank password; removes the entry for a blank or absent one.
-  static Result<PasswordChange> apply(const std::optional<std::string>& password,
-                                      secret::SecretStore& secrets) {
-    auto previous = secrets.read_password();
+  static Result<PasswordChange> apply(const std::optional<ServerAccount>& owner,
+                                      const std::optional<std::string>& password, secret::SecretStore& secrets) {
+    if (!owner) return PasswordChange(secrets, {});
+    const secret::Account account = secret_account(*owner);
+    auto previous = secrets.read_password(account);
     if (password && !text::is_blank(*password)) {
-      TRY(secrets.store_password(*password));
+      TRY(secrets.store_password(account, *password));
       // An old value that could not be read cannot be put back; a store that
       // cannot be read has almost always refused the new value as well.
-      if (!previous) return PasswordChange(secrets);
-      return PasswordChange(secrets, std::move(*previous));
+      if (!previous) return PasswordChange(secrets, *owner);
+      return PasswordChange(secrets, *owner, std::move(*previous));
     }
     // Removing needs a successful read first: an entry that could not be
     // read (the secret service not answering) must not be lost because of it.
-    if (!previous || !*previous) return PasswordChange(secrets);
-    TRY(secrets.remove_password());
-    return PasswordChange(secrets, std::move(*previous));
+    if (!previous || !*previous) return PasswordChange(secrets, *owner);
+    TRY(secrets.remove_password(account));
+    return PasswordChange(secrets, *owner, std::move(*previous));
   }
 
   // Puts back what the store held before apply().
   Status undo() {
     if (!changed_) return {};
-    if (previous_) return secrets_->store_password(*previous_);
-    return secrets_->remove_password();
+    if (previous_) return secrets_->store_password(secret_account(owner_), *previous_);
+    return secrets_->remove_password(secret_account(owner_));
   }
 
  private:
-  explicit PasswordChange(secret::SecretStore& secrets) : secrets_(&secrets) {}
-  PasswordChange(secret::SecretStore& secrets, std::optional<std::string> previous)
-      : secrets_(&secrets), changed_(true), previous_(std::move(previous)) {}
+  PasswordChange(secret::SecretStore& secrets, ServerAccount owner) : secrets_(&secrets), owner_(std::move(owner)) {}
+  PasswordChange(secret::SecretStore& secrets, ServerAccount owner, std::optional<std::string> previous)
+      : secrets_(&secrets), owner_(std::move(owner)), changed_(true), previous_(std::move(previous)) {}
 
   secret::SecretStore* secrets_;
+  ServerAccount owner_;
   bool changed_ = false;
   std::optional<std::string> previous_;
 };
@@ -190,7 +197,7 @@ Status write_settings(const std::filesystem::path& db_path, const AppSettings& s
   auto connection = TRY(open_database(db_path));
   auto transaction = TRY(Transaction::begin(connection));
   TRY(write_settings_rows(connection, settings));
-  auto password = TRY(PasswordChange::apply(settings.tessan_backend_password, secrets));
+  auto password = TRY(PasswordChange::apply(server_account(settings), settings.tessan_backend_password, secrets));
   auto committed = transaction.commit();
   if (!committed) {
     if (auto undone = password.undo(); !undone) {
@@ -253,7 +260,7 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
       read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"));
   settings.tessan_backend_username = trimmed_or_none(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
-  settings.tessan_backend_password = read_password(secrets);
+  settings.tessan_backend_password = read_password(secrets, server_account(settings));
   settings.last_maintenance_at = unless_blank(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'last_maintenance_at'"));
   settings.last_loudness_analysis_at = unless_blank(read_setting(
@@ -263,6 +270,16 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
   auto roots = TRY(read_library_roots(connection));
   settings.library_roots = std::move(roots);
   return settings;
+}
+
+std::optional<ServerAccount> configured_server_account(Connection& connection) {
+  return server_account(read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"),
+                        read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
+}
+
+Result<std::optional<ServerAccount>> load_server_account(const std::filesystem::path& db_path) {
+  auto connection = TRY(open_database(db_path));
+  return configured_server_account(connection);
 }
 
 Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,

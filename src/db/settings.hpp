@@ -10,22 +10,29 @@
 
 #include "models/playback.hpp"
 #include "models/settings.hpp"
+#include "db/sqlite.hpp"
 #include "platform/error.hpp"
 #include "platform/secret/secret_store.hpp"
 
 namespace dusklane::db {
 
-// Assembles the settings from their rows, the password from `secrets` and
-// the library roots. Every row that is missing or unreadable gives its
+// Assembles the settings from their rows, the password of the saved server
+// and user from `secrets` (none without a server address) and the library
+// roots. Every row that is missing or unreadable gives its
 // key's default; only an unopenable database or unreadable roots fail.
 Result<AppSettings> load_settings(const std::filesystem::path& db_path,
                                   secret::SecretStore& secrets = secret::session_secret_store());
 
-// Writes every setting, the roots and the password (to `secrets`) all or
-// nothing, then returns load_settings(). The run stamps are never written
+// Writes every setting, the roots and the password (to `secrets`, under the
+// saved server and user; not kept without a server address) all or nothing,
+// then returns load_settings(). The run stamps are never written
 // here. A blank root is refused before anything is written.
 Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,
                                   secret::SecretStore& secrets = secret::session_secret_store());
+
+// The saved server and user alone, without asking the secret store.
+Result<std::optional<ServerAccount>> load_server_account(const std::filesystem::path& db_path);
+std::optional<ServerAccount> configured_server_account(Connection& connection);
 
 // "#" and six lower-case hexadecimal digits, from a text with or without the
 // "#" and with white space around it; none for anything else.

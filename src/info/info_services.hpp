@@ -26,9 +26,14 @@ struct InfoServices {
 // the dozen while the page scrolls, and each trip to the secret service costs.
 class NoPasswordStore final : public secret::SecretStore {
  public:
-  Status store_password(std::string_view) override { return fail("No password is kept here"); }
-  Result<std::optional<std::string>> read_password() override { return std::optional<std::string>(); }
-  Status remove_password() override { return {}; }
+  Status store_password(const secret::Account&, std::string_view) override { return fail("No password is kept here"); }
+  Result<std::optional<std::string>> read_password(const secret::Account&) override { return none(); }
+  Status remove_password(const secret::Account&) override { return {}; }
+  Result<std::optional<std::string>> read_shared_password() override { return none(); }
+  Status remove_shared_password() override { return {}; }
+
+ private:
+  static Result<std::optional<std::string>> none() { return std::optional<std::string>(); }
 };
 
 // The saved settings; the password is read from the secret store only in

@@ -74,7 +74,12 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
     if (outcome.kind == Outcome::Kind::known_missing) return std::optional<CoverArt>();
   }
 
-  const std::optional<db::OfflineDownloadEntry> entry = TRY(db::get_offline_download(db_path, reference));
+  // Only a copy of this server's track: one of the same id from another
+  // server would give another recording's picture.
+  std::optional<db::OfflineDownloadEntry> entry;
+  if (const std::optional<ServerAccount> account = server_account(settings)) {
+    entry = TRY(db::get_offline_download(db_path, *account, reference));
+  }
   if (const std::optional<std::string> copy = offline_copy_of(db_path, entry)) {
     std::optional<CoverArt> cover = TRY(find_cover_for(*copy));
     TRY(cache_backend_cover_art(db_path, reference, cover));

@@ -1,6 +1,20 @@
 #include "models/settings.hpp"
 
 #include "json/record.hpp"
+#include "platform/text.hpp"
+
+namespace dusklane {
+
+std::optional<ServerAccount> server_account(const std::optional<std::string>& address,
+                                            const std::optional<std::string>& user) {
+  if (!address) return std::nullopt;
+  std::string_view server = text::trim(*address);
+  while (server.ends_with('/')) server.remove_suffix(1);
+  if (server.empty()) return std::nullopt;
+  return ServerAccount{std::string(server), user ? std::string(text::trim(*user)) : std::string()};
+}
+
+}  // namespace dusklane
 
 namespace dusklane::json {
 

@@ -36,6 +36,23 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
+// The server and user that server data on this computer belongs to (a
+// password, offline copies): the saved address without white space around
+// it or trailing "/", and the trimmed user name ("" when none).
+struct ServerAccount {
+  std::string server;
+  std::string user;
+
+  bool operator==(const ServerAccount&) const = default;
+};
+
+// None when no server address is saved (blank or only "/").
+std::optional<ServerAccount> server_account(const std::optional<std::string>& address,
+                                            const std::optional<std::string>& user);
+inline std::optional<ServerAccount> server_account(const AppSettings& settings) {
+  return server_account(settings.tessan_backend_url, settings.tessan_backend_username);
+}
+
 }  // namespace dusklane
 
 namespace dusklane::json {

@@ -33,7 +33,8 @@ TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const s
   // The page lists the copies first thing at start: downloads killed in the
   // last run leave their temporary files no longer.
   if (auto folder = offline_folder(db_path)) sweep_abandoned_partial_files(*folder);
-  return as_text(prune_and_list_offline_downloads(db_path));
+  const std::optional<ServerAccount> account = TRY(as_text(db::load_server_account(db_path)));
+  return as_text(prune_and_list_offline_downloads(db_path, account));
 }
 
 }  // namespace dusklane::server

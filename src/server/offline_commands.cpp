@@ -10,6 +10,7 @@
 #include "server/offline_files.hpp"
 #include "server/offline_listing.hpp"
 #include "server/offline_progress.hpp"
+#include "server/backend_url.hpp"
 #include "server/routes.hpp"
 
 namespace dusklane::server {
@@ -59,6 +60,8 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
   const std::vector<std::string> references =
       unique_entries(track_paths, [](const std::string& path) { return path.starts_with(kServerTrackPrefix); });
   if (references.empty()) return std::unexpected(std::string("No backend tracks were provided for offline download"));
+  const std::optional<ServerAccount> account = server_account(settings);
+  if (!account) return std::unexpected(std::string(kBackendUrlNotConfigured));
   const fs::path folder = TRY(as_text(offline_folder(db_path)));
   sweep_abandoned_partial_files(folder);
 
@@ -71,7 +74,7 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
   for (std::uint64_t i = 0; i < references.size(); ++i) {
     const std::string& reference = references[i];
     progress.track_bytes(i, reference, 0, std::nullopt);
-    auto row = db::get_offline_download(db_path, reference);
+    auto row = db::get_offline_download(db_path, *account, reference);
     if (!row) return end_run(progress, i, reference, error_text(row.error()));
     if (kept_at_quality(folder, *row, settings.download_quality)) {
       warm(reference);
@@ -89,7 +92,7 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
       if (!first_failure) first_failure = std::move(failure);
       continue;
     }
-    if (auto stored = db::upsert_offline_download(db_path, *entry); !stored) {
+    if (auto stored = db::upsert_offline_download(db_path, *account, *entry); !stored) {
       (void)remove_offline_file(folder, entry->local_path);  // no file without its row
       return end_run(progress, i, reference, error_text(stored.error()));
     }
@@ -99,14 +102,16 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
   }
   if (first_failure) return end_run(progress, references.size(), std::nullopt, *first_failure);
   progress.finished();
-  return as_text(prune_and_list_offline_downloads(db_path));
+  return as_text(prune_and_list_offline_downloads(db_path, account));
 }
 
 TextResult<Entries> remove_offline_tracks(const fs::path& db_path, const std::vector<std::string>& track_paths,
                                           const EventSink& events) {
   const std::vector<std::string> references =
       unique_entries(track_paths, [](const std::string& path) { return !text::is_blank(path); });
-  if (references.empty()) return as_text(prune_and_list_offline_downloads(db_path));
+  // Only the copies of the saved server and user are this run's to remove.
+  const std::optional<ServerAccount> account = TRY(as_text(db::load_server_account(db_path)));
+  if (references.empty() || !account) return as_text(prune_and_list_offline_downloads(db_path, account));
   const fs::path folder = TRY(as_text(offline_folder(db_path)));
 
   OfflineProgressReporter progress(events, OfflineDownloadOperation::remove, references.size());
@@ -114,19 +119,19 @@ TextResult<Entries> remove_offline_tracks(const fs::path& db_path, const std::ve
   for (std::uint64_t i = 0; i < references.size(); ++i) {
     const std::string& reference = references[i];
     progress.track(i, reference);
-    auto row = db::get_offline_download(db_path, reference);
+    auto row = db::get_offline_download(db_path, *account, reference);
     if (!row) return end_run(progress, i, reference, error_text(row.error()));
     // The file the row names, never one derived from the reference; a row
     // goes only once its file is gone.
     if (*row && remove_offline_file(folder, (*row)->local_path)) {
-      if (auto removed = db::remove_offline_download(db_path, reference); !removed) {
+      if (auto removed = db::remove_offline_download(db_path, *account, reference); !removed) {
         return end_run(progress, i, reference, error_text(removed.error()));
       }
     }
     progress.track(i + 1, reference);
   }
   progress.finished();
-  return as_text(prune_and_list_offline_downloads(db_path));
+  return as_text(prune_and_list_offline_downloads(db_path, account));
 }
 
 }  // namespace dusklane::server

@@ -24,7 +24,8 @@ using CoverWarmer = std::function<void(const std::filesystem::path& db_path, con
 // Downloads the server references among `track_paths` one after another,
 // skipping those already kept at the download quality. A track that fails
 // is reported and the others go on; the run then fails with the first
-// failure's text. Server mode only.
+// failure's text. Server mode only; the copies are the saved server's and
+// user's, so a copy made for another server is never taken as kept.
 TextResult<std::vector<db::OfflineDownloadEntry>> download_offline_tracks(const std::filesystem::path& db_path,
                                                                           const std::vector<std::string>& track_paths,
                                                                           const EventSink& events,
@@ -36,8 +37,9 @@ TextResult<std::vector<db::OfflineDownloadEntry>> run_offline_downloads(const st
                                                                         const EventSink& events,
                                                                         const CoverWarmer& warm_cover);
 
-// Deletes the copies of the given references (any text) and their rows; a
-// copy whose file cannot be deleted keeps its row. Works in both modes.
+// Deletes the saved server's and user's copies of the given references (any
+// text) and their rows; a copy whose file cannot be deleted keeps its row.
+// Works in both modes.
 TextResult<std::vector<db::OfflineDownloadEntry>> remove_offline_tracks(const std::filesystem::path& db_path,
                                                                         const std::vector<std::string>& track_paths,
                                                                         const EventSink& events);

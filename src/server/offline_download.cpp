@@ -58,7 +58,9 @@ Result<db::OfflineDownloadEntry> download_backend_track(const AppSettings& setti
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(Error::from_errno(error.value(), "Unable to create offline cache directory at " + folder.string()));
-  const fs::path final_path = folder / (offline_file_stem(id) + "." + extension);
+  const std::optional<ServerAccount> account = server_account(settings);
+  if (!account) return fail(kBackendUrlNotConfigured);
+  const fs::path final_path = folder / (offline_account_prefix(*account) + offline_file_stem(id) + "." + extension);
   PartialFile file = TRY(PartialFile::create(final_path));
   progress(0, announced);
 

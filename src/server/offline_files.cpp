@@ -62,6 +62,13 @@ std::string offline_file_stem(std::string_view id) {
   return stem + "%h" + hex64(fnv1a(id));
 }
 
+std::string offline_account_prefix(const ServerAccount& account) {
+  std::string key = account.server;
+  key += '\0';
+  key += account.user;
+  return hex64(fnv1a(key)) + "-";
+}
+
 bool is_offline_copy_file(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() == fs::file_type::regular && !error;

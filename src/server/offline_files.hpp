@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/settings.hpp"
 #include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -31,6 +32,11 @@ std::string offline_file_stem(std::string_view id);
 
 // A regular file (a symbolic link, a directory or a device never counts).
 bool is_offline_copy_file(const std::filesystem::path& path);
+
+// What the file names of one server's and user's copies start with, so
+// that copies of the same id from two servers never share a file: 16
+// hexadecimal digits of a hash of the two, and "-".
+std::string offline_account_prefix(const ServerAccount& account);
 
 // Whether `path` names an entry directly inside `folder` (by its text; no
 // ".." or "." as the name).

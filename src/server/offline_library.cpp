@@ -163,7 +163,8 @@ Result<std::optional<AppBootstrapState>> load_offline_backend_state(const std::f
   if (!cached || !cached_backend_bootstrap_matches_settings(cached->settings, settings)) {
     return std::optional<AppBootstrapState>();
   }
-  const std::vector<db::OfflineDownloadEntry> copies = TRY(prune_and_list_offline_downloads(db_path));
+  const std::vector<db::OfflineDownloadEntry> copies =
+      TRY(prune_and_list_offline_downloads(db_path, server_account(settings)));
   BootstrapPayload offline = TRY(build_from(db_path, settings, copies, std::move(cached)));
   std::string notice = offline_startup_notice(offline.library.track_count);
   return std::optional<AppBootstrapState>(AppBootstrapState{std::move(offline), std::move(notice), true});

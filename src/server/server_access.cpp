@@ -230,7 +230,7 @@ TextResult<std::vector<PlayerEntry>> ServerLibraryAccess::player_entries(const s
 
 TextResult<std::string> ServerLibraryAccess::player_source(const std::string& reference) {
   if (!is_server_track_reference(reference)) return reference;
-  const OfflineCopies copies = TRY(as_text(offline_copies(db_path_)));
+  const OfflineCopies copies = TRY(as_text(offline_copies(db_path_, server_account(settings()))));
   return as_text(backend_playback_source_for_track(settings(), copies, reference));
 }
 

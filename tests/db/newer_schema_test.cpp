@@ -27,7 +27,7 @@ using testing::StoreTest;
 
 constexpr const char* kRefusal =
     "The library database was written by a newer version of Dusklane Audio Library "
-    "(schema 99; this version reads up to 1)";
+    "(schema 99; this version reads up to 2)";
 
 template <class T>
 std::string failure_of(const Result<T>& result) {
@@ -44,10 +44,10 @@ class NewerSchemaTest : public StoreTest {
 
 TEST_F(NewerSchemaTest, NewAndOlderFilesAreStampedWithTheCurrentVersion) {
   init();
-  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "1");
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
   sql("PRAGMA user_version = 0");  // as written before the version was stamped
   init();
-  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "1");
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
 }
 
 TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {
@@ -57,7 +57,8 @@ TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {
   // A clear-text password of an old file: a refused start-up must not move it.
   sql("INSERT INTO settings (key, value) VALUES ('theme', 'dark') "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
-      "INSERT INTO settings (key, value) VALUES ('tessan_backend_password', 'pw');"
+      "INSERT INTO settings (key, value) VALUES ('tessan_backend_url', 'https://music.example'), "
+      "('tessan_backend_password', 'pw');"
       "PRAGMA user_version = 99");
   const std::string before = bytes();
   ASSERT_FALSE(before.empty());
@@ -90,7 +91,7 @@ TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {
       {"purge_dotfile_tracks", [&] { return failure_of(purge_dotfile_tracks(db())); }},
       {"save_backend_bootstrap_cache", [&] { return failure_of(save_backend_bootstrap_cache(db(), {})); }},
       {"cache_album_info", [&] { return failure_of(cache_album_info(db(), "k", std::nullopt)); }},
-      {"upsert_offline_download", [&] { return failure_of(upsert_offline_download(db(), download)); }},
+      {"upsert_offline_download", [&] { return failure_of(upsert_offline_download(db(), {"s", "u"}, download)); }},
       {"save_track_bpm_analysis_records", [&] { return failure_of(save_track_bpm_analysis_records(db(), {tempo})); }},
       {"current_timestamp", [&] { return failure_of(current_timestamp(db())); }},
   };
@@ -99,7 +100,7 @@ TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {
     EXPECT_EQ(call(), kRefusal);
     EXPECT_TRUE(bytes() == before) << "the file changed";
   }
-  EXPECT_EQ(secrets_.password, std::nullopt) << "nothing reached the secret store";
+  EXPECT_TRUE(secrets_.passwords.empty()) << "nothing reached the secret store";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace {
 
 using testing::StoreTest;
 
+const ServerAccount kMine{"https://music.example", "me"};
+
 class OfflineTest : public StoreTest {
  protected:
   void SetUp() override { init(); }
@@ -21,38 +23,66 @@ class OfflineTest : public StoreTest {
 };
 
 TEST_F(OfflineTest, RowsRoundTripNewestFirst) {
-  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:b", "2024-01-01T00:00:00.000Z")));
-  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:a", "2024-01-01T00:00:00.000Z")));
-  ASSERT_TRUE(upsert_offline_download(db(), entry("tessan-track:c", "2024-02-01T00:00:00.000Z")));
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:b", "2024-01-01T00:00:00.000Z")));
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:a", "2024-01-01T00:00:00.000Z")));
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:c", "2024-02-01T00:00:00.000Z")));
 
-  auto listed = list_offline_downloads(db());
+  auto listed = list_offline_downloads(db(), kMine);
   ASSERT_TRUE(listed);
   std::vector<std::string> order;
   for (const auto& row : *listed) order.push_back(row.track_path);
   EXPECT_EQ(order, (std::vector<std::string>{"tessan-track:c", "tessan-track:a", "tessan-track:b"}));
-  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"),
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:a"),
             entry("tessan-track:a", "2024-01-01T00:00:00.000Z"));
 
   OfflineDownloadEntry replaced = entry("tessan-track:a", "2024-03-01T00:00:00.000Z");
   replaced.content_type.reset();
   replaced.file_size.reset();
   replaced.quality = AudioQuality::original;
-  ASSERT_TRUE(upsert_offline_download(db(), replaced));
-  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"), replaced);
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, replaced));
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:a"), replaced);
 
-  ASSERT_TRUE(remove_offline_download(db(), "tessan-track:a"));
-  ASSERT_TRUE(remove_offline_download(db(), "tessan-track:a"));
-  EXPECT_EQ(*get_offline_download(db(), "tessan-track:a"), std::nullopt);
+  ASSERT_TRUE(remove_offline_download(db(), kMine, "tessan-track:a"));
+  ASSERT_TRUE(remove_offline_download(db(), kMine, "tessan-track:a"));
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:a"), std::nullopt);
+}
+
+TEST_F(OfflineTest, EachServerAndUserHasCopiesOfTheirOwn) {
+  const ServerAccount accounts[] = {kMine, {"https://music.example", "you"}, {"https://other.example", "me"}};
+  for (const ServerAccount& account : accounts) {
+    OfflineDownloadEntry copy = entry("tessan-track:1", "2024-01-01T00:00:00.000Z");
+    copy.local_path = "/offline/" + account.server + "/" + account.user;
+    ASSERT_TRUE(upsert_offline_download(db(), account, copy));
+  }
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
+  ASSERT_TRUE(remove_offline_download(db(), accounts[1], "tessan-track:1"));
+
+  const std::pair<ServerAccount, std::vector<std::string>> expected[] = {
+      {accounts[0], {"/offline/https://music.example/me", "/offline/tessan-track:2"}},
+      {accounts[1], {}},
+      {accounts[2], {"/offline/https://other.example/me"}},
+      {{"https://nowhere.example", ""}, {}},
+  };
+  for (const auto& [account, files] : expected) {
+    SCOPED_TRACE(account.server + " " + account.user);
+    std::vector<std::string> listed;
+    const auto rows = list_offline_downloads(db(), account);
+    for (const auto& row : rows.value()) listed.push_back(row.local_path);
+    EXPECT_EQ(listed, files);
+    const auto one = get_offline_download(db(), account, "tessan-track:1");
+    EXPECT_EQ(one->has_value(), !files.empty());
+  }
 }
 
 TEST_F(OfflineTest, StoredValuesAreReadLeniently) {
-  sql("INSERT INTO offline_downloads VALUES ('tessan-track:1', '/o/1', NULL, 'Streaming', -5, 't'),"
-      "('tessan-track:2', '/o/2', NULL, '', NULL, 't')");
-  auto first = get_offline_download(db(), "tessan-track:1");
+  sql("INSERT INTO offline_downloads VALUES "
+      "('tessan-track:1', '/o/1', NULL, 'Streaming', -5, 't', 'https://music.example', 'me'),"
+      "('tessan-track:2', '/o/2', NULL, '', NULL, 't', 'https://music.example', 'me')");
+  auto first = get_offline_download(db(), kMine, "tessan-track:1");
   ASSERT_TRUE(first);
   EXPECT_EQ((*first)->quality, AudioQuality::original);
   EXPECT_EQ((*first)->file_size, 0u);
-  EXPECT_EQ((*get_offline_download(db(), "tessan-track:2"))->file_size, std::nullopt);
+  EXPECT_EQ((*get_offline_download(db(), kMine, "tessan-track:2"))->file_size, std::nullopt);
 }
 
 TEST_F(OfflineTest, LoudnessGains) {

@@ -15,7 +15,37 @@ namespace {
 
 using testing::StoreTest;
 
-class SchemaTest : public StoreTest {};
+class SchemaTest : public StoreTest {
+ protected:
+  // The server and user as the settings view saves them.
+  void save_server(std::string_view url, std::string_view user) {
+    auto connection = Connection::open(db());
+    ASSERT_TRUE(connection->execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('tessan_backend_url', ?1), "
+                                    "('tessan_backend_username', ?2)",
+                                    url, user));
+  }
+
+  // The database of the previous schema: copies kept by track reference alone.
+  void make_previous_schema_file() {
+    init();
+    sql(R"sql(
+      DROP TABLE offline_downloads;
+      CREATE TABLE offline_downloads (track_path TEXT PRIMARY KEY, local_path TEXT NOT NULL, content_type TEXT,
+        quality TEXT NOT NULL DEFAULT 'original', file_size INTEGER,
+        downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
+      INSERT INTO offline_downloads VALUES
+        ('tessan-track:1', '/app/offline-cache/1.flac', 'audio/flac', 'streaming', 1234, '2025-01-02T03:04:05.678Z'),
+        ('tessan-track:2', '/app/offline-cache/2.mp3', NULL, 'original', NULL, '2025-01-01T00:00:00.000Z');
+      PRAGMA user_version = 1;
+    )sql");
+  }
+
+  std::vector<std::string> copies() {
+    return rows_of("SELECT server || '|' || user_name || '|' || track_path || '|' || local_path || '|' || "
+                   "quote(content_type) || '|' || quality || '|' || quote(file_size) || '|' || downloaded_at "
+                   "FROM offline_downloads ORDER BY track_path");
+  }
+};
 
 TEST_F(SchemaTest, NewDatabaseHasEveryTableAndTheSeededSettings) {
   init();
@@ -130,25 +160,39 @@ TEST_F(SchemaTest, OldDatabaseIsMigratedToTheCurrentSchema) {
   EXPECT_EQ(bootstrap->settings.theme, ThemeMode::light);
 }
 
-TEST_F(SchemaTest, OldClearTextPasswordMovesIntoTheSecretStore) {
+TEST_F(SchemaTest, OldClearTextPasswordMovesIntoTheSavedServersEntry) {
   init();
+  save_server("https://music.example/", "me");
   sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', ' s3cret ')");
   init();
-  EXPECT_EQ(secrets_.password, " s3cret ");
+  EXPECT_EQ(secrets_.passwords, (decltype(secrets_.passwords){{{"https://music.example", "me"}, " s3cret "}}));
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
 }
 
-TEST_F(SchemaTest, BlankClearTextPasswordIsDroppedWithoutTouchingTheSecretStore) {
-  init();
-  secrets_.password = "kept";
-  sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', '  ')");
-  init();
-  EXPECT_EQ(secrets_.password, "kept");
-  EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+TEST_F(SchemaTest, ClearTextPasswordWithoutAServerOrBlankIsDroppedWithoutTouchingTheSecretStore) {
+  const struct {
+    const char* what;
+    std::optional<std::string> server;
+    const char* password;
+  } cases[] = {{"blank", "https://music.example", "  "}, {"no server saved", std::nullopt, "pw"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    init();
+    sql("DELETE FROM settings WHERE key LIKE 'tessan_backend_%'");
+    if (c.server) save_server(*c.server, "me");
+    secrets_.passwords = {{{"https://music.example", "me"}, "kept"}};
+    auto connection = Connection::open(db());
+    ASSERT_TRUE(connection->execute("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', ?1)",
+                                    c.password));
+    init();
+    EXPECT_EQ(secrets_.passwords, (decltype(secrets_.passwords){{{"https://music.example", "me"}, "kept"}}));
+    EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+  }
 }
 
 TEST_F(SchemaTest, ClearTextPasswordStaysUntilTheSecretStoreTakesIt) {
   init();
+  save_server("https://music.example", "me");
   sql("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', 'pw')");
   secrets_.fail_store = true;
   init();
@@ -158,8 +202,104 @@ TEST_F(SchemaTest, ClearTextPasswordStaysUntilTheSecretStoreTakesIt) {
 
   secrets_.fail_store = false;
   init();
-  EXPECT_EQ(secrets_.password, "pw");
+  EXPECT_EQ(secrets_.password_of("https://music.example", "me"), "pw");
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
+}
+
+TEST_F(SchemaTest, CopiesOfThePreviousSchemaBelongToTheServerSavedAtTheUpgrade) {
+  make_previous_schema_file();
+  save_server(" https://music.example/ ", " me ");
+  init();
+  EXPECT_EQ(copies(), (std::vector<std::string>{
+                          "https://music.example|me|tessan-track:1|/app/offline-cache/1.flac|'audio/flac'|streaming|"
+                          "1234|2025-01-02T03:04:05.678Z",
+                          "https://music.example|me|tessan-track:2|/app/offline-cache/2.mp3|NULL|original|NULL|"
+                          "2025-01-01T00:00:00.000Z"}));
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
+
+  // Once upgraded, a later change of server leaves the copies where they are,
+  // and another server can keep a copy of the same id beside them.
+  save_server("https://other.example", "me");
+  init();
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM offline_downloads WHERE server = 'https://music.example'"), 2);
+  sql("INSERT INTO offline_downloads (track_path, local_path, server, user_name) "
+      "VALUES ('tessan-track:1', '/app/offline-cache/x.flac', 'https://other.example', 'me')");
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM offline_downloads"), 3);
+}
+
+TEST_F(SchemaTest, CopiesOfThePreviousSchemaWithNoServerSavedBelongToNone) {
+  make_previous_schema_file();
+  init();
+  EXPECT_EQ(rows_of("SELECT '[' || server || '|' || user_name || ']' || track_path FROM offline_downloads "
+                    "ORDER BY track_path"),
+            (std::vector<std::string>{"[|]tessan-track:1", "[|]tessan-track:2"}));
+}
+
+// Earlier versions kept one password entry for whatever server was saved.
+TEST_F(SchemaTest, TheSharedPasswordGoesToTheServerSavedWhenTheFileIsUpgraded) {
+  const struct {
+    const char* what;
+    std::optional<std::string> own;  // an entry the account has already
+    std::string expected;
+  } cases[] = {{"taken over", std::nullopt, "shared pw"}, {"the account's own entry is newer", "own pw", "own pw"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(db());
+    make_previous_schema_file();
+    save_server("https://music.example", "me");
+    secrets_.passwords.clear();
+    if (c.own) secrets_.passwords[{"https://music.example", "me"}] = *c.own;
+    secrets_.shared_password = "shared pw";
+    init();
+    EXPECT_EQ(secrets_.passwords, (decltype(secrets_.passwords){{{"https://music.example", "me"}, c.expected}}));
+    EXPECT_EQ(secrets_.shared_password, std::nullopt);
+    EXPECT_EQ(load_settings(db(), secrets_)->tessan_backend_password, c.expected);
+    EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'shared_password_pending'"), 0);
+  }
+}
+
+TEST_F(SchemaTest, AFolderWithoutAServerAtTheUpgradeNeverGetsTheSharedPassword) {
+  const struct {
+    const char* what;
+    bool previous_schema;
+  } cases[] = {{"a new data folder", false}, {"an upgraded folder with no server saved", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(db());
+    secrets_.passwords.clear();
+    secrets_.shared_password = "another folder's pw";
+    if (c.previous_schema) make_previous_schema_file();
+    init();
+    EXPECT_EQ(load_settings(db(), secrets_)->tessan_backend_password, std::nullopt);
+
+    // Not later either, once a server is saved without a password.
+    AppSettings settings = *load_settings(db(), secrets_);
+    settings.tessan_backend_url = "https://music.example";
+    settings.tessan_backend_username = "me";
+    EXPECT_EQ(save_settings(db(), settings, secrets_)->tessan_backend_password, std::nullopt);
+    init();
+    EXPECT_EQ(load_settings(db(), secrets_)->tessan_backend_password, std::nullopt);
+    EXPECT_TRUE(secrets_.passwords.empty());
+    EXPECT_EQ(secrets_.shared_password, "another folder's pw") << "left for the folder it belongs to";
+  }
+}
+
+TEST_F(SchemaTest, TheSharedPasswordWaitsForASecretStoreThatAnswers) {
+  make_previous_schema_file();
+  save_server("https://music.example", "me");
+  secrets_.shared_password = "shared pw";
+  for (bool secret::MemorySecretStore::*failure :
+       {&secret::MemorySecretStore::fail_read, &secret::MemorySecretStore::fail_store,
+        &secret::MemorySecretStore::fail_remove}) {
+    secrets_.*failure = true;
+    init();
+    secrets_.*failure = false;
+    EXPECT_EQ(secrets_.shared_password, "shared pw");
+    EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'shared_password_pending'"), 1);
+  }
+  init();
+  EXPECT_EQ(secrets_.password_of("https://music.example", "me"), "shared pw");
+  EXPECT_EQ(secrets_.shared_password, std::nullopt);
 }
 
 TEST_F(SchemaTest, CachedServerLibraryLosesOnlyThePasswordMembers) {

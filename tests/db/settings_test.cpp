@@ -149,27 +149,72 @@ TEST_F(SettingsTest, SaveNormalizesAndReturnsWhatLoads) {
             0);
 }
 
-TEST_F(SettingsTest, PasswordLivesOnlyInTheSecretStore) {
+AppSettings with_server(std::optional<std::string> url, std::optional<std::string> user,
+                        std::optional<std::string> password) {
   AppSettings settings;
-  settings.tessan_backend_password = " pass word ";
+  settings.library_source = LibrarySource::tessan_backend;
+  settings.tessan_backend_url = std::move(url);
+  settings.tessan_backend_username = std::move(user);
+  settings.tessan_backend_password = std::move(password);
+  return settings;
+}
+
+TEST_F(SettingsTest, PasswordLivesOnlyInTheSecretStore) {
+  AppSettings settings = with_server("https://music.example", "me", " pass word ");
   EXPECT_EQ(save(settings).tessan_backend_password, " pass word ");
-  EXPECT_EQ(secrets_.password, " pass word ");
+  EXPECT_EQ(secrets_.password_of("https://music.example", "me"), " pass word ");
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE value LIKE '%pass word%'"), 0);
 
   settings.tessan_backend_password = "   ";
   EXPECT_EQ(save(settings).tessan_backend_password, std::nullopt);
-  EXPECT_EQ(secrets_.password, std::nullopt);
+  EXPECT_TRUE(secrets_.passwords.empty());
+}
+
+TEST_F(SettingsTest, EachServerAndUserHasAPasswordOfTheirOwn) {
+  save(with_server("https://a.example", "ann", "ann at a"));
+  save(with_server("https://a.example", "bob", "bob at a"));
+  save(with_server("https://b.example", "ann", "ann at b"));
+  save(with_server("https://c.example", std::nullopt, "nobody at c"));
+  // A password typed with no server address belongs to nothing: not kept.
+  EXPECT_EQ(save(with_server(std::nullopt, "ann", "lost")).tessan_backend_password, std::nullopt);
+  EXPECT_EQ(secrets_.passwords.size(), 4u);
+
+  const struct {
+    std::optional<std::string> url;
+    std::optional<std::string> user;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"https://a.example", "ann", "ann at a"},
+      {" https://a.example// ", " ann ", "ann at a"},  // saved trimmed, read by the same account
+      {"https://a.example", "bob", "bob at a"},
+      {"https://b.example", "ann", "ann at b"},
+      {"https://c.example", std::nullopt, "nobody at c"},
+      {"https://c.example", "ann", std::nullopt},
+      {"https://d.example", "ann", std::nullopt},
+      {std::nullopt, "ann", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.value_or("(no server)") + " " + c.user.value_or("(no user)"));
+    // The rows as a restart finds them: each reads its own entry.
+    auto connection = Connection::open(db());
+    ASSERT_TRUE(connection->execute_batch("DELETE FROM settings WHERE key LIKE 'tessan_backend_%'"));
+    if (c.url) ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_url', ?1)", *c.url));
+    if (c.user) ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_username', ?1)", *c.user));
+    EXPECT_EQ(load().tessan_backend_password, c.expected);
+  }
+  EXPECT_EQ(secrets_.passwords.size(), 4u) << "reading removes nothing";
 }
 
 TEST_F(SettingsTest, UnreadableSecretStoreNeverCostsThePassword) {
-  secrets_.password = "stored";
+  save(with_server("https://music.example", "me", "stored"));
   secrets_.fail_read = true;
   // The settings then show no password, and saving them back must not
   // delete the one the secret store still holds.
   const AppSettings shown = load();
   EXPECT_EQ(shown.tessan_backend_password, std::nullopt);
   save(shown);
-  EXPECT_EQ(secrets_.password, "stored");
+  EXPECT_EQ(secrets_.password_of("https://music.example", "me"), "stored");
 }
 
 // A saved state, and a save that differs from it in every setting.
@@ -221,6 +266,9 @@ TEST_F(FailedSaveTest, RefusedPasswordChangesNoSetting) {
       {"removing", std::nullopt, &secret::MemorySecretStore::fail_remove,
        "Unable to remove the server password: service unavailable"},
   };
+  // The new server and user have a password of their own already.
+  secrets_.passwords[{"https://new.example", "new user"}] = "kept";
+  const auto before = secrets_.passwords;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     next_.tessan_backend_password = c.password;
@@ -230,7 +278,7 @@ TEST_F(FailedSaveTest, RefusedPasswordChangesNoSetting) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(error_text(failed.error()), c.error);
     EXPECT_EQ(json::to_json(load()), json::to_json(saved_));
-    EXPECT_EQ(secrets_.password, "old");
+    EXPECT_EQ(secrets_.passwords, before);
   }
 }
 
@@ -241,14 +289,18 @@ class ReadHoldingSecretStore final : public secret::SecretStore {
   ReadHoldingSecretStore(secret::MemorySecretStore& inner, std::filesystem::path db)
       : inner_(inner), db_(std::move(db)) {}
 
-  Status store_password(std::string_view value) override {
-    TRY(inner_.store_password(value));
+  Status store_password(const secret::Account& account, std::string_view value) override {
+    TRY(inner_.store_password(account, value));
     if (reader_) return {};
     reader_.emplace(TRY(Connection::open(db_)));
     return reader_->execute_batch("BEGIN; SELECT COUNT(*) FROM settings");
   }
-  Result<std::optional<std::string>> read_password() override { return inner_.read_password(); }
-  Status remove_password() override { return inner_.remove_password(); }
+  Result<std::optional<std::string>> read_password(const secret::Account& account) override {
+    return inner_.read_password(account);
+  }
+  Status remove_password(const secret::Account& account) override { return inner_.remove_password(account); }
+  Result<std::optional<std::string>> read_shared_password() override { return inner_.read_shared_password(); }
+  Status remove_shared_password() override { return inner_.remove_shared_password(); }
   void release() { reader_.reset(); }
 
  private:
@@ -258,12 +310,14 @@ class ReadHoldingSecretStore final : public secret::SecretStore {
 };
 
 TEST_F(FailedSaveTest, FailedCommitPutsThePreviousPasswordBack) {
+  secrets_.passwords[{"https://new.example", "new user"}] = "kept";
+  const auto before = secrets_.passwords;
   ReadHoldingSecretStore holding(secrets_, db());
   auto failed = save_settings(db(), next_, holding);
   holding.release();
   ASSERT_FALSE(failed);
   EXPECT_EQ(error_text(failed.error()), "database is locked");
-  EXPECT_EQ(secrets_.password, "old");
+  EXPECT_EQ(secrets_.passwords, before);
   EXPECT_EQ(json::to_json(load()), json::to_json(saved_));
 }
 

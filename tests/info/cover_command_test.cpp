@@ -191,11 +191,14 @@ TEST_F(CoverCommand, AnInlineRowThatIsNoAllowedPictureIsNotHandedOn) {
   }
 }
 
+// The server and user use_server() saves.
+const ServerAccount kServer{"http://127.0.0.1:9", ""};
+
 TEST_F(CoverCommand, AnOfflineCopyGivesTheCoverAndTheAnswerIsCached) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::m4a, app_.path() / "offline-cache" / "4.m4a");
   embed_picture(copy, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), {"tessan-track:4", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:4", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
   const CoverArt expected{data_url("image/jpeg", solid_image("green", "jpg")), "embedded"};
   expect_cover("tessan-track:4", expected);
   fs::remove(copy);
@@ -206,16 +209,25 @@ TEST_F(CoverCommand, AnOfflineCopyGivesTheCoverAndTheAnswerIsCached) {
 TEST_F(CoverCommand, AnOfflineCopyWithoutAPictureRecordsAMissingRowWithoutAskingTheServer) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::flac, app_.path() / "offline-cache" / "5.flac");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), {"tessan-track:5", copy.string(), "audio/flac", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:5", copy.string(), "audio/flac", AudioQuality::original, 1, ""}));
   expect_null("tessan-track:5");
   EXPECT_EQ(row("tessan-track:5"), (db::CachedCoverArt{std::nullopt, std::nullopt, std::nullopt, "missing"}));
+}
+
+TEST_F(CoverCommand, AnotherServersCopyOfTheSameIdIsNotUsed) {
+  ASSERT_NO_FATAL_FAILURE(use_server());
+  const fs::path copy = make_audio(Format::m4a, app_.path() / "offline-cache" / "7.m4a");
+  embed_picture(copy, solid_image("green", "jpg"), "image/jpeg");
+  ASSERT_TRUE(db::upsert_offline_download(db_path(), ServerAccount{"http://127.0.0.1:10", ""},
+                                          {"tessan-track:7", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
+  expect_error("tessan-track:7", kServerStep);
 }
 
 TEST_F(CoverCommand, AnOfflineRowNamingAFileElsewhereIsNotFollowed) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path elsewhere = make_audio(Format::mp3, music_ / "6.mp3");
   embed_picture(elsewhere, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), {"tessan-track:6", elsewhere.string(), "audio/mpeg", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:6", elsewhere.string(), "audio/mpeg", AudioQuality::original, 1, ""}));
   expect_error("tessan-track:6", kServerStep);
   EXPECT_FALSE(row("tessan-track:6"));  // a failed fetch caches nothing
 }

@@ -49,13 +49,13 @@ TEST_F(OfflineDownloadTest, DownloadsAnAlbumIntoTheFolderWithItsRows) {
   const auto answer = run(album);
   ASSERT_TRUE(answer) << answer.error();
   ASSERT_EQ(answer->size(), 3u);
-  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{"t00100.mp3", "t00101.mp3", "t00102.mp3"}));
+  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{copy_name("t00100.mp3"), copy_name("t00101.mp3"), copy_name("t00102.mp3")}));
 
   const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
   for (const std::string& reference : album) {
     const auto stored = row(reference);
     ASSERT_TRUE(stored) << reference;
-    EXPECT_EQ(stored->local_path, (folder() / (reference.substr(13) + ".mp3")).string());
+    EXPECT_EQ(stored->local_path, (folder() / copy_name(reference.substr(13) + ".mp3")).string());
     EXPECT_EQ(file_bytes(stored->local_path), audio_of_album(1));
     EXPECT_EQ(stored->file_size, audio_of_album(1).size());
     EXPECT_EQ(stored->content_type, "audio/mpeg");
@@ -111,6 +111,31 @@ TEST_F(OfflineDownloadTest, ACopyKeptAtTheQualityIsNotFetchedAgain) {
   EXPECT_EQ(events[3].total_tracks, 1u);
 }
 
+TEST_F(OfflineDownloadTest, AnotherServersCopyOfTheSameIdIsNeitherKeptNorReplaced) {
+  ASSERT_TRUE(run({ref(0, 0)}));
+  const ServerAccount first = account();
+  const auto first_copy = row(ref(0, 0));
+
+  std::optional<fakes::FakeServerLibrary> other_library;
+  fakes::FakeLibraryServer other;
+  other_library.emplace(other, fakes::FakeLibraryShape{.albums = 4, .tracks_per_album = 3}, *audio_);
+  settings = testing::settings_for(other);
+  store.save(settings);
+  const auto answer = run({ref(0, 0)});
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_EQ(answer->size(), 1u);  // this server's copies only
+  std::size_t fetched = 0;
+  for (const auto& request : other.requests()) fetched += request.path == stream_path(0, 0);
+  EXPECT_EQ(fetched, 1u);
+
+  const auto second_copy = row(ref(0, 0));
+  EXPECT_EQ(answer->front(), *second_copy);
+  EXPECT_NE(second_copy->local_path, first_copy->local_path);
+  EXPECT_EQ(db::get_offline_download(store.db_path(), first, ref(0, 0)).value(), first_copy);
+  EXPECT_EQ(file_bytes(first_copy->local_path), audio_of_album(0));
+  EXPECT_EQ(folder_names(folder()).size(), 2u);
+}
+
 TEST_F(OfflineDownloadTest, AnotherQualityReplacesTheCopyOnlyOnceTheNewOneIsComplete) {
   settings.download_quality = AudioQuality::streaming;
   ASSERT_TRUE(run({ref(0, 1)}));
@@ -121,7 +146,7 @@ TEST_F(OfflineDownloadTest, AnotherQualityReplacesTheCopyOnlyOnceTheNewOneIsComp
   EXPECT_FALSE(run({ref(0, 1)}));
   EXPECT_EQ(row(ref(0, 1)), old_copy);  // the earlier copy and its row are untouched
   EXPECT_EQ(file_bytes(old_copy->local_path), audio_of_album(0));
-  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{"t00001.mp3"});
+  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{copy_name("t00001.mp3")});
 
   // A new type of file: the new copy is stored, then the old file goes.
   server.set_knob(stream_path(0, 1), Knob{.content_type = "audio/flac"});
@@ -129,7 +154,7 @@ TEST_F(OfflineDownloadTest, AnotherQualityReplacesTheCopyOnlyOnceTheNewOneIsComp
   const auto replaced = row(ref(0, 1));
   EXPECT_EQ(replaced->quality, AudioQuality::original);
   EXPECT_EQ(replaced->content_type, "audio/flac");
-  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{"t00001.flac"});
+  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{copy_name("t00001.flac")});
 }
 
 TEST_F(OfflineDownloadTest, TheContentTypeNamesTheExtension) {
@@ -138,10 +163,10 @@ TEST_F(OfflineDownloadTest, TheContentTypeNamesTheExtension) {
     std::string file;
   };
   const Case cases[] = {
-      {"Audio/MPEG; charset=binary", "t00000.mp3"},
-      {"audio/x-flac", "t00000.flac"},
-      {"application/octet-stream", "t00000.audio"},
-      {"", "t00000.audio"},
+      {"Audio/MPEG; charset=binary", copy_name("t00000.mp3")},
+      {"audio/x-flac", copy_name("t00000.flac")},
+      {"application/octet-stream", copy_name("t00000.audio")},
+      {"", copy_name("t00000.audio")},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(remove_offline_tracks(store.db_path(), {ref(0, 0)}, {}));
@@ -155,7 +180,7 @@ TEST_F(OfflineDownloadTest, TheContentTypeNamesTheExtension) {
   settings.tessan_backend_url = untyped.origin();
   ASSERT_TRUE(run({ref(3, 2)}));
   EXPECT_EQ(row(ref(3, 2))->content_type, std::nullopt);
-  EXPECT_EQ(file_bytes(folder() / "t00302.audio"), "abc");
+  EXPECT_EQ(file_bytes(folder() / copy_name("t00302.audio")), "abc");
 }
 
 TEST_F(OfflineDownloadTest, RefusalsBeforeAnyWorkSendNoEvent) {
@@ -185,7 +210,7 @@ TEST_F(OfflineDownloadTest, AFailedTrackIsReportedAndTheRestGoOn) {
   const auto answer = run({ref(2, 0), ref(2, 1), "tessan-track:  ", ref(2, 2)});
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("route=/api/stream/:id; status=404 Not Found"), std::string::npos) << answer.error();
-  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{"t00200.mp3", "t00202.mp3"}));
+  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{copy_name("t00200.mp3"), copy_name("t00202.mp3")}));
   EXPECT_TRUE(row(ref(2, 0)) && row(ref(2, 2)));
   EXPECT_FALSE(row(ref(2, 1)));
 
@@ -221,10 +246,11 @@ TEST_F(OfflineDownloadTest, BodiesThatDoNotMatchTheirLengthLeaveNothingBehind) {
   for (const Case& c : cases) {
     ScriptedPeer peer(c.answer);
     settings.tessan_backend_url = peer.origin();
+    store.save(settings);  // the removal below takes the saved server's copies
     const auto answer = run({ref(0, 2)});
     if (c.copy) {
       ASSERT_TRUE(answer) << c.name << ": " << answer.error();
-      EXPECT_EQ(file_bytes(folder() / "t00002.mp3"), *c.copy) << c.name;
+      EXPECT_EQ(file_bytes(folder() / copy_name("t00002.mp3")), *c.copy) << c.name;
       ASSERT_TRUE(remove_offline_tracks(store.db_path(), {ref(0, 2)}, {}));
     } else {
       ASSERT_FALSE(answer) << c.name;
@@ -243,7 +269,9 @@ TEST_F(OfflineDownloadTest, BodiesThatDoNotMatchTheirLengthLeaveNothingBehind) {
 
 TEST_F(OfflineDownloadTest, AnUnreachableServerIsTheFailureOfTheFirstTrackToFetch) {
   ASSERT_TRUE(run({ref(1, 0)}));
+  const auto kept = row(ref(1, 0));
   settings.tessan_backend_url = "http://127.0.0.1:" + std::to_string(net::http::testing_support::closed_port());
+  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account(), *kept));  // the copy, as this server's
   const auto answer = run({ref(1, 0), ref(1, 1)});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Unable to download track data from " + *settings.tessan_backend_url);
@@ -286,7 +314,7 @@ TEST_F(OfflineDownloadTest, ByteProgressIsSentAtMostAboutTenTimesASecond) {
   // About 150 pieces arrive; one event per interval passes, plus the first.
   const auto intervals = elapsed / OfflineProgressReporter::kByteInterval;
   EXPECT_LE(byte_events, static_cast<std::size_t>(intervals) + 2) << byte_events << " in " << intervals;
-  EXPECT_EQ(file_bytes(folder() / "t00000.mp3"), big);
+  EXPECT_EQ(file_bytes(folder() / copy_name("t00000.mp3")), big);
 }
 
 TEST_F(OfflineDownloadTest, TwoRunsOfTheSameTrackAtOnceLeaveOneWholeCopy) {
@@ -296,8 +324,8 @@ TEST_F(OfflineDownloadTest, TwoRunsOfTheSameTrackAtOnceLeaveOneWholeCopy) {
   const auto second = run({ref(1, 1)});
   other.join();
   ASSERT_TRUE(first && second) << (first ? second.error() : first.error());
-  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{"t00101.mp3"});
-  EXPECT_EQ(file_bytes(folder() / "t00101.mp3"), audio_of_album(1));
+  EXPECT_EQ(folder_names(folder()), std::vector<std::string>{copy_name("t00101.mp3")});
+  EXPECT_EQ(file_bytes(folder() / copy_name("t00101.mp3")), audio_of_album(1));
 }
 
 }  // namespace

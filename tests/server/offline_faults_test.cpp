@@ -81,7 +81,7 @@ TEST_F(OfflineFaultsTest, AFullDiskFailsOnlyTheTrackThatDoesNotFit) {
   }
   ASSERT_EQ(report.exit_code, 0);
   EXPECT_TRUE(report.answer.starts_with("error Unable to write offline track data to ")) << report.answer;
-  EXPECT_EQ(report.files, (std::vector<std::string>{"t00200.mp3 " + small, "t00202.mp3 " + small}));
+  EXPECT_EQ(report.files, (std::vector<std::string>{copy_name("t00200.mp3") + " " + small, copy_name("t00202.mp3") + " " + small}));
   EXPECT_TRUE(row(ref(2, 0)) && row(ref(2, 2)));
   EXPECT_FALSE(row(ref(2, 1)));
   ASSERT_FALSE(report.events.empty());
@@ -120,10 +120,10 @@ TEST_F(OfflineFaultsTest, AKilledDownloadKeepsTheEarlierCopyAndLeavesNothingAfte
   EXPECT_EQ(folder_names(folder()).size(), 3u);  // both copies and the abandoned temporary file
 
   // The next start lists the copies first: the temporary file goes.
-  const auto listed = list_offline_downloads(store.db_path());
+  const auto listed = list_offline_downloads(store.db_path());  // the command, with the saved settings
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), 2u);
-  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{"t00100.mp3", "t00101.mp3"}));
+  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{copy_name("t00100.mp3"), copy_name("t00101.mp3")}));
 }
 
 }  // namespace

@@ -54,12 +54,16 @@ class OfflineLibraryTest : public ::testing::Test {
     settings.tessan_backend_username = "ada";
   }
 
-  db::OfflineDownloadEntry copy(const std::string& id, std::string at = "2025-01-31T08:05:09.123Z") {
+  // A copy made with `made_with` saved (the fixture's settings unless given).
+  db::OfflineDownloadEntry copy(const std::string& id, std::string at = "2025-01-31T08:05:09.123Z",
+                                std::optional<AppSettings> made_with = std::nullopt) {
+    const ServerAccount account = server_account(made_with.value_or(settings)).value();
     fs::create_directories(store.dir() / "offline-cache");
-    db::OfflineDownloadEntry entry{"tessan-track:" + id, (store.dir() / "offline-cache" / (offline_file_stem(id) + ".mp3")).string(),
+    const std::string name = offline_account_prefix(account) + offline_file_stem(id) + ".mp3";
+    db::OfflineDownloadEntry entry{"tessan-track:" + id, (store.dir() / "offline-cache" / name).string(),
                                    "audio/mpeg", AudioQuality::original, 3, std::move(at)};
     std::ofstream(entry.local_path) << "not really audio";
-    EXPECT_TRUE(db::upsert_offline_download(store.db_path(), entry));
+    EXPECT_TRUE(db::upsert_offline_download(store.db_path(), account, entry));
     return entry;
   }
   void cache(std::vector<Track> tracks, std::vector<SavedPlaylist> playlists = {}) {
@@ -136,7 +140,8 @@ TEST_F(OfflineLibraryTest, ACachedTrackIsUsedAsItIsAndOthersAreReadFromTheirFile
 TEST_F(OfflineLibraryTest, WithoutACachedLibraryTheCopiesAreReadFromTheirFiles) {
   copy("a");
   copy("b");
-  const auto built = build_offline_backend_bootstrap(store.db_path(), settings, *db::list_offline_downloads(store.db_path()));
+  const auto built = build_offline_backend_bootstrap(store.db_path(), settings,
+                                                     *db::list_offline_downloads(store.db_path(), *server_account(settings)));
   ASSERT_TRUE(built);
   EXPECT_EQ(paths(built->library.tracks), (std::vector<std::string>{"tessan-track:a", "tessan-track:b"}));
   EXPECT_EQ(built->library.tracks[0].id, "a");
@@ -167,6 +172,21 @@ TEST_F(OfflineLibraryTest, OnlyTheServerAndUserThatMadeTheCacheGetIt) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->has_value(), c.offline) << c.url << " " << c.user;
   }
+}
+
+TEST_F(OfflineLibraryTest, CopiesOfAnotherServerOrUserStayOut) {
+  cache({cached_track("1", "A", "Alpha", 1, "One"), cached_track("2", "A", "Alpha", 2, "Two"),
+         cached_track("3", "A", "Alpha", 3, "Three")});
+  AppSettings other_server = settings;
+  other_server.tessan_backend_url = "https://other.example.lan";
+  AppSettings other_user = settings;
+  other_user.tessan_backend_username = "bob";
+  copy("1", "2025-01-01T00:00:00.000Z", other_server);
+  copy("2", "2025-01-01T00:00:00.000Z", other_user);
+  copy("3");
+  const BootstrapPayload library = offline();
+  EXPECT_EQ(paths(library.library.tracks), std::vector<std::string>{"tessan-track:3"});
+  EXPECT_EQ(library.library.track_count, 1u);
 }
 
 TEST_F(OfflineLibraryTest, TracksSortByArtistAlbumNumberTitleAndPathInByteOrder) {

@@ -24,8 +24,21 @@ using Status_ = OfflineDownloadStatus;
 
 class OfflineRemovalTest : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(folder()); }
+  void SetUp() override {
+    fs::create_directories(folder());
+    use_server("http://127.0.0.1:9", "me");
+  }
   fs::path folder() const { return store.dir() / "offline-cache"; }
+
+  // Saves the server and user whose copies the commands see.
+  void use_server(const std::string& address, const std::string& user) {
+    AppSettings settings;
+    settings.library_source = LibrarySource::tessan_backend;
+    settings.tessan_backend_url = address;
+    settings.tessan_backend_username = user;
+    store.save(settings);
+    account = server_account(settings).value();
+  }
 
   // A copy as a finished download leaves it: the file (unless `file` is
   // false) and its row.
@@ -34,7 +47,7 @@ class OfflineRemovalTest : public ::testing::Test {
     db::OfflineDownloadEntry entry{"tessan-track:" + id, (folder() / (id + ".mp3")).string(), "audio/mpeg",
                                    AudioQuality::original, 3, std::move(at)};
     if (file) std::ofstream(entry.local_path) << "mp3";
-    EXPECT_TRUE(db::upsert_offline_download(store.db_path(), entry));
+    EXPECT_TRUE(db::upsert_offline_download(store.db_path(), account, entry));
     return entry;
   }
   std::vector<std::string> listed() {
@@ -47,10 +60,11 @@ class OfflineRemovalTest : public ::testing::Test {
     return references;
   }
   bool has_row(const std::string& reference) {
-    return db::get_offline_download(store.db_path(), reference)->has_value();
+    return db::get_offline_download(store.db_path(), account, reference)->has_value();
   }
 
   testing::TempStore store;
+  ServerAccount account;
   ProgressLog log;
 };
 
@@ -66,7 +80,7 @@ TEST_F(OfflineRemovalTest, ListingDropsRowsWithoutARegularFile) {
   const fs::path elsewhere = store.dir() / "elsewhere.mp3";
   std::ofstream(elsewhere) << "mp3";
   ASSERT_TRUE(db::upsert_offline_download(
-      store.db_path(), {"tessan-track:elsewhere", elsewhere.string(), std::nullopt, AudioQuality::original, 3, "z"}));
+      store.db_path(), account, {"tessan-track:elsewhere", elsewhere.string(), std::nullopt, AudioQuality::original, 3, "z"}));
 
   // Newest first, equal times by reference.
   EXPECT_EQ(listed(), (std::vector<std::string>{"tessan-track:new", "tessan-track:a", "tessan-track:b"}));
@@ -135,15 +149,39 @@ TEST_F(OfflineRemovalTest, OnlyBlankEntriesAnswerTheListWithoutEvents) {
   EXPECT_TRUE(log.events().empty());
 }
 
+TEST_F(OfflineRemovalTest, ListingAndRemovalSeeOnlyTheSavedServersAndUsersCopies) {
+  const auto first = keep("a");
+  keep("only-first");
+  use_server("http://127.0.0.1:10", "me");
+  const fs::path second_file = folder() / "second-a.mp3";
+  std::ofstream(second_file) << "mp3";
+  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account, {"tessan-track:a", second_file.string(), "audio/mpeg",
+                                                                     AudioQuality::original, 3, "2025-02-01T00:00:00.000Z"}));
+  EXPECT_EQ(listed(), std::vector<std::string>{"tessan-track:a"});
+
+  // Removing "a" for this server takes its copy; the first server's stays.
+  const auto answer = remove_offline_tracks(store.db_path(), {"tessan-track:a", "tessan-track:only-first"}, {});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->empty());
+  EXPECT_FALSE(fs::exists(second_file));
+  EXPECT_TRUE(fs::exists(first.local_path));
+  EXPECT_TRUE(fs::exists(folder() / "only-first.mp3"));
+
+  use_server("http://127.0.0.1:9", "someone else");
+  EXPECT_EQ(listed(), std::vector<std::string>{});
+  use_server("http://127.0.0.1:9", "me");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"tessan-track:a", "tessan-track:only-first"}));
+}
+
 TEST_F(OfflineRemovalTest, NeverDeletesOutsideTheFolderNorADirectory) {
   const fs::path outside = store.dir() / "library-export.mp3";
   std::ofstream(outside) << "not a copy";
   db::OfflineDownloadEntry foreign{"tessan-track:x", outside.string(), std::nullopt, AudioQuality::original,
                                    std::nullopt, "2025-01-01T00:00:00.000Z"};
-  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), foreign));
+  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account, foreign));
   foreign.track_path = "tessan-track:y";
   foreign.local_path = (folder() / ".." / "library.sqlite").string();
-  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), foreign));
+  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account, foreign));
   const auto dir = keep("dir", "2025-01-01T00:00:00.000Z", false);
   fs::create_directories(fs::path(dir.local_path) / "inside");
 

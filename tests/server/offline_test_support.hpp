@@ -22,6 +22,7 @@
 #include "fakes/server/fake_server_library.hpp"
 #include "json/json.hpp"
 #include "net/http/http_test_support.hpp"
+#include "server/offline_files.hpp"
 #include "server/offline_progress.hpp"
 #include "server/server_test_support.hpp"
 
@@ -68,6 +69,8 @@ class ProgressLog {
 // whose stream route answers with real MP3 files.
 class OfflineFixture : public ::testing::Test {
  protected:
+  OfflineFixture() { store.save(settings); }
+
   static void SetUpTestSuite() {
     std::string pattern = (std::filesystem::temp_directory_path() / "dusklane-offline-audio-XXXXXX").string();
     audio_dir_ = new std::filesystem::path(::mkdtemp(pattern.data()));
@@ -89,8 +92,11 @@ class OfflineFixture : public ::testing::Test {
     return "/api/stream/" + fakes::FakeServerLibrary::track_id(album, track);
   }
   std::optional<db::OfflineDownloadEntry> row(const std::string& reference) const {
-    return db::get_offline_download(store.db_path(), reference).value();
+    return db::get_offline_download(store.db_path(), account(), reference).value();
   }
+  ServerAccount account() const { return server_account(settings).value(); }
+  // The file name a copy of this server's track gets.
+  std::string copy_name(const std::string& name) const { return offline_account_prefix(account()) + name; }
   std::size_t stream_requests() const {
     std::size_t count = 0;
     for (const auto& request : server.requests()) count += request.path.starts_with("/api/stream/");

@@ -71,7 +71,8 @@ class PlaybackSources : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path db_path() const { return dir_ / "library.sqlite"; }
 
-  std::string downloaded(const std::string& reference, const std::string& name) {
+  // A copy of the track made while `settings` were saved.
+  std::string downloaded(const AppSettings& settings, const std::string& reference, const std::string& name) {
     std::filesystem::create_directories(dir_ / "offline-cache");
     const std::string file = (dir_ / "offline-cache" / name).string();
     std::ofstream(file) << "audio";
@@ -79,7 +80,7 @@ class PlaybackSources : public ::testing::Test {
     entry.track_path = reference;
     entry.local_path = file;
     entry.downloaded_at = "2024-05-01T12:00:00Z";
-    EXPECT_TRUE(db::upsert_offline_download(db_path(), entry));
+    EXPECT_TRUE(db::upsert_offline_download(db_path(), server_account(settings).value(), entry));
     return file;
   }
 
@@ -89,7 +90,7 @@ class PlaybackSources : public ::testing::Test {
 
 TEST_F(PlaybackSources, ADownloadedCopyWinsWhileItsFileIsThere) {
   const AppSettings settings = server_settings();
-  const std::string copy = downloaded("tessan-track:2", "two.mp3");
+  const std::string copy = downloaded(settings, "tessan-track:2", "two.mp3");
   const std::vector<std::string> references{"tessan-track:1", "tessan-track:2", "tessan-track:3"};
 
   auto sources = backend_stream_urls(settings, db_path(), references);
@@ -102,6 +103,33 @@ TEST_F(PlaybackSources, ADownloadedCopyWinsWhileItsFileIsThere) {
   sources = backend_stream_urls(settings, db_path(), references);
   ASSERT_TRUE(sources);
   EXPECT_EQ((*sources)[1], "http://127.0.0.1:4533/api/stream/2?quality=streaming");
+}
+
+TEST_F(PlaybackSources, OnlyCopiesOfTheSameServerAndUserStandInForTheStream) {
+  const AppSettings settings = server_settings();
+  const std::string copy = downloaded(settings, "tessan-track:2", "two.mp3");
+  AppSettings other_user = settings;
+  other_user.tessan_backend_username = "someone else";
+  AppSettings same_account = settings;
+  same_account.tessan_backend_url = " http://127.0.0.1:4533/ ";
+  same_account.tessan_backend_username = " listener ";
+  const struct {
+    const char* what;
+    AppSettings settings;
+    std::string expected;
+  } cases[] = {
+      {"the server and user that made it", same_account, copy},
+      {"another server", server_settings("http://127.0.0.1:4534"),
+       "http://127.0.0.1:4534/api/stream/2?quality=streaming"},
+      {"another user of the same server", other_user, "http://127.0.0.1:4533/api/stream/2?quality=streaming"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto sources = backend_stream_urls(c.settings, db_path(), {"tessan-track:2"});
+    ASSERT_TRUE(sources) << sources.error().full_text();
+    EXPECT_EQ(*sources, std::vector<std::string>{c.expected});
+  }
+  EXPECT_TRUE(std::filesystem::exists(copy)) << "another server's copy is left alone";
 }
 
 TEST_F(PlaybackSources, OneEntryThatCannotStreamFailsTheWholeList) {
