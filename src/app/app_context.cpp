@@ -1,6 +1,7 @@
 #include "app/app_context.hpp"
 
 #include "app/version.hpp"
+#include "app/window_icon.hpp"
 
 namespace dusklane {
 
@@ -11,6 +12,7 @@ AppContext build_app_context(shell::EmbeddedFiles files) {
   context.description = "Local-first music player";
   context.identifier = std::string(kAppIdentifier);
   context.window = {"main", "Dusklane Audio Library", 1440, 960, "index.html"};
+  context.window_icon = window_icon();
   context.files = files;
   return context;
 }

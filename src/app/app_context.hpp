@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ struct AppContext {
   std::string description;
   std::string identifier;  // names the per-user app data directory
   WindowDefinition window;
+  // The window's icon, square RGBA rows (see window_icon.hpp).
+  std::span<const std::uint8_t> window_icon;
   shell::EmbeddedFiles files{{}};
 };
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "db/database.hpp"
 #include "json/json.hpp"
 #include "app/app_context.hpp"
 #include "app/command_bridge.hpp"
@@ -19,6 +20,7 @@
 #include "app/library_choice.hpp"
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
+#include "app/startup_problem.hpp"
 #include "app/version.hpp"
 #include "platform/large_blocks.hpp"
 #include "shell/shell.hpp"
@@ -77,6 +79,51 @@ bool dispatch_page_call(const CommandBridge& bridge, const AppHandle& app, shell
   return false;
 }
 
+// Runs the setup step and lets the page at the state. When the library
+// cannot be used, the window says why and what can be done instead of the
+// program ending, and the file is changed only at the user's choice.
+class Startup {
+ public:
+  Startup(shell::Shell& shell, ManagedState& states, SetupInput input)
+      : shell_(shell), states_(states), input_(std::move(input)),
+        db_path_(input_.user_data_dir.empty() ? std::filesystem::path()
+                                              : input_.user_data_dir / input_.identifier / db::kDatabaseFileName) {}
+
+  void attempt(bool start_on_empty_file = false, std::string note = {}) {
+    if (!start_on_empty_file) {
+      if (auto problem = library_file_problem(db_path_)) return ask(std::move(*problem));
+    }
+    auto state = initialize_app(input_);
+    if (!state) {
+      std::fprintf(stderr, "%s\n", state.error().full_text().c_str());
+      return ask(diagnose_setup_failure(db_path_, state.error()));
+    }
+    states_.manage(std::move(*state));
+    if (asked_) shell_.show_web_interface(std::move(note));
+  }
+
+ private:
+  void ask(StartupProblem problem) {
+    asked_ = true;
+    shell_.show_notice_page(startup_notice_page(problem), [this, problem](const std::string& choice) {
+      if (choice == kChoiceQuit) return shell_.close_window();
+      std::string note;
+      if (choice == kChoiceKeepAside) {
+        auto kept = keep_library_aside(problem.db_path);
+        if (!kept) return ask({StartupProblemKind::unwritable, problem.db_path, kept.error().full_text()});
+        note = "The old library file was kept as " + kept->filename().string() + ".";
+      }
+      attempt(choice == kChoiceStartNew, std::move(note));
+    });
+  }
+
+  shell::Shell& shell_;
+  ManagedState& states_;
+  SetupInput input_;
+  std::filesystem::path db_path_;
+  bool asked_ = false;
+};
+
 struct Options {
   bool automation = false;  // let WebDriver drive the window (end-to-end tests)
   bool version = false;
@@ -110,7 +157,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   const AppContext context = build_context_on_startup_thread();
   auto shell = shell::Shell::create({context.window.title, context.window.width,
                                      context.window.height, "/" + context.window.page,
-                                     options.automation, context.files,
+                                     context.window_icon, options.automation, context.files,
                                      // Every library answer, and the start-up state holding one.
                                      {"/library/tracks", "/bootstrap/library/tracks"}});
   if (!shell) fatal("error while building the application: " + error_text(shell.error()));
@@ -130,13 +177,14 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   // loop runs, after the state is registered.
   (*shell)->open_main_window();
   const char* user_data_dir = g_get_user_data_dir();
-  auto state = initialize_app({user_data_dir ? user_data_dir : "", std::string(kAppIdentifier),
-                               kLegacyAppIdentifiers, app, nullptr});
-  if (!state) fatal(state.error().full_text());
-  states.manage(std::move(*state));
+  Startup startup(**shell, states,
+                  {user_data_dir ? user_data_dir : "", std::string(kAppIdentifier), kLegacyAppIdentifiers, app,
+                   nullptr});
+  startup.attempt();
 
   (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });
-  return 0;
+  // Closed while the library could not be opened: the program did not run.
+  return states.get() ? 0 : 1;
 }
 
 }  // namespace dusklane

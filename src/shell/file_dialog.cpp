@@ -35,10 +35,24 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
       pending->reply.resolve_json(json::to_json(path));
     }
   }
-  g_object_unref(pending->dialog);
+  // Released once the event that ended it has been handled: the dialog's
+  // widgets must outlive their own event.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer dialog) {
+        g_object_unref(dialog);
+        return G_SOURCE_REMOVE;
+      },
+      pending->dialog, nullptr);
 }
 
 }  // namespace
+
+std::string music_folder() {
+  const char* music = g_get_user_special_dir(G_USER_DIRECTORY_MUSIC);
+  if (music && g_file_test(music, G_FILE_TEST_IS_DIR)) return music;
+  return g_get_home_dir();
+}
 
 const std::vector<std::string>& image_file_extensions() {
   static const std::vector<std::string> extensions{"jpg", "jpeg", "png", "webp", "gif", "bmp"};
@@ -68,7 +82,10 @@ void open_file_dialog(GtkWindow* parent, const OpenDialogRequest& request, PageR
       gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
-  if (!request.directory) {
+  if (request.directory) {
+    // Otherwise GTK opens on its "Recent" page, which lists files only.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), music_folder().c_str());
+  } else {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, request.filter_name.empty() ? "Images" : request.filter_name.c_str());
     for (const auto& extension : dialog_extensions(request.extensions)) {

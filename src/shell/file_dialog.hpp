@@ -17,6 +17,10 @@ struct OpenDialogRequest {
   std::vector<std::string> extensions;  // without the dot
 };
 
+// Where the folder dialog opens: the user's music folder, or the home folder
+// when there is none.
+std::string music_folder();
+
 // The image kinds a file dialog may offer; other extensions are dropped.
 const std::vector<std::string>& image_file_extensions();
 

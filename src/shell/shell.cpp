@@ -4,8 +4,10 @@
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -36,8 +38,16 @@ struct Shell::Impl {
   CommandHandler handler;
   std::function<void()> on_page_load;
   std::function<void(RunEvent)> on_run_event;
+  std::optional<NoticePage> notice;
+  std::function<void(const std::string&)> on_notice_choice;
+  std::string pending_note;  // shown over the web interface once it has loaded
+  // When the page was last loaded again after its process ended.
+  std::optional<std::chrono::steady_clock::time_point> recovered_at;
 
   void build_view();
+  void load(std::string_view path);
+  bool showing(std::string_view path) const;
+  void recover_page(WebKitWebProcessTerminationReason reason);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void route(const PageMessage& message, PageReply reply);
 
@@ -49,6 +59,7 @@ struct Shell::Impl {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 };
 
@@ -114,6 +125,31 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
   });
 }
 
+// A pixbuf over a copy of square RGBA rows; none for an empty or
+// non-square picture.
+GObjectRef<GdkPixbuf> pixbuf_of(std::span<const std::uint8_t> rgba) {
+  const int side = static_cast<int>(std::lround(std::sqrt(rgba.size() / 4.0)));
+  if (side == 0 || static_cast<std::size_t>(side) * side * 4 != rgba.size()) return {};
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// A page process that ends again this soon after the page was loaded again
+// is not restarted by itself: it would likely keep failing.
+constexpr std::chrono::seconds kSettleTime{30};
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "the web process used too much memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the web process was ended";
+    case WEBKIT_WEB_PROCESS_CRASHED: break;
+  }
+  return "the web process crashed";
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> parts;
   std::istringstream in(text);
@@ -152,6 +188,23 @@ PageEvents Shell::events() const { return PageEvents(impl_->target); }
 
 void Shell::open_main_window() { impl_->build_view(); }
 
+void Shell::show_notice_page(NoticePage page, std::function<void(const std::string&)> on_choice) {
+  impl_->notice = std::move(page);
+  impl_->on_notice_choice = std::move(on_choice);
+  impl_->load(kNoticePagePath);
+}
+
+void Shell::show_web_interface(std::string note) {
+  impl_->notice.reset();
+  impl_->on_notice_choice = nullptr;
+  impl_->pending_note = std::move(note);
+  impl_->load(impl_->options.start_path);
+}
+
+void Shell::close_window() {
+  if (impl_->view) Impl::on_view_close(impl_->view, impl_.get());
+}
+
 void Shell::run(std::function<void(RunEvent)> on_run_event) {
   impl_->on_run_event = std::move(on_run_event);
   gtk_main();
@@ -185,11 +238,13 @@ void Shell::Impl::build_view() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, "main");
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  if (const auto icon = pixbuf_of(options.icon_rgba)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
@@ -200,7 +255,46 @@ void Shell::Impl::build_view() {
 
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
-  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + options.start_path).c_str());
+  load(notice ? kNoticePagePath : std::string_view(options.start_path));
+}
+
+void Shell::Impl::load(std::string_view path) {
+  if (view) webkit_web_view_load_uri(view, (std::string(kPageOrigin) + std::string(path)).c_str());
+}
+
+bool Shell::Impl::showing(std::string_view path) const {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri && std::string_view(uri) == std::string(kPageOrigin) + std::string(path);
+}
+
+void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
+  const char* why = termination_text(reason);
+  const bool notice_page = showing(kNoticePagePath);
+  std::fprintf(stderr, "The window's page stopped (%s)\n", why);
+  if (notice_page && notice) {
+    load(kNoticePagePath);  // nothing of ours runs in it: it is shown again as it was
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (recovered_at && now - *recovered_at < kSettleTime) {
+    std::fprintf(stderr, "It stopped again soon after it was loaded again; it is not loaded by itself\n");
+    notice = NoticePage{"The window stopped again",
+                        {"Its page stopped again soon after it was loaded again (" + std::string(why) + ").",
+                         "Playback and your library are not affected."},
+                        {{"reload", "Load again"}, {"quit", "Quit"}}};
+    on_notice_choice = [this](const std::string& choice) {
+      if (choice == "quit") return on_view_close(view, this);
+      recovered_at = std::chrono::steady_clock::now();
+      notice.reset();
+      on_notice_choice = nullptr;
+      load(options.start_path);
+    };
+    load(kNoticePagePath);
+    return;
+  }
+  recovered_at = now;
+  pending_note = "The window stopped unexpectedly and was loaded again.";
+  load(options.start_path);
 }
 
 gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -230,6 +324,12 @@ void Shell::Impl::route(const PageMessage& message, PageReply reply) {
     if (!handler || !handler(call)) call.reply.reject("Command " + name + " not found");
   } else if (kind == "window" && controls) {
     controls->perform(name, message, std::move(reply));
+  } else if (kind == "notice" && notice && name == "page") {
+    reply.resolve_json(notice_page_json(*notice));
+  } else if (kind == "notice" && notice && name == "choose") {
+    reply.resolve_json("null");
+    // The handler may replace itself (or the page): it runs from a copy.
+    if (auto on_choice = on_notice_choice) on_choice(message.text("action").value_or(""));
   } else if (kind == "dialog" && name == "open") {
     OpenDialogRequest request{message.flag("directory"), message.text("title").value_or(""),
                               message.text("filterName").value_or(""),
@@ -279,7 +379,24 @@ void Shell::Impl::on_view_close(WebKitWebView*, gpointer self) {
 void Shell::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // Only our own pages load: navigation elsewhere is refused above.
   auto* impl = static_cast<Impl*>(self);
+  if (impl->showing(kNoticePagePath)) return;
   if (event == WEBKIT_LOAD_STARTED && impl->on_page_load) impl->on_page_load();
+  if (event == WEBKIT_LOAD_FINISHED && !impl->pending_note.empty()) {
+    // The text travels as an argument of the call, never as script text.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(impl->pending_note.c_str()));
+    const auto body = page_note_body();
+    webkit_web_view_call_async_javascript_function(impl->view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+    impl->pending_note.clear();
+  }
+}
+
+void Shell::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  static_cast<Impl*>(self)->recover_page(reason);
 }
 
 void Shell::Impl::on_destroy(GtkWidget*, gpointer self) {

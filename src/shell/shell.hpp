@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/error.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/notice_page.hpp"
 #include "shell/page_events.hpp"
 #include "shell/page_reply.hpp"
 
@@ -31,6 +34,8 @@ struct ShellOptions {
   int width = 0;   // logical pixels
   int height = 0;
   std::string start_path;  // e.g. "/index.html"
+  // The window's icon: square, RGBA rows of 8-bit channels; none when empty.
+  std::span<const std::uint8_t> icon_rgba = {};
   bool automation = false;  // let a WebDriver session drive the window
   EmbeddedFiles files{{}};
   // Where large answers carry a record list the page can keep between
@@ -57,6 +62,15 @@ class Shell {
   // scripts run.
   void set_page_load_handler(std::function<void()> handler);
   PageEvents events() const;
+
+  // Shows the shell's notice page in place of the web interface;
+  // `on_choice` hears the id of each button the user presses.
+  void show_notice_page(NoticePage page, std::function<void(const std::string&)> on_choice);
+  // Loads the web interface again; a non-empty `note` is shown over it once
+  // it has loaded.
+  void show_web_interface(std::string note = {});
+  // Closes the window, as the user closing it does.
+  void close_window();
 
   // Runs the event loop until the window closes; `on_run_event` hears the
   // exit request and the exit.

@@ -11,6 +11,7 @@
 #include "json/ascii_escapes.hpp"
 #include "json/utf8.hpp"
 #include "shell/glib_handles.hpp"
+#include "shell/notice_page.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -222,6 +223,7 @@ WebResponse respond_to_web_request(const EmbeddedFiles& files, std::string_view 
 
 WebResponse respond_to_web_request(const EmbeddedFiles& files, AnswerStore& answers, std::string_view uri) {
   const auto path = path_of(uri);
+  if (auto notice = notice_page_file(path)) return std::move(*notice);
   if (!path.starts_with(AnswerStore::kPathPrefix)) return respond_to_web_request(files, uri);
   auto bytes = answers.take(path);
   if (!bytes) return not_found();

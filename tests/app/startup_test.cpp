@@ -1,5 +1,7 @@
-// Runs the real program to check how start-up fails: every fatal failure
-// prints its message and ends the process with status 101.
+// Runs the real program to check how start-up fails without a window: the
+// failure prints its message and ends the process with status 101. (A
+// library that cannot be opened is shown in the window; the end-to-end
+// tests cover it.)
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,10 @@ class StartupFailure : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home_); }
 
-  // Runs the program with HOME at `home_`, under a virtual display unless
-  // `with_display` is false.
-  process::Output run_program(bool with_display) {
-    std::vector<std::string> argv{"env", "-u", "XDG_DATA_HOME", "-u", "WAYLAND_DISPLAY"};
-    if (!with_display) argv.insert(argv.end(), {"-u", "DISPLAY"});
-    argv.push_back("HOME=" + home_.string());
-    if (with_display) argv.insert(argv.end(), {"xvfb-run", "-a"});
-    argv.push_back(DUSKLANE_BINARY);
+  // Runs the program with HOME at `home_` and no display.
+  process::Output run_program() {
+    std::vector<std::string> argv{"env", "-u", "XDG_DATA_HOME", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
+                                  "HOME=" + home_.string(), DUSKLANE_BINARY};
     process::Command command;
     command.argv = std::move(argv);
     auto output = process::run(std::move(command));
@@ -42,25 +40,9 @@ class StartupFailure : public ::testing::Test {
 };
 
 TEST_F(StartupFailure, NoDisplay) {
-  const auto output = run_program(false);
+  const auto output = run_program();
   EXPECT_EQ(output.status.code, 101) << output.stderr_bytes;
   EXPECT_NE(output.stderr_bytes.find("error while building the application"), std::string::npos)
-      << output.stderr_bytes;
-}
-
-TEST_F(StartupFailure, AppDataDirectoryCannotBeCreated) {
-  std::ofstream(home_ / ".local") << "a file where a folder should be";
-  const auto output = run_program(true);
-  EXPECT_EQ(output.status.code, 101) << output.stderr_bytes;
-  EXPECT_NE(output.stderr_bytes.find("Unable to create app data directory"), std::string::npos)
-      << output.stderr_bytes;
-}
-
-TEST_F(StartupFailure, DatabaseCannotBeOpened) {
-  fs::create_directories(home_ / ".local/share/org.dusklane.audiolibrary/library.sqlite");
-  const auto output = run_program(true);
-  EXPECT_EQ(output.status.code, 101) << output.stderr_bytes;
-  EXPECT_NE(output.stderr_bytes.find("Unable to initialize SQLite database"), std::string::npos)
       << output.stderr_bytes;
 }
 

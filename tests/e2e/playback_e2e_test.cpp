@@ -2,16 +2,21 @@
 // audio sent to a null device): the player bar shows the track and its progress, playback
 // goes on to the next entry by itself, the queue drawer lists the album, the
 // mini player takes over the window and gives it back, and after a restart
-// the queue and the paused position are where they were. Screenshots of the
+// the queue and the paused position are where they were; when the page's
+// process dies, the page comes back with the queue while the player plays
+// on. Screenshots of the
 // player bar, the queue drawer and the mini player are written next to the
 // test binary.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <string>
 
@@ -42,6 +47,33 @@ void make_track(const fs::path& file, int number) {
   auto output = process::run(std::move(command));
   ASSERT_TRUE(output) << output.error().full_text();
   ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
+}
+
+// The parent process id in /proc/<pid>/stat (after the name in parentheses).
+std::optional<pid_t> parent_of(pid_t pid) {
+  const std::string stat = read_text(fs::path("/proc") / std::to_string(pid) / "stat");
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(name_end + 1));
+  std::string state;
+  long parent = 0;
+  if (!(rest >> state >> parent)) return std::nullopt;
+  return static_cast<pid_t>(parent);
+}
+
+// The web process serving the program's page: a WebKit web process that
+// descends from the program.
+std::optional<pid_t> web_process_of(pid_t program) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!read_text(entry.path() / "comm").starts_with("WebKitWebProces")) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    for (auto up = parent_of(pid); up && *up > 1; up = parent_of(*up)) {
+      if (*up == program) return pid;
+    }
+  }
+  return std::nullopt;
 }
 
 class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
@@ -92,6 +124,75 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+
+  // Runs the program itself, with its automation server on a port of its
+  // own, and opens a WebDriver session on it: WebKit ends a session when
+  // the page's process dies, and a driver ends the program it started with
+  // its session, so this program must not be the driver's.
+  void run_program_on_its_own() {
+    ASSERT_TRUE(session_->close_window());
+    ASSERT_EQ(wait_for_exit_status(), 0);
+    session_.reset();
+    const auto port = free_loopback_port();
+    ASSERT_TRUE(port);
+    automation_server_ = "127.0.0.1:" + std::to_string(*port);
+    process::Command command;
+    command.argv = {DUSKLANE_BINARY, "--automation"};
+    command.env = {{"HOME", (root_ / "home").string()},
+                   {"XDG_DATA_HOME", (root_ / "home/.local/share").string()},
+                   {"PULSE_SERVER", "unix:" + (root_ / "pulse.sock").string()},
+                   {"WEBKIT_INSPECTOR_SERVER", automation_server_}};
+    command.stdout_mode = process::Stdio::inherit;
+    command.stderr_mode = process::Stdio::inherit;
+    auto program = process::Child::spawn(std::move(command));
+    ASSERT_TRUE(program) << program.error().full_text();
+    program_ = std::move(*program);
+    ASSERT_NO_FATAL_FAILURE(open_session());
+  }
+
+  void open_session() {
+    session_.reset();
+    for (int attempt = 0; attempt < 100 && !session_; ++attempt) {
+      if (auto attached = WebDriverSession::attach(automation_server_)) session_ = std::move(*attached);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(session_) << "no WebDriver session on the program";
+  }
+
+  // Kills the page's web process, then opens a new session.
+  void kill_web_process() {
+    const auto web = web_process_of(program_->pid());
+    ASSERT_TRUE(web) << "no web process";
+    ASSERT_EQ(::kill(*web, SIGKILL), 0);
+    ASSERT_NO_FATAL_FAILURE(open_session());
+  }
+
+  std::optional<process::Child> program_;
+  std::string automation_server_;
+
+  // Texts of `selector` once one contains `text`, across the time the page
+  // is gone (script calls fail then).
+  bool page_shows(const std::string& selector, const std::string& text) {
+    const std::string script = "return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent);";
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      auto texts = session_->execute(script, json::array({selector}));
+      if (texts && texts->is_array()) {
+        for (const auto& shown : *texts) {
+          if (shown.get<std::string>().find(text) != std::string::npos) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  json queue_titles() {
+    EXPECT_TRUE(click("[data-queue-toggle]"));
+    const json titles = wait_for_text(".queue-drawer .queue-row-title", kTitles[2]);
+    EXPECT_TRUE(click("[data-queue-toggle]"));
+    EXPECT_TRUE(wait_until_gone(".queue-drawer"));
+    return titles;
   }
 
   json window_size() { return session_->execute("return [window.innerWidth, window.innerHeight];").value_or(json()); }
@@ -180,6 +281,49 @@ TEST_F(PlaybackUnderWebDriver, PlaysAnAlbumThroughTheQueueAndTheMiniPlayerAndRes
 
   ASSERT_TRUE(session_->close_window());
   EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+// The page's process dies while the album plays: the page is loaded again by
+// itself with the same queue and says so, and the player never stops. When
+// it dies again at once, the window says so instead of loading it again.
+TEST_F(PlaybackUnderWebDriver, ThePageComesBackAfterItsProcessDiesAndPlaybackGoesOn) {
+  const json scanned = invoke("scan_library", {{"folder", music().string()}});
+  ASSERT_TRUE(scanned.contains("ok")) << scanned.dump();
+  ASSERT_NO_FATAL_FAILURE(run_program_on_its_own());
+  ASSERT_TRUE(click(".card-play", std::string("Play ") + kAlbum));
+  // Into the second track, which outlasts the test.
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  wait_for_elapsed(1);
+  const json queue = queue_titles();
+  const json before = playback_state();
+  ASSERT_EQ(before["path"], track_file(2).string());
+
+  ASSERT_NO_FATAL_FAILURE(kill_web_process());
+  EXPECT_TRUE(page_shows(".shell-note", "The window stopped unexpectedly and was loaded again."));
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  save_screenshot("page-crash-recovered.png");
+  EXPECT_EQ(queue_titles(), queue);
+  // The player went on all along: the same track, further on, not paused.
+  const json after = playback_state();
+  EXPECT_EQ(after["path"], track_file(2).string());
+  EXPECT_EQ(after["paused"], false);
+  EXPECT_GT(after["position_seconds"].get<double>(), before["position_seconds"].get<double>());
+  wait_for_text(".player-bar .ctrl-primary[aria-label='Pause']", "");
+
+  // Dying again right away ends the loading by itself.
+  ASSERT_NO_FATAL_FAILURE(kill_web_process());
+  EXPECT_TRUE(page_shows(".notice-heading", "The window stopped again"));
+  wait_for_text(".notice-text", "Playback and your library are not affected.");
+  save_screenshot("page-crash-again.png");
+  EXPECT_TRUE(player_reaches(track_file(2), after["position_seconds"].get<double>()));
+  ASSERT_TRUE(click(".notice-action", "Load again"));
+  wait_for_text(".player-bar .player-title", kTitles[1]);
+  EXPECT_EQ(queue_titles(), queue);
+
+  ASSERT_TRUE(session_->close_window());
+  const auto status = program_->wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
 }
 
 }  // namespace

@@ -165,10 +165,11 @@ void ProgramUnderWebDriver::start_sound_server() {
   ASSERT_TRUE(fs::exists(socket)) << "the sound server did not start";
 }
 
-void ProgramUnderWebDriver::restart() {
+void ProgramUnderWebDriver::restart(const std::function<void()>& while_stopped) {
   ASSERT_TRUE(session_->close_window());
   ASSERT_EQ(wait_for_exit_status(), 0);
   session_.reset();
+  if (while_stopped) ASSERT_NO_FATAL_FAILURE(while_stopped());
   ASSERT_NO_FATAL_FAILURE(launch());
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,8 @@ class ProgramUnderWebDriver : public ::testing::Test {
   virtual void prepare() {}
 
   // Closes the window, expects exit status 0 and starts the program again
-  // over the same HOME.
-  void restart();
+  // over the same HOME; `while_stopped` runs in between.
+  void restart(const std::function<void()>& while_stopped = {});
 
   std::optional<pid_t> program_pid() const;
   // The program's exit status once the launcher has seen it end.

@@ -13,10 +13,7 @@
 #include "platform/encoding.hpp"
 
 namespace dusklane::e2e {
-namespace {
-
-// A port nobody listens on right now.
-Result<int> free_port() {
+Result<int> free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(Error::os(errno, "socket"));
   sockaddr_in address{};
@@ -33,8 +30,6 @@ Result<int> free_port() {
   return ntohs(address.sin_port);
 }
 
-}  // namespace
-
 WebDriverSession::WebDriverSession(process::Child driver, int port)
     : driver_(std::move(driver)), port_(port) {}
 
@@ -47,10 +42,25 @@ WebDriverSession::~WebDriverSession() {
 Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(
     const std::filesystem::path& program, std::vector<std::string> args,
     std::vector<std::pair<std::string, std::string>> env) {
-  auto port = free_port();
+  const nlohmann::json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"webkitgtk:browserOptions", {{"binary", program.string()}, {"args", args}}}}}}}};
+  return open({}, std::move(env), capabilities);
+}
+
+Result<std::unique_ptr<WebDriverSession>> WebDriverSession::attach(const std::string& target) {
+  return open({"--target=" + target}, {}, {{"capabilities", nlohmann::json::object()}});
+}
+
+Result<std::unique_ptr<WebDriverSession>> WebDriverSession::open(
+    std::vector<std::string> driver_args, std::vector<std::pair<std::string, std::string>> env,
+    const nlohmann::json& capabilities) {
+  auto port = free_loopback_port();
   if (!port) return fail(std::move(port.error()));
   process::Command command;
   command.argv = {"WebKitWebDriver", "--host=127.0.0.1", "--port=" + std::to_string(*port)};
+  command.argv.insert(command.argv.end(), driver_args.begin(), driver_args.end());
   command.stdout_mode = process::Stdio::inherit;
   command.stderr_mode = process::Stdio::inherit;
   command.env = std::move(env);
@@ -67,10 +77,6 @@ Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(
   }
   if (!ready) return fail("WebKitWebDriver did not become ready");
 
-  nlohmann::json capabilities = {
-      {"capabilities",
-       {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", program.string()}, {"args", args}}}}}}}};
   auto created = session->request("POST", "/session", capabilities);
   if (!created) return fail(std::move(created.error()).context("Unable to open a WebDriver session"));
   session->session_id_ = created->at("sessionId").get<std::string>();

@@ -17,6 +17,9 @@
 
 namespace dusklane::e2e {
 
+// A loopback port nobody listens on right now.
+Result<int> free_loopback_port();
+
 class WebDriverSession {
  public:
   // Starts WebKitWebDriver (environment inherited, with `env` added) and
@@ -24,6 +27,10 @@ class WebDriverSession {
   static Result<std::unique_ptr<WebDriverSession>> start(
       const std::filesystem::path& program, std::vector<std::string> args,
       std::vector<std::pair<std::string, std::string>> env);
+  // Starts WebKitWebDriver and opens a session on a program that is already
+  // running with automation allowed, at its automation server `target`
+  // ("host:port", the program's WEBKIT_INSPECTOR_SERVER).
+  static Result<std::unique_ptr<WebDriverSession>> attach(const std::string& target);
   ~WebDriverSession();
 
   // Runs `script` as an asynchronous script: its last argument is the
@@ -41,6 +48,9 @@ class WebDriverSession {
 
  private:
   WebDriverSession(process::Child driver, int port);
+  static Result<std::unique_ptr<WebDriverSession>> open(std::vector<std::string> driver_args,
+                                                        std::vector<std::pair<std::string, std::string>> env,
+                                                        const nlohmann::json& capabilities);
   Result<nlohmann::json> request(const std::string& method, const std::string& path,
                                  const std::optional<nlohmann::json>& body);
 
