@@ -105,13 +105,13 @@ struct FilesKept {
   std::optional<Error> first_failure;
 };
 
-// "The album genre could not be written into 2 files, which keep their old
-// genre: /m/a.flac, /m/b.flac".
+// "Unable to write the album genre into 2 files, which keep their old genre:
+// /m/a.flac, /m/b.flac" (worded as a failure, so the page keeps it shown).
 std::string files_kept_notice(const db::AlbumFileJob& job, const std::vector<std::string>& paths) {
   constexpr std::size_t kNamed = 5;
   const std::string what = is_genre_job(job) ? "genre" : "source tags";
   const bool one = paths.size() == 1;
-  std::string text = "The album " + what + " could not be written into " + std::to_string(paths.size()) +
+  std::string text = "Unable to write the album " + what + " into " + std::to_string(paths.size()) +
                      (one ? " file, which keeps its old " : " files, which keep their old ") + what + ": ";
   for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i) text += (i == 0 ? "" : ", ") + paths[i];
   if (paths.size() > kNamed) text += ", and " + std::to_string(paths.size() - kNamed) + " more";
@@ -261,7 +261,21 @@ void set_album_file_job_notice_sink(std::function<void(const std::string&)> sink
   notice_sink().sink = std::move(sink);
 }
 
-std::optional<std::string> finish_interrupted_album_file_jobs(const std::filesystem::path& db_path) {
+namespace {
+
+// What the finished jobs of an interrupted run left to tell, until the page
+// is given it.
+struct StartNotice {
+  std::mutex mutex;
+  std::optional<std::string> text;
+};
+
+StartNotice& start_notice() {
+  static StartNotice notice;
+  return notice;
+}
+
+std::optional<std::string> finish_jobs_left(const std::filesystem::path& db_path) {
   std::vector<db::AlbumFileJob> left;
   {
     ClaimedJobs& claimed = claimed_jobs();
@@ -285,6 +299,20 @@ std::optional<std::string> finish_interrupted_album_file_jobs(const std::filesys
     }
   }
   return notice;
+}
+
+}  // namespace
+
+void finish_interrupted_album_file_jobs(const std::filesystem::path& db_path) {
+  std::optional<std::string> notice = finish_jobs_left(db_path);
+  if (!notice) return;
+  std::lock_guard lock(start_notice().mutex);
+  start_notice().text = std::move(notice);
+}
+
+std::optional<std::string> take_album_file_job_notice() {
+  std::lock_guard lock(start_notice().mutex);
+  return std::exchange(start_notice().text, std::nullopt);
 }
 
 TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,

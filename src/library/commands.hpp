@@ -109,7 +109,9 @@ void set_album_file_job_notice_sink(std::function<void(const std::string&)> sink
 // Finishes the album file jobs that an earlier run of the program recorded
 // but did not finish (it was killed mid-write, say): removes the temporary
 // copies its writes left in their folders, writes the files and brings the
-// store up to date. Answers what the user must be told, if anything.
-std::optional<std::string> finish_interrupted_album_file_jobs(const std::filesystem::path& db_path);
+// store up to date. Run at start, before the library is first loaded; what
+// the user must be told waits for take_album_file_job_notice().
+void finish_interrupted_album_file_jobs(const std::filesystem::path& db_path);
+std::optional<std::string> take_album_file_job_notice();
 
 }  // namespace dusklane::library

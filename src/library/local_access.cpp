@@ -19,8 +19,8 @@ bool exists(const std::string& path) {
 TextResult<BootstrapPayload> LocalLibraryAccess::load_library() { return load_local_bootstrap(db_path_); }
 
 TextResult<AppBootstrapState> LocalLibraryAccess::load_library_state() {
-  std::optional<std::string> notice = finish_interrupted_album_file_jobs(db_path_);
-  return AppBootstrapState{TRY(load_library()), std::move(notice), false};
+  BootstrapPayload library = TRY(load_library());
+  return AppBootstrapState{std::move(library), take_album_file_job_notice(), false};
 }
 
 TextResult<BootstrapPayload> LocalLibraryAccess::scan_library(const std::string& folder) {

@@ -15,8 +15,8 @@ class LocalLibraryAccess final : public LibraryAccess {
       : LibraryAccess(std::move(settings)), db_path_(std::move(db_path)) {}
 
   TextResult<BootstrapPayload> load_library() override;
-  // First finishes the album file writes an interrupted run left, and tells
-  // of the files that kept their old value.
+  // With the notice of the album file writes an interrupted run left, if
+  // some files kept their old value.
   TextResult<AppBootstrapState> load_library_state() override;
   TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
   TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;

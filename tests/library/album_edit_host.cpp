@@ -4,7 +4,8 @@
 //     saves the album genre in "write_to_files" mode and waits to be killed
 //     while its file job runs;
 //   album_edit_host start DATABASE
-//     loads the library as the first page load does and prints its notice.
+//     does what the program's start does with the album file jobs, loads the
+//     library as the first page load does and prints its notice.
 
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     while (true) ::pause();
   }
   if (args.size() == 2 && args[0] == "start") {
+    library::finish_interrupted_album_file_jobs(args[1]);
     library::LocalLibraryAccess library(args[1], AppSettings{});
     auto state = library.load_library_state();
     if (!state) {

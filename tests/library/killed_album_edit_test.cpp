@@ -187,7 +187,7 @@ TEST_F(KilledAlbumEdit, TheNextStartRemovesLeftCopiesAndNamesTheFilesItCannotWri
   const std::string notice = next_start();
   if (root) std::system(("chattr -i '" + stuck + "'").c_str());
 
-  EXPECT_EQ(notice, "The album genre could not be written into 1 file, which keeps its old genre: " + stuck);
+  EXPECT_EQ(notice, "Unable to write the album genre into 1 file, which keeps its old genre: " + stuck);
   EXPECT_TRUE(write_copies().empty());
   const auto shown = shown_genres();
   for (const std::string& path : paths_) {

@@ -294,7 +294,7 @@ TEST_F(LibraryCommands, FileJobShowsWhatTheFilesHoldAndNamesFilesItCannotWrite) 
   set_album_file_job_notice_sink({});
   if (root) std::system(("chattr -i '" + two + "'").c_str());
   EXPECT_TRUE(printed.starts_with("Failed to write album genres in the background: ")) << printed;
-  EXPECT_EQ(notices, Strings{"The album genre could not be written into 1 file, which keeps its old genre: " + two});
+  EXPECT_EQ(notices, Strings{"Unable to write the album genre into 1 file, which keeps its old genre: " + two});
   EXPECT_EQ(read_track(one).genre, "Blues");
   EXPECT_EQ(read_track(two).genre, std::nullopt);
   EXPECT_EQ(read_track(three).genre, "Blues");
