@@ -69,21 +69,23 @@ ClaimedJobs& claimed_jobs() {
   return claimed;
 }
 
-struct NoticeSink {
+// Where the user hears of files that kept their old value.
+struct Notices {
   std::mutex mutex;
-  std::function<void(const std::string&)> sink;
+  std::function<void(const std::string&)> sink;  // jobs of this run
+  std::optional<std::string> at_start;            // jobs an interrupted run left, until the page takes it
 };
 
-NoticeSink& notice_sink() {
-  static NoticeSink sink;
-  return sink;
+Notices& notices() {
+  static Notices notices;
+  return notices;
 }
 
 void send_notice(const std::string& message) {
   std::function<void(const std::string&)> sink;
   {
-    std::lock_guard lock(notice_sink().mutex);
-    sink = notice_sink().sink;
+    std::lock_guard lock(notices().mutex);
+    sink = notices().sink;
   }
   if (sink) sink(message);
 }
@@ -257,23 +259,11 @@ void schedule_album_source_tags_file_write(std::filesystem::path db_path, std::v
 }
 
 void set_album_file_job_notice_sink(std::function<void(const std::string&)> sink) {
-  std::lock_guard lock(notice_sink().mutex);
-  notice_sink().sink = std::move(sink);
+  std::lock_guard lock(notices().mutex);
+  notices().sink = std::move(sink);
 }
 
 namespace {
-
-// What the finished jobs of an interrupted run left to tell, until the page
-// is given it.
-struct StartNotice {
-  std::mutex mutex;
-  std::optional<std::string> text;
-};
-
-StartNotice& start_notice() {
-  static StartNotice notice;
-  return notice;
-}
 
 std::optional<std::string> finish_jobs_left(const std::filesystem::path& db_path) {
   std::vector<db::AlbumFileJob> left;
@@ -306,13 +296,13 @@ std::optional<std::string> finish_jobs_left(const std::filesystem::path& db_path
 void finish_interrupted_album_file_jobs(const std::filesystem::path& db_path) {
   std::optional<std::string> notice = finish_jobs_left(db_path);
   if (!notice) return;
-  std::lock_guard lock(start_notice().mutex);
-  start_notice().text = std::move(notice);
+  std::lock_guard lock(notices().mutex);
+  notices().at_start = std::move(notice);
 }
 
 std::optional<std::string> take_album_file_job_notice() {
-  std::lock_guard lock(start_notice().mutex);
-  return std::exchange(start_notice().text, std::nullopt);
+  std::lock_guard lock(notices().mutex);
+  return std::exchange(notices().at_start, std::nullopt);
 }
 
 TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
