@@ -130,6 +130,9 @@ Error ffmpeg_failure(std::string_view stderr_bytes) {
 }
 
 Result<process::Child> spawn_ffmpeg(process::Command command, std::string_view label) {
+  // The starting worker waits for ffmpeg, and a killed program must not
+  // leave it decoding.
+  command.ends_with_program = true;
   auto started = process::Child::spawn(std::move(command));
   if (!started) return fail(std::move(started.error()).context("Failed to launch FFmpeg for " + std::string(label)));
   return started;

@@ -57,12 +57,16 @@ RemoteResult<process::Output> stream_into_ffmpeg(const std::string& program, net
   if (!input) return std::unexpected(RemoteTrackFailure("FFmpeg did not expose its audio input pipe", false));
 
   std::expected<std::uint64_t, RemoteCopyError> copied = 0;
+  bool feeder_stopped = false;
   std::jthread feeder;
   try {
-    feeder = std::jthread([&, fed = std::move(input), body = std::move(response)]() mutable {
-      copied = copy_remote_bytes(std::move(body), fed.get(), stop, deadline);
-      fed.reset();  // end of input
-    });
+    // The input closes (ffmpeg sees its end) when the feed ends, also by an exception.
+    feeder = start_guarded_feeder(
+        [&, fed = std::move(input), body = std::move(response)]() mutable {
+          copied = copy_remote_bytes(std::move(body), fed.get(), stop, deadline);
+          fed.reset();  // end of input
+        },
+        feeder_stopped);
   } catch (const std::system_error&) {
     return std::unexpected(RemoteTrackFailure("Unable to start the backend audio feeder", false));
   }
@@ -77,6 +81,7 @@ RemoteResult<process::Output> stream_into_ffmpeg(const std::string& program, net
     return std::unexpected(
         RemoteTrackFailure(Error(output.error()).context("Failed to wait for FFmpeg for " + std::string(label))));
   }
+  if (feeder_stopped) return std::unexpected(RemoteTrackFailure(Error(std::string(kFeederStopped))));
   TRY(feeding_outcome(copied, label));
   return std::move(*output);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/bpm_run.hpp"
@@ -44,6 +45,22 @@ struct RemoteCopyError {
 std::expected<std::uint64_t, RemoteCopyError> copy_remote_bytes(net::http::Response body, int ffmpeg_input,
                                                                 const std::atomic<bool>& stop,
                                                                 Clock::time_point deadline);
+
+inline constexpr std::string_view kFeederStopped = "The backend audio feeder stopped unexpectedly";
+
+// Starts the thread that feeds ffmpeg. Whatever `feed` throws ends only that
+// thread (never the program) and sets `stopped_unexpectedly`, read after
+// the join. Throws std::system_error when no thread can be started.
+template <class Feed>
+std::jthread start_guarded_feeder(Feed feed, bool& stopped_unexpectedly) {
+  return std::jthread([feed = std::move(feed), &stopped_unexpectedly]() mutable {
+    try {
+      feed();
+    } catch (...) {
+      stopped_unexpectedly = true;
+    }
+  });
+}
 
 // One server track: the tempo with a record keyed by its reference (size and
 // time 0), or its failure, marked when it stops the run.

@@ -9,6 +9,7 @@
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "app/legacy_migration.hpp"
+#include "library/commands.hpp"
 #include "mpv/controller.hpp"
 #include "server/edit_notices.hpp"
 #include "server/session_sync.hpp"
@@ -71,6 +72,11 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
   server::set_edit_notice_sink([app = input.app](std::string_view name, std::string payload) {
     app.emit(name, std::move(payload));
   });
+  // Before the library is first loaded, so that it shows what the files hold.
+  library::finish_interrupted_album_file_jobs(db_path);
+  // The page reloads the library with the notice: overrides went with it.
+  library::set_album_file_job_notice_sink(
+      [](const std::string& message) { server::send_edit_notice(message, true); });
 
   auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();
   return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller),

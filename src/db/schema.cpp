@@ -160,6 +160,20 @@ CREATE TABLE IF NOT EXISTS cover_art_cache (
   source TEXT NOT NULL DEFAULT 'cache',
   fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
+CREATE TABLE IF NOT EXISTS album_file_jobs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  album TEXT NOT NULL,
+  album_artist TEXT,
+  genre TEXT,
+  source_tags TEXT
+);
+CREATE TABLE IF NOT EXISTS album_file_job_tracks (
+  job_id INTEGER NOT NULL,
+  position INTEGER NOT NULL,
+  track_path TEXT NOT NULL,
+  PRIMARY KEY (job_id, position)
+);
 )sql";
 
 // Columns that older databases lack. Each fails with "duplicate column

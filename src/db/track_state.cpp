@@ -152,10 +152,11 @@ Status set_album_primary_genre(const std::filesystem::path& db_path, std::string
 Status set_album_genre_override(const std::filesystem::path& db_path, std::string_view album,
                                 const std::optional<std::string>& album_artist,
                                 const std::vector<std::string>& track_paths,
-                                const std::optional<std::string>& genre) {
+                                const std::optional<std::string>& genre, AlbumFileJob* file_job) {
   const std::string_view trimmed_genre = genre ? text::trim(*genre) : std::string_view();
 
   return in_transaction(db_path, [&](Connection& connection) -> Status {
+    if (file_job) TRY(record_album_file_job(connection, *file_job));
     if (!trimmed_genre.empty()) {
       TRY(run_per_path(
           connection,
@@ -179,8 +180,10 @@ Status set_album_genre_override(const std::filesystem::path& db_path, std::strin
 
 Status set_album_source_tags_override(const std::filesystem::path& db_path,
                                       const std::vector<std::string>& track_paths,
-                                      const std::optional<std::vector<std::string>>& tags) {
+                                      const std::optional<std::vector<std::string>>& tags,
+                                      AlbumFileJob* file_job) {
   return in_transaction(db_path, [&](Connection& connection) -> Status {
+    if (file_job) TRY(record_album_file_job(connection, *file_job));
     if (tags) {
       return run_per_path(
           connection,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/album_file_jobs.hpp"
 #include "db/records.hpp"
 #include "models/enums.hpp"
 #include "platform/error.hpp"
@@ -42,17 +43,19 @@ Status set_album_primary_genre(const std::filesystem::path& db_path, std::string
                                const std::optional<std::string>& primary_genre);
 
 // Sets (or clears) the genre override of the album's tracks and drops the
-// album's primary-genre choice.
+// album's primary-genre choice. A `file_job` is recorded in the same
+// transaction (and gets its id), so the edit never stands without it.
 Status set_album_genre_override(const std::filesystem::path& db_path, std::string_view album,
                                 const std::optional<std::string>& album_artist,
                                 const std::vector<std::string>& track_paths,
-                                const std::optional<std::string>& genre);
+                                const std::optional<std::string>& genre, AlbumFileJob* file_job = nullptr);
 
 // Sets the source-tag override of the given tracks, or clears it when `tags`
-// is none.
+// is none; a `file_job` is recorded with it.
 Status set_album_source_tags_override(const std::filesystem::path& db_path,
                                       const std::vector<std::string>& track_paths,
-                                      const std::optional<std::vector<std::string>>& tags);
+                                      const std::optional<std::vector<std::string>>& tags,
+                                      AlbumFileJob* file_job = nullptr);
 
 // Clears the genre override of those tracks whose override equals the
 // trimmed `genre` (a blank or absent genre clears nothing).

@@ -91,12 +91,27 @@ TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>&
                                                                 const std::vector<std::string>& source_tags);
 
 // The background file writes of a "write_to_files" album edit. Each returns
-// at once; the job's failure is one line on standard error. `on_done`, when
-// given, runs when the job has ended (for tests and callers that must wait).
+// at once. A file that cannot be written keeps its old value and loses its
+// override, so the library shows what the file holds; the first such failure
+// is one line on standard error and the files are named to the user through
+// the notice sink. `on_done`, when given, runs when the job has ended (for
+// tests and callers that must wait).
 void schedule_album_genre_file_write(std::filesystem::path db_path, std::string album,
                                      std::optional<std::string> album_artist, std::vector<std::string> track_paths,
                                      std::optional<std::string> genre, std::function<void()> on_done = {});
 void schedule_album_source_tags_file_write(std::filesystem::path db_path, std::vector<std::string> track_paths,
                                            std::vector<std::string> source_tags, std::function<void()> on_done = {});
+
+// Where a background album file job tells the user which files kept their
+// old value (set once the window exists; until then nobody is told).
+void set_album_file_job_notice_sink(std::function<void(const std::string&)> sink);
+
+// Finishes the album file jobs that an earlier run of the program recorded
+// but did not finish (it was killed mid-write, say): removes the temporary
+// copies its writes left in their folders, writes the files and brings the
+// store up to date. Run at start, before the library is first loaded; what
+// the user must be told waits for take_album_file_job_notice().
+void finish_interrupted_album_file_jobs(const std::filesystem::path& db_path);
+std::optional<std::string> take_album_file_job_notice();
 
 }  // namespace dusklane::library

@@ -18,6 +18,11 @@ bool exists(const std::string& path) {
 
 TextResult<BootstrapPayload> LocalLibraryAccess::load_library() { return load_local_bootstrap(db_path_); }
 
+TextResult<AppBootstrapState> LocalLibraryAccess::load_library_state() {
+  BootstrapPayload library = TRY(load_library());
+  return AppBootstrapState{std::move(library), take_album_file_job_notice(), false};
+}
+
 TextResult<BootstrapPayload> LocalLibraryAccess::scan_library(const std::string& folder) {
   return library::scan_library(db_path_, folder);
 }

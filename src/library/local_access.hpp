@@ -15,6 +15,9 @@ class LocalLibraryAccess final : public LibraryAccess {
       : LibraryAccess(std::move(settings)), db_path_(std::move(db_path)) {}
 
   TextResult<BootstrapPayload> load_library() override;
+  // With the notice of the album file writes an interrupted run left, if
+  // some files kept their old value.
+  TextResult<AppBootstrapState> load_library_state() override;
   TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
   TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;
   TextResult<std::vector<std::string>> missing_library_roots() override;

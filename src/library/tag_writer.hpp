@@ -7,7 +7,7 @@
 // same folder, checked to still hold the same audio, and then renamed over the
 // original, so a failed or interrupted write leaves the original whole. A
 // copy left behind by a write that was killed is removed by the next scan of
-// its folder.
+// its folder, or at the next start when an album file job wrote there.
 // Writes to one file are serialized within the process.
 
 #include <cstdint>

@@ -2,38 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <thread>
 
 extern char** environ;
 
 namespace dusklane::process {
 namespace {
-
-// RAII over the posix_spawn helper objects (file actions, attributes).
-template <class T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnObject {
- public:
-  SpawnObject() { Init(&object_); }
-  ~SpawnObject() { Destroy(&object_); }
-  SpawnObject(const SpawnObject&) = delete;
-  SpawnObject& operator=(const SpawnObject&) = delete;
-  T* get() { return &object_; }
-
- private:
-  T object_;
-};
-
-using SpawnActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
-                                 posix_spawn_file_actions_destroy>;
-using SpawnAttributes =
-    SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 struct Pipe {
   UniqueFd read_end;
@@ -46,29 +30,70 @@ Result<Pipe> make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// Connects descriptor `target` (0, 1 or 2) of the child as `mode` asks. For a
-// pipe, the child's end is dup2'ed into place and our end is returned.
-Result<UniqueFd> connect_stdio(SpawnActions& actions, int target, Stdio mode,
-                               std::vector<UniqueFd>& child_ends) {
+// What the child puts at descriptors 0, 1 and 2 (-1: leave ours).
+struct ChildStdio {
+  int fds[3] = {-1, -1, -1};
+  std::vector<UniqueFd> owned;  // closed in this process once the child started
+};
+
+// Prepares descriptor `target` (0, 1 or 2) of the child as `mode` asks. For a
+// pipe, our end is returned.
+Result<UniqueFd> connect_stdio(ChildStdio& stdio, int target, Stdio mode) {
   switch (mode) {
     case Stdio::inherit:
       return UniqueFd();
     case Stdio::null: {
-      int flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-      posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", flags, 0);
+      UniqueFd null_device(::open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+      if (!null_device) return fail(Error::os(errno, "Unable to open /dev/null"));
+      stdio.fds[target] = null_device.get();
+      stdio.owned.push_back(std::move(null_device));
       return UniqueFd();
     }
     case Stdio::pipe: {
       auto pipe = TRY(make_pipe());
       bool child_reads = target == STDIN_FILENO;
       UniqueFd& child_end = child_reads ? pipe.read_end : pipe.write_end;
-      posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
-      child_ends.push_back(std::move(child_end));
+      stdio.fds[target] = child_end.get();
+      stdio.owned.push_back(std::move(child_end));
       return std::move(child_reads ? pipe.write_end : pipe.read_end);
     }
   }
   return UniqueFd();
 }
+
+// The program file for `name`: itself when it holds a "/", else the first
+// executable file of that name in a PATH folder, as execvp looks.
+Result<std::string> program_file(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/bin:/usr/bin";
+  int why = ENOENT;
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    std::string candidate = std::string(folder.empty() ? "." : folder) + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+      why = EACCES;
+    }
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return fail(Error::os(why, "Unable to start " + name));
+}
+
+// Everything the child needs, made before it exists: between vfork and exec
+// it may only make system calls.
+struct ChildPlan {
+  const char* program;
+  char** argv;
+  char** envp;
+  const char* working_dir;  // null: ours
+  const int* stdio;
+  bool ends_with_program;
+  pid_t parent;
+};
 
 // Our environment with `overrides` set.
 std::vector<std::string> child_environment(
@@ -126,45 +151,95 @@ ssize_t write_without_sigpipe(int fd, std::string_view bytes) {
   return written;
 }
 
+// Tells the parent why the child could not start and ends it.
+[[noreturn]] void give_up(int report_fd) {
+  const int why = errno;
+  while (::write(report_fd, &why, sizeof why) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Runs in the child, on our memory when vfork shares it, while the starting
+// thread waits with every signal blocked. Only system calls from here on.
+[[noreturn, gnu::no_sanitize_address]] void become_child(const ChildPlan& plan, int report_fd) {
+  for (int target = 0; target < 3; ++target) {
+    const int fd = plan.stdio[target];
+    if (fd < 0) continue;
+    // dup2 onto itself would keep close-on-exec.
+    if ((fd == target ? ::fcntl(fd, F_SETFD, 0) : ::dup2(fd, target)) < 0) give_up(report_fd);
+  }
+  // Our descriptors are close-on-exec already; this also covers descriptors
+  // opened by libraries that forgot to ask for it. The report pipe closes
+  // itself on exec.
+  if (report_fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report_fd - 1, 0);
+  ::close_range(report_fd + 1, ~0U, 0);
+  if (plan.working_dir && ::chdir(plan.working_dir) != 0) give_up(report_fd);
+  // No handler or ignored disposition (SIGPIPE) of ours, and an empty mask.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &default_action, nullptr);
+  }
+  if (plan.ends_with_program) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(report_fd);
+    if (::getppid() != plan.parent) ::_exit(127);  // the program died before that took hold
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  give_up(report_fd);
+}
+
+// Starts the child with every signal blocked in this thread, so that no
+// handler of ours runs in it; answers its id, or the errno it failed with.
+std::expected<pid_t, int> start_child(const ChildPlan& plan) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  UniqueFd report_read(report[0]), report_write(report[1]);
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0) become_child(plan, report[1]);
+  const int vfork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return std::unexpected(vfork_errno);
+  report_write.reset();
+  int why = 0;
+  ssize_t got;
+  while ((got = ::read(report_read.get(), &why, sizeof why)) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof why)) return pid;  // the pipe closed on exec
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(why);
+}
+
 }  // namespace
 
 Result<Child> Child::spawn(Command command) {
   if (command.argv.empty()) return fail("No program to start");
-  const std::string& program = command.argv.front();
+  const std::string program = TRY(program_file(command.argv.front()));
 
-  SpawnActions actions;
-  std::vector<UniqueFd> child_ends;  // closed in this process once spawned
+  ChildStdio stdio;
   Stdio stdin_mode = command.stdin_bytes ? Stdio::pipe : command.stdin_mode;
-  auto stdin_pipe = TRY(connect_stdio(actions, STDIN_FILENO, stdin_mode, child_ends));
-  auto stdout_pipe = TRY(connect_stdio(actions, STDOUT_FILENO, command.stdout_mode, child_ends));
-  auto stderr_pipe = TRY(connect_stdio(actions, STDERR_FILENO, command.stderr_mode, child_ends));
-  // Our descriptors are close-on-exec already; this also covers descriptors
-  // opened by libraries that forgot to ask for it.
-  posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-  if (command.working_dir) {
-    posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir->c_str());
-  }
-
-  // Threads of this program may block signals; the child must not inherit
-  // that mask, nor any handler or ignored disposition (SIGPIPE).
-  SpawnAttributes attributes;
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(attributes.get(), &empty);
-  posix_spawnattr_setsigdefault(attributes.get(), &all);
-  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  auto stdin_pipe = TRY(connect_stdio(stdio, STDIN_FILENO, stdin_mode));
+  auto stdout_pipe = TRY(connect_stdio(stdio, STDOUT_FILENO, command.stdout_mode));
+  auto stderr_pipe = TRY(connect_stdio(stdio, STDERR_FILENO, command.stderr_mode));
 
   std::vector<std::string> arguments = command.argv;
   std::vector<char*> argv = pointer_array(arguments);
   std::vector<std::string> environment = child_environment(command.env);
   std::vector<char*> envp = pointer_array(environment);
+  const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  pid_t pid = -1;
-  int error = posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                           envp.data());
-  if (error != 0) return fail(Error::os(error, "Unable to start " + program));
-  return Child(pid, std::move(stdin_pipe), std::move(stdout_pipe), std::move(stderr_pipe),
+  const ChildPlan plan{program.c_str(),  argv.data(),  envp.data(), command.working_dir ? working_dir.c_str() : nullptr,
+                       stdio.fds, command.ends_with_program, ::getpid()};
+  auto pid = start_child(plan);
+  if (!pid) return fail(Error::os(pid.error(), "Unable to start " + command.argv.front()));
+  return Child(*pid, std::move(stdin_pipe), std::move(stdout_pipe), std::move(stderr_pipe),
                std::move(command.stdin_bytes));
 }
 

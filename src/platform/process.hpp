@@ -38,6 +38,10 @@ struct Command {
   std::optional<std::filesystem::path> working_dir;
   // Variables set (or replaced) in the child's copy of our environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // The kernel kills the child (SIGKILL) when this program ends in any way,
+  // kill -9 included. It does so when the thread that started the child
+  // ends, so only a thread that waits for the child should ask for it.
+  bool ends_with_program = false;
 };
 
 struct ExitStatus {

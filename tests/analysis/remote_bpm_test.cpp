@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "db/analysis.hpp"
 #include "db/store_fixture.hpp"
 #include "fakes/server/fake_server_library.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -153,6 +156,26 @@ TEST(RemoteDecoding, FfmpegReadsOnlyItsStandardInput) {
   ASSERT_NE(whitelist, args.end());
   EXPECT_EQ(*(whitelist + 1), "pipe");
   EXPECT_EQ(*(std::find(args.begin(), args.end(), "-i") + 1), "pipe:0");
+}
+
+// An exception on the feeding thread must end only the feed: the step then
+// fails with its own text, and the owned input is closed for ffmpeg.
+TEST(RemoteFeeder, AnExceptionEndsOnlyTheFeed) {
+  for (const bool throws : {false, true}) {
+    bool stopped = false;
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    UniqueFd read_end(pipe_ends[0]), write_end(pipe_ends[1]);
+    std::jthread feeder = start_guarded_feeder(
+        [throws, input = std::move(write_end)] {
+          if (throws) throw std::runtime_error("feeding broke");
+        },
+        stopped);
+    feeder.join();
+    EXPECT_EQ(stopped, throws);
+    char byte;
+    EXPECT_EQ(::read(read_end.get(), &byte, 1), 0) << "the feeder's input end stays open";
+  }
 }
 
 TEST_F(RemoteTest, AddressesWithCredentialsOrOtherSchemesAreRefusedBeforeAnyRequest) {

@@ -56,7 +56,7 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableAndTheSeededSettings) {
                 "album_info", "playlists", "playlist_tracks", "playlist_rules",
                 "album_primary_genres", "track_metadata_overrides", "track_loudness",
                 "track_bpm_analysis", "backend_track_loudness", "offline_downloads",
-                "backend_bootstrap_cache", "cover_art_cache"}));
+                "backend_bootstrap_cache", "cover_art_cache", "album_file_jobs", "album_file_job_tracks"}));
   EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('artist_images') ORDER BY cid"),
             (std::vector<std::string>{"name", "url", "fetched_at", "file_path", "content_type"}));
   EXPECT_EQ(rows_of("SELECT key || '=' || value FROM settings ORDER BY rowid"),

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio_fixtures.hpp"
+#include "db/album_file_jobs.hpp"
 #include "db/library_roots.hpp"
 #include "db/library.hpp"
 #include "db/schema.hpp"
@@ -233,16 +234,20 @@ TEST_F(LibraryCommands, AlbumGenreOverrideAndFileWrite) {
 
   const std::string audio_before = audio_md5(two);
   auto written = save_album_genre(db_, "Album", std::nullopt, {one, two}, "Jazz", MetadataEditMode::write_to_files);
-  ASSERT_TRUE(written);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(find(*written, two)->genre, "Jazz");
   EXPECT_EQ(find(*written, two)->primary_genre, std::nullopt);
   ASSERT_TRUE(eventually([&] { return read_track(two).genre == "Jazz"; }));
   EXPECT_EQ(read_track(one).genre, "Jazz");
   EXPECT_EQ(audio_md5(two), audio_before);
 
+  // The edit is recorded for the next start only until its job is through.
+  ASSERT_TRUE(eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
   EXPECT_EQ(save_album_genre(db_, "Album", std::nullopt, {"/elsewhere.flac"}, "Pop", MetadataEditMode::write_to_files)
                 .error(),
             "No cached tracks were found for this album edit");
+  EXPECT_TRUE(db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty())
+      << "a job that never starts stays recorded";
   EXPECT_EQ(set_album_primary_genre(db_, "  ", std::nullopt, "Rock").error(), "Album name is required");
 }
 
@@ -262,32 +267,41 @@ TEST_F(LibraryCommands, AlbumSourceTagsNormalisedAndWritten) {
   EXPECT_TRUE(find(*emptied, one)->source_tags.empty());
   EXPECT_FALSE(find(*emptied, one)->is_vinyl_rip);
   ASSERT_TRUE(eventually([&] { return read_track(two).source_tags.empty(); }));
+  ASSERT_TRUE(eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
 }
 
-TEST_F(LibraryCommands, FileJobKeepsOverridesWhereTheFileDoesNotShowTheValue) {
+TEST_F(LibraryCommands, FileJobShowsWhatTheFilesHoldAndNamesFilesItCannotWrite) {
   const std::string one = add_track("F/1 one.flac"), two = add_track("F/2 two.flac");
-  const std::string extra = add_track("F/3 extra.mp3", Format::mp3);
+  const std::string three = add_track("F/3 three.flac");
+  const std::string extra = add_track("F/4 extra.mp3", Format::mp3);
   set_id3v2(extra, {{"TXXX:Media_Source", "web"}});
   scan();
-  ASSERT_TRUE(save_album_genre(db_, "F", std::nullopt, {one, two}, "Blues", MetadataEditMode::tessan_only));
+  ASSERT_TRUE(save_album_genre(db_, "F", std::nullopt, {one, two, three}, "Blues", MetadataEditMode::tessan_only));
 
-  // The second file cannot be written: the first keeps its new genre, the
-  // rows are not synced and both overrides stay.
+  // The second file cannot be written: the others are, and the second
+  // loses its override, so the library shows the genre its file keeps; the
+  // user is told which file that is.
   const bool root = ::geteuid() == 0;
   if (root && std::system(("chattr +i '" + two + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP();
   if (!root) fs::permissions(two, fs::perms::owner_read);
+  std::vector<std::string> notices;
+  set_album_file_job_notice_sink([&](const std::string& message) { notices.push_back(message); });
   std::promise<void> done;
   ::testing::internal::CaptureStderr();
-  schedule_album_genre_file_write(db_, "F", std::nullopt, {one, two}, "Blues", [&] { done.set_value(); });
+  schedule_album_genre_file_write(db_, "F", std::nullopt, {one, two, three}, "Blues", [&] { done.set_value(); });
   done.get_future().wait();
   const std::string printed = ::testing::internal::GetCapturedStderr();
+  set_album_file_job_notice_sink({});
   if (root) std::system(("chattr -i '" + two + "'").c_str());
   EXPECT_TRUE(printed.starts_with("Failed to write album genres in the background: ")) << printed;
+  EXPECT_EQ(notices, Strings{"Unable to write the album genre into 1 file, which keeps its old genre: " + two});
   EXPECT_EQ(read_track(one).genre, "Blues");
   EXPECT_EQ(read_track(two).genre, std::nullopt);
+  EXPECT_EQ(read_track(three).genre, "Blues");
   auto payload = save_album_source_tags(db_, "F", std::nullopt, {extra}, {"cd"}, MetadataEditMode::tessan_only);
   ASSERT_TRUE(payload);
-  EXPECT_EQ(find(*payload, two)->genre, "Blues");
+  EXPECT_EQ(find(*payload, two)->genre, std::nullopt);
+  EXPECT_EQ(find(*payload, three)->genre, "Blues");
 
   // A source-tag item the writer does not own survives in the file, so the
   // file does not show exactly the edited tags and the override stays.
