@@ -212,13 +212,23 @@ describe('manual check', () => {
 });
 
 describe('settings changes', () => {
-  it('asks for an address when switching to the server without one', async () => {
+  it('asks for an address when switching to the server without one, and loads its library once one is given', async () => {
     const local = makeAppState(makeBootstrap());
-    const { bridge, current, statuses } = setup(local);
+    const { bridge, current, statuses } = setup(local, idlePlayerLink, (b) => {
+      b.answer('get_tessan_backend_status', status(null));
+      b.answer('bootstrap_app_state', serverState(null));
+    });
     await act(() => current().connection.changeSettings({ ...local.bootstrap.settings, library_source: 'tessan_backend', accent_color: ' #ABCDEF', tracks_page_size: 30 }));
     expect(statuses()).toEqual(['Dusklane Audio Library backend selected · enter the backend URL to connect this app']);
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(0);
     expect(bridge.callsOf('save_settings')[0].settings).toMatchObject({ accent_color: '#abcdef', tracks_page_size: 50 });
+    // The local library drawn meanwhile is not the server's: no server session is applied to it.
+    expect(current().connection.libraryBeingReplaced()).toBe(true);
+    await act(() => current().connection.changeSettings({ ...SERVER }));
+    await advance(6000);
+    expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
+    expect(current().appState!.library.tracks.map((track) => track.path)).toEqual(['tessan-track:1']);
+    expect(current().connection.libraryBeingReplaced()).toBe(false);
   });
 
   it('puts the old settings back when a switch to local folders fails', async () => {

@@ -528,6 +528,8 @@ export class BackendConnection implements ConnectionLink {
     const host = this.host();
     const toServer = isServer(next);
     if (toServer && !next.tessan_backend_url?.trim()) {
+      // The local library stays drawn until the heartbeat loads the server's once it has an address.
+      this.libraryUnavailable = true;
       host.setStatus('Dusklane Audio Library backend selected · enter the backend URL to connect this app');
       return;
     }
