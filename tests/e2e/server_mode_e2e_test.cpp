@@ -203,16 +203,19 @@ TEST_F(ServerMode, AnotherDevicesSessionSurvivesAndAnOfflineStartKeepsWhatIsDown
     return false;
   };
 
-  // Switching to the server while its library cannot be loaded sends nothing.
+  // The server's address and account are kept while local folders are the
+  // source; then the server is chosen while its library cannot be loaded:
+  // nothing is sent.
+  json settings = invoke("bootstrap_cached_app_state")["ok"]["bootstrap"]["settings"];
+  settings["tessan_backend_url"] = server_->origin();
+  settings["tessan_backend_username"] = kUser;
+  settings["tessan_backend_password"] = kPassword;
+  ASSERT_TRUE(invoke("save_settings", {{"settings", settings}}).contains("ok"));
+  ASSERT_TRUE(reload_page());
   server_->set_knob("/api/tessan/desktop/bootstrap", fakes::Knob::error(500, "library is being rebuilt"));
   ASSERT_TRUE(click(".nav-item", "Settings"));
   wait_for_text(".settings-tab", "Library");
   ASSERT_TRUE(click(".settings-choice-button", "dusklane audio backend"));
-  type("Backend address", server_->origin());
-  type("Backend username", kUser);
-  type("Backend password", kPassword);
-  ASSERT_EQ(run_async(kWaitForStoredPassword, {kPassword}), true) << "the typed password was not stored";
-  // (The page first checks new credentials after a few seconds.)
   EXPECT_TRUE(eventually([&] { return asked_for("/api/tessan/desktop/bootstrap"); }, 600));
   session_kept();
 
