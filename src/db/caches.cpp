@@ -23,6 +23,8 @@ const char* gender_db_text(ArtistGender gender) {
   return "other";
 }
 
+bool from_server(CacheOrigin origin) { return origin == CacheOrigin::server; }
+
 }  // namespace
 
 Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path& db_path,
@@ -39,14 +41,15 @@ Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path&
 }
 
 Status cache_album_info(const std::filesystem::path& db_path, std::string_view key,
-                        const std::optional<CachedAlbumInfo>& info) {
+                        const std::optional<CachedAlbumInfo>& info, CacheOrigin origin) {
   const CachedAlbumInfo values = info.value_or(CachedAlbumInfo{});
   return execute_single(db_path,
-                   "INSERT INTO album_info (key, description, source_url, fetched_at) "
-                   "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) "
+                   "INSERT INTO album_info (key, description, source_url, fetched_at, from_server) "
+                   "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP, ?4) "
                    "ON CONFLICT(key) DO UPDATE SET description = excluded.description, "
-                   "source_url = excluded.source_url, fetched_at = CURRENT_TIMESTAMP",
-                   key, values.description, values.source_url);
+                   "source_url = excluded.source_url, fetched_at = CURRENT_TIMESTAMP, "
+                   "from_server = excluded.from_server",
+                   key, values.description, values.source_url, from_server(origin));
 }
 
 Status delete_album_info(const std::filesystem::path& db_path, std::string_view key) {
@@ -77,40 +80,40 @@ Result<CacheLookup<CachedArtistInfo>> get_artist_info(const std::filesystem::pat
 }
 
 Status cache_artist_info(const std::filesystem::path& db_path, std::string_view name,
-                         const std::optional<CachedArtistInfo>& info) {
+                         const std::optional<CachedArtistInfo>& info, CacheOrigin origin) {
   const CachedArtistInfo values = info.value_or(CachedArtistInfo{});
   std::optional<std::string> gender;
   if (values.gender) gender = gender_db_text(*values.gender);
   return execute_single(db_path,
-                   "INSERT INTO artist_info (name, description, source_url, gender, fetched_at) "
-                   "VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP) "
+                   "INSERT INTO artist_info (name, description, source_url, gender, fetched_at, from_server) "
+                   "VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP, ?5) "
                    "ON CONFLICT(name) DO UPDATE SET description = excluded.description, "
                    "source_url = excluded.source_url, gender = excluded.gender, "
-                   "fetched_at = CURRENT_TIMESTAMP",
-                   name, values.description, values.source_url, gender);
+                   "fetched_at = CURRENT_TIMESTAMP, from_server = excluded.from_server",
+                   name, values.description, values.source_url, gender, from_server(origin));
 }
 
 Status cache_artist_image(const std::filesystem::path& db_path, std::string_view name,
                           const std::optional<std::string>& url) {
   return execute_single(db_path,
-                   "INSERT INTO artist_images (name, url, file_path, content_type, fetched_at) "
-                   "VALUES (?1, ?2, NULL, NULL, CURRENT_TIMESTAMP) "
+                   "INSERT INTO artist_images (name, url, file_path, content_type, fetched_at, from_server) "
+                   "VALUES (?1, ?2, NULL, NULL, CURRENT_TIMESTAMP, 0) "
                    "ON CONFLICT(name) DO UPDATE SET url = excluded.url, file_path = NULL, "
-                   "content_type = NULL, fetched_at = CURRENT_TIMESTAMP",
+                   "content_type = NULL, fetched_at = CURRENT_TIMESTAMP, from_server = 0",
                    name, url);
 }
 
 Status cache_artist_image_file(const std::filesystem::path& db_path, std::string_view name,
                                const std::optional<std::string>& url,
                                const std::optional<std::filesystem::path>& file_path,
-                               const std::optional<std::string>& content_type) {
+                               const std::optional<std::string>& content_type, CacheOrigin origin) {
   return execute_single(db_path,
-                   "INSERT INTO artist_images (name, url, file_path, content_type, fetched_at) "
-                   "VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP) "
+                   "INSERT INTO artist_images (name, url, file_path, content_type, fetched_at, from_server) "
+                   "VALUES (?1, ?2, ?3, ?4, CURRENT_TIMESTAMP, ?5) "
                    "ON CONFLICT(name) DO UPDATE SET url = excluded.url, "
                    "file_path = excluded.file_path, content_type = excluded.content_type, "
-                   "fetched_at = CURRENT_TIMESTAMP",
-                   name, url, path_text(file_path), content_type);
+                   "fetched_at = CURRENT_TIMESTAMP, from_server = excluded.from_server",
+                   name, url, path_text(file_path), content_type, from_server(origin));
 }
 
 Result<std::optional<CachedArtistImage>> get_artist_image_record(

@@ -44,6 +44,10 @@ struct CachedCoverArt {
   bool operator==(const CachedCoverArt&) const = default;
 };
 
+// Who wrote a row: a lookup of local-folder mode or the library server.
+// Only local rows belong to the local state uploaded by the migration.
+enum class CacheOrigin { local, server };
+
 enum class CacheState {
   not_cached,     // no row, or a stale one
   recorded_miss,  // a fresh row without values
@@ -60,13 +64,13 @@ Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path&
                                                     std::string_view key);
 // Stores the information, or a recorded miss when it is none.
 Status cache_album_info(const std::filesystem::path& db_path, std::string_view key,
-                        const std::optional<CachedAlbumInfo>& info);
+                        const std::optional<CachedAlbumInfo>& info, CacheOrigin origin = CacheOrigin::local);
 Status delete_album_info(const std::filesystem::path& db_path, std::string_view key);
 
 Result<CacheLookup<CachedArtistInfo>> get_artist_info(const std::filesystem::path& db_path,
                                                       std::string_view name);
 Status cache_artist_info(const std::filesystem::path& db_path, std::string_view name,
-                         const std::optional<CachedArtistInfo>& info);
+                         const std::optional<CachedArtistInfo>& info, CacheOrigin origin = CacheOrigin::local);
 
 // A picture address (or a miss); forgets any picture file of the row.
 Status cache_artist_image(const std::filesystem::path& db_path, std::string_view name,
@@ -74,7 +78,8 @@ Status cache_artist_image(const std::filesystem::path& db_path, std::string_view
 Status cache_artist_image_file(const std::filesystem::path& db_path, std::string_view name,
                                const std::optional<std::string>& url,
                                const std::optional<std::filesystem::path>& file_path,
-                               const std::optional<std::string>& content_type);
+                               const std::optional<std::string>& content_type,
+                               CacheOrigin origin = CacheOrigin::local);
 Result<std::optional<CachedArtistImage>> get_artist_image_record(
     const std::filesystem::path& db_path, std::string_view name);
 

@@ -10,7 +10,8 @@ namespace dusklane::db {
 
 Result<std::vector<ImportedAlbumInfo>> list_album_info_for_backend(const std::filesystem::path& db_path) {
   return query_rows(db_path,
-                    "SELECT key, description, source_url, fetched_at FROM album_info ORDER BY key",
+                    "SELECT key, description, source_url, fetched_at FROM album_info WHERE from_server = 0 "
+                    "ORDER BY key",
                     [](ColumnReader& row) {
                       return ImportedAlbumInfo{row.text(0), row.optional_text(1),
                                                row.optional_text(2), row.text(3)};
@@ -20,7 +21,7 @@ Result<std::vector<ImportedAlbumInfo>> list_album_info_for_backend(const std::fi
 Result<std::vector<ImportedArtistInfo>> list_artist_info_for_backend(const std::filesystem::path& db_path) {
   return query_rows(db_path,
                     "SELECT name, description, source_url, gender, fetched_at FROM artist_info "
-                    "ORDER BY lower(name), name",
+                    "WHERE from_server = 0 ORDER BY lower(name), name",
                     [](ColumnReader& row) {
                       return ImportedArtistInfo{row.text(0), row.optional_text(1),
                                                 row.optional_text(2), row.optional_text(3),
@@ -31,7 +32,8 @@ Result<std::vector<ImportedArtistInfo>> list_artist_info_for_backend(const std::
 Result<std::vector<ImportedArtistImage>> list_artist_images_for_backend(
     const std::filesystem::path& db_path) {
   return query_rows(db_path,
-                    "SELECT name, url, fetched_at FROM artist_images ORDER BY lower(name), name",
+                    "SELECT name, url, fetched_at FROM artist_images WHERE from_server = 0 "
+                    "ORDER BY lower(name), name",
                     [](ColumnReader& row) {
                       return ImportedArtistImage{row.text(0), row.optional_text(1), row.text(2)};
                     });

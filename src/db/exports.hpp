@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop's own state read whole, table by table, for the one-time
-// upload to the library server. Every export is read-only; each fails as a
-// whole when one row cannot be read.
+// upload to the library server: the information caches only with the rows
+// local-folder mode wrote. Every export is read-only; each fails as a whole
+// when one row cannot be read.
 
 #include <filesystem>
 #include <vector>

@@ -49,20 +49,23 @@ CREATE TABLE IF NOT EXISTS library_roots (
 CREATE TABLE IF NOT EXISTS artist_images (
   name TEXT PRIMARY KEY,
   url TEXT,
-  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  from_server INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS artist_info (
   name TEXT PRIMARY KEY,
   description TEXT,
   source_url TEXT,
   gender TEXT,
-  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  from_server INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS album_info (
   key TEXT PRIMARY KEY,
   description TEXT,
   source_url TEXT,
-  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+  fetched_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  from_server INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS playlists (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -178,7 +181,7 @@ CREATE TABLE IF NOT EXISTS album_file_job_tracks (
 
 // Columns that older databases lack. Each fails with "duplicate column
 // name" where the column exists already; every failure is ignored.
-constexpr std::array<Sql, 22> kMigrations = {
+constexpr std::array<Sql, 25> kMigrations = {
     "ALTER TABLE tracks ADD COLUMN genre TEXT",
     "ALTER TABLE tracks ADD COLUMN source_tags TEXT NOT NULL DEFAULT '[]'",
     "ALTER TABLE tracks ADD COLUMN is_vinyl_rip INTEGER NOT NULL DEFAULT 0",
@@ -201,6 +204,10 @@ constexpr std::array<Sql, 22> kMigrations = {
     "ALTER TABLE track_metadata_overrides ADD COLUMN genre TEXT",
     "ALTER TABLE track_metadata_overrides ADD COLUMN source_tags TEXT",
     "ALTER TABLE offline_downloads ADD COLUMN quality TEXT NOT NULL DEFAULT 'original'",
+    // Rows written in server mode, which the export of local state leaves out.
+    "ALTER TABLE artist_images ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE artist_info ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE album_info ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0",
 };
 
 // Data written by older versions: fractional tempos, rows without an added

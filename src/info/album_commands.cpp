@@ -35,12 +35,12 @@ std::optional<AlbumRequest> album_request(const std::string& album, const std::o
 
 AlbumInfo from_cache(const db::CachedAlbumInfo& row) { return AlbumInfo{row.description, row.source_url, "cache"}; }
 
-void store_everywhere(const std::filesystem::path& db_path, const AlbumRequest& request,
+void store_everywhere(const std::filesystem::path& db_path, const AppSettings& settings, const AlbumRequest& request,
                       const std::optional<AlbumInfo>& info) {
   std::optional<db::CachedAlbumInfo> row;
   if (info) row = db::CachedAlbumInfo{info->description, info->source_url};
   // A failed write only costs a later lookup.
-  for (const std::string& key : request.keys) (void)db::cache_album_info(db_path, key, row);
+  for (const std::string& key : request.keys) (void)db::cache_album_info(db_path, key, row, cache_origin(settings));
 }
 
 // What the cache says for the keys, read in order: the first found row
@@ -52,12 +52,14 @@ struct CacheRead {
   bool settled_miss = false;
 };
 
-Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRequest& request, bool server) {
+Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRequest& request,
+                             const AppSettings& settings) {
+  const bool server = is_server_mode(settings);
   bool all_miss = true;
   for (std::size_t i = 0; i < request.keys.size(); ++i) {
     const db::CacheLookup<db::CachedAlbumInfo> row = TRY(db::get_album_info(db_path, request.keys[i]));
     if (row.state == CacheState::cached) {
-      if (i != 0) (void)db::cache_album_info(db_path, request.keys[0], row.info);
+      if (i != 0) (void)db::cache_album_info(db_path, request.keys[0], row.info, cache_origin(settings));
       return CacheRead{from_cache(row.info), false};
     }
     if (row.state == CacheState::recorded_miss && server) return CacheRead{std::nullopt, true};
@@ -72,7 +74,7 @@ TextResult<std::optional<AlbumInfo>> lookup_and_store(const InfoServices& servic
   auto info = is_server_mode(settings) ? server_album_info(settings, request.album, request.artist)
                                        : fetch_album_info(services.endpoints, request.album, request.artist);
   if (!info) return std::unexpected(error_text(info.error()));
-  store_everywhere(db_path, request, *info);
+  store_everywhere(db_path, settings, request, *info);
   return *info;
 }
 
@@ -88,7 +90,7 @@ TextResult<std::optional<AlbumInfo>> get_album_info(const InfoServices& services
   const std::optional<AlbumRequest> request = album_request(album, artist);
   if (!request) return std::optional<AlbumInfo>();
   const AppSettings settings = TRY(load_info_settings(services, db_path));
-  const CacheRead cached = TRY(as_text(read_cache(db_path, *request, is_server_mode(settings))));
+  const CacheRead cached = TRY(as_text(read_cache(db_path, *request, settings)));
   if (cached.found) return cached.found;
   if (cached.settled_miss) return std::optional<AlbumInfo>();
   return lookup_and_store(services, db_path, settings, *request);
@@ -122,7 +124,7 @@ TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& serv
     if (previous) return previous;
     return std::unexpected(error_text(refreshed.error()));
   }
-  store_everywhere(db_path, *request, *refreshed);
+  store_everywhere(db_path, settings, *request, *refreshed);
   if (!*refreshed && previous) return previous;
   return *refreshed;
 }

@@ -81,10 +81,11 @@ Result<std::optional<ArtistImage>> fetch_artist_image(const ArtistServices& serv
 
 Status cache_backend_artist_image(const std::filesystem::path& db_path, std::string_view name,
                                   const std::optional<std::string>& picture) {
-  if (!picture) return db::cache_artist_image_file(db_path, name, std::nullopt, std::nullopt, std::nullopt);
+  constexpr auto server = db::CacheOrigin::server;
+  if (!picture) return db::cache_artist_image_file(db_path, name, std::nullopt, std::nullopt, std::nullopt, server);
   const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
-  if (asset) return db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type);
-  return db::cache_artist_image_file(db_path, name, picture, std::nullopt, std::nullopt);
+  if (asset) return db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type, server);
+  return db::cache_artist_image_file(db_path, name, picture, std::nullopt, std::nullopt, server);
 }
 
 Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesystem::path& db_path,
@@ -102,7 +103,10 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
   std::optional<std::string> url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::unusable};
   const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
-  if (asset) (void)db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type);
+  if (asset) {
+    (void)db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
+                                      db::CacheOrigin::server);
+  }
   return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
 }
 

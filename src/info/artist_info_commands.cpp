@@ -16,11 +16,12 @@ ArtistInfo from_cache(const db::CachedArtistInfo& row) {
   return ArtistInfo{row.description, row.source_url, row.gender, "cache"};
 }
 
-void store(const std::filesystem::path& db_path, const std::string& name, const std::optional<ArtistInfo>& info) {
+void store(const std::filesystem::path& db_path, const AppSettings& settings, const std::string& name,
+           const std::optional<ArtistInfo>& info) {
   std::optional<db::CachedArtistInfo> row;
   if (info) row = db::CachedArtistInfo{info->description, info->source_url, info->gender};
   // A failed write only costs a later lookup.
-  (void)db::cache_artist_info(db_path, name, row);
+  (void)db::cache_artist_info(db_path, name, row, cache_origin(settings));
 }
 
 Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints, std::string_view name) {
@@ -81,7 +82,7 @@ TextResult<std::optional<ArtistInfo>> get_artist_info(const InfoServices& servic
   if (cached.state == CacheState::cached) return std::optional<ArtistInfo>(from_cache(cached.info));
   if (cached.state == CacheState::recorded_miss) return std::optional<ArtistInfo>();
   std::optional<ArtistInfo> info = TRY(as_text(lookup(services, settings, key)));
-  store(db_path, key, info);
+  store(db_path, settings, key, info);
   return info;
 }
 
@@ -106,7 +107,7 @@ TextResult<std::optional<ArtistInfo>> refresh_artist_info(const InfoServices& se
   }
   std::optional<ArtistInfo> info = std::move(*found);
   if (!info) {
-    if (server || !previous) store(db_path, key, std::nullopt);
+    if (server || !previous) store(db_path, settings, key, std::nullopt);
     return previous;
   }
   if (!server && previous) {
@@ -115,7 +116,7 @@ TextResult<std::optional<ArtistInfo>> refresh_artist_info(const InfoServices& se
     if (!info->source_url) info->source_url = previous->source_url;
     if (!info->gender) info->gender = previous->gender;
   }
-  store(db_path, key, info);
+  store(db_path, settings, key, info);
   return info;
 }
 

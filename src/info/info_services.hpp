@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/caches.hpp"
 #include "info/services/endpoints.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
@@ -42,6 +43,11 @@ TextResult<AppSettings> load_info_settings(const InfoServices& services, const s
 
 inline bool is_server_mode(const AppSettings& settings) {
   return settings.library_source == LibrarySource::tessan_backend;
+}
+
+// Cache rows written in server mode are the server's, not local state.
+inline db::CacheOrigin cache_origin(const AppSettings& settings) {
+  return is_server_mode(settings) ? db::CacheOrigin::server : db::CacheOrigin::local;
 }
 
 }  // namespace dusklane::info

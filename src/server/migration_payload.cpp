@@ -7,17 +7,16 @@
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "platform/text.hpp"
-#include "server/routes.hpp"
+#include "server/offline_library.hpp"
 
 namespace dusklane::server {
 namespace {
 
-// Keeps the rows of library tracks and of server tracks.
+// Keeps the rows of local library tracks: rows of server tracks are the
+// server's own state.
 template <class Row>
-void keep_known_tracks(std::vector<Row>& rows, const std::unordered_set<std::string_view>& library) {
-  std::erase_if(rows, [&](const Row& row) {
-    return !row.track_path.starts_with(kServerTrackPrefix) && !library.contains(row.track_path);
-  });
+void keep_library_tracks(std::vector<Row>& rows, const std::unordered_set<std::string_view>& library) {
+  std::erase_if(rows, [&](const Row& row) { return !library.contains(row.track_path); });
 }
 
 ImportedDesktopPlaybackSession imported_session(PlaybackSession session, std::string updated_at) {
@@ -50,9 +49,11 @@ Result<DesktopStateImportPayload> build_import_payload(const std::filesystem::pa
   payload.track_app_state = TRY(db::list_track_app_state_for_backend(db_path));
   std::unordered_set<std::string_view> library;
   for (const ImportedTrackAppState& track : payload.track_app_state) library.insert(track.track_path);
-  keep_known_tracks(payload.track_metadata_overrides, library);
-  keep_known_tracks(payload.track_loudness, library);
-  PlaybackSession session = TRY(db::load_playback_session(db_path));
+  keep_library_tracks(payload.track_metadata_overrides, library);
+  keep_library_tracks(payload.track_loudness, library);
+  // The store keeps one session; after server mode was used it may be the
+  // server's, whose entries are not local tracks.
+  PlaybackSession session = trim_session_to_paths(TRY(db::load_playback_session(db_path)), library);
   payload.playback_session = imported_session(std::move(session), TRY(db::current_timestamp(db_path)));
   return payload;
 }

@@ -120,6 +120,10 @@ Result<BootstrapPayload> build_from(const std::filesystem::path& db_path, AppSet
 PlaybackSession trim_session_to_tracks(PlaybackSession session, const std::vector<Track>& tracks) {
   std::unordered_set<std::string_view> present;
   for (const Track& track : tracks) present.insert(track.path);
+  return trim_session_to_paths(std::move(session), present);
+}
+
+PlaybackSession trim_session_to_paths(PlaybackSession session, const std::unordered_set<std::string_view>& present) {
   std::optional<std::string> current;
   if (session.current_index < session.queue_paths.size()) current = session.queue_paths[session.current_index];
 
@@ -157,17 +161,19 @@ std::string offline_startup_notice(std::uint64_t track_count) {
          " track" + (track_count == 1 ? "" : "s") + ".";
 }
 
-Result<std::optional<AppBootstrapState>> load_offline_backend_state(const std::filesystem::path& db_path,
-                                                                    const AppSettings& settings) {
+Result<AppBootstrapState> load_offline_backend_state(const std::filesystem::path& db_path,
+                                                     const AppSettings& settings) {
   std::optional<BootstrapPayload> cached = TRY(db::load_backend_bootstrap_cache(db_path));
-  if (!cached || !cached_backend_bootstrap_matches_settings(cached->settings, settings)) {
-    return std::optional<AppBootstrapState>();
+  // Copies not known to be this server's stay out: without its library the offline one is empty.
+  std::vector<db::OfflineDownloadEntry> copies;
+  if (cached && cached_backend_bootstrap_matches_settings(cached->settings, settings)) {
+    copies = TRY(prune_and_list_offline_downloads(db_path, server_account(settings)));
+  } else {
+    cached.reset();
   }
-  const std::vector<db::OfflineDownloadEntry> copies =
-      TRY(prune_and_list_offline_downloads(db_path, server_account(settings)));
   BootstrapPayload offline = TRY(build_from(db_path, settings, copies, std::move(cached)));
   std::string notice = offline_startup_notice(offline.library.track_count);
-  return std::optional<AppBootstrapState>(AppBootstrapState{std::move(offline), std::move(notice), true});
+  return AppBootstrapState{std::move(offline), std::move(notice), true};
 }
 
 }  // namespace dusklane::server

@@ -40,31 +40,34 @@ void change_playlist(BootstrapPayload& library, const std::string& playlist_id, 
 
 bool is_server_track_reference(std::string_view text) { return text.starts_with(kServerTrackPrefix); }
 
+// A payload cannot say that it is the offline library: here an unreachable
+// server is the error it is.
 TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
-  AppBootstrapState state = TRY(load_library_state());
-  return std::move(state.bootstrap);
+  LiveLoad loaded = TRY(load_live());
+  if (!loaded.library) return std::unexpected(std::move(loaded.unreachable));
+  return std::move(*loaded.library);
 }
 
 TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
+  LiveLoad loaded = TRY(load_live());
+  if (loaded.library) return AppBootstrapState{std::move(*loaded.library), std::nullopt, false};
+  // Unreachable: the downloaded tracks of this server and user. The cached
+  // library and the local session stay as they were.
+  return as_text(load_offline_backend_state(db_path_, settings()));
+}
+
+TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
   const std::uint64_t ticket = load_order(loads_).begin();
   auto loaded = load_backend_bootstrap(settings());
   if (!loaded) {
     std::string failure = error_text(loaded.error());
-    if (!net::http::backend_connectivity_error(failure)) {
-      return std::unexpected(
-          "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
-          "settings, then try again. Details: " + failure);
-    }
-    // Unreachable: the downloaded tracks of this server and user, when this
-    // computer has its library; otherwise the text as it is. The cached
-    // library and the local session stay as they were.
-    std::optional<AppBootstrapState> offline = TRY(as_text(load_offline_backend_state(db_path_, settings())));
-    if (offline) return std::move(*offline);
-    return std::unexpected(std::move(failure));
+    if (net::http::backend_connectivity_error(failure)) return LiveLoad{std::nullopt, std::move(failure)};
+    return std::unexpected(
+        "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
+        "settings, then try again. Details: " + failure);
   }
   // Of two loads the later request wins: an older one answers what the newer stored.
-  BootstrapPayload stored = TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded)));
-  return AppBootstrapState{std::move(stored), std::nullopt, false};
+  return LiveLoad{TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded))), {}};
 }
 
 TextResult<BootstrapPayload> ServerLibraryAccess::scan_library(const std::string&) {

@@ -84,6 +84,14 @@ class ServerLibraryAccess : public LibraryAccess {
   void set_edit_clients(std::shared_ptr<const EditClients> clients) { edit_clients_ = std::move(clients); }
 
  private:
+  // The server's library, loaded and stored; when the server cannot be
+  // reached, none and the failure's text.
+  struct LiveLoad {
+    std::optional<BootstrapPayload> library;
+    std::string unreachable;
+  };
+  TextResult<LiveLoad> load_live();
+
   EditContext edit_context() const;
   TextResult<BootstrapPayload> edit_playlist_tracks(const std::string& playlist_id,
                                                     const std::function<Status(std::vector<std::string>&)>& change);

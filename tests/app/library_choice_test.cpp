@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/bootstrap_commands.hpp"
 #include "app/command_args.hpp"
 #include "app/command_table.hpp"
 #include "command_test_support.hpp"
+#include "db/backend_cache.hpp"
 #include "db/library_roots.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "json/json.hpp"
 #include "models/models.hpp"
+#include "net/http/backend_error.hpp"
+#include "server/server_access.hpp"
 
 namespace dusklane {
 namespace {
@@ -94,6 +98,36 @@ TEST_F(LibraryChoice, TheSourceFollowsTheSettingsFromOneCallToTheNext) {
   const auto cached = call("bootstrap_cached_app_state", "{}");
   ASSERT_TRUE(cached.ok) << cached.text;
   EXPECT_NE(cached.text.find("Backend connection needs attention"), std::string::npos);
+}
+
+// The three start-up commands' bodies over the server source.
+TEST_F(LibraryChoice, AnUnreachableServerGivesTheOfflineStateOrAnErrorButNeverAnEmptyLibraryAsSuccess) {
+  AppSettings settings;
+  settings.library_source = LibrarySource::tessan_backend;
+  settings.tessan_backend_url = "http://127.0.0.1:9";  // nothing listens there
+  settings.tessan_backend_username = "ada";
+  settings.tessan_backend_password = "pw";
+  server::ServerLibraryAccess library(db_path(), settings, {});
+  const std::string no_tracks =
+      "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active. No downloaded "
+      "tracks are available on this computer yet.";
+  for (const bool cached : {false, true}) {
+    if (cached) {
+      BootstrapPayload copy;
+      copy.settings = settings;
+      ASSERT_TRUE(db::save_backend_bootstrap_cache(db_path(), copy));
+    }
+    for (const auto& state : {load_bootstrap_state(library), load_cached_bootstrap_state(library)}) {
+      ASSERT_TRUE(state) << state.error();
+      EXPECT_TRUE(state->offline_mode);
+      EXPECT_EQ(state->startup_notice, no_tracks);
+      EXPECT_TRUE(state->bootstrap.library.tracks.empty());
+    }
+    // The payload alone cannot say that it is the offline library.
+    const auto payload = load_bootstrap(library);
+    ASSERT_FALSE(payload) << "cached: " << cached;
+    EXPECT_TRUE(net::http::backend_connectivity_error(payload.error())) << payload.error();
+  }
 }
 
 TEST_F(LibraryChoice, OnlyServerModeSharesASavedSession) {

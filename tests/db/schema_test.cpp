@@ -58,7 +58,7 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableAndTheSeededSettings) {
                 "track_bpm_analysis", "backend_track_loudness", "offline_downloads",
                 "backend_bootstrap_cache", "cover_art_cache", "album_file_jobs", "album_file_job_tracks"}));
   EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('artist_images') ORDER BY cid"),
-            (std::vector<std::string>{"name", "url", "fetched_at", "file_path", "content_type"}));
+            (std::vector<std::string>{"name", "url", "fetched_at", "from_server", "file_path", "content_type"}));
   EXPECT_EQ(rows_of("SELECT key || '=' || value FROM settings ORDER BY rowid"),
             (std::vector<std::string>{
                 "theme=system", "equalizer_preset=flat",

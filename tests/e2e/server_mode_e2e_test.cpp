@@ -59,10 +59,10 @@ class ServerMode : public ProgramUnderWebDriver {
     return state.value("ok", json::object());
   }
 
-  // Polls `condition` for up to ten seconds.
+  // Polls `condition` for up to ten seconds (or as many tenths as given).
   template <class Condition>
-  bool eventually(Condition&& condition) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+  bool eventually(Condition&& condition, int tenths = 100) {
+    for (int attempt = 0; attempt < tenths; ++attempt) {
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -171,6 +171,107 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
   EXPECT_EQ(live["ok"]["bootstrap"]["library"]["track_count"], 0);
   wait_for_text(".connection-banner", "No downloaded tracks are available on this computer yet.");
   save_screenshot("server-mode-offline.png");
+
+  ASSERT_TRUE(session_->close_window());
+  EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+// Another device's session, left on the server before this program uses it.
+constexpr const char* kOtherDevice =
+    R"({"id":"shared","queueTrackIds":["t00500","t00501","t00502"],"baseQueueTrackIds":[],"currentIndex":2,)"
+    R"("positionSeconds":7.0,"paused":true,"repeatMode":"off","shuffleEnabled":false,)"
+    R"("updatedAt":"2030-01-01T00:00:00.000Z"})";
+
+TEST_F(ServerMode, AnotherDevicesSessionSurvivesAndAnOfflineStartKeepsWhatIsDownloaded) {
+  library_->set_shared_session(kOtherDevice);
+  const auto session_kept = [&] {
+    EXPECT_EQ(library_->shared_session().value_or(""), kOtherDevice) << "uploads: " << uploads();
+    EXPECT_EQ(uploads(), "");
+  };
+  const auto shows_other_devices_entry = [&] {
+    return eventually([&] {
+      (void)session_->execute("window.dispatchEvent(new Event('focus'));");
+      const auto shown = session_->execute("return document.querySelector('.player-bar .player-now')?.innerText ?? '';");
+      const std::string text = shown && shown->is_string() ? shown->get<std::string>() : "";
+      return text.find("Song 03") != std::string::npos && text.find("Album 005") != std::string::npos;
+    });
+  };
+  const auto asked_for = [&](const std::string& path) {
+    for (const auto& request : server_->requests()) {
+      if (request.method == "GET" && request.path == path) return true;
+    }
+    return false;
+  };
+
+  // The server's address and account are kept while local folders are the
+  // source; then the server is chosen while its library cannot be loaded:
+  // nothing is sent.
+  json settings = invoke("bootstrap_cached_app_state")["ok"]["bootstrap"]["settings"];
+  settings["tessan_backend_url"] = server_->origin();
+  settings["tessan_backend_username"] = kUser;
+  settings["tessan_backend_password"] = kPassword;
+  ASSERT_TRUE(invoke("save_settings", {{"settings", settings}}).contains("ok"));
+  ASSERT_TRUE(reload_page());
+  server_->set_knob("/api/tessan/desktop/bootstrap", fakes::Knob::error(500, "library is being rebuilt"));
+  ASSERT_TRUE(click(".nav-item", "Settings"));
+  wait_for_text(".settings-tab", "Library");
+  ASSERT_TRUE(click(".settings-choice-button", "dusklane audio backend"));
+  EXPECT_TRUE(eventually([&] { return asked_for("/api/tessan/desktop/bootstrap"); }, 600));
+  session_kept();
+
+  // A start whose library load fails sends nothing either.
+  ASSERT_NO_FATAL_FAILURE(restart());
+  wait_for_text(".app-toast", "Backend connection needs attention");
+  session_kept();
+
+  // With the library back, switching to local folders and to the server
+  // again shows the other device's queue, and sends nothing.
+  server_->clear_knob("/api/tessan/desktop/bootstrap");
+  ASSERT_TRUE(click(".nav-item", "Settings"));
+  wait_for_text(".settings-tab", "Library");
+  ASSERT_TRUE(click(".settings-choice-button", "Local folders"));
+  wait_for_text(".app-toast", "Switched to local library");
+  ASSERT_TRUE(click(".settings-choice-button", "dusklane audio backend"));
+  wait_for_text(".sidebar-browse-nav .nav-item", "Albums30");
+  EXPECT_TRUE(shows_other_devices_entry()) << "uploads: " << uploads();
+  save_screenshot("server-mode-session-kept.png");
+  session_kept();
+
+  // And so does a restart.
+  ASSERT_NO_FATAL_FAILURE(restart());
+  wait_for_text(".sidebar-browse-nav .nav-item", "Albums30");
+  EXPECT_TRUE(shows_other_devices_entry()) << "uploads: " << uploads();
+  session_kept();
+
+  // Two of its three entries are downloaded; the current one is not.
+  const json downloaded = invoke("download_offline_tracks", {{"trackPaths", {"tessan-track:t00500", "tessan-track:t00501"}}});
+  ASSERT_TRUE(downloaded.contains("ok")) << downloaded.dump();
+  const auto copy_of = [&](const std::string& reference) {
+    const json copies = invoke("list_offline_downloads").value("ok", json::array());
+    for (const json& copy : copies) {
+      if (copy["track_path"] == reference) return copy["local_path"].get<std::string>();
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(eventually([&] { return !copy_of("tessan-track:t00500").empty() && !copy_of("tessan-track:t00501").empty(); }));
+  const std::string second_copy = copy_of("tessan-track:t00501");
+  session_kept();
+
+  // Started with the server gone, the queue keeps what can play from disk:
+  // the current entry that was not downloaded gives way to the one before.
+  server_.reset();
+  ASSERT_NO_FATAL_FAILURE(restart());
+  wait_for_text(".connection-banner", "Available offline: 2 tracks.");
+  wait_for_text(".player-bar .player-title", "Song 02");
+  ASSERT_TRUE(click(".nav-item", "Dashboard"));
+  wait_for_text(".view-title", "Now spinning · Song 02");
+  save_screenshot("server-mode-offline-queue.png");
+  ASSERT_TRUE(click(".player-bar .ctrl-primary", "Play"));
+  wait_for_elapsed(2);
+  const json playing = playback_state();
+  EXPECT_EQ(playing["path"], second_copy);
+  EXPECT_EQ(playing["paused"], false);
+  save_screenshot("server-mode-offline-playing.png");
 
   ASSERT_TRUE(session_->close_window());
   EXPECT_EQ(wait_for_exit_status(), 0);

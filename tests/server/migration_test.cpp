@@ -231,6 +231,43 @@ TEST_F(MigrationTest, TheUploadCarriesLocalPathsInItsFixedForm) {
   EXPECT_EQ(server.requests().back().header("Content-Type"), "application/json");
 }
 
+// The same store used in server mode: the information the server gave, rows
+// of its tracks and its shared session stay out; local rows still go.
+TEST_F(MigrationTest, AStoreAlsoUsedInServerModeSendsOnlyItsLocalState) {
+  const auto db = store.db_path();
+  constexpr auto server_row = db::CacheOrigin::server;
+  ASSERT_TRUE(db::cache_album_info(db, "v2|local album|lane", db::CachedAlbumInfo{"Local words", std::nullopt}));
+  ASSERT_TRUE(db::cache_album_info(db, "v2|server album|x", db::CachedAlbumInfo{"Server words", std::nullopt}, server_row));
+  ASSERT_TRUE(db::cache_artist_info(db, "Server Artist", db::CachedArtistInfo{"Server bio", std::nullopt, std::nullopt},
+                                    server_row));
+  ASSERT_TRUE(db::cache_artist_image_file(db, "Server Artist", "data:image/png;base64,iVBORw0KGgo=", std::nullopt,
+                                          std::nullopt, server_row));
+  sql("INSERT INTO track_metadata_overrides (track_path, bpm) VALUES ('tessan-track:7', 90);"
+      "INSERT INTO track_loudness VALUES ('tessan-track:7', -9, -1, -2, 1, 1, 2, '2024-01-01 00:00:00')");
+  PlaybackSession shared;
+  shared.queue_paths = shared.base_queue_paths = {"tessan-track:5", "tessan-track:6", "tessan-track:7"};
+  shared.current_index = 2;
+  ASSERT_TRUE(db::save_playback_session(db, shared));
+
+  ASSERT_TRUE(migrate());
+  const auto body = collection.last_import_body();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->find("tessan-track:"), std::string::npos) << *body;
+  EXPECT_EQ(body->find("Server"), std::string::npos) << *body;
+  const auto payload = json::from_json_text<DesktopStateImportPayload>(*body);
+  ASSERT_TRUE(payload) << payload.error().full_text();
+  ASSERT_EQ(payload->album_infos.size(), 1u);
+  EXPECT_EQ(payload->album_infos[0].description, "Local words");
+  ASSERT_EQ(payload->artist_images.size(), 1u);
+  EXPECT_EQ(payload->artist_images[0].name, "Lane");
+  EXPECT_TRUE(payload->artist_infos.empty());
+  EXPECT_EQ(payload->track_metadata_overrides.size(), 1u);
+  EXPECT_EQ(payload->track_loudness.size(), 1u);
+  ASSERT_TRUE(payload->playback_session);
+  EXPECT_TRUE(payload->playback_session->queue_paths.empty());
+  EXPECT_EQ(payload->playback_session->current_index, 0u);
+}
+
 TEST_F(MigrationTest, TheExportOnlyReadsTheStore) {
   ASSERT_TRUE(migrate());
   EXPECT_EQ(count("SELECT COUNT(*) FROM track_metadata_overrides"), 2);

@@ -13,6 +13,7 @@
 #include "db/backend_cache.hpp"
 #include "db/offline.hpp"
 #include "db/settings.hpp"
+#include "net/http/backend_error.hpp"
 #include "server/offline_commands.hpp"
 #include "server/offline_files.hpp"
 #include "server/offline_library.hpp"
@@ -83,8 +84,8 @@ class OfflineLibraryTest : public ::testing::Test {
   }
   BootstrapPayload offline() {
     auto state = load_offline_backend_state(store.db_path(), settings);
-    EXPECT_TRUE(state && *state);
-    return (*state)->bootstrap;
+    EXPECT_TRUE(state);
+    return state->bootstrap;
   }
 
   AppSettings settings;
@@ -95,12 +96,12 @@ TEST_F(OfflineLibraryTest, NoCopiesGiveAnEmptyLibraryWithPlaylistsKeptAndAPaused
   cache({cached_track("1", "A", "Alpha", 1, "One")}, {SavedPlaylist{.id = "p", .name = "Mix", .track_paths = {"tessan-track:1"}}});
   save_queue({"tessan-track:1"}, 0);
   const auto state = load_offline_backend_state(store.db_path(), settings);
-  ASSERT_TRUE(state && *state);
-  EXPECT_TRUE((*state)->offline_mode);
-  EXPECT_EQ((*state)->startup_notice,
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->offline_mode);
+  EXPECT_EQ(state->startup_notice,
             "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active. No downloaded "
             "tracks are available on this computer yet.");
-  const BootstrapPayload& library = (*state)->bootstrap;
+  const BootstrapPayload& library = state->bootstrap;
   EXPECT_TRUE(library.library.tracks.empty());
   EXPECT_EQ(library.library.album_count, 0u);
   ASSERT_EQ(library.playlists.size(), 1u);
@@ -146,8 +147,12 @@ TEST_F(OfflineLibraryTest, WithoutACachedLibraryTheCopiesAreReadFromTheirFiles) 
   EXPECT_EQ(paths(built->library.tracks), (std::vector<std::string>{"tessan-track:a", "tessan-track:b"}));
   EXPECT_EQ(built->library.tracks[0].id, "a");
   EXPECT_TRUE(built->playlists.empty());
-  // Without this server's cached library there is no offline library at all.
-  EXPECT_EQ(*load_offline_backend_state(store.db_path(), settings), std::nullopt);
+  // Without this server's cached library the copies cannot be told to be its: the offline library is empty.
+  const auto state = load_offline_backend_state(store.db_path(), settings);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->offline_mode);
+  EXPECT_TRUE(state->bootstrap.library.tracks.empty());
+  EXPECT_EQ(state->startup_notice, offline_startup_notice(0));
 }
 
 TEST_F(OfflineLibraryTest, OnlyTheServerAndUserThatMadeTheCacheGetIt) {
@@ -170,7 +175,8 @@ TEST_F(OfflineLibraryTest, OnlyTheServerAndUserThatMadeTheCacheGetIt) {
     asked.tessan_backend_username = c.user;
     const auto state = load_offline_backend_state(store.db_path(), asked);
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->has_value(), c.offline) << c.url << " " << c.user;
+    EXPECT_TRUE(state->offline_mode);
+    EXPECT_EQ(state->bootstrap.library.tracks.size(), c.offline ? 1u : 0u) << c.url << " " << c.user;
   }
 }
 
@@ -255,7 +261,10 @@ TEST_F(OfflineLoadTest, AnUnreachableServerGivesTheOfflineLibraryOfItsDownloads)
   EXPECT_EQ(paths(state->bootstrap.library.tracks), (std::vector<std::string>{ref(1, 0), ref(1, 1)}));
   EXPECT_EQ(state->bootstrap.library.tracks[0].album, "Album 001");  // the cached record
   EXPECT_EQ(state->bootstrap.playback_session.queue_paths, std::vector<std::string>{ref(1, 1)});
-  EXPECT_EQ(access.load_library()->library.tracks.size(), 2u);  // the payload-only form too
+  // The payload-only form cannot say it is the offline library: it gives the failure.
+  const auto payload = access.load_library();
+  ASSERT_FALSE(payload);
+  EXPECT_TRUE(net::http::backend_connectivity_error(payload.error())) << payload.error();
 
   // The cache and the saved session stay as they were.
   EXPECT_EQ(load_cached_backend_bootstrap_state(store.db_path(), settings)->bootstrap.library.tracks.size(), 6u);

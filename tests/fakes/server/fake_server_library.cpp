@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/process.hpp"
 
 namespace dusklane::fakes {
@@ -130,9 +132,30 @@ std::size_t FakeServerLibrary::session_uploads() const {
   return uploads_;
 }
 
+// The library answer with the shared session in the library's own form
+// (track references instead of ids).
+std::string FakeServerLibrary::bootstrap_answer() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return bootstrap_;
+  const auto shared = nlohmann::json::parse(*session_, nullptr, false);
+  if (!shared.is_object()) return bootstrap_;
+  const auto references = [&](const char* key) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& id : shared.value(key, nlohmann::json::array())) list.push_back("tessan-track:" + id.get<std::string>());
+    return list;
+  };
+  nlohmann::json answer = nlohmann::json::parse(bootstrap_);
+  answer["playback_session"] = {
+      {"queue_paths", references("queueTrackIds")},     {"base_queue_paths", references("baseQueueTrackIds")},
+      {"current_index", shared.value("currentIndex", 0)}, {"position_seconds", shared.value("positionSeconds", 0.0)},
+      {"paused", shared.value("paused", true)},          {"repeat_mode", shared.value("repeatMode", "off")},
+      {"shuffle_enabled", shared.value("shuffleEnabled", false)}};
+  return answer.dump();
+}
+
 void FakeServerLibrary::install(FakeLibraryServer& server) {
   server.on("GET", "/api/tessan/desktop/bootstrap",
-            [this](const RecordedRequest&, const RouteParams&) { return Reply::json(200, bootstrap_); });
+            [this](const RecordedRequest&, const RouteParams&) { return Reply::json(200, bootstrap_answer()); });
   server.on("GET", "/api/stream/:id", [this](const RecordedRequest& request, const RouteParams& params) {
     const auto album = album_of(params.at("id"));
     if (!album || *album >= shape_.albums || audio_.empty()) return Reply::json(404, R"({"error":"Track not found"})");

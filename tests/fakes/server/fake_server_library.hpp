@@ -46,7 +46,8 @@ class FakeServerLibrary {
 
   const FakeLibraryShape& shape() const { return shape_; }
   std::size_t track_count() const { return shape_.albums * shape_.tracks_per_album; }
-  // The bootstrap answer as the route sends it.
+  // The bootstrap answer before a session is shared (the route then
+  // carries the shared session, as a server does).
   std::string bootstrap_json() const { return bootstrap_json_of(shape_); }
   static std::string bootstrap_json_of(const FakeLibraryShape& shape);
 
@@ -58,6 +59,7 @@ class FakeServerLibrary {
 
  private:
   void install(FakeLibraryServer& server);
+  std::string bootstrap_answer() const;
 
   FakeLibraryShape shape_;
   std::vector<std::shared_ptr<const std::string>> audio_;

@@ -91,6 +91,23 @@ describe('heartbeat', () => {
     expect(statuses()).toEqual(['Dusklane Audio Library refreshed · 1 tracks']);
   });
 
+  it('holds back the server session while a start that failed to load shows an empty stand-in, then loads the library', async () => {
+    const failed = serverState(null, { startup_notice: 'Backend connection needs attention. Details: 500' });
+    failed.bootstrap.library = { ...failed.bootstrap.library, tracks: [], track_count: 0 };
+    const { bridge, current } = setup(failed, idlePlayerLink, (b) => {
+      // The server names no library version: only the failed start asks for the library again.
+      b.answer('get_tessan_backend_status', status(null));
+      b.answer('bootstrap_app_state', serverState(null));
+    });
+    expect(current().connection.libraryBeingReplaced()).toBe(true);
+    await advance(100);
+    expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
+    expect(current().appState!.library.tracks).toHaveLength(1);
+    expect(current().connection.libraryBeingReplaced()).toBe(false);
+    await advance(10000);
+    expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
+  });
+
   it('switches to offline mode once when the probe cannot reach the server', async () => {
     const { bridge, current } = setup(serverState(1), idlePlayerLink, (b) =>
       b.fail('get_tessan_backend_status', 'Unable to reach Tessan backend route /api/tessan/status'),
@@ -195,13 +212,23 @@ describe('manual check', () => {
 });
 
 describe('settings changes', () => {
-  it('asks for an address when switching to the server without one', async () => {
+  it('asks for an address when switching to the server without one, and loads its library once one is given', async () => {
     const local = makeAppState(makeBootstrap());
-    const { bridge, current, statuses } = setup(local);
+    const { bridge, current, statuses } = setup(local, idlePlayerLink, (b) => {
+      b.answer('get_tessan_backend_status', status(null));
+      b.answer('bootstrap_app_state', serverState(null));
+    });
     await act(() => current().connection.changeSettings({ ...local.bootstrap.settings, library_source: 'tessan_backend', accent_color: ' #ABCDEF', tracks_page_size: 30 }));
     expect(statuses()).toEqual(['Dusklane Audio Library backend selected · enter the backend URL to connect this app']);
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(0);
     expect(bridge.callsOf('save_settings')[0].settings).toMatchObject({ accent_color: '#abcdef', tracks_page_size: 50 });
+    // The local library drawn meanwhile is not the server's: no server session is applied to it.
+    expect(current().connection.libraryBeingReplaced()).toBe(true);
+    await act(() => current().connection.changeSettings({ ...SERVER }));
+    await advance(6000);
+    expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
+    expect(current().appState!.library.tracks.map((track) => track.path)).toEqual(['tessan-track:1']);
+    expect(current().connection.libraryBeingReplaced()).toBe(false);
   });
 
   it('puts the old settings back when a switch to local folders fails', async () => {

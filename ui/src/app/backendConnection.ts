@@ -63,7 +63,10 @@ export interface ConnectionLink {
   settingsGeneration(): number;
   /** A player load succeeded: a pending quality reload that it satisfied is settled. */
   loadSucceeded(): void;
-  /** The library is being replaced (offline switch or heartbeat reload). */
+  /**
+   * The drawn library is not yet the one of the settings: an offline switch, a heartbeat reload or a
+   * switch of library source is under way, or the server's library could not be loaded at start.
+   */
   libraryBeingReplaced(): boolean;
 }
 
@@ -162,6 +165,9 @@ export class BackendConnection implements ConnectionLink {
   private statusCheckInFlight = false;
   private offlineSwitchInFlight = false;
   private libraryReloadInFlight = false;
+  private sourceSwitchInFlight = false;
+  /** The drawn state stands in for a server library that failed to load: it is empty, not the server's. */
+  private libraryUnavailable = false;
   private lastLibraryVersion: number | null = null;
   private lastFocusCheckAt = 0;
   private heartbeat: Schedule | null = null;
@@ -280,7 +286,8 @@ export class BackendConnection implements ConnectionLink {
     if (this.pendingQuality === this.appliedPlaybackQuality) this.pendingQuality = null;
   };
 
-  libraryBeingReplaced = () => this.offlineSwitchInFlight || this.libraryReloadInFlight;
+  libraryBeingReplaced = () =>
+    this.offlineSwitchInFlight || this.libraryReloadInFlight || this.sourceSwitchInFlight || this.libraryUnavailable;
 
   /** A playback quality whose queue reload is still owed, or null. */
   get pendingQualityReload(): AudioQuality | null {
@@ -308,6 +315,8 @@ export class BackendConnection implements ConnectionLink {
     const version = libraryVersionOf(bootstrap.library_change);
     if (version !== null) this.lastLibraryVersion = version;
     else if (!isServer(bootstrap.settings)) this.lastLibraryVersion = null;
+    // Only the state answered for a failed load carries a notice outside offline mode.
+    this.libraryUnavailable = isServer(bootstrap.settings) && !state.offline_mode && Boolean(state.startup_notice);
     this.update({ offlineMode: state.offline_mode, offlineNotice: state.offline_mode ? state.startup_notice : null });
     if (!state.offline_mode && state.startup_notice) this.showError(state.startup_notice);
     this.host().clearStartupError();
@@ -403,7 +412,8 @@ export class BackendConnection implements ConnectionLink {
       const wasOffline = this.cells.offlineMode;
       const newer =
         status.enabled && !wasOffline && version !== null && (this.lastLibraryVersion === null || this.lastLibraryVersion < version);
-      if (!(newer || wasOffline) || this.libraryReloadInFlight) return;
+      const unavailable = status.enabled && this.libraryUnavailable;
+      if (!(newer || wasOffline || unavailable) || this.libraryReloadInFlight) return;
       this.libraryReloadInFlight = true;
       try {
         const { state, downloads } = await this.loadInitialStateAndDownloads();
@@ -518,10 +528,13 @@ export class BackendConnection implements ConnectionLink {
     const host = this.host();
     const toServer = isServer(next);
     if (toServer && !next.tessan_backend_url?.trim()) {
+      // The local library stays drawn until the heartbeat loads the server's once it has an address.
+      this.libraryUnavailable = true;
       host.setStatus('Dusklane Audio Library backend selected · enter the backend URL to connect this app');
       return;
     }
     host.setBusyLabel(toServer ? 'Connecting to Dusklane Audio Library backend…' : 'Loading local library…');
+    this.sourceSwitchInFlight = true;
     try {
       const { state, downloads } = await this.loadInitialStateAndDownloads();
       this.applyBootstrapPayload(state);
@@ -531,7 +544,12 @@ export class BackendConnection implements ConnectionLink {
         host.setStatus(`Dusklane Audio Library backend offline · using ${plural(n, 'offline track')}`);
       } else if (toServer) host.setStatus(`Backend library connected · ${n} tracks`);
       else host.setStatus(`Switched to local library · ${n} tracks`);
+    } catch (reason) {
+      // The old library stays drawn under the server's settings: it is not the server's.
+      if (toServer) this.libraryUnavailable = true;
+      throw reason;
     } finally {
+      this.sourceSwitchInFlight = false;
       host.setBusyLabel(null);
     }
   }

@@ -390,6 +390,27 @@ describe('start-up restore', () => {
     expect(h.current().currentPath).toBe(paths[3]);
   });
 
+  it('a start that finds the server gone keeps only the downloaded entries of the restored queue', async () => {
+    const h = mountController({
+      settings: { library_source: 'tessan_backend', tessan_backend_url: 'https://m.example' },
+      saved: session({ queue_paths: paths.slice(0, 4), current_index: 2, position_seconds: 30 }),
+    });
+    await flush();
+    expect(h.current().shownTrack?.path).toBe(paths[2]);
+    // The offline library: two of the four downloaded, its session trimmed to them.
+    const downloaded = [tracks[1], tracks[3]];
+    const offline = session({ queue_paths: [paths[1], paths[3]], current_index: 1, position_seconds: 0 });
+    h.backend.offlineMode = true;
+    act(() =>
+      h.hook.result.current.setAppState(
+        (state) => state && { ...state, library: { ...state.library, tracks: downloaded }, playback_session: offline },
+      ),
+    );
+    await flush();
+    const c = h.current();
+    expect([c.queuePaths, c.currentIndex, c.shownTrack?.path]).toEqual([[paths[1], paths[3]], 1, paths[3]]);
+  });
+
   it('a play action that got in before the start-up restore keeps its queue', async () => {
     const h = mountController();
     await flush();

@@ -173,6 +173,45 @@ describe('the server session', () => {
     expect(h.current().queuePaths).toEqual([paths[4]]);
   });
 
+  it('a switch from local folders sends nothing until the server answered for the saved settings, then takes its session over', async () => {
+    let generation = 0;
+    let settingsSaved: Promise<unknown> = Promise.resolve();
+    const h = mountController({
+      persistence: true,
+      saved: { queue_paths: paths.slice(0, 2), current_index: 1 },
+      connection: { settingsSaved: () => settingsSaved, settingsGeneration: () => generation },
+      // Until the settings are stored the native side is in local mode and has no server session.
+      handlers: (fake) => fake.answer(REFRESH, null),
+    });
+    await flush();
+    let stored!: () => void;
+    settingsSaved = new Promise((resolve) => (stored = () => resolve(undefined)));
+    generation += 1;
+    act(() => h.hook.result.current.setAppState((state) => state && { ...state, settings: { ...state.settings, ...server } }));
+    await advance(20000);
+    expect(saves(h)).toEqual([]);
+
+    h.fake.answer(REFRESH, snapshot(paths.slice(3, 6), '2026-03-01T09:00:10Z', 2));
+    stored();
+    await flush();
+    await advance(20000);
+    expect([h.current().queuePaths, h.current().currentIndex]).toEqual([paths.slice(3, 6), 2]);
+    expect(saves(h)).toEqual([]);
+  });
+
+  it('a server session the library only partly knows (its load failed) is taken over without being sent back', async () => {
+    const h = mountController({
+      persistence: true,
+      settings: server,
+      library: tracks.slice(0, 1),
+      handlers: (fake) => fake.answer(REFRESH, snapshot(paths.slice(0, 3), '2026-03-01T09:00:10Z', 2)),
+    });
+    await flush();
+    await advance(20000);
+    expect(h.current().queuePaths).toEqual(paths.slice(0, 1));
+    expect(saves(h)).toEqual([]);
+  });
+
   it('after a change of server address the next save waits for that server', async () => {
     const h = mountController({ persistence: true, settings: server, handlers: (fake) => fake.answer(REFRESH, null) });
     await flush();

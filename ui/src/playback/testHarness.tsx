@@ -6,7 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import type { AppSettings, BootstrapPayload, PlaybackSession, Track } from '../types';
 import { usePlaybackController, usePlaybackEngine, type PlaybackBackendLink } from './usePlaybackController';
-import { useSessionPersistence } from './useSessionPersistence';
+import { useSessionPersistence, type SessionPersistenceInputs } from './useSessionPersistence';
 
 export const tracks: Track[] = ['a', 'b', 'c', 'd', 'e', 'f'].map((name, i) =>
   makeTrack({ path: `/music/${name}.flac`, title: name.toUpperCase(), duration_seconds: 200 + i, album: 'Album', track_number: i + 1 }),
@@ -79,6 +79,8 @@ export interface HarnessOptions {
   persistence?: boolean;
   /** Answers installed before the controller mounts (it calls some commands at once). */
   handlers?: (fake: FakeBridge) => void;
+  /** The server connection's settings saves, their generation and library replacement. */
+  connection?: Partial<SessionPersistenceInputs['connection']>;
 }
 
 export function mountController(options: HarnessOptions = {}) {
@@ -96,11 +98,14 @@ export function mountController(options: HarnessOptions = {}) {
     showToast: vi.fn(() => ++toastId),
     replaceToastMessage: vi.fn(),
   };
-  const backend: PlaybackBackendLink = {
-    connection: { settingsSaved: () => Promise.resolve(), settingsGeneration: () => 0, loadSucceeded: () => undefined },
-    offlineTrackByLocalPath: new Map(),
+  const connection = {
+    settingsSaved: () => Promise.resolve(),
+    settingsGeneration: () => 0,
+    loadSucceeded: () => undefined,
+    libraryBeingReplaced: () => false,
+    ...options.connection,
   };
-  const libraryBeingReplaced = () => false;
+  const backend: PlaybackBackendLink = { connection, offlineTrackByLocalPath: new Map(), offlineMode: false };
   const hook = renderHook(() => {
     const [appState, setAppState] = useState<BootstrapPayload | null>(bootstrap);
     const handle = usePlaybackEngine();
@@ -119,7 +124,7 @@ export function mountController(options: HarnessOptions = {}) {
           serverMode: settings?.library_source === 'tessan_backend',
           backendUrl: settings?.tessan_backend_url ?? null,
           offlineMode: false,
-          libraryBeingReplaced,
+          connection,
           setAppState,
           setStatus: notifications.setStatus,
         })

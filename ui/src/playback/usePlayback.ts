@@ -26,7 +26,7 @@ export function usePlayback(handle: PlaybackEngineHandle, inputs: PlaybackInputs
     serverMode: settings?.library_source === 'tessan_backend',
     backendUrl: settings?.tessan_backend_url ?? null,
     offlineMode: inputs.backend.offlineMode,
-    libraryBeingReplaced: inputs.backend.connection.libraryBeingReplaced,
+    connection: inputs.backend.connection,
     setAppState: inputs.setAppState,
     setStatus: inputs.notifications.setStatus,
   });

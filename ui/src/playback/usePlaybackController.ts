@@ -85,6 +85,7 @@ export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): R
 export interface PlaybackBackendLink {
   connection: Pick<ConnectionLink, 'settingsSaved' | 'settingsGeneration' | 'loadSucceeded'>;
   offlineTrackByLocalPath: ReadonlyMap<string, string>;
+  offlineMode: boolean;
 }
 
 export interface PlaybackControllerInputs {
@@ -169,6 +170,15 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
     }
     setSessionRestored(true);
   }, [appState, engine, sessionRestored, setStatus]);
+
+  // Offline, only downloaded tracks play. The lookup still knows the rest, so a queue as the start put
+  // it back (from the cached library, before the server was found gone) is replaced by the offline
+  // library's session, which keeps only downloaded entries.
+  const offlineSession = backend.offlineMode ? appState?.playback_session : undefined;
+  useEffect(() => {
+    if (!sessionRestored || !offlineSession || engine.cells.playerLoaded) return;
+    restoreAtStartup(engine, offlineSession);
+  }, [engine, sessionRestored, offlineSession]);
 
   // Entries the library no longer knows leave the queue.
   useEffect(() => {

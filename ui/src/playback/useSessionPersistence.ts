@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
+import type { ConnectionLink } from '../app/backendConnection';
 import type { BootstrapPayload, PlaybackSession } from '../types';
 import { isNewerTimestamp, normalizeSession, sessionSignature } from './session';
 import type { PlaybackController } from './usePlaybackController';
@@ -20,8 +21,12 @@ export interface SessionPersistenceInputs {
   serverMode: boolean;
   backendUrl: string | null;
   offlineMode: boolean;
-  /** The library is being replaced (offline switch or reload): no server session is applied meanwhile. */
-  libraryBeingReplaced(): boolean;
+  /**
+   * The settings saves (the native side answers a refresh for the settings it has stored), their
+   * generation, and whether the drawn library is about to be replaced: no server session is read
+   * or applied meanwhile.
+   */
+  connection: Pick<ConnectionLink, 'settingsSaved' | 'settingsGeneration' | 'libraryBeingReplaced'>;
   setAppState(update: (current: BootstrapPayload | null) => BootstrapPayload | null): void;
   setStatus(text: string): void;
 }
@@ -31,7 +36,7 @@ export function useSessionPersistence({
   serverMode,
   backendUrl,
   offlineMode,
-  libraryBeingReplaced,
+  connection,
   setAppState,
   setStatus,
 }: SessionPersistenceInputs) {
@@ -83,7 +88,10 @@ export function useSessionPersistence({
   const saveNow = useCallback(() => {
     cancelSave();
     firstUnsavedAt.current = null;
-    void persistSession(sessionRef.current);
+    const toSave = sessionRef.current;
+    // Checked again as it goes out: a server session taken over since it was scheduled is not ours to send.
+    if (serverModeRef.current && (!serverSessionReadyRef.current || sessionSignature(toSave) === lastSignature.current)) return;
+    void persistSession(toSave);
   }, [cancelSave, persistSession]);
 
   const signature = sessionSignature(session);
@@ -134,16 +142,22 @@ export function useSessionPersistence({
     let stopped = false;
     const attempt = async () => {
       if (engine.pendingLoad || (serverSessionReadyRef.current && engine.playing())) return;
-      if (libraryBeingReplaced()) return;
+      if (connection.libraryBeingReplaced()) return;
       const now = Date.now();
       if (refreshInFlight.current || now - lastRefreshAt.current < REFRESH_MIN_SPACING_MS) return;
       refreshInFlight.current = true;
       lastRefreshAt.current = now;
+      const settingsGeneration = connection.settingsGeneration();
       const generation = engine.requestGeneration;
       const chainTail = engine.playerChain;
+      // An answer given for other settings than those drawn (a switch of mode still being saved, or
+      // changed meanwhile) says nothing about this server's session.
+      const stale = () => stopped || connection.settingsGeneration() !== settingsGeneration || connection.libraryBeingReplaced();
       try {
+        await connection.settingsSaved();
+        if (stale()) return;
         const snapshot = await NativeBridge.refreshBackendPlaybackSession();
-        if (stopped) return;
+        if (stale()) return;
         markReady(true);
         if (!snapshot || engine.requestGeneration !== generation || engine.playerChain !== chainTail) return;
         if (engine.pendingLoad || engine.playing()) return;
@@ -156,7 +170,9 @@ export function useSessionPersistence({
         lastUpdatedAt.current = snapshot.updated_at;
         lastSignature.current = sessionSignature({ ...remote, paused: true });
         setAppState((current) => current && { ...current, playback_session: remote });
-        await engine.takeOverSession(remote);
+        // Entries this library does not know are left out of the queue; what it then holds is still
+        // the server's session, not a change to send back.
+        if (await engine.takeOverSession(remote)) lastSignature.current = sessionSignature(engine.derived().session);
       } catch {
         // The next attempt comes on the schedule.
       } finally {
@@ -174,7 +190,7 @@ export function useSessionPersistence({
       window.removeEventListener('focus', attemptWhenShown);
       document.removeEventListener('visibilitychange', attemptWhenShown);
     };
-  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, libraryBeingReplaced, setAppState]);
+  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, connection, setAppState]);
 
   return { serverSessionReady, persistSession };
 }
