@@ -172,6 +172,9 @@ export class BackendConnection implements ConnectionLink {
   private pendingQuality: AudioQuality | null = null;
   private qualityReloadChain: Promise<unknown> = Promise.resolve();
 
+  /** The shown feedback when it tells that the server could not be used; it goes once the server answers. */
+  private connectionFailure: BackendFeedback | null = null;
+
   private lastOfflineProgressKey: string | null = null;
   private offlineCompletedCount = 0;
 
@@ -294,6 +297,13 @@ export class BackendConnection implements ConnectionLink {
     this.host().setStatus(message);
   }
 
+  /** Shows why the server could not be used, until it answers again. */
+  private showConnectionFailure(message: string, toast = true) {
+    this.connectionFailure = { tone: 'error', message };
+    this.update({ backendFeedback: this.connectionFailure });
+    if (toast) this.host().setStatus(message);
+  }
+
   private replaceAppState(state: BootstrapPayload) {
     this.appState = state;
     this.host().setAppState(state);
@@ -309,7 +319,7 @@ export class BackendConnection implements ConnectionLink {
     if (version !== null) this.lastLibraryVersion = version;
     else if (!isServer(bootstrap.settings)) this.lastLibraryVersion = null;
     this.update({ offlineMode: state.offline_mode, offlineNotice: state.offline_mode ? state.startup_notice : null });
-    if (!state.offline_mode && state.startup_notice) this.showError(state.startup_notice);
+    if (!state.offline_mode && state.startup_notice) this.showConnectionFailure(state.startup_notice);
     this.host().clearStartupError();
   };
 
@@ -332,7 +342,9 @@ export class BackendConnection implements ConnectionLink {
   };
 
   private markReachable(status: TessanBackendStatus) {
-    this.update({ backendStatus: status });
+    const failureEnded = this.connectionFailure !== null && this.cells.backendFeedback === this.connectionFailure;
+    this.connectionFailure = null;
+    this.update(failureEnded ? { backendStatus: status, backendFeedback: null } : { backendStatus: status });
     this.credentialsBlocked = false;
     this.nextCheckAt = 0;
     this.throttledUntil = 0;
@@ -429,7 +441,7 @@ export class BackendConnection implements ConnectionLink {
         return;
       }
       this.backOff(errorClass, message);
-      this.showError(message);
+      this.showConnectionFailure(message);
     } finally {
       this.statusCheckInFlight = false;
     }
@@ -508,7 +520,7 @@ export class BackendConnection implements ConnectionLink {
       if (sourceChanged && !isServer(next)) {
         this.replaceAppState(previousState);
       } else if (sourceChanged && next.tessan_backend_url?.trim()) {
-        this.update({ backendFeedback: { tone: 'error', message } });
+        this.showConnectionFailure(message, false);
       }
       this.host().setStatus(message);
     }
@@ -626,7 +638,7 @@ export class BackendConnection implements ConnectionLink {
         this.update({ backendStatus: null });
         const message = errorMessage(reason);
         this.backOff(classifyBackendError(message), message);
-        feedback('error', message);
+        this.showConnectionFailure(message);
       }
     } catch (reason) {
       feedback('error', errorMessage(reason));
