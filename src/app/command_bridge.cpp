@@ -61,6 +61,24 @@ std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs) {
   return specs;
 }
 
+CommandSpec keyed_by(std::string_view key_argument, CommandSpec spec) {
+  spec.mode = RunMode::keyed;
+  spec.key_argument = key_argument;
+  return spec;
+}
+
+namespace {
+
+// The call's value of its key argument; "" when it has none (the command
+// then refuses the call itself).
+std::string key_of(const CommandCall& call, std::string_view argument) {
+  if (!call.args || call.args->kind() != json::Value::Kind::object) return {};
+  const json::Value* value = call.args->find(argument);
+  return value && value->kind() == json::Value::Kind::string ? value->as_string() : std::string();
+}
+
+}  // namespace
+
 CommandBridge::CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states)
     : states_(states) {
   for (auto& command : commands) commands_.emplace(command.name, std::move(command));
@@ -68,15 +86,15 @@ CommandBridge::CommandBridge(std::vector<CommandSpec> commands, const ManagedSta
     lanes_[lane] = std::make_unique<runtime::Executor>("command lane " + std::to_string(lane), 1,
                                                        runtime::Executor::kKeepThreads);
   }
+  keyed_ = std::make_unique<KeyedOrder>(runtime::runtime().workers());
 }
 
 bool CommandBridge::dispatch_command(CommandCall& call) const {
   const auto found = commands_.find(call.name);
   if (found == commands_.end()) return false;
   const CommandSpec* command = &found->second;
-  auto& executor = command->mode == RunMode::sync ? *lanes_[static_cast<std::size_t>(command->lane)]
-                                                  : runtime::runtime().workers();
-  executor.post([this, command, call = std::move(call)](std::stop_token) mutable {
+  std::string key = command->mode == RunMode::keyed ? key_of(call, command->key_argument) : std::string();
+  runtime::Executor::Job job = [this, command, call = std::move(call)](std::stop_token) mutable {
     TextResult<std::string> answer;
     try {
       answer = command->run(CommandContext{call, states_});
@@ -90,7 +108,18 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
     } else {
       call.reply.reject(std::move(answer.error()));
     }
-  });
+  };
+  switch (command->mode) {
+    case RunMode::sync:
+      lanes_[static_cast<std::size_t>(command->lane)]->post(std::move(job));
+      break;
+    case RunMode::async:
+      runtime::runtime().workers().post(std::move(job));
+      break;
+    case RunMode::keyed:
+      keyed_->post(std::move(key), std::move(job));
+      break;
+  }
   return true;
 }
 

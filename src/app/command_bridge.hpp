@@ -15,6 +15,7 @@
 #include "platform/error.hpp"
 #include "platform/runtime.hpp"
 #include "app/app_handle.hpp"
+#include "app/keyed_order.hpp"
 #include "app/managed_state.hpp"
 #include "shell/page_reply.hpp"
 
@@ -39,8 +40,10 @@ void read_page_arguments(CommandCall& call, std::string_view json_args);
 
 // "Synchronous" commands run one at a time, in arrival order, on their
 // subsystem's lane; asynchronous ones run on the worker pool, any number at
-// once.
-enum class RunMode { sync, async };
+// once. Keyed ones run on the worker pool too, one at a time and in arrival
+// order among the calls that name the same value of their key argument (the
+// edits of one track), beside the calls that name other values.
+enum class RunMode { sync, async, keyed };
 
 // The lanes run beside each other, so that a long folder scan or tag write
 // never holds up the player, while each subsystem keeps its own order.
@@ -58,10 +61,15 @@ struct CommandSpec {
   RunMode mode;
   std::function<TextResult<std::string>(const CommandContext&)> run;
   Lane lane = Lane::app;
+  // For keyed commands: the argument whose value orders the calls.
+  std::string_view key_argument = {};
 };
 
 // Puts every command of `specs` on `lane`.
 std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs);
+
+// Makes `spec` a keyed command ordered by the text argument `key_argument`.
+CommandSpec keyed_by(std::string_view key_argument, CommandSpec spec);
 
 // Matches calls to commands by exact name and runs them on their executor;
 // the answer goes back through the call's reply.
@@ -82,6 +90,7 @@ class CommandBridge {
   // Declared last: destroyed first, so queued commands finish while the
   // table is still there.
   std::array<std::unique_ptr<runtime::Executor>, kLaneCount> lanes_;
+  std::unique_ptr<KeyedOrder> keyed_;
 };
 
 }  // namespace dusklane

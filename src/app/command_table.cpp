@@ -199,10 +199,11 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
 
       // Play records, ratings and favourites
       command("record_play", sync, on_library(std::mem_fn(&LibraryAccess::record_play)), text("path"), state),
-      command("set_track_rating", sync, on_library(std::mem_fn(&LibraryAccess::set_track_rating)), text("path"),
-              optional_signed_integer("rating"), state),
-      command("set_track_favorite", sync, on_library(std::mem_fn(&LibraryAccess::set_track_favorite)), text("path"), boolean("favorite"),
-              state),
+      // One track's edits keep their order; a stalled one holds up no other track's.
+      keyed_by("path", command("set_track_rating", sync, on_library(std::mem_fn(&LibraryAccess::set_track_rating)),
+                               text("path"), optional_signed_integer("rating"), state)),
+      keyed_by("path", command("set_track_favorite", sync, on_library(std::mem_fn(&LibraryAccess::set_track_favorite)),
+                               text("path"), boolean("favorite"), state)),
 
       // Local playlists
       command("create_playlist", sync, on_library(std::mem_fn(&LibraryAccess::create_playlist)), text("name"), text_list("trackPaths"),

@@ -1,5 +1,6 @@
 #include "info/server_info.hpp"
 
+#include <charconv>
 #include <vector>
 
 #include "info/image_data.hpp"
@@ -50,9 +51,15 @@ Result<std::optional<server::RawArtistDetailPayload>> find_artist_detail(const S
   return Detail();
 }
 
-// The picture at `url`: with credentials on the server's own origin, without
+struct FetchedAsset {
+  std::optional<std::string> content_type;
+  std::string bytes;
+  bool oversized = false;  // announced larger than a picture the page is given; not read
+};
+
+// The answer at `url`: with credentials on the server's own origin, without
 // them anywhere else.
-Result<std::string> fetch_asset(const ServerSession& session, const std::string& url) {
+Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string& url) {
   const bool own = url.starts_with(session.origin + "/");
   std::optional<http::Response> response;
   if (own) {
@@ -68,10 +75,39 @@ Result<std::string> fetch_asset(const ServerSession& session, const std::string&
     response = std::move(*sent);
   }
   http::Response ok = TRY(http::ensure_backend_success(std::move(*response), "backend asset"));
-  if (const auto type = ok.header("Content-Type"); type && !is_allowed_image_type(*type)) {
-    return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
+  std::optional<std::string> type;
+  if (const auto header = ok.header("Content-Type")) type = std::string(*header);
+  if (const auto length = ok.header("Content-Length")) {
+    std::size_t announced = 0;
+    const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), announced);
+    if (error == std::errc() && end == length->data() + length->size() && announced > kMaxImageBytes) {
+      return FetchedAsset{std::move(type), {}, true};
+    }
   }
-  return with_context(std::move(ok).read_body(), "Unable to read backend asset bytes");
+  std::string bytes = TRY(with_context(std::move(ok).read_body(), "Unable to read backend asset bytes"));
+  return FetchedAsset{std::move(type), std::move(bytes)};
+}
+
+// The picture of an artist image address the server gave.
+Result<ArtistImage> server_picture(const ServerSession& session, const std::string& url) {
+  if (text::ascii_lower(url.substr(0, 5)) == "data:") {
+    // A picture given inline is passed on only as a picture its bytes show, and never quoted back whole.
+    const std::optional<DecodedDataUrl> decoded = decode_data_url(url);
+    std::optional<std::string> data_url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+    if (!data_url) return fail("The backend artist image given inline is not a picture");
+    return ArtistImage{std::move(*data_url), "backend"};
+  }
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return fail("Unable to load backend asset from " + http::without_userinfo(url));
+  }
+  auto fetched = fetch_asset(session, url);
+  // A picture that cannot be fetched here is left to the view, at its address.
+  if (!fetched) return ArtistImage{url, "backend"};
+  const bool typed_as_picture =
+      !fetched->oversized && (!fetched->content_type || is_allowed_image_type(*fetched->content_type));
+  std::optional<std::string> data_url = typed_as_picture ? image_data_url(fetched->bytes) : std::nullopt;
+  if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
+  return ArtistImage{std::move(*data_url), "backend"};
 }
 
 }  // namespace
@@ -144,13 +180,7 @@ Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settin
   }
   if (!address) return std::optional<ArtistImage>();
   const std::string url = server::resolve_backend_asset_url(session.origin, *address);
-  if (!url.starts_with("http://") && !url.starts_with("https://")) {
-    return fail("Unable to load backend asset from " + http::without_userinfo(url));
-  }
-  const std::string bytes = TRY(fetch_asset(session, url));
-  std::optional<std::string> data_url = image_data_url(bytes);
-  if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
-  return std::optional<ArtistImage>(ArtistImage{std::move(*data_url), "backend"});
+  return std::optional<ArtistImage>(TRY(server_picture(session, url)));
 }
 
 Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <variant>
 
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -45,33 +46,56 @@ Status cache_server_library(const AlbumWriteBack& job, const EditTarget& target)
   return {};
 }
 
-Status send_and_reload(const AlbumWriteBack& job, const EditTarget& target) {
-  TRY(send_backend_album_edit(target, job.edit));
-  return cache_server_library(job, target);
+void print_unsaved(const char* kind, const std::string& failure) {
+  std::fprintf(stderr, "Failed to save backend album %s in the background: %s\n", kind, failure.c_str());
+}
+
+// A write the server did not take: said so, and the cache goes back to the server's state where it can.
+void tell_unsaved(const AlbumWriteBack& job, const EditTarget* target, const std::string& failure) {
+  const char* kind = album_edit_kind(job.edit);
+  print_unsaved(kind, failure);
+  const bool restored = target && cache_server_library(job, *target);
+  send_edit_notice("The album " + std::string(kind) + " of \"" + job.edit.album +
+                       "\" was not saved on the Tessan backend: " + failure,
+                   restored);
+}
+
+// A write the server took, whose reload or caching then failed: it is still saved, and the page keeps
+// the edit it already shows.
+void tell_saved_but(const AlbumWriteBack& job, const std::string& what_failed) {
+  send_edit_notice("The album " + std::string(album_edit_kind(job.edit)) + " of \"" + job.edit.album +
+                       "\" was saved on the Tessan backend, but " + what_failed,
+                   false);
 }
 
 void run_write_back(const AlbumWriteBack& job) {
-  const char* kind = album_edit_kind(job.edit);
   std::shared_ptr<const EditClients> clients = job.clients;
   if (!clients) {
     auto made = default_edit_clients();
     if (!made) {
-      std::fprintf(stderr, "Failed to save backend album %s in the background: %s\n", kind,
-                   error_text(made.error()).c_str());
+      print_unsaved(album_edit_kind(job.edit), error_text(made.error()));
       return;
     }
     clients = std::make_shared<const EditClients>(std::move(*made));
   }
   auto target = EditTarget::open(job.settings, *clients);
-  Status done = target ? send_and_reload(job, *target) : Status(fail(target.error()));
-  if (done) return;
-  const std::string failure = error_text(done.error());
-  std::fprintf(stderr, "Failed to save backend album %s in the background: %s\n", kind, failure.c_str());
-  // Back to the server's truth where it can be had.
-  const bool restored = target && cache_server_library(job, *target);
-  send_edit_notice("The album " + std::string(kind) + " of \"" + job.edit.album +
-                       "\" was not saved on the Tessan backend: " + failure,
-                   restored);
+  if (!target) return tell_unsaved(job, nullptr, error_text(target.error()));
+  if (Status sent = send_backend_album_edit(*target, job.edit); !sent) {
+    return tell_unsaved(job, &*target, error_text(sent.error()));
+  }
+  const std::uint64_t ticket = load_order(job.loads).begin();
+  auto reloaded = target->reload();
+  if (!reloaded) {
+    const std::string failure = error_text(reloaded.error());
+    print_unsaved(album_edit_kind(job.edit), failure);
+    return tell_saved_but(job, "the library could not be reloaded: " + failure);
+  }
+  auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(*reloaded));
+  if (!stored) {
+    const char* cached_kind = std::holds_alternative<AlbumEdit::Genre>(job.edit.change) ? "genre" : "source-tag";
+    std::fprintf(stderr, "Failed to cache backend %s save result: %s\n", cached_kind, stored.error().c_str());
+    tell_saved_but(job, "the reloaded library could not be cached: " + stored.error());
+  }
 }
 
 // Runs the album's queue until it is empty, then lets the album go.

@@ -10,6 +10,8 @@
 // A write the server refuses (or that never reaches it) is printed on stderr
 // and told to the page as a notice; the server's own library is then loaded
 // and cached so the view returns to what the server holds.
+// A write the server took whose reload or caching failed is still saved: it
+// is printed on stderr and told to the page as saved, naming what failed.
 
 #include <filesystem>
 #include <functional>

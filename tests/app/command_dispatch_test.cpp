@@ -96,6 +96,38 @@ TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
   EXPECT_EQ(answer.text, "\"released\"");
 }
 
+// A stalled edit of one track holds up no other track's edit, while the
+// edits of one track still run one at a time in the order they came.
+TEST(CommandDispatch, KeyedCommandsWaitOnlyForCallsWithTheSameKey) {
+  std::promise<void> release_first;
+  auto first_released = release_first.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  ManagedState states;
+  const CommandBridge bridge(
+      on_lane(Lane::library,
+              {keyed_by("path", command("edit", RunMode::sync,
+                                        [&](const std::string& path, std::uint64_t n) -> TextResult<void> {
+                                          if (path == "a" && n == 0) first_released.wait();
+                                          std::lock_guard lock(mutex);
+                                          order.push_back(path + std::to_string(n));
+                                          return {};
+                                        },
+                                        arg::text("path"), arg::unsigned_integer("n")))}),
+      states);
+
+  auto stalled = send(bridge, "edit", R"({"path":"a","n":0})");
+  auto same_track = send(bridge, "edit", R"({"path":"a","n":1})");
+  std::vector<testing::PendingCall> others;
+  for (int n = 0; n < 8; ++n) others.push_back(send(bridge, "edit", R"({"path":"b","n":)" + std::to_string(n) + "}"));
+  for (auto& other : others) EXPECT_TRUE(other.answer.get().ok);  // would wait forever behind the stalled call
+  EXPECT_NE(same_track.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  release_first.set_value();
+  EXPECT_TRUE(stalled.answer.get().ok);
+  EXPECT_TRUE(same_track.answer.get().ok);
+  EXPECT_EQ(order, (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "a0", "a1"}));
+}
+
 TEST(CommandDispatch, AThrowingCommandStillAnswers) {
   ManagedState states;
   const CommandBridge bridge(

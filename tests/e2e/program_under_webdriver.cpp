@@ -98,6 +98,8 @@ constexpr const char* kSetField = R"JS(
         field.focus();
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
         field.dispatchEvent(new Event('input', { bubbles: true }));
+        // Done with the field, as a user moving on is: fields that save when left save now.
+        field.blur();
         return done(true);
       }
       await new Promise((r) => setTimeout(r, 100));

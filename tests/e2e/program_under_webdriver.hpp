@@ -63,7 +63,8 @@ class ProgramUnderWebDriver : public ::testing::Test {
   // Reloads the page and waits for the new document.
   bool reload_page();
   // Sets the text field matching `selector` the way typing does, so the
-  // page's change handlers run; false if no such field shows up.
+  // page's change handlers run, then leaves it; false if no such field
+  // shows up.
   bool set_field(const std::string& selector, const std::string& value);
 
   // Starts a private sound server whose only output is a null sink and hands

@@ -127,9 +127,15 @@ Result<std::string> WebDriverSession::screenshot() {
 
 Status WebDriverSession::type_keys(const std::string& text) {
   nlohmann::json keys = nlohmann::json::array();
-  for (const char key : text) {
-    keys.push_back({{"type", "keyDown"}, {"value", std::string(1, key)}});
-    keys.push_back({{"type", "keyUp"}, {"value", std::string(1, key)}});
+  // One key per UTF-8 character, so that WebDriver's special keys (Tab is
+  // U+E004) can be typed among the others.
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+    const std::string key = text.substr(at, length);
+    at += length;
+    keys.push_back({{"type", "keyDown"}, {"value", key}});
+    keys.push_back({{"type", "keyUp"}, {"value", key}});
   }
   nlohmann::json actions = {{"actions", {{{"type", "key"}, {"id", "keyboard"}, {"actions", std::move(keys)}}}}};
   auto typed = request("POST", "/session/" + session_id_ + "/actions", actions);

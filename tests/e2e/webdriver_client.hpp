@@ -42,7 +42,8 @@ class WebDriverSession {
   Result<std::string> screenshot();
   // Presses and releases a key for each character of `text`, as typing on
   // the keyboard does, into whatever has the focus (caret and selection as
-  // the page left them).
+  // the page left them). WebDriver's special keys may be among them (Tab is
+  // "\uE004").
   Status type_keys(const std::string& text);
   Status close_window();
 

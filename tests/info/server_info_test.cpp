@@ -118,6 +118,32 @@ TEST_F(ServerInfo, ArtistPictureThatIsNoPictureIsAnErrorAndNotCached) {
   }
 }
 
+TEST_F(ServerInfo, ArtistPictureThatCannotBeFetchedIsAnsweredByItsAddress) {
+  for (const Knob& knob : {Knob::error(503, "busy"), Knob::broken(fakes::Delivery::cut_midway)}) {
+    server_.set_knob("/img/2.png", knob);
+    const auto image = get_artist_image(services(), db_path(), "Björk");
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(*image, (ArtistImage{server_.origin() + "/img/2.png", "backend"}));
+  }
+}
+
+TEST_F(ServerInfo, ArtistPictureGivenInlineIsTakenAsAPictureOrRefusedWithoutQuotingIt) {
+  const std::string png = solid_image("red", "png");
+  // Named as a JPEG, typed by its bytes.
+  server_.on("GET", "/api/artists", Reply::json(200, R"([{"id":"2","name":"Björk","artistImageUrl":")" +
+                                                         data_url("image/jpeg", png) + R"("}])"));
+  const auto image = get_artist_image(services(), db_path(), "Björk");
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(*image, (ArtistImage{data_url("image/png", png), "backend"}));
+
+  const std::string script = data_url("image/png", std::string(4096, 'x'));
+  server_.on("GET", "/api/artists",
+             Reply::json(200, R"([{"id":"2","name":"Other","artistImageUrl":")" + script + R"("}])"));
+  const auto refused = get_artist_image(services(), db_path(), "Other");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The backend artist image given inline is not a picture");
+}
+
 TEST_F(ServerInfo, ArtistPictureRefreshThatFailsKeepsTheCachedPicture) {
   const std::string png = solid_image("red", "png");
   ASSERT_TRUE(get_artist_image(services(), db_path(), "Björk"));

@@ -236,9 +236,10 @@ TEST_F(CollectionTest, ServerFailuresGiveTheRouteAndWhatWentWrong) {
       {Knob::html(502, "<html><body><h1>502 Bad Gateway</h1></body></html>"),
        "Tessan backend request failed. [route=" + label + "; status=502 Bad Gateway] Server message: <html><body>"
        "<h1>502 Bad Gateway</h1></body></html>"},
-      {Knob::html(200, "<html>login page</html>"), "Tessan backend returned unreadable JSON for " + label},
+      {Knob::html(200, "<html>login page</html>"),
+       "Tessan backend returned unreadable JSON for " + label + "\nexpected value at line 1 column 1"},
       {Knob::answer(200, R"({"items":[],"total":-1,"limit":50,"offset":0})"),
-       "Tessan backend returned unreadable JSON for " + label},
+       "Tessan backend returned unreadable JSON for " + label + "\ninvalid value: integer `-1`, expected usize at line 1 column 22"},
   };
   for (const auto& c : cases) {
     server.set_knob(kItemsRoute, c.knob);
@@ -302,7 +303,9 @@ TEST_F(CollectionTest, ALookupTheServerCannotRunNamesItsRoute) {
   server.set_knob("/api/tessan/collection/barcode/lookup", Knob::html(200, "<html>Sign in</html>"));
   const auto unreadable = barcode("5012345678900");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error(), "Tessan backend returned unreadable JSON for /api/tessan/collection/barcode/lookup");
+  EXPECT_EQ(unreadable.error(),
+            "Tessan backend returned unreadable JSON for /api/tessan/collection/barcode/lookup\n"
+            "expected value at line 1 column 1");
 }
 
 TEST_F(CollectionTest, ALookupThatFindsNothingIsAnAnswer) {

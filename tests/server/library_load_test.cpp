@@ -29,6 +29,7 @@ using net::http::testing_support::make_scaled_client;
 
 constexpr const char* kBootstrapRoute = "/api/tessan/desktop/bootstrap";
 constexpr const char* kUnreadable = "Tessan backend returned unreadable JSON for /api/tessan/desktop/bootstrap";
+constexpr const char* kUnreachable = "Unable to reach Tessan backend route /api/tessan/desktop/bootstrap";
 
 class LibraryLoadTest : public ::testing::Test {
  protected:
@@ -96,16 +97,15 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
     std::vector<std::string> parts;  // the first starts the text, the others are in it
   } cases[] = {
       {"html page", Knob::html(200, "<html><body>Sign in</body></html>"), {kUnreadable}},
-      {"cut body", Knob::broken(Delivery::cut_midway), {kUnreadable}},
+      {"cut body", Knob::broken(Delivery::cut_midway), {kUnreachable, "\nerror reading response body: unexpected eof"}},
       {"no library key", Knob::answer(200, R"({"playlists":[],"playback_session":{}})"), {kUnreadable}},
       {"refused credentials", Knob::error(401, "Invalid username or password"),
        {"Tessan backend authentication failed.", "route=/api/tessan/desktop/bootstrap; status=401 Unauthorized"}},
       {"busy", Knob::error(503, "scan in progress", std::nullopt, "120"),
        {"Tessan backend", "status=503 Service Unavailable", "Retry-After=120", "scan in progress"}},
       {"redirect", Knob::redirect("http://127.0.0.1:1/elsewhere"), {"Tessan backend request failed.", "status=302"}},
-      {"stalled", Knob::broken(Delivery::stall),
-       {"Unable to reach Tessan backend route /api/tessan/desktop/bootstrap"}},
-      {"stalled body", Knob::broken(Delivery::stall_after_head), {kUnreadable}},
+      {"stalled", Knob::broken(Delivery::stall), {kUnreachable, "operation timed out"}},
+      {"stalled body", Knob::broken(Delivery::stall_after_head), {kUnreachable, "operation timed out"}},
   };
   for (const auto& c : cases) {
     server.set_knob(kBootstrapRoute, c.knob);

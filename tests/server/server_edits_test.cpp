@@ -282,7 +282,7 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
       {"404", 404, "Tessan backend request failed. [route={}; status=404 Not Found]"},
       {"409", 409, "Tessan backend request failed. [route={}; status=409 Conflict]"},
       {"503", 503, "Tessan backend request failed. [route={}; status=503 Service Unavailable]"},
-      {"time-out", 0, "Unable to reach Tessan backend route {}"},
+      {"time-out", 0, "Unable to reach Tessan backend route {}\nerror sending request for url ("},
   };
   const auto cached = [&] { return MUST(db::load_backend_bootstrap_cache(store.db_path())); };
   const auto before = cached();
@@ -298,6 +298,10 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
       std::string expected = fault.text;
       expected.replace(expected.find("{}"), 2, op.route);
       EXPECT_TRUE(answer.error().starts_with(expected)) << answer.error();
+      // Waiting in vain says that it timed out.
+      if (!fault.status) {
+        EXPECT_TRUE(answer.error().ends_with("operation timed out")) << answer.error();
+      }
       EXPECT_EQ(cached(), before);
       for (const char* method : op.methods) edits.refuse(method, op.route, 0);
       server.clear_knob(op.route);
@@ -313,13 +317,21 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
   EXPECT_EQ(cached(), before);
 }
 
-TEST_F(ServerEditsTest, ACreateWhoseAnswerIsCutOrNoArrayIsUnreadable) {
-  for (const Knob& knob : {Knob::broken(Delivery::cut_midway), Knob::answer(201, R"({"id":"p1"})"),
-                           Knob::answer(201, "")}) {
-    server.set_knob("/api/playlists", knob);
+TEST_F(ServerEditsTest, ACreateWhoseAnswerIsCutOrNoArrayFailsWithItsReason) {
+  const struct {
+    Knob knob;
+    std::string text;
+  } cases[] = {
+      {Knob::broken(Delivery::cut_midway),
+       "Unable to reach Tessan backend route /api/playlists\nerror reading response body: unexpected eof"},
+      {Knob::answer(201, R"({"id":"p1"})"), "Tessan backend returned unreadable JSON for /api/playlists\n"},
+      {Knob::answer(201, ""), "Tessan backend returned unreadable JSON for /api/playlists\nEOF while parsing"},
+  };
+  for (const auto& c : cases) {
+    server.set_knob("/api/playlists", c.knob);
     const auto created = access()->create_playlist("Mix", {kT1}, std::nullopt);
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), "Tessan backend returned unreadable JSON for /api/playlists");
+    EXPECT_TRUE(created.error().starts_with(c.text)) << created.error();
   }
 }
 
@@ -349,7 +361,8 @@ TEST_F(ServerEditsTest, ACutReloadAfterASavedChangeIsStillSaved) {
   ASSERT_TRUE(favourite) << favourite.error();
   EXPECT_EQ(json::parse(edits.track_json("t00101"))["is_favorite"], true);
   ASSERT_EQ(notices_seen().size(), 1u);
-  EXPECT_NE(notices_seen()[0].find("Tessan backend returned unreadable JSON for /api/tessan/desktop/bootstrap"),
+  EXPECT_NE(notices_seen()[0].find("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\\n"
+                                    "error reading response body: unexpected eof"),
             std::string::npos)
       << notices_seen()[0];
 }
@@ -361,7 +374,8 @@ TEST_F(ServerEditsTest, AListEditWhoseReadIsCutSendsNothing) {
   server.set_knob("/api/tessan/desktop/bootstrap", Knob::broken(Delivery::cut_midway));
   const auto appended = access()->append_tracks_to_playlist("p1", {kT2});
   ASSERT_FALSE(appended);
-  EXPECT_EQ(appended.error(), "Tessan backend returned unreadable JSON for /api/tessan/desktop/bootstrap");
+  EXPECT_TRUE(appended.error().starts_with("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\n"))
+      << appended.error();
   EXPECT_EQ(requests_to("PATCH", "/api/playlists/p1"), 0u);
 }
 
@@ -411,6 +425,26 @@ TEST_F(ServerEditsTest, ARefusedWriteBackIsToldToThePageAndTheCacheReturnsToTheS
       << notice;
   EXPECT_TRUE(notice.ends_with(R"(,"libraryChanged":true})")) << notice;
   EXPECT_EQ(cached_track(kT1).genre, "Ambient");
+}
+
+TEST_F(ServerEditsTest, AWriteBackTakenByTheServerIsToldAsSavedWhenItsReloadFails) {
+  server.set_knob("/api/tessan/desktop/bootstrap", Knob::error(503, "scan in progress"));
+  ::testing::internal::CaptureStderr();
+  const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1}, "Rock",
+                                               MetadataEditMode::tessan_only);
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(requests_to("POST", "/api/albums/genre"), 1u);
+  const std::string notice = notices_seen()[0];
+  EXPECT_TRUE(notice.starts_with(R"(backend-edit-notice {"message":"The album genre of \"Album 001\" was saved on the )"
+                                 R"(Tessan backend, but the library could not be reloaded: Tessan backend request failed.)"))
+      << notice;
+  EXPECT_TRUE(notice.ends_with(R"(,"libraryChanged":false})")) << notice;
+  EXPECT_TRUE(printed.starts_with("Failed to save backend album genre in the background: Tessan backend request failed."))
+      << printed;
+  // The page keeps the edit it shows.
+  EXPECT_EQ(cached_track(kT1).genre, "Rock");
 }
 
 TEST_F(ServerEditsTest, AlbumEditsBeforeTheCacheOrForOtherTracksAreRefused) {

@@ -160,7 +160,7 @@ TEST_F(StatusProbeTest, GivesOneTextPerFailure) {
       {"empty body", Knob::answer(200, ""), kUnreadable},
       {"not UTF-8", Knob::invalid_utf8(200), kUnreadable},
       {"rootsConfigured missing", Knob::answer(200, R"({"enabled":true,"scanning":false})"), kUnreadable},
-      {"body cut off", Knob::broken(Delivery::cut_midway), kUnreadable},
+      {"body cut off", Knob::broken(Delivery::cut_midway), std::string(kUnreachable) + "\nerror reading response body"},
       {"proxy error page", Knob::html(502, "<html><body><h1>Bad   Gateway</h1></body></html>"),
        "Tessan backend request failed. [route=/api/tessan/status; status=502 Bad Gateway] Server message: "
        "<html><body><h1>Bad Gateway</h1></body></html>"},
@@ -195,11 +195,13 @@ TEST_F(StatusProbeTest, AStoppedServerIsUnreachable) {
 TEST_F(StatusProbeTest, AStalledServerEndsAtTheProbeTimeOut) {
   client = net::http::testing_support::make_scaled_client(ClientKind::status_probe, 10);
   server.set_knob(kRoute, Knob::broken(Delivery::stall));
-  EXPECT_EQ(failure_of(probe()), kUnreachable);
+  EXPECT_TRUE(failure_of(probe()).starts_with(std::string(kUnreachable) + "\n")) << failure_of(probe());
 
-  // Once the head is in, a body that never comes is an unreadable answer.
+  // Once the head is in, a body that never comes is a failed transfer too.
   server.set_knob(kRoute, Knob::broken(Delivery::stall_after_head));
-  EXPECT_EQ(failure_of(probe()), kUnreadable);
+  const std::string message = failure_of(probe());
+  EXPECT_TRUE(message.starts_with(std::string(kUnreachable) + "\nerror reading response body: ")) << message;
+  EXPECT_TRUE(message.ends_with("operation timed out")) << message;
 }
 
 TEST(StatusCommand, AnswersFromTheSavedSettings) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/http/backend_error.hpp"
+#include "net/http/transport_error.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::net::http {
@@ -17,7 +18,18 @@ bool is_visible_ascii_or_tab(std::string_view value) {
   });
 }
 
+std::string unreachable_message(std::string_view route) {
+  return "Unable to reach Tessan backend route " + std::string(route);
+}
+
 }  // namespace
+
+Error with_reason(const Error& error, std::string_view message) {
+  std::string told(message);
+  told += '\n';
+  told += error.full_text();
+  return Error(std::move(told));
+}
 
 Result<Response> send_backend_request(const BackendTarget& target, Method method, std::string_view route,
                                       std::optional<std::string> json_body) {
@@ -27,7 +39,14 @@ Result<Response> send_backend_request(const BackendTarget& target, Method method
   request.headers.push_back(TRY(backend_authorization(target.credentials)));
   if (json_body) request.headers.push_back({"Content-Type", "application/json"});
   request.body = std::move(json_body);
-  return with_context(target.client.send(request), "Unable to reach Tessan backend route " + std::string(route));
+  auto response = target.client.send(request);
+  if (!response) {
+    // Waiting in vain says so: the user should know the server was slow, not gone.
+    Error& error = response.error();
+    return fail(timed_out(error) ? with_reason(error, unreachable_message(route))
+                                 : std::move(error).context(unreachable_message(route)));
+  }
+  return response;
 }
 
 Error backend_response_error(Response response, std::string_view route) {
@@ -57,7 +76,10 @@ std::string unreadable_json_message(std::string_view route) {
 
 Result<std::string> read_success_body(Response response, std::string_view route) {
   Response success = TRY(ensure_backend_success(std::move(response), route));
-  return with_context(std::move(success).read_body(), unreadable_json_message(route));
+  auto body = std::move(success).read_body();
+  // An answer that broke off is a failed transfer, whatever JSON it started with.
+  if (!body) return fail(with_reason(body.error(), unreachable_message(route)));
+  return body;
 }
 
 namespace detail {

@@ -12,8 +12,10 @@
 // (nothing sent), "Unable to reach Tessan backend route {route}" over the
 // transport error, the server error text of a status outside 200-299 (an
 // Error with the HTTP-status cause), or "Tessan backend returned unreadable
-// JSON for {route}" over the reading or decoding error. Nothing is retried
-// except the single PUT after a PATCH answered 404 or 405.
+// JSON for {route}" over the decoding error. Where the first line alone would
+// hide what happened (a time-out, an answer that broke off, what the reader
+// disliked and where), the reason follows it on the next line. Nothing is
+// retried except the single PUT after a PATCH answered 404 or 405.
 
 #include <optional>
 #include <string>
@@ -57,18 +59,25 @@ Result<Response> ensure_backend_success(Response response, std::string_view rout
 Status expect_empty_success(Response response, std::string_view route);
 
 // ensure_backend_success, then the whole body; a body that cannot be read
-// fails with the unreadable-JSON text.
+// to its end fails as an unreachable route, with the reason beneath.
 Result<std::string> read_success_body(Response response, std::string_view route);
 
 std::string unreadable_json_message(std::string_view route);
 
+// `message` with the whole chain of `error` on the line beneath it, so that
+// the page and the log show the reason as well.
+Error with_reason(const Error& error, std::string_view message);
+
 // A successful answer's body decoded by `decode` (string_view -> Result<T>); a
-// decoding failure gets the unreadable-JSON text around it.
+// decoding failure is the unreadable-JSON text with the reader's own message
+// (and its place) beneath it.
 template <class Decode>
 auto decode_json_response(Response response, std::string_view route, Decode&& decode)
     -> decltype(decode(std::string_view())) {
   const std::string body = TRY(read_success_body(std::move(response), route));
-  return with_context(decode(std::string_view(body)), unreadable_json_message(route));
+  auto decoded = decode(std::string_view(body));
+  if (!decoded) return std::unexpected(with_reason(decoded.error(), unreadable_json_message(route)));
+  return decoded;
 }
 
 // The same with T's own JSON reader.

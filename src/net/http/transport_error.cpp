@@ -5,6 +5,8 @@
 namespace dusklane::net::http {
 namespace {
 
+constexpr std::string_view kTimedOut = "operation timed out";
+
 std::string with_detail(std::string cause, std::string_view detail) {
   if (!detail.empty()) {
     cause += ": ";
@@ -48,7 +50,7 @@ std::string transport_failure_cause(CURLcode code, long os_errno, std::string_vi
       if (os_errno == ENETUNREACH || os_errno == EHOSTUNREACH) return "network is unreachable";
       return with_detail("failed to connect", detail);
     case CURLE_OPERATION_TIMEDOUT:
-      return "operation timed out";
+      return std::string(kTimedOut);
     case CURLE_SEND_ERROR:
       if (os_errno == EPIPE) return "broken pipe";
       if (os_errno == ECONNRESET) return "connection reset by peer";
@@ -75,6 +77,8 @@ std::string transport_failure_cause(CURLcode code, long os_errno, std::string_vi
       return with_detail(curl_easy_strerror(code), detail);
   }
 }
+
+bool timed_out(const Error& error) { return error.root_message().ends_with(kTimedOut); }
 
 Error send_failure(std::string_view url, std::string_view cause) {
   std::string message = "error sending request for url (";

@@ -19,6 +19,9 @@ namespace dusklane::net::http {
 // `os_errno` is CURLINFO_OS_ERRNO; `detail` is curl's error buffer.
 std::string transport_failure_cause(CURLcode code, long os_errno, std::string_view detail);
 
+// True when the failure at the bottom of `error` is a time-out.
+bool timed_out(const Error& error);
+
 // A failure before the answer's head arrived:
 // "error sending request for url (URL): cause".
 Error send_failure(std::string_view url, std::string_view cause);

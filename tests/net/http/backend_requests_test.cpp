@@ -103,9 +103,9 @@ TEST_F(BackendRequestsTest, GetJsonSendsAnAuthorizedGetAndDecodesTheRecord) {
 struct FaultCase {
   const char* name;
   Knob knob;
-  std::string outermost;
-  std::string beneath;  // a phrase of the error chain under the outermost text ("" for none)
-  int http_status = 0;  // the cause of a server error text
+  std::string first_line;  // of the text the page and the log see
+  std::string beneath;     // how the lines under it end ("" when there are none)
+  int http_status = 0;     // the cause of a server error text
 };
 
 class FaultTexts : public BackendRequestsTest, public testing::WithParamInterface<FaultCase> {};
@@ -116,16 +116,20 @@ TEST_P(FaultTexts, GiveTheirOneText) {
   auto status = get_json<StatusAnswer>(target, kStatusRoute);
   ASSERT_FALSE(status);
   const Error& error = status.error();
-  EXPECT_EQ(error_text(error), c.outermost);
+  const std::string text = error_text(error);
+  const std::size_t line_end = text.find('\n');
+  EXPECT_EQ(text.substr(0, line_end), c.first_line);
   if (c.beneath.empty()) {
     EXPECT_EQ(error.chain().size(), 1u) << error.full_text();
+    EXPECT_EQ(line_end, std::string::npos) << text;
   } else {
-    EXPECT_NE(error.full_text().find(c.beneath), std::string::npos) << error.full_text();
+    ASSERT_NE(line_end, std::string::npos) << text;
+    EXPECT_TRUE(text.substr(line_end + 1).ends_with(c.beneath)) << text;
   }
   EXPECT_EQ(error.cause() == ErrorCause::http_status, c.http_status != 0);
   EXPECT_EQ(error.http_status(), c.http_status);
   // The native connectivity test looks at the outermost text only.
-  EXPECT_EQ(backend_connectivity_error(error_text(error)), c.outermost.starts_with("Unable to reach"));
+  EXPECT_EQ(backend_connectivity_error(text), c.first_line.starts_with("Unable to reach"));
 }
 
 const std::string kUnreachable = "Unable to reach Tessan backend route /api/tessan/status";
@@ -155,21 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "Tessan backend request failed. [route=/api/tessan/status; status=500 Internal Server Error] "
                   "Server message: caf\uFFFD( \uFFFD\uFFFD",
                   "", 500},
-        FaultCase{"invalid_utf8_answer", Knob::invalid_utf8(200), kUnreadable, "invalid unicode code point"},
+        FaultCase{"invalid_utf8_answer", Knob::invalid_utf8(200), kUnreadable,
+                  "invalid unicode code point at line 1 column 19"},
         FaultCase{"not_json", Knob::answer(200, "<html>maintenance</html>", "text/html"), kUnreadable,
-                  "expected value"},
+                  "expected value at line 1 column 1"},
         FaultCase{"missing_required_key", Knob::answer(200, R"({"enabled":true,"scanning":false})"), kUnreadable,
-                  "missing field `rootsConfigured`"},
-        FaultCase{"empty_ok", Knob::answer(200, "", ""), kUnreadable, "EOF while parsing"},
-        FaultCase{"no_content", Knob::answer(204, "", ""), kUnreadable, "EOF while parsing"},
+                  "missing field `rootsConfigured` at line 1 column 33"},
+        FaultCase{"fraction_for_a_count", Knob::answer(200, R"({"enabled":true,"scanning":false,"rootsConfigured":2.0})"),
+                  kUnreadable, "invalid type: floating point `2.0`, expected u64 at line 1 column 54"},
+        FaultCase{"null_answer", Knob::answer(200, "null"), kUnreadable,
+                  "invalid type: null, expected struct StatusAnswer at line 1 column 4"},
+        FaultCase{"list_for_an_object", Knob::answer(200, "[]"), kUnreadable,
+                  "invalid length 0, expected struct StatusAnswer with 4 elements at line 1 column 2"},
+        FaultCase{"empty_ok", Knob::answer(200, "", ""), kUnreadable, "EOF while parsing a value at line 1 column 0"},
+        FaultCase{"no_content", Knob::answer(204, "", ""), kUnreadable, "EOF while parsing a value at line 1 column 0"},
         FaultCase{"redirect_not_followed", Knob::redirect("/api/elsewhere"),
                   "Tessan backend request failed. [route=/api/tessan/status; status=302 Found]", "", 302},
-        FaultCase{"stall", Knob::broken(Delivery::stall), kUnreachable, "operation timed out"},
-        FaultCase{"stall_after_head", Knob::broken(Delivery::stall_after_head), kUnreadable,
+        FaultCase{"stall", Knob::broken(Delivery::stall), kUnreachable, "/api/tessan/status): operation timed out"},
+        // An answer that breaks off or stalls is a transfer that failed, not unreadable JSON.
+        FaultCase{"stall_after_head", Knob::broken(Delivery::stall_after_head), kUnreachable,
                   "error reading response body: operation timed out"},
-        FaultCase{"body_cut_midway", Knob::broken(Delivery::cut_midway), kUnreadable,
-                  "error reading response body: unexpected eof"},
-        FaultCase{"trickle_beyond_the_total_bound", Knob::trickled(4, 60ms), kUnreadable,
+        FaultCase{"body_cut_midway", Knob::broken(Delivery::cut_midway), kUnreachable,
+                  "error reading response body: unexpected eof: the connection closed before the end of the body"},
+        FaultCase{"trickle_beyond_the_total_bound", Knob::trickled(4, 60ms), kUnreachable,
                   "error reading response body: operation timed out"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -327,7 +339,7 @@ TEST_F(BackendRequestsTest, DecodeWithACallerDecoder) {
                                         return body.size();
                                       });
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().full_text(), kUnreadable + ": not an object");
+  EXPECT_EQ(refused.error().full_text(), kUnreadable + "\nnot an object");
 }
 
 // Every failing exchange, with its error texts and whatever reached stderr:

@@ -1,10 +1,11 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
 import { useJobEvents } from '../app/useJobEvents';
 import { useLibraryActions } from './useLibraryActions';
+import { QuestionHost } from '../editors/questions';
 
 const song = makeTrack({ path: '/m/A/1.flac', title: 'Song', bpm: 121, album: 'A', artist: 'Nina' });
 const other = makeTrack({ path: '/m/A/2.flac', title: 'Other', album: 'A', artist: 'Nina' });
@@ -153,32 +154,52 @@ describe('quick BPM corrections', () => {
 describe('saved playlists', () => {
   const playlist = { id: '7', name: 'Road', track_paths: [], rule: null, created_at: '', updated_at: '' };
 
-  it.each([[null], ['   '], ['Road']])('renaming to %j sends nothing', async (answer) => {
+  // The question is the program's own dialog, titled by what it asks.
+  async function answer(start: () => Promise<void>, title: string, reply: (dialog: HTMLElement) => void) {
+    render(<QuestionHost />);
+    let done!: Promise<void>;
+    act(() => void (done = start()));
+    reply(await screen.findByRole('dialog', { name: title }));
+    await act(() => done);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  }
+  const rename = (name: string | null) => (dialog: HTMLElement) => {
+    const field = within(dialog).getByLabelText('Playlist name');
+    expect(field).toHaveValue('Road');
+    if (name === null) return fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    fireEvent.change(field, { target: { value: name } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+  };
+
+  it.each([[null], ['   '], ['Road']])('renaming to %j sends nothing', async (name) => {
     const { bridge, hook, statuses } = setup();
-    vi.spyOn(window, 'prompt').mockReturnValue(answer);
-    await act(() => hook.result.current.actions.renamePlaylist(playlist));
+    await answer(() => hook.result.current.actions.renamePlaylist(playlist), 'Rename playlist', rename(name));
     expect(bridge.calls).toEqual([]);
     expect(statuses).toEqual([]);
   });
 
   it('renames with the trimmed name under a busy label', async () => {
     const { bridge, hook, statuses, busy } = setup();
-    vi.spyOn(window, 'prompt').mockReturnValue('  Night drive ');
     bridge.answer('rename_playlist', withTracks([]));
-    await act(() => hook.result.current.actions.renamePlaylist(playlist));
+    await answer(() => hook.result.current.actions.renamePlaylist(playlist), 'Rename playlist', rename('  Night drive '));
     expect(bridge.callsOf('rename_playlist')).toEqual([{ playlistId: '7', name: 'Night drive' }]);
     expect(statuses).toEqual(['Renamed playlist · Night drive']);
     expect(busy).toEqual(['Renaming playlist…', null]);
   });
 
-  it('deleting the shown playlist clears the selection', async () => {
+  it.each([
+    ['Delete', true],
+    ['Cancel', false],
+  ])('deleting asks first; %s', async (button, deleted) => {
     const { bridge, hook, statuses, clearSelection } = setup();
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
     bridge.answer('delete_playlist', withTracks([]));
-    await act(() => hook.result.current.actions.deletePlaylist(playlist));
-    expect(confirm).toHaveBeenCalledWith('Delete "Road"?');
-    expect(clearSelection).toHaveBeenCalled();
-    expect(statuses).toEqual(['Deleted playlist · Road']);
+    await answer(() => hook.result.current.actions.deletePlaylist(playlist), 'Delete playlist', (dialog) => {
+      expect(dialog).toHaveTextContent('Delete "Road"?');
+      fireEvent.click(within(dialog).getByRole('button', { name: button }));
+    });
+    expect(bridge.callsOf('delete_playlist')).toHaveLength(deleted ? 1 : 0);
+    expect(clearSelection).toHaveBeenCalledTimes(deleted ? 1 : 0);
+    expect(statuses).toEqual(deleted ? ['Deleted playlist · Road'] : []);
   });
 });
 

@@ -11,6 +11,7 @@ import { starLabel } from '../library/format';
 import { sortedDistinctTexts } from '../library/listing';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, SavedPlaylist, Track } from '../types';
 import { chooseFolder } from './nativeDialog';
+import { askConfirm, askName } from '../editors/questions';
 import {
   adjustedBpm,
   distinctInOrder,
@@ -216,7 +217,7 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
 
   const renamePlaylist = useCallback(
     async (playlist: SavedPlaylist) => {
-      const name = window.prompt('Playlist name', playlist.name)?.trim();
+      const name = (await askName({ title: 'Rename playlist', label: 'Playlist name', value: playlist.name, action: 'Rename' }))?.trim();
       if (!name || name === playlist.name) return;
       const result = await run(() => NativeBridge.renamePlaylist(playlist.id, name), 'Renaming playlist…');
       if (!result.ok) return;
@@ -228,7 +229,7 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
 
   const deletePlaylist = useCallback(
     async (playlist: SavedPlaylist) => {
-      if (!window.confirm(`Delete "${playlist.name}"?`)) return;
+      if (!(await askConfirm({ title: 'Delete playlist', message: `Delete "${playlist.name}"?`, action: 'Delete' }))) return;
       const result = await run(() => NativeBridge.deletePlaylist(playlist.id), 'Deleting playlist…');
       if (!result.ok) return;
       apply(result.value);

@@ -9,6 +9,7 @@ import { LoadingScreen, OfflineBanner, StartupFailureScreen } from '../component
 import { Sidebar } from '../components/Sidebar';
 import { PlayerBar } from '../components/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
+import { QuestionHost } from '../editors/questions';
 import { useLibraryScreens } from '../views/useLibraryScreens';
 import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
 import { CollectionView } from '../collection/CollectionView';
@@ -196,6 +197,7 @@ export function App() {
         {library.screen(nav.view, appState) ?? views[nav.view]?.()}
       </main>
       {library.dialogs(appState)}
+      <QuestionHost />
       {queueDrawerOpen && <QueueDrawer playback={playback} onClose={() => setQueueDrawerOpen(false)} />}
       {notifications.toast && <ToastLayer toast={notifications.toast} onDismiss={notifications.dismissToast} />}
       <PlayerBar

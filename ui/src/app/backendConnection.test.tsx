@@ -211,6 +211,29 @@ describe('manual check', () => {
   });
 });
 
+describe('feedback about the connection', () => {
+  it.each([
+    ['an unreachable server', 'check', 'error sending request for url (https://music.example/api/tessan/status): connection refused', true],
+    ['a refused check', 'check', 'HTTP 500 boom', true],
+    ['a failed migration', 'migration', 'Migration refused by the server', false],
+  ])('%s: the heartbeat reaching the server clears only a notice about reaching it', async (_label, action, text, cleared) => {
+    const { bridge, current } = setup(serverState(1), idlePlayerLink, (b) => b.answer('get_tessan_backend_status', status(1)));
+    await advance(100);
+    if (action === 'check') {
+      bridge.fail('get_tessan_backend_status', text);
+      await act(() => current().connection.checkBackend());
+    } else {
+      bridge.fail('migrate_desktop_state_to_tessan_backend', text);
+      await act(() => current().connection.migrateLocalState());
+    }
+    expect(current().backend.backendFeedback).toEqual({ tone: 'error', message: text });
+    bridge.answer('get_tessan_backend_status', status(1));
+    await advance(34000);
+    expect(current().backend.backendStatus).not.toBeNull();
+    expect(current().backend.backendFeedback).toEqual(cleared ? null : { tone: 'error', message: text });
+  });
+});
+
 describe('settings changes', () => {
   it('asks for an address when switching to the server without one, and loads its library once one is given', async () => {
     const local = makeAppState(makeBootstrap());

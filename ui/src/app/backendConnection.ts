@@ -178,6 +178,9 @@ export class BackendConnection implements ConnectionLink {
   private pendingQuality: AudioQuality | null = null;
   private qualityReloadChain: Promise<unknown> = Promise.resolve();
 
+  /** The shown feedback when it tells that the server could not be used; it goes once the server answers. */
+  private connectionFailure: BackendFeedback | null = null;
+
   private lastOfflineProgressKey: string | null = null;
   private offlineCompletedCount = 0;
 
@@ -301,6 +304,13 @@ export class BackendConnection implements ConnectionLink {
     this.host().setStatus(message);
   }
 
+  /** Shows why the server could not be used, until it answers again. */
+  private showConnectionFailure(message: string, toast = true) {
+    this.connectionFailure = { tone: 'error', message };
+    this.update({ backendFeedback: this.connectionFailure });
+    if (toast) this.host().setStatus(message);
+  }
+
   private replaceAppState(state: BootstrapPayload) {
     this.appState = state;
     this.host().setAppState(state);
@@ -318,7 +328,7 @@ export class BackendConnection implements ConnectionLink {
     // Only the state answered for a failed load carries a notice outside offline mode.
     this.libraryUnavailable = isServer(bootstrap.settings) && !state.offline_mode && Boolean(state.startup_notice);
     this.update({ offlineMode: state.offline_mode, offlineNotice: state.offline_mode ? state.startup_notice : null });
-    if (!state.offline_mode && state.startup_notice) this.showError(state.startup_notice);
+    if (!state.offline_mode && state.startup_notice) this.showConnectionFailure(state.startup_notice);
     this.host().clearStartupError();
   };
 
@@ -341,7 +351,9 @@ export class BackendConnection implements ConnectionLink {
   };
 
   private markReachable(status: TessanBackendStatus) {
-    this.update({ backendStatus: status });
+    const failureEnded = this.connectionFailure !== null && this.cells.backendFeedback === this.connectionFailure;
+    this.connectionFailure = null;
+    this.update(failureEnded ? { backendStatus: status, backendFeedback: null } : { backendStatus: status });
     this.credentialsBlocked = false;
     this.nextCheckAt = 0;
     this.throttledUntil = 0;
@@ -439,7 +451,7 @@ export class BackendConnection implements ConnectionLink {
         return;
       }
       this.backOff(errorClass, message);
-      this.showError(message);
+      this.showConnectionFailure(message);
     } finally {
       this.statusCheckInFlight = false;
     }
@@ -518,7 +530,7 @@ export class BackendConnection implements ConnectionLink {
       if (sourceChanged && !isServer(next)) {
         this.replaceAppState(previousState);
       } else if (sourceChanged && next.tessan_backend_url?.trim()) {
-        this.update({ backendFeedback: { tone: 'error', message } });
+        this.showConnectionFailure(message, false);
       }
       this.host().setStatus(message);
     }
@@ -644,7 +656,7 @@ export class BackendConnection implements ConnectionLink {
         this.update({ backendStatus: null });
         const message = errorMessage(reason);
         this.backOff(classifyBackendError(message), message);
-        feedback('error', message);
+        this.showConnectionFailure(message);
       }
     } catch (reason) {
       feedback('error', errorMessage(reason));

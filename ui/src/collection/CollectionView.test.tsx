@@ -131,6 +131,12 @@ describe('saved collection list', () => {
     await screen.findByText(/returned unreadable JSON/, { selector: '.collection-feedback' });
     expect(screen.getByText('Nora Vale - Album 0')).toBeInTheDocument();
     expect(view.setStatus).toHaveBeenLastCalledWith(expect.stringMatching(/^Dusklane Audio Library backend returned unreadable JSON/));
+
+    // The next load that works takes the notice away.
+    serveItems(fake, sixty.slice(0, 1));
+    type(field('Search'), 'album 0');
+    await screen.findByText('1-1 of 1 match');
+    expect(screen.queryByText(/returned unreadable JSON/)).not.toBeInTheDocument();
   });
 
   it('reloads when shown again and keeps the lookup made before leaving', async () => {

@@ -177,6 +177,8 @@ export class CollectionController {
   // A newer list load, or leaving the screen, makes older answers stale; so does editing another item.
   private loadGeneration = 0;
   private editGeneration = 0;
+  /** The shown feedback when it says the list could not be loaded; a later load that works takes it away. */
+  private listFailure: Feedback | null = null;
 
   constructor(private readonly host: () => CollectionHost) {}
 
@@ -375,7 +377,7 @@ export class CollectionController {
     try {
       if (tokens.length === 0) {
         const answer = await api.items({ limit: pageSize, offset: (page - 1) * pageSize, ...filters });
-        if (current()) this.update({ collectionItems: answer.items, collectionItemsTotal: answer.total });
+        if (current()) this.listLoaded({ collectionItems: answer.items, collectionItemsTotal: answer.total });
         return;
       }
       // A search reads the whole filtered collection and matches here.
@@ -388,12 +390,21 @@ export class CollectionController {
       }
       const matching = received.filter((item) => itemMatches(item, tokens));
       const start = (page - 1) * pageSize;
-      this.update({ collectionItems: matching.slice(start, start + pageSize), collectionItemsTotal: matching.length });
+      this.listLoaded({ collectionItems: matching.slice(start, start + pageSize), collectionItemsTotal: matching.length });
     } catch (reason) {
-      if (current()) this.fail(errorMessageOr(reason, 'Failed to load saved collection items'));
+      if (current()) {
+        this.fail(errorMessageOr(reason, 'Failed to load saved collection items'));
+        this.listFailure = this.state.feedback;
+      }
     } finally {
       if (current()) this.update({ itemsLoading: false });
     }
+  }
+
+  private listLoaded(list: Pick<CollectionState, 'collectionItems' | 'collectionItemsTotal'>) {
+    const failureShown = this.listFailure !== null && this.state.feedback === this.listFailure;
+    this.listFailure = null;
+    this.update(failureShown ? { ...list, feedback: null } : list);
   }
 
   private fail(message: string) {

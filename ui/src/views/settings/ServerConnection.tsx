@@ -1,5 +1,6 @@
 // The server block of the library tab: address and credentials, the connection check, the migration of
 // local state, and what the server reported.
+import { useCallback, useEffect, useReducer, useRef, type KeyboardEvent } from 'react';
 import type { BackendFeedback } from '../../app/backendConnection';
 import type { AppSettings, TessanBackendMigrationReport, TessanBackendStatus } from '../../types';
 import { Figures, Row } from './settingsParts';
@@ -34,14 +35,61 @@ export interface ServerConnectionProps {
   backend: ServerConnectionState;
 }
 
+type ServerField = 'tessan_backend_url' | 'tessan_backend_username' | 'tessan_backend_password';
+
+// How each field's text is stored: the address and the user name trimmed, the password as typed; empty is null.
+const STORED_FORM: Record<ServerField, (text: string) => string | null> = {
+  tessan_backend_url: (text) => text.trim() || null,
+  tessan_backend_username: (text) => text.trim() || null,
+  tessan_backend_password: (text) => text || null,
+};
+
+/**
+ * The server fields' texts while they are typed. A keystroke changes only the field; the typed texts are
+ * saved together when a field loses the focus, on Enter, before a check and when the block goes away,
+ * so no request and no save ever carries a half-typed value.
+ */
+function useServerDrafts(settings: AppSettings, onChange: (settings: AppSettings) => void) {
+  const drafts = useRef<Partial<Record<ServerField, string>>>({});
+  const latest = useRef({ settings, onChange });
+  latest.current = { settings, onChange };
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+
+  const commit = useCallback(() => {
+    const typed = Object.entries(drafts.current) as [ServerField, string][];
+    if (typed.length === 0) return;
+    drafts.current = {};
+    redraw();
+    const { settings: current, onChange: save } = latest.current;
+    const next = { ...current };
+    for (const [field, text] of typed) next[field] = STORED_FORM[field](text);
+    if (typed.some(([field]) => next[field] !== current[field])) save(next);
+  }, []);
+  useEffect(() => commit, [commit]);
+
+  const field = (name: ServerField) => ({
+    value: drafts.current[name] ?? settings[name] ?? '',
+    onChange: (e: { currentTarget: HTMLInputElement }) => {
+      drafts.current = { ...drafts.current, [name]: e.currentTarget.value };
+      redraw();
+    },
+    onBlur: commit,
+    onKeyDown: (e: KeyboardEvent<HTMLInputElement>) => {
+      if (e.key === 'Enter') commit();
+    },
+  });
+  return { field, commit };
+}
+
 export function ServerConnection({ settings, onChange, backend }: ServerConnectionProps) {
   const { status, migrationReport: report } = backend;
-  const address = settings.tessan_backend_url ?? '';
-  const user = settings.tessan_backend_username ?? '';
-  const password = settings.tessan_backend_password ?? '';
+  const { field, commit } = useServerDrafts(settings, onChange);
+  const addressField = field('tessan_backend_url');
+  const userField = field('tessan_backend_username');
+  const passwordField = field('tessan_backend_password');
+  const [address, user, password] = [addressField.value, userField.value, passwordField.value];
   const canCheck = address.trim() !== '' && user.trim() !== '' && password.trim() !== '' && !user.includes(':') && !backend.checking;
   const canMigrate = canCheck && Boolean(status?.enabled) && !backend.migrating;
-  const orNull = (text: string) => (text === '' ? null : text);
   const summary = report?.import_summary;
   return (
     <Row
@@ -54,33 +102,46 @@ export function ServerConnection({ settings, onChange, backend }: ServerConnecti
         type="url"
         aria-label="Backend address"
         placeholder="https://music.example.com or http://192.168.1.20:2104"
-        value={address}
         {...UNCORRECTED}
-        onChange={(e) => onChange({ ...settings, tessan_backend_url: orNull(e.currentTarget.value.trim()) })}
+        {...addressField}
       />
       <input
         type="text"
         aria-label="Backend username"
         placeholder="dusklane audio backend username"
         autoComplete="username"
-        value={user}
         {...UNCORRECTED}
-        onChange={(e) => onChange({ ...settings, tessan_backend_username: orNull(e.currentTarget.value.trim()) })}
+        {...userField}
       />
       <input
         type="password"
         aria-label="Backend password"
         placeholder="dusklane audio backend password"
         autoComplete="current-password"
-        value={password}
         {...UNCORRECTED}
-        onChange={(e) => onChange({ ...settings, tessan_backend_password: orNull(e.currentTarget.value) })}
+        {...passwordField}
       />
       <div className="settings-actions">
-        <button type="button" className="ghost-button" disabled={!canCheck} onClick={backend.onCheck}>
+        <button
+          type="button"
+          className="ghost-button"
+          disabled={!canCheck}
+          onClick={() => {
+            commit();
+            backend.onCheck();
+          }}
+        >
           {backend.checking ? 'Checking…' : 'Check backend'}
         </button>
-        <button type="button" className="ghost-button" disabled={!canMigrate} onClick={backend.onMigrate}>
+        <button
+          type="button"
+          className="ghost-button"
+          disabled={!canMigrate}
+          onClick={() => {
+            commit();
+            backend.onMigrate();
+          }}
+        >
           {backend.migrating ? 'Migrating…' : 'Migrate local state'}
         </button>
       </div>
@@ -110,9 +171,15 @@ export function ServerConnection({ settings, onChange, backend }: ServerConnecti
               ['Artists', status.artist_count ?? '—'],
             ]}
           />
-          {status.configured_roots.map((root) => (
-            <code key={root}>{root}</code>
-          ))}
+          {status.configured_roots.length > 0 && (
+            <ul className="settings-roots" aria-label="Backend roots">
+              {status.configured_roots.map((root) => (
+                <li key={root}>
+                  <code>{root}</code>
+                </li>
+              ))}
+            </ul>
+          )}
           {status.last_scan_status && <p className="muted">Last backend scan: {status.last_scan_status}</p>}
         </div>
       )}

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { makeSettings } from '../../test/fixtures';
 import type { AppSettings, OfflineDownloadEntry } from '../../types';
@@ -64,14 +65,75 @@ const server = makeSettings({
 describe('server block', () => {
   it('trims the user name, saves an empty one as null, and keeps the password as typed', () => {
     const saved = settingsView(server);
-    fireEvent.change(screen.getByLabelText('Backend username'), { target: { value: 'ana ' } });
-    fireEvent.change(screen.getByLabelText('Backend username'), { target: { value: '' } });
-    fireEvent.change(screen.getByLabelText('Backend password'), { target: { value: 'pw ' } });
+    const [user, password] = [screen.getByLabelText('Backend username'), screen.getByLabelText('Backend password')];
+    fireEvent.change(user, { target: { value: 'ana ' } });
+    fireEvent.blur(user);
+    fireEvent.change(user, { target: { value: '' } });
+    fireEvent.blur(user);
+    fireEvent.change(password, { target: { value: 'pw ' } });
+    fireEvent.blur(password);
     expect(saved.map((s) => [s.tessan_backend_username, s.tessan_backend_password])).toEqual([
-      ['ana', 'pw'],
       [null, 'pw'],
       [null, 'pw '],
     ]);
+    expect(user).toHaveValue('');
+  });
+
+  it('saves a typed text only once the user is done with it, never a part of it', async () => {
+    const user = userEvent.setup();
+    const onCheckBackend = vi.fn();
+    const saved = settingsView(server, { onCheckBackend });
+    const [name, password] = [screen.getByLabelText('Backend username'), screen.getByLabelText('Backend password')];
+    const longName = 'a-rather-long-account-name-xyz';
+    await user.clear(name);
+    await user.type(name, longName);
+    expect(name).toHaveValue(longName);
+    expect(saved).toEqual([]);
+    // Moving to the next field finishes the name; the password is saved by Enter.
+    await user.click(password);
+    await user.type(password, '{Control>}a{/Control}s3cret{Enter}');
+    expect(saved.map((s) => [s.tessan_backend_username, s.tessan_backend_password])).toEqual([
+      [longName, 'pw'],
+      [longName, 's3cret'],
+    ]);
+    // A check saves what is typed before it starts.
+    await user.type(password, '!');
+    await user.click(screen.getByRole('button', { name: 'Check backend' }));
+    expect(saved.at(-1)?.tessan_backend_password).toBe('s3cret!');
+    expect(onCheckBackend).toHaveBeenCalledTimes(1);
+  });
+
+  it('a text typed and then left unchanged saves nothing, and the shown text follows the stored one', () => {
+    const saved = settingsView(server);
+    const address = screen.getByLabelText('Backend address');
+    fireEvent.change(address, { target: { value: 'https://music.example.com' } });
+    fireEvent.keyDown(address, { key: 'Enter' });
+    expect(saved).toEqual([]);
+    fireEvent.change(address, { target: { value: ' https://other.example.com ' } });
+    fireEvent.blur(address);
+    expect(saved.map((s) => s.tessan_backend_url)).toEqual(['https://other.example.com']);
+    expect(address).toHaveValue('https://other.example.com');
+  });
+
+  it('lists each server root on its own', () => {
+    const status = {
+      url: 'https://music.example.com',
+      reachable: true,
+      enabled: true,
+      mode: null,
+      scanning: false,
+      roots_configured: 2,
+      configured_roots: ['/srv/music', '/srv/more'],
+      track_count: 3,
+      album_count: null,
+      artist_count: null,
+      last_scan_status: null,
+      library_change: null,
+      error: null,
+    };
+    settingsView(server, { backendStatus: status });
+    const roots = screen.getByRole('list', { name: 'Backend roots' });
+    expect([...roots.querySelectorAll('li')].map((item) => item.textContent)).toEqual(['/srv/music', '/srv/more']);
   });
 
   it('a user name with a colon disables the check and says why', () => {
