@@ -20,6 +20,7 @@
 #include "app/managed_state.hpp"
 #include "app/setup.hpp"
 #include "app/version.hpp"
+#include "db/settings.hpp"
 #include "platform/large_blocks.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
@@ -75,6 +76,15 @@ bool dispatch_page_call(const CommandBridge& bridge, const AppHandle& app, shell
   page_call.name = std::move(call.name);
   page_call.reply = std::move(call.reply);
   return false;
+}
+
+std::optional<shell::Theme> window_theme(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light: return shell::Theme::light;
+    case ThemeMode::dark: return shell::Theme::dark;
+    case ThemeMode::system: break;
+  }
+  return std::nullopt;
 }
 
 struct Options {
@@ -133,6 +143,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   auto state = initialize_app({user_data_dir ? user_data_dir : "", std::string(kAppIdentifier),
                                kLegacyAppIdentifiers, app, nullptr});
   if (!state) fatal(state.error().full_text());
+  if (auto theme = db::load_theme((*state)->db_path)) (*shell)->use_saved_theme(window_theme(*theme));
   states.manage(std::move(*state));
 
   (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });
