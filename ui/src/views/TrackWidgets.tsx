@@ -193,19 +193,31 @@ export interface MenuPlacement {
 /**
  * Where a chip's menu goes in the window: below the chip when the space there holds the menu (with room
  * to spare) or is the larger side, else above it; right-aligned with the chip but never past the window's
- * edges, and never taller than the side it opens to.
+ * edges, and never taller than the side it opens to. The space below ends at `floor`: the top of the player
+ * bar that floats over the window's bottom, which would cover the menu's last items.
  */
-export function menuPlacement(chip: DOMRect, menu: HTMLElement | null, windowWidth: number, windowHeight: number): MenuPlacement {
-  const below = windowHeight - chip.bottom;
+export function menuPlacement(
+  chip: DOMRect,
+  menu: HTMLElement | null,
+  view: { width: number; height: number },
+  floor: number = view.height,
+): MenuPlacement {
+  const below = floor - chip.bottom;
   const height = menu?.offsetHeight || UNMEASURED_MENU_HEIGHT;
   const width = menu?.offsetWidth || UNMEASURED_MENU_WIDTH;
   const upward = !(below >= height + 16 || below >= chip.top);
-  const right = Math.max(WINDOW_MARGIN, Math.min(windowWidth - chip.right, windowWidth - width - WINDOW_MARGIN));
+  const right = Math.max(WINDOW_MARGIN, Math.min(view.width - chip.right, view.width - width - WINDOW_MARGIN));
   const room = (upward ? chip.top : below) - MENU_GAP - WINDOW_MARGIN;
   const style: CSSProperties = upward
-    ? { bottom: windowHeight - chip.top + MENU_GAP, right, maxHeight: room }
+    ? { bottom: view.height - chip.top + MENU_GAP, right, maxHeight: room }
     : { top: chip.bottom + MENU_GAP, right, maxHeight: room };
   return { upward, style };
+}
+
+/** The top of the player bar when it lies below `y`, else the window's bottom. */
+function floorBelow(y: number) {
+  const bar = document.querySelector('.player-bar')?.getBoundingClientRect();
+  return bar && bar.top > y ? bar.top : window.innerHeight;
 }
 
 export interface BpmChipMenuProps {
@@ -282,7 +294,9 @@ function BpmMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEd
 
   const place = useCallback(() => {
     const rect = chip.current?.getBoundingClientRect();
-    if (rect) setPlacement(menuPlacement(rect, panel.current, window.innerWidth, window.innerHeight));
+    if (!rect) return;
+    const view = { width: window.innerWidth, height: window.innerHeight };
+    setPlacement(menuPlacement(rect, panel.current, view, floorBelow(rect.bottom)));
   }, [chip]);
   useLayoutEffect(() => {
     place();

@@ -183,7 +183,17 @@ describe('row widgets', () => {
     ['a chip at the window edge', { top: 100, bottom: 120, right: 798 }, null, { upward: false, style: { top: 126, right: 8, maxHeight: 466 } }],
     ['a chip too far left for the menu', { top: 100, bottom: 120, right: 150 }, { offsetHeight: 200, offsetWidth: 240 }, { upward: false, style: { top: 126, right: 552, maxHeight: 466 } }],
   ])('places the BPM menu in an 800 × 600 window: %s', (_, chip, menu, placement) => {
-    expect(menuPlacement(chip as DOMRect, menu as HTMLElement | null, 800, 600)).toEqual(placement);
+    expect(menuPlacement(chip as DOMRect, menu as HTMLElement | null, { width: 800, height: 600 })).toEqual(placement);
+  });
+
+  it('keeps the BPM menu above the player bar floating over the window bottom', () => {
+    // 250 px to the window's bottom would hold the menu, but the bar covers the last 112 px of them.
+    const chip = { top: 330, bottom: 350, right: 700 } as DOMRect;
+    expect(menuPlacement(chip, null, { width: 800, height: 600 }).upward).toBe(false);
+    expect(menuPlacement(chip, null, { width: 800, height: 600 }, 488)).toEqual({
+      upward: true,
+      style: { bottom: 276, right: 100, maxHeight: 316 },
+    });
   });
 
   it.each([
