@@ -123,15 +123,18 @@ constexpr const char* kWaitForTheme = R"JS(
 )JS";
 
 // The row numbers (text) that reach past their own column: into the title
-// on their right or out of the cell on their left.
+// on their right or out of the row's button on their left. The digits' own
+// extent is measured, not their box's, which they may overflow.
 constexpr const char* kCrowdedRowNumbers = R"JS(
   const rows = Array.from(document.querySelectorAll('.track-list .track-row'));
   const crowded = rows.filter((row) => {
-    const cell = row.querySelector('.track-index').getBoundingClientRect();
-    const number = row.querySelector('.track-number-indicator-value').getBoundingClientRect();
+    const main = row.querySelector('.track-row-main').getBoundingClientRect();
+    const digits = document.createRange();
+    digits.selectNodeContents(row.querySelector('.track-number-indicator'));
+    const number = digits.getBoundingClientRect();
     const title = row.querySelector('.track-title').getBoundingClientRect();
-    return number.left < cell.left - 0.5 || number.right > title.left - 2;
-  }).map((row) => row.querySelector('.track-number-indicator-value').textContent);
+    return number.left < main.left - 0.5 || number.right > title.left - 2;
+  }).map((row) => row.querySelector('.track-number-indicator').textContent);
   return { rows: rows.length, crowded };
 )JS";
 
@@ -517,7 +520,7 @@ TEST_F(LargeLibraryWindow, RowNumbersPastTenThousandStayClearOfTheTitles) {
   wait_for_text(".tracks-pagination-summary", "of " + total + " tracks");
   ASSERT_TRUE(click(".tracks-pagination-actions button", "Last »"));
   wait_for_text(".tracks-pagination-summary", "Showing 10001-" + total + " of " + total + " tracks");
-  wait_for_text(".track-list .track-number-indicator-value", "10001");
+  wait_for_text(".track-list .track-number-indicator", "10001");
   auto rows = session_->execute(kCrowdedRowNumbers);
   ASSERT_TRUE(rows) << rows.error().full_text();
   EXPECT_GE((*rows)["rows"].get<int>(), 10) << rows->dump();
