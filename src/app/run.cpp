@@ -22,6 +22,7 @@
 #include "app/setup.hpp"
 #include "app/startup_problem.hpp"
 #include "app/version.hpp"
+#include "db/settings.hpp"
 #include "platform/large_blocks.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
@@ -79,6 +80,15 @@ bool dispatch_page_call(const CommandBridge& bridge, const AppHandle& app, shell
   return false;
 }
 
+std::optional<shell::Theme> window_theme(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light: return shell::Theme::light;
+    case ThemeMode::dark: return shell::Theme::dark;
+    case ThemeMode::system: break;
+  }
+  return std::nullopt;
+}
+
 // Runs the setup step and lets the page at the state. When the library
 // cannot be used, the window says why and what can be done instead of the
 // program ending, and the file is changed only at the user's choice.
@@ -98,6 +108,7 @@ class Startup {
       std::fprintf(stderr, "%s\n", state.error().full_text().c_str());
       return ask(diagnose_setup_failure(db_path_, state.error()));
     }
+    if (auto theme = db::load_theme((*state)->db_path)) shell_.use_saved_theme(window_theme(*theme));
     states_.manage(std::move(*state));
     if (asked_) shell_.show_web_interface(std::move(note));
   }

@@ -227,12 +227,24 @@ std::optional<std::string> normalize_hex_color(std::string_view color) {
   return normalized;
 }
 
+namespace {
+
+ThemeMode theme_of(Connection& connection) {
+  return enum_or(read_setting(connection, "SELECT value FROM settings WHERE key = 'theme'"), ThemeMode::system);
+}
+
+}  // namespace
+
+Result<ThemeMode> load_theme(const std::filesystem::path& db_path) {
+  auto connection = TRY(open_database(db_path));
+  return theme_of(connection);
+}
+
 Result<AppSettings> load_settings(const std::filesystem::path& db_path,
                                   secret::SecretStore& secrets) {
   auto connection = TRY(open_database(db_path));
   AppSettings settings;
-  settings.theme = enum_or(read_setting(connection, "SELECT value FROM settings WHERE key = 'theme'"),
-                           ThemeMode::system);
+  settings.theme = theme_of(connection);
   settings.equalizer_preset = enum_or(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'equalizer_preset'"),
       EqualizerPreset::flat);

@@ -23,6 +23,10 @@ namespace dusklane::db {
 Result<AppSettings> load_settings(const std::filesystem::path& db_path,
                                   secret::SecretStore& secrets = secret::session_secret_store());
 
+// Only the saved theme (its default when the row is missing or unreadable),
+// for drawing the window in it before the rest of the start-up is done.
+Result<ThemeMode> load_theme(const std::filesystem::path& db_path);
+
 // Writes every setting, the roots and the password (to `secrets`, under the
 // saved server and user; not kept without a server address) all or nothing,
 // then returns load_settings(). The run stamps are never written

@@ -29,6 +29,7 @@ struct Shell::Impl {
   ShellOptions options;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
+  WebKitUserScript* theme_script = nullptr;  // marks each new page with the window's theme
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<WindowControls> controls;
@@ -48,6 +49,7 @@ struct Shell::Impl {
   void load(std::string_view path);
   bool showing(std::string_view path) const;
   void recover_page(WebKitWebProcessTerminationReason reason);
+  void mark_pages_with_theme(Theme theme);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void route(const PageMessage& message, PageReply reply);
 
@@ -166,6 +168,7 @@ Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Shell::~Shell() {
   impl_->target->view = nullptr;
   impl_->controls.reset();
+  if (impl_->theme_script) webkit_user_script_unref(impl_->theme_script);
   if (impl_->window) gtk_widget_destroy(impl_->window);
   if (impl_->content) g_object_unref(impl_->content);
   if (impl_->context) g_object_unref(impl_->context);
@@ -178,6 +181,12 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellOptions options) {
   impl->record_deltas = std::make_shared<RecordDeltas>(options.record_lists);
   impl->options = std::move(options);
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
+}
+
+void Shell::use_saved_theme(std::optional<Theme> saved) {
+  if (!impl_->controls) return;
+  impl_->controls->set_theme(saved);
+  impl_->mark_pages_with_theme(impl_->controls->theme());
 }
 
 void Shell::set_command_handler(CommandHandler handler) { impl_->handler = std::move(handler); }
@@ -250,6 +259,7 @@ void Shell::Impl::build_view() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
   controls = std::make_unique<WindowControls>(GTK_WINDOW(window), [this](Theme theme) {
+    mark_pages_with_theme(theme);
     PageEvents(target).emit(std::string(kThemeChangedEvent), json::to_json(std::string(theme_name(theme))));
   });
 
@@ -295,6 +305,20 @@ void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
   recovered_at = now;
   pending_note = "The window stopped unexpectedly and was loaded again.";
   load(options.start_path);
+}
+
+// A page loaded later (a reload, a new web process) starts in the theme the
+// window has then, before its own scripts run and before it is drawn.
+void Shell::Impl::mark_pages_with_theme(Theme theme) {
+  if (theme_script) {
+    webkit_user_content_manager_remove_script(content, theme_script);
+    webkit_user_script_unref(theme_script);
+  }
+  const std::string source =
+      "document.documentElement.setAttribute(\"data-theme\", \"" + std::string(theme_name(theme)) + "\");";
+  theme_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, theme_script);
 }
 
 gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,

@@ -13,6 +13,7 @@
 #include "shell/notice_page.hpp"
 #include "shell/page_events.hpp"
 #include "shell/page_reply.hpp"
+#include "shell/window_controls.hpp"
 
 namespace dusklane::shell {
 
@@ -57,6 +58,10 @@ class Shell {
   // Creates the window and its web view and starts loading the page. Calls
   // from the page are processed only once run() is reached.
   void open_main_window();
+  // Puts the saved theme (none: the desktop's) on the window and on the
+  // page before its first paint. Call after open_main_window(), before run():
+  // the page cannot be served before the loop runs.
+  void use_saved_theme(std::optional<Theme> saved);
   void set_command_handler(CommandHandler handler);
   // Called on the main thread whenever the page starts loading, before its
   // scripts run.

@@ -29,11 +29,12 @@ class WindowControls {
   void perform(std::string_view name, const PageMessage& message, PageReply reply);
 
   Theme theme() const;
+  // Chooses the window's theme; none follows the desktop.
+  void set_theme(std::optional<Theme> theme);
 
  private:
   void set_size(double width, double height, bool logical);
   void set_resizable(bool resizable);
-  void set_theme(std::optional<Theme> theme);
   void start_dragging();
   void refresh_theme();
   bool system_prefers_dark() const;

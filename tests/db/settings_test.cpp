@@ -93,6 +93,20 @@ TEST_F(SettingsTest, StoredTextsAreReadLeniently) {
   }
 }
 
+// The theme alone, read before the rest of the start-up, as the whole load reads it.
+TEST_F(SettingsTest, TheThemeAloneReadsAsTheSettingsDo) {
+  for (const char* stored : {"dark", "light", "system", "Dark", ""}) {
+    SCOPED_TRACE(stored);
+    store("theme", stored);
+    const auto theme = load_theme(db());
+    ASSERT_TRUE(theme) << theme.error().full_text();
+    EXPECT_EQ(*theme, load().theme);
+  }
+  sql("DELETE FROM settings WHERE key = 'theme'");
+  EXPECT_EQ(load_theme(db()).value_or(ThemeMode::dark), ThemeMode::system);
+  EXPECT_FALSE(load_theme(db().parent_path() / "missing" / "library.sqlite"));
+}
+
 TEST_F(SettingsTest, AValueThatIsNotTextReadsAsNoRow) {
   sql("UPDATE settings SET value = CAST('1' AS BLOB) WHERE key = 'volume_leveling_enabled';"
       "INSERT INTO settings (key, value) VALUES ('tracks_page_size', x'3235')");

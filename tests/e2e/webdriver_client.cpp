@@ -137,9 +137,35 @@ Status WebDriverSession::type_keys(const std::string& text) {
     keys.push_back({{"type", "keyDown"}, {"value", key}});
     keys.push_back({{"type", "keyUp"}, {"value", key}});
   }
-  nlohmann::json actions = {{"actions", {{{"type", "key"}, {"id", "keyboard"}, {"actions", std::move(keys)}}}}};
-  auto typed = request("POST", "/session/" + session_id_ + "/actions", actions);
-  if (!typed) return fail(std::move(typed.error()));
+  return perform({{{"type", "key"}, {"id", "keyboard"}, {"actions", std::move(keys)}}});
+}
+
+Status WebDriverSession::press_key(const std::string& key) {
+  return perform({{{"type", "key"},
+                   {"id", "keyboard"},
+                   {"actions", {{{"type", "keyDown"}, {"value", key}}, {{"type", "keyUp"}, {"value", key}}}}}});
+}
+
+Status WebDriverSession::mouse_press(const std::vector<std::pair<double, double>>& points) {
+  if (points.empty()) return fail("A mouse press needs a point");
+  nlohmann::json steps = nlohmann::json::array();
+  const auto move_to = [&](const std::pair<double, double>& point) {
+    steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"origin", "viewport"},
+                     {"x", static_cast<int>(point.first)}, {"y", static_cast<int>(point.second)}});
+  };
+  move_to(points.front());
+  steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+  for (std::size_t i = 1; i < points.size(); ++i) move_to(points[i]);
+  steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  return perform({{{"type", "pointer"},
+                   {"id", "mouse"},
+                   {"parameters", {{"pointerType", "mouse"}}},
+                   {"actions", std::move(steps)}}});
+}
+
+Status WebDriverSession::perform(nlohmann::json sources) {
+  auto performed = request("POST", "/session/" + session_id_ + "/actions", nlohmann::json{{"actions", std::move(sources)}});
+  if (!performed) return fail(std::move(performed.error()));
   (void)request("DELETE", "/session/" + session_id_ + "/actions", std::nullopt);
   return {};
 }

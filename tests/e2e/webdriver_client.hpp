@@ -45,6 +45,13 @@ class WebDriverSession {
   // the page left them). WebDriver's special keys may be among them (Tab is
   // "\uE004").
   Status type_keys(const std::string& text);
+  // Presses and releases one key given as its WebDriver key value, e.g.
+  // "\uE007" (Enter) or "\uE00C" (Escape).
+  Status press_key(const std::string& key);
+  // Moves the mouse to each point in turn (CSS pixels from the window's top
+  // left) with the left button pressed from the first point to the last, as
+  // a hand does: one point is a click, several a drag.
+  Status mouse_press(const std::vector<std::pair<double, double>>& points);
   Status close_window();
 
  private:
@@ -54,6 +61,9 @@ class WebDriverSession {
                                                         const nlohmann::json& capabilities);
   Result<nlohmann::json> request(const std::string& method, const std::string& path,
                                  const std::optional<nlohmann::json>& body);
+  // Runs one list of input sources through the actions endpoint, then
+  // releases whatever is still pressed.
+  Status perform(nlohmann::json sources);
 
   process::Child driver_;
   int port_;

@@ -89,11 +89,32 @@ describe('theme and accent', () => {
     const bridge = startApp(makeAppState(makeBootstrap([], { settings: makeSettings({ theme: 'system' }) })), (b) => {
       b.windowTheme = 'light';
     });
-    await waitFor(() => expect(document.documentElement.dataset.theme).toBe('light'));
-    expect(bridge.setWindowTheme).toHaveBeenCalledWith(null);
+    await waitFor(() => expect(bridge.setWindowTheme).toHaveBeenCalledWith(null));
     await settle();
+    expect(document.documentElement.dataset.theme).toBe('light');
     await act(async () => bridge.emitThemeChange('dark'));
     expect(document.documentElement.dataset.theme).toBe('dark');
+  });
+
+  it('draws the loading screen and the library in the theme the window started with, never the default', async () => {
+    // The window marks the page with the saved theme before the page's first paint.
+    document.documentElement.setAttribute('data-theme', 'dark');
+    const shown: (string | null)[] = [];
+    const observer = new MutationObserver(() => shown.push(document.documentElement.getAttribute('data-theme')));
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
+    let answer: (state: AppBootstrapState) => void = () => undefined;
+    startApp(makeAppState(), (bridge) =>
+      bridge.handle('bootstrap_cached_app_state', () => new Promise<AppBootstrapState>((resolve) => (answer = resolve))),
+    );
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    await settle();
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    await act(async () => answer(makeAppState(makeBootstrap([], { settings: makeSettings({ theme: 'dark' }) }))));
+    await screen.findByText('Local-first player');
+    await settle();
+    observer.disconnect();
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    expect(shown.filter((theme) => theme !== 'dark')).toEqual([]);
   });
 
   it('falls back to the desktop preference when the window calls fail', async () => {

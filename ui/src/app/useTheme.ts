@@ -1,12 +1,23 @@
 // Resolves the shown theme from the setting, the window and the desktop, and writes it to the document.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { nativeShim, type ThemeName } from '../bridge/shim';
 import { accentPalette, applyAccentPalette, normalizeAccentColor, resolveTheme, watchDesktopTheme } from './theme';
 
+/**
+ * The theme the shell put on the document before the page's first paint (the saved one), if any: it stands
+ * until the settings arrive, so the first screens are drawn in it.
+ */
+export function startTheme(root: HTMLElement = document.documentElement): ThemeName | null {
+  const theme = root.getAttribute('data-theme');
+  return theme === 'light' || theme === 'dark' ? theme : null;
+}
+
 export function useResolvedTheme(setting: string | undefined): ThemeName {
-  const [resolvedTheme, setResolvedTheme] = useState<ThemeName>(() => resolveTheme(setting));
+  const [resolvedTheme, setResolvedTheme] = useState<ThemeName>(() => startTheme() ?? resolveTheme(setting));
   useEffect(() => {
-    const mode = setting ?? 'system';
+    // Before the settings are known the window keeps the theme it started with.
+    if (setting === undefined) return;
+    const mode = setting;
     let cancelled = false;
     const apply = (fromWindow?: ThemeName | null) => {
       if (!cancelled) setResolvedTheme(resolveTheme(mode, fromWindow));
@@ -35,7 +46,8 @@ export function useResolvedTheme(setting: string | undefined): ThemeName {
       cleanups.forEach((cleanup) => cleanup());
     };
   }, [setting]);
-  return resolvedTheme;
+  // A fixed choice is drawn in the same frame as the settings that carry it.
+  return setting === 'light' || setting === 'dark' ? setting : resolvedTheme;
 }
 
 /** Puts the effective theme and the custom accent on the document element. */
@@ -45,9 +57,10 @@ export function useDocumentTheme(effectiveTheme: ThemeName, accentSetting: strin
     () => (customAccent ? accentPalette(customAccent, effectiveTheme) : null),
     [customAccent, effectiveTheme],
   );
-  useEffect(() => {
+  // Before the browser paints the frame that uses them.
+  useLayoutEffect(() => {
     document.documentElement.setAttribute('data-theme', effectiveTheme);
   }, [effectiveTheme]);
-  useEffect(() => applyAccentPalette(palette), [palette]);
+  useLayoutEffect(() => applyAccentPalette(palette), [palette]);
   return customAccent;
 }

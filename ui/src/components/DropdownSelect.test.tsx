@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { DropdownSelect, optionEntries } from './DropdownSelect';
+import { DropdownSelect, optionEntries, swallowClickAfterRelease } from './DropdownSelect';
 
 function open(trigger: HTMLElement) {
   fireEvent.keyDown(trigger, { key: 'ArrowDown' });
@@ -73,5 +73,57 @@ describe('DropdownSelect', () => {
     expect(trigger).toBeDisabled();
     open(trigger);
     expect(screen.queryByRole('option')).toBeNull();
+  });
+
+  it('keeps the click that follows a choice released on an entry from reaching what lies under it', async () => {
+    const beneath = vi.fn();
+    render(
+      <button type="button" onClick={beneath}>
+        Album card
+      </button>,
+    );
+    const card = screen.getByRole('button', { name: 'Album card' });
+    swallowClickAfterRelease();
+    fireEvent.click(card);
+    expect(beneath).not.toHaveBeenCalled();
+    // Only that one click: the next one, or one after the release's own task, goes through.
+    fireEvent.click(card);
+    swallowClickAfterRelease();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    fireEvent.click(card);
+    expect(beneath).toHaveBeenCalledTimes(2);
+  });
+
+  it('releasing the mouse on an entry chooses it and sets up that guard', () => {
+    // The test page has no pointer events of its own: a mouse event that names its pointer type.
+    class PointerEventOfMouse extends MouseEvent {
+      readonly pointerType: string;
+      constructor(type: string, init: PointerEventInit = {}) {
+        super(type, init);
+        this.pointerType = init.pointerType ?? '';
+      }
+    }
+    vi.stubGlobal('PointerEvent', PointerEventOfMouse);
+    const onChange = vi.fn();
+    const beneath = vi.fn();
+    render(
+      <>
+        <DropdownSelect aria-label="Sort" value="a" onChange={onChange}>
+          <option value="a">Album</option>
+          <option value="b">Artist</option>
+        </DropdownSelect>
+        <button type="button" onClick={beneath}>
+          Album card
+        </button>
+      </>,
+    );
+    open(screen.getByRole('combobox', { name: 'Sort' }));
+    const entry = screen.getByRole('option', { name: 'Artist' });
+    fireEvent.pointerDown(entry, { pointerType: 'mouse', button: 0 });
+    fireEvent.pointerUp(entry, { pointerType: 'mouse', button: 0 });
+    expect(onChange).toHaveBeenCalledWith(expect.objectContaining({ currentTarget: { value: 'b' } }));
+    fireEvent.click(screen.getByRole('button', { name: 'Album card' }));
+    expect(beneath).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
   });
 });

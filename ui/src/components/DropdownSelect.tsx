@@ -44,6 +44,20 @@ export function optionEntries(children: ReactNode): Entry[] {
     });
 }
 
+/**
+ * A choice made by releasing the mouse on an entry closes the list at once, and the click that follows the
+ * release would land on whatever lay under the entry (an album card, a row). That click is dropped; it
+ * comes with the release, so the trap never outlives it.
+ */
+export function swallowClickAfterRelease() {
+  const swallow = (event: Event) => {
+    event.preventDefault();
+    event.stopPropagation();
+  };
+  window.addEventListener('click', swallow, { capture: true, once: true });
+  setTimeout(() => window.removeEventListener('click', swallow, { capture: true }), 0);
+}
+
 // Radix reserves the empty value for "no selection", so every value travels with a prefix.
 const wire = (value: string) => `v:${value}`;
 const unwire = (value: string) => value.slice(2);
@@ -106,7 +120,13 @@ const SelectList = memo(
           <Select.Content className="dropdown-content" position="popper" sideOffset={8} collisionPadding={12}>
             <Select.Viewport className="dropdown-viewport">
               {shown.map((entry) => (
-                <Select.Item key={entry.key} value={wire(entry.value)} disabled={entry.disabled} className="dropdown-item">
+                <Select.Item
+                  key={entry.key}
+                  value={wire(entry.value)}
+                  disabled={entry.disabled}
+                  className="dropdown-item"
+                  onPointerUp={(event) => event.pointerType === 'mouse' && !entry.disabled && swallowClickAfterRelease()}
+                >
                   <span className="dropdown-check" aria-hidden="true">
                     {entry.value === selected ? <Icon name="check" size={14} /> : null}
                   </span>

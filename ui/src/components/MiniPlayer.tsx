@@ -94,7 +94,7 @@ export function MiniPlayer({ playback, mini }: MiniPlayerProps) {
             aria-label="Return to full player"
             onClick={() => void mini.leaveMiniPlayer()}
           >
-            <Icon name="mini" />
+            <Icon name="return" />
           </button>
         </div>
         <div className="mini-player-overlay">

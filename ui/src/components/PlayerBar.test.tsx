@@ -6,7 +6,7 @@ import { DEFAULT_DEVICE, PlayerBar, type PlayerBarActions, type PlayerBarState }
 
 const flush = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
 
-const state = (track: Track | null): PlayerBarState => ({
+const state = (track: Track | null, overrides: Partial<PlayerBarState> = {}): PlayerBarState => ({
   track,
   hasCurrentPath: track !== null,
   playing: track !== null,
@@ -21,6 +21,7 @@ const state = (track: Track | null): PlayerBarState => ({
   repeatMode: 'off',
   shuffle: false,
   favoritePending: false,
+  ...overrides,
 });
 
 const actions = new Proxy({}, { get: () => () => undefined }) as PlayerBarActions;
@@ -50,5 +51,20 @@ describe('player bar cover', () => {
     expect(container.querySelector('.player-bar .cover img')).toBeNull();
     expect(container.querySelector('.player-bar .cover-fallback')?.textContent).toBe('T');
     expect(bridge.callsOf('get_cover_art').map((call) => call.trackPath)).toEqual(['/music/with.flac', '/music/without.flac']);
+  });
+});
+
+describe('player bar controls', () => {
+  it.each([
+    ['off', null],
+    ['all', null],
+    ['one', '1'],
+  ] as const)('the repeat icon in mode %s sits in its wrap with badge %j, beside the shuffle icon', (repeatMode, badge) => {
+    const props = { actions, queueDrawerOpen: false, toggleQueueDrawer: () => undefined, deviceMenuOpen: false, setDeviceMenuOpen: () => undefined };
+    const { container } = render(<PlayerBar state={state(makeTrack({ path: '/m/a.flac' }), { repeatMode })} {...props} />);
+    const repeat = container.querySelector(`button[aria-label="Repeat ${repeatMode}"]`)!;
+    expect(repeat.querySelector('.repeat-icon-wrap > svg.icon-repeat')).not.toBeNull();
+    expect(repeat.querySelector('.repeat-icon-wrap > .repeat-icon-badge')?.textContent ?? null).toBe(badge);
+    expect(container.querySelector('button[aria-label="Turn shuffle on"] svg.icon-shuffle.shuffle-icon')).not.toBeNull();
   });
 });

@@ -157,7 +157,7 @@ export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, 
           aria-label={state.shuffle ? 'Turn shuffle off' : 'Turn shuffle on'}
           onClick={actions.toggleShuffle}
         >
-          <Icon name="shuffle" />
+          <Icon name="shuffle" className="shuffle-icon" />
         </button>
         <TrackButton label="Previous" icon="previous" disabled={!track} onClick={actions.previous} />
         <button
@@ -178,8 +178,10 @@ export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, 
           aria-label={REPEAT_TITLES[state.repeatMode]}
           onClick={actions.cycleRepeat}
         >
-          <Icon name="repeat" />
-          {state.repeatMode === 'one' && <span className="ctrl-repeat-one">1</span>}
+          <span className="repeat-icon-wrap">
+            <Icon name="repeat" />
+            {state.repeatMode === 'one' && <span className="repeat-icon-badge">1</span>}
+          </span>
         </button>
       </div>
 

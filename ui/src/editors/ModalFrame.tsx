@@ -24,12 +24,15 @@ export function ModalFrame({ cardClass, titleId, eyebrow, title, copy, busy, onC
   }, [busy, onClose]);
   return (
     <div className="modal-scrim" role="presentation" onClick={() => !busy && onClose()}>
-      <div
+      {/* A form, so that Enter in a field presses the dialog's primary button (when it is enabled). */}
+      <form
         className={`modal-card ${cardClass}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        noValidate
         onClick={(event) => event.stopPropagation()}
+        onSubmit={(event) => event.preventDefault()}
       >
         <div className="modal-head">
           <div>
@@ -44,7 +47,7 @@ export function ModalFrame({ cardClass, titleId, eyebrow, title, copy, busy, onC
           </button>
         </div>
         {children}
-      </div>
+      </form>
     </div>
   );
 }
@@ -52,14 +55,14 @@ export function ModalFrame({ cardClass, titleId, eyebrow, title, copy, busy, onC
 /** "Playlist " and today's date in the user's locale. */
 export const datedPlaylistName = (date: Date = new Date()) => `Playlist ${date.toLocaleDateString()}`;
 
-/** The action row of a dialog: Cancel and one primary button. */
+/** The action row of a dialog: Cancel and one primary button, which Enter in a field of the dialog presses. */
 export function ModalActions({ busy, onCancel, label, disabled, onSubmit }: { busy: boolean; onCancel(): void; label: string; disabled: boolean; onSubmit(): void }) {
   return (
     <div className="modal-actions">
       <button type="button" className="ghost-button" onClick={onCancel} disabled={busy}>
         Cancel
       </button>
-      <button type="button" className="primary-button" disabled={disabled} onClick={onSubmit}>
+      <button type="submit" className="primary-button" disabled={disabled} onClick={onSubmit}>
         {label}
       </button>
     </div>

@@ -277,15 +277,55 @@ describe('following the player', () => {
     expect(h.current().volume).toBe(shown);
   });
 
-  it('counts a play once per change of track', async () => {
+  /** The player reports a file, then its position as it plays. */
+  async function reportPlaying(h: Harness, path: string, positions: number[] = [0, 0.05, 0.3]) {
+    await h.emit('mpv-property', { name: 'path', data: path });
+    for (const position of positions) await h.emit('mpv-property', { name: 'time-pos', data: position });
+  }
+  const playCount = (h: Harness, path: string) => h.hook.result.current.appState!.library.tracks.find((track) => track.path === path)!.play_count;
+
+  it('counts a play once per change of track, once the player has started it', async () => {
     const h = mountController();
     await flush();
     await playing(h, 0);
-    for (const path of [paths[0], paths[0], paths[1], paths[1]]) await h.emit('mpv-property', { name: 'path', data: path });
+    for (const path of [paths[0], paths[0], paths[1], paths[1]]) await reportPlaying(h, path);
     expect(h.fake.callsOf('record_play')).toEqual([{ path: paths[0] }, { path: paths[1] }]);
     const counted = h.hook.result.current.appState!.library.tracks.find((track) => track.path === paths[1])!;
     expect(counted.play_count).toBe(1);
     expect(counted.last_played_at).not.toBeNull();
+  });
+
+  it.each([
+    // The player opens the file, reports its start and gives it up ("no audio or video data played").
+    ['a file the player gives up at its start', [0], false],
+    ['a file that reports no position at all', [], false],
+    ['a paused file that is only seeked', [0, 42], true],
+  ] as const)('does not count %s', async (_, positions, paused) => {
+    const h = mountController();
+    await flush();
+    await playing(h, 0);
+    if (paused) await h.emit('mpv-property', { name: 'pause', data: true });
+    await reportPlaying(h, paths[0], [...positions]);
+    if (!paused) await h.emit('mpv-property', { name: 'path', data: null });
+    expect(h.fake.callsOf('record_play')).toEqual([]);
+    expect(playCount(h, paths[0])).toBe(0);
+  });
+
+  it('counts a paused file once it plays, and a failed file when a later start of it plays', async () => {
+    const h = mountController();
+    await flush();
+    await playing(h, 0);
+    await h.emit('mpv-property', { name: 'pause', data: true });
+    await reportPlaying(h, paths[0], [12]);
+    await h.emit('mpv-property', { name: 'pause', data: false });
+    await h.emit('mpv-property', { name: 'time-pos', data: 12.2 });
+    expect(h.fake.callsOf('record_play')).toEqual([{ path: paths[0] }]);
+
+    await reportPlaying(h, paths[1], [0]);
+    await h.emit('mpv-property', { name: 'path', data: null });
+    await reportPlaying(h, paths[1]);
+    expect(h.fake.callsOf('record_play')).toEqual([{ path: paths[0] }, { path: paths[1] }]);
+    expect(playCount(h, paths[1])).toBe(1);
   });
 
   it('maps offline copies and stream addresses back to server tracks', async () => {
@@ -461,6 +501,9 @@ describe('library changes and polling', () => {
     const c = h.current();
     expect([c.currentPath, c.currentIndex, c.isPlaying, c.playerLoaded, c.positionSeconds, c.durationSeconds]).toEqual([paths[1], 1, true, true, 5, 180]);
     expect([c.volume, c.muted, c.audioDeviceName, c.audioDevices]).toEqual([40, true, 'auto', [{ name: 'auto', description: 'System default' }]]);
+    // Counted once the player is seen moving on from where it was found.
+    expect(h.fake.callsOf('record_play')).toEqual([]);
+    await h.emit('mpv-property', { name: 'time-pos', data: 5.2 });
     expect(h.fake.callsOf('record_play')).toEqual([{ path: paths[1] }]);
   });
 

@@ -113,6 +113,8 @@ export class PlaybackEngine {
   idle = true;
   lastCountedPath: string | null = null;
   suppressRecordPath: string | null = null;
+  /** A new track whose play is counted once the player moves on from the position it first reported. */
+  startingPlay: { path: string; from: number | null } | null = null;
 
   private derivedCache: { cells: PlayerCells; lookup: ReadonlyMap<string, Track>; value: DerivedPlayback } | null = null;
 
@@ -712,6 +714,7 @@ export class PlaybackEngine {
         this.update({ isPlaying: this.playing() });
         break;
       case 'time-pos':
+        this.countPlayOnceStarted(typeof data === 'number' ? data : null);
         // Until the player holds our queue its position is not ours: a player just started reports
         // none, and one that let go of a track may still report where it was. A restored queue keeps
         // the position it shows.
@@ -763,20 +766,37 @@ export class PlaybackEngine {
       durationSeconds: finite(report.duration) ?? durationSeconds,
       isPlaying: this.playing(),
     });
-    this.countPlay(path);
+    this.notePlay(path, finite(report.position));
   }
 
-  /** Counts a play once per change of track; a reload of the same track is not a new play. */
-  private countPlay(path: string) {
+  /**
+   * One play per change of track; a reload of the same track is not a new play. The play is counted only
+   * once the player has started the file: a file it cannot decode is reported as the current path too,
+   * and is then given up without ever moving on from its first position.
+   */
+  private notePlay(path: string, position: number | null) {
     if (path === this.suppressRecordPath) {
       this.suppressRecordPath = null;
       this.lastCountedPath = path;
+      this.startingPlay = null;
       return;
     }
-    if (path === this.lastCountedPath) return;
+    if (path === this.lastCountedPath) return this.countPlayOnceStarted(position);
     this.lastCountedPath = path;
-    this.context().countPlay(path, new Date().toISOString());
-    NativeBridge.recordPlay(path).catch(() => undefined);
+    this.startingPlay = { path, from: position };
+  }
+
+  private countPlayOnceStarted(position: number | null) {
+    const starting = this.startingPlay;
+    if (!starting || starting.path !== this.playerPath || position === null || !Number.isFinite(position)) return;
+    if (starting.from === null) {
+      this.startingPlay = { path: starting.path, from: position };
+      return;
+    }
+    if (this.paused || position <= starting.from) return;
+    this.startingPlay = null;
+    this.context().countPlay(starting.path, new Date().toISOString());
+    NativeBridge.recordPlay(starting.path).catch(() => undefined);
   }
 
   applyPlaybackState(state: PlaybackState) {

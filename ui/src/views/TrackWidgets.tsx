@@ -1,5 +1,6 @@
 // The per-track widgets of every track row: number, favourite, stars, offline toggle and BPM menu.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { starLabel } from '../library/format';
 import { bpmText, vibeForBpm } from '../library/tempo';
 import type { OfflineAvailability } from '../library/albums';
@@ -60,7 +61,7 @@ export function TrackNumberIndicator({ value, isCurrent, downloadState, progress
           )}
         </svg>
       )}
-      {isCurrent ? <PlayingIndicator /> : value}
+      <span className="track-number-indicator-value">{isCurrent ? <PlayingIndicator /> : value}</span>
     </span>
   );
 }
@@ -159,11 +160,14 @@ export function OfflineToggleButton({ track, downloaded, disabled = false, onTog
 }
 
 /** Closes a popup on a press outside its element or on Escape, while it is open. */
-export function useDismiss(open: boolean, close: () => void, inside: { current: Element | null }) {
+export function useDismiss(open: boolean, close: () => void, ...inside: { current: Element | null }[]) {
+  // A menu drawn elsewhere in the page (above every list) counts as inside its control.
+  const areas = useRef(inside);
+  areas.current = inside;
   useEffect(() => {
     if (!open) return;
     const onPointer = (event: PointerEvent) => {
-      if (!inside.current?.contains(event.target as Node)) close();
+      if (!areas.current.some((area) => area.current?.contains(event.target as Node))) close();
     };
     const onKey = (event: KeyboardEvent) => event.key === 'Escape' && close();
     window.addEventListener('pointerdown', onPointer);
@@ -172,10 +176,49 @@ export function useDismiss(open: boolean, close: () => void, inside: { current: 
       window.removeEventListener('pointerdown', onPointer);
       window.removeEventListener('keydown', onKey);
     };
-  }, [open, close, inside]);
+  }, [open, close]);
 }
 
 const UNMEASURED_MENU_HEIGHT = 220;
+const UNMEASURED_MENU_WIDTH = 200;
+/** Space between the chip and its menu, and the least space kept between the menu and the window's edges. */
+const MENU_GAP = 6;
+const WINDOW_MARGIN = 8;
+
+export interface MenuPlacement {
+  upward: boolean;
+  style: CSSProperties;
+}
+
+/**
+ * Where a chip's menu goes in the window: below the chip when the space there holds the menu (with room
+ * to spare) or is the larger side, else above it; right-aligned with the chip but never past the window's
+ * edges, and never taller than the side it opens to. The space below ends at `floor`: the top of the player
+ * bar that floats over the window's bottom, which would cover the menu's last items.
+ */
+export function menuPlacement(
+  chip: DOMRect,
+  menu: HTMLElement | null,
+  view: { width: number; height: number },
+  floor: number = view.height,
+): MenuPlacement {
+  const below = floor - chip.bottom;
+  const height = menu?.offsetHeight || UNMEASURED_MENU_HEIGHT;
+  const width = menu?.offsetWidth || UNMEASURED_MENU_WIDTH;
+  const upward = !(below >= height + 16 || below >= chip.top);
+  const right = Math.max(WINDOW_MARGIN, Math.min(view.width - chip.right, view.width - width - WINDOW_MARGIN));
+  const room = (upward ? chip.top : below) - MENU_GAP - WINDOW_MARGIN;
+  const style: CSSProperties = upward
+    ? { bottom: view.height - chip.top + MENU_GAP, right, maxHeight: room }
+    : { top: chip.bottom + MENU_GAP, right, maxHeight: room };
+  return { upward, style };
+}
+
+/** The top of the player bar when it lies below `y`, else the window's bottom. */
+function floorBelow(y: number) {
+  const bar = document.querySelector('.player-bar')?.getBoundingClientRect();
+  return bar && bar.top > y ? bar.top : window.innerHeight;
+}
 
 export interface BpmChipMenuProps {
   track: Track;
@@ -245,16 +288,15 @@ interface BpmMenuProps extends BpmChipMenuProps {
 }
 
 function BpmMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEditor, heading, group, chip, close }: BpmMenuProps) {
-  const [upward, setUpward] = useState(false);
+  const [placement, setPlacement] = useState<MenuPlacement | null>(null);
   const panel = useRef<HTMLDivElement>(null);
-  useDismiss(true, close, group);
+  useDismiss(true, close, group, panel);
 
   const place = useCallback(() => {
     const rect = chip.current?.getBoundingClientRect();
     if (!rect) return;
-    const below = window.innerHeight - rect.bottom;
-    const height = panel.current?.offsetHeight || UNMEASURED_MENU_HEIGHT;
-    setUpward(!(below >= height + 16 || below >= rect.top));
+    const view = { width: window.innerWidth, height: window.innerHeight };
+    setPlacement(menuPlacement(rect, panel.current, view, floorBelow(rect.bottom)));
   }, [chip]);
   useLayoutEffect(() => {
     place();
@@ -288,14 +330,24 @@ function BpmMenu({ track, metadataEditMode, disabled = false, onAdjust, onOpenEd
     </button>
   );
 
-  return (
-    <div ref={panel} className={`track-bpm-menu-panel${upward ? ' is-upward' : ''}`} role="menu" aria-label={`BPM options for ${track.title}`}>
+  // Drawn at the end of the page, over every row: a row's own drawing box would clip the menu or let the
+  // rows after it cover it.
+  return createPortal(
+    <div
+      ref={panel}
+      className={`track-bpm-menu-panel${placement?.upward ? ' is-upward' : ''}`}
+      role="menu"
+      aria-label={`BPM options for ${track.title}`}
+      style={placement?.style ?? { visibility: 'hidden' }}
+      onClick={(event) => event.stopPropagation()}
+    >
       <div className="track-bpm-menu-title">{heading}</div>
       {option((bpm ?? 0) > 0 ? 'Edit BPM…' : 'Set BPM…', false, () => onOpenEditor?.(track))}
       {option(half === null ? 'Halve BPM' : `Halve to ${half} BPM`, half === null, () => onAdjust?.(track, 'half'))}
       {option(double === null ? 'Double BPM' : `Double to ${double} BPM`, double === null, () => onAdjust?.(track, 'double'))}
       {!writesFiles && option('Reset to imported BPM', !track.bpm_overridden, () => onAdjust?.(track, 'reset'))}
       <div className="track-bpm-menu-footnote">{writesFiles ? 'Saving into music files' : 'Saving in Dusklane Audio Library only'}</div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,5 +1,5 @@
 // The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
-import { memo, useMemo, useRef, type ReactNode } from 'react';
+import { memo, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
@@ -368,7 +368,7 @@ function TrackRows(props: TracksViewProps) {
       ? props.playlistSourceTotalCount - 1
       : Math.max(props.totalTracks - 1, 0);
   return (
-    <div className="track-list" ref={listRef}>
+    <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
       {tracks.map((track, row) => {
         if (!drawing.isDrawn(row)) {
           return <div key={rowKeys[row]} className="track-row-stand-in" style={{ height: drawing.standInHeight }} />;
@@ -429,7 +429,9 @@ const TrackRow = memo(function TrackRow({
     <div className={`track-row${playing ? ' playing' : ''}`}>
       <CoverImage trackPath={track.path} fallback={initialOf([track.album, track.title], '♪')} size="md" imageMode="deferred" lazyLoad />
       <button type="button" className="track-row-main" onClick={() => handlers.onPlay(track)}>
-        <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
+        <span className="track-index">
+          <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
+        </span>
         <span className="track-title-wrap">
           <span className="track-title">{track.title}</span>
           <span className="track-play-meta">{playMetaText(track)}</span>
@@ -437,20 +439,24 @@ const TrackRow = memo(function TrackRow({
         <span className="track-duration">{formatDuration(track.duration_seconds)}</span>
       </button>
       <div className="track-context-wrap">
-        {track.artist ? (
-          <button type="button" className="track-detail-link" onClick={() => handlers.onOpenArtist(track.artist!)}>
-            {track.artist}
-          </button>
-        ) : (
-          <span className="track-detail-link is-static">Unknown artist</span>
-        )}
-        {albumKey ? (
-          <button type="button" className="track-detail-link track-detail-subtle" onClick={() => handlers.onOpenAlbum(albumKey)}>
-            {track.album}
-          </button>
-        ) : (
-          <span className="track-detail-link track-detail-subtle is-static">Standalone track</span>
-        )}
+        <span className="track-artist-wrap">
+          {track.artist ? (
+            <button type="button" className="track-detail-link" onClick={() => handlers.onOpenArtist(track.artist!)}>
+              {track.artist}
+            </button>
+          ) : (
+            <span className="track-detail-link is-static">Unknown artist</span>
+          )}
+        </span>
+        <span className="track-album-wrap">
+          {albumKey ? (
+            <button type="button" className="track-detail-link track-detail-subtle" onClick={() => handlers.onOpenAlbum(albumKey)}>
+              {track.album}
+            </button>
+          ) : (
+            <span className="track-detail-link track-detail-subtle is-static">Standalone track</span>
+          )}
+        </span>
       </div>
       <RowActionButtons {...flags} track={track} metadataEditMode={metadataEditMode} handlers={handlers} editButtons={editButtons} />
     </div>

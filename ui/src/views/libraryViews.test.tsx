@@ -7,6 +7,7 @@ import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
 import { AlbumBadges } from './AlbumBadges';
 import { tracksEmptyState, type EmptyStateInputs } from './tracksViewModel';
+import { menuPlacement } from './TrackWidgets';
 
 beforeEach(() => {
   const bridge = installFakeBridge();
@@ -147,6 +148,52 @@ describe('row widgets', () => {
     ]);
     expect(onPlay).not.toHaveBeenCalled();
     expect(screen.getByText('Unplayed so far · Rated 3 stars')).toBeInTheDocument();
+  });
+
+  it.each([
+    [0, 3, '1'],
+    [97, 3, '3'],
+    [10_000, 2, '5'],
+  ])('rows from %s on: %s numbers in a column of %s digits, beside the artist and album', (pageStartIndex, count, digits) => {
+    tracksView({ tracks: tracksOf(count), totalTracks: pageStartIndex + count, pageStartIndex });
+    const list = document.querySelector('.track-list') as HTMLElement;
+    expect(list.style.getPropertyValue('--track-index-digits')).toBe(digits);
+    const numbers = Array.from(list.querySelectorAll('.track-row-main > .track-index .track-number-indicator-value'), (e) => e.textContent);
+    expect(numbers).toEqual(Array.from({ length: count }, (_, i) => String(pageStartIndex + i + 1)));
+    const context = list.querySelector('.track-context-wrap')!;
+    expect(Array.from(context.children, (child) => child.className)).toEqual(['track-artist-wrap', 'track-album-wrap']);
+  });
+
+  it('draws the open BPM menu over the page, outside the rows, and keeps it open for a press inside it', () => {
+    tracksView({ tracks: [makeTrack({ path: '/b.flac', title: 'Beat', bpm: 120 })], totalTracks: 1 });
+    fireEvent.click(screen.getByRole('button', { name: /Open BPM correction options for Beat$/ }));
+    const menu = screen.getByRole('menu', { name: 'BPM options for Beat' });
+    expect(menu.parentElement).toBe(document.body);
+    expect(document.querySelector('.track-list')!.contains(menu)).toBe(false);
+    fireEvent.pointerDown(within(menu).getByRole('menuitem', { name: 'Halve to 60 BPM' }));
+    expect(screen.getByRole('menu')).toBe(menu);
+    fireEvent.pointerDown(document.querySelector('.track-title')!);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it.each([
+    ['room below', { top: 100, bottom: 120, right: 700 }, null, { upward: false, style: { top: 126, right: 100, maxHeight: 466 } }],
+    ['no room below', { top: 540, bottom: 560, right: 700 }, null, { upward: true, style: { bottom: 66, right: 100, maxHeight: 526 } }],
+    ['a measured menu taller than the room below, which is still the larger side', { top: 270, bottom: 290, right: 700 }, { offsetHeight: 300, offsetWidth: 200 }, { upward: false, style: { top: 296, right: 100, maxHeight: 296 } }],
+    ['a chip at the window edge', { top: 100, bottom: 120, right: 798 }, null, { upward: false, style: { top: 126, right: 8, maxHeight: 466 } }],
+    ['a chip too far left for the menu', { top: 100, bottom: 120, right: 150 }, { offsetHeight: 200, offsetWidth: 240 }, { upward: false, style: { top: 126, right: 552, maxHeight: 466 } }],
+  ])('places the BPM menu in an 800 × 600 window: %s', (_, chip, menu, placement) => {
+    expect(menuPlacement(chip as DOMRect, menu as HTMLElement | null, { width: 800, height: 600 })).toEqual(placement);
+  });
+
+  it('keeps the BPM menu above the player bar floating over the window bottom', () => {
+    // 250 px to the window's bottom would hold the menu, but the bar covers the last 112 px of them.
+    const chip = { top: 330, bottom: 350, right: 700 } as DOMRect;
+    expect(menuPlacement(chip, null, { width: 800, height: 600 }).upward).toBe(false);
+    expect(menuPlacement(chip, null, { width: 800, height: 600 }, 488)).toEqual({
+      upward: true,
+      style: { bottom: 276, right: 100, maxHeight: 316 },
+    });
   });
 
   it.each([
