@@ -21,6 +21,7 @@
 #include "db/library.hpp"
 #include "db/scans.hpp"
 #include "db/schema.hpp"
+#include "bench_library.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "json/json.hpp"
 #include "platform/secret/memory_secret_store.hpp"
@@ -61,36 +62,7 @@ void must(Status status, const char* what) {
 }
 
 // The same shape of library for both sources; only the paths differ.
-std::vector<Track> library_tracks(bool server) {
-  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Electronic", "Pop"};
-  std::vector<Track> tracks;
-  tracks.reserve(kTracks);
-  for (int i = 0; i < kTracks; ++i) {
-    const int album = i / 12;
-    const int artist = album / 4;
-    Track& track = tracks.emplace_back();
-    track.id = std::to_string(100000 + i);
-    track.path = server ? "tessan-track:" + track.id
-                        : "/music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) + "/" +
-                              std::to_string(i % 12 + 1) + " Track " + std::to_string(i) + ".flac";
-    track.title = "Track " + std::to_string(i) + " \u00e9t\u00e9";
-    track.artist = "Artist " + std::to_string(artist);
-    track.album = "Album " + std::to_string(album);
-    track.album_artist = track.artist;
-    track.duration_seconds = 180 + i % 240;
-    track.format = "FLAC";
-    track.sample_rate = 44100;
-    track.bit_depth = 16;
-    track.disc_number = 1;
-    track.track_number = i % 12 + 1;
-    track.bpm = 60 + i % 140;
-    track.genre = kGenres[album % 6];
-    if (i % 7 == 0) track.source_tags = {"vinyl-rip", "live"};
-    track.is_vinyl_rip = i % 7 == 0;
-    track.year = 1960 + album % 60;
-  }
-  return tracks;
-}
+std::vector<Track> library_tracks(bool server) { return bench_library_tracks(kTracks, server); }
 
 std::string bootstrap_answer() {
   LibraryData library;

@@ -170,6 +170,8 @@ TextResult<void> apply_detected_bpm_values_to_local_library(
 
 TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
                                             const std::string& path, std::int64_t bpm, MetadataEditMode mode) {
+  // No music is played faster; a larger number is a slip, not a tempo.
+  if (bpm > kMaxSavedBpm) return std::unexpected("BPM must be at most " + std::to_string(kMaxSavedBpm));
   const std::int64_t value = std::max<std::int64_t>(bpm, 1);
   if (library.is_server()) {
     TRY(as_text(save_backend_track_bpms(library.settings(), {{path, value}}, mode)));

@@ -32,6 +32,8 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
                                                          const EventSink& events, const RunOptions& options = {});
 TextResult<std::vector<BpmAnalysisResult>> list_bpm_analysis_results(const std::filesystem::path& db_path);
 
+// The largest tempo a user can save; below 1 counts as 1.
+inline constexpr std::int64_t kMaxSavedBpm = 999;
 TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
                                             const std::string& path, std::int64_t bpm, MetadataEditMode mode);
 TextResult<BootstrapPayload> adjust_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,

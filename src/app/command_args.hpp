@@ -38,13 +38,20 @@ std::string missing_state_text(std::string_view command);
 // arguments are not an object).
 const json::Value* find_argument(const CommandCall& call, std::string_view key);
 
+// Why argument `key` cannot be decoded from the page's text, as the call's
+// answer; none when it can. `own_text_rules`: the command checks the texts
+// in this argument itself, with its own words.
+std::optional<std::string> argument_fault_text(const CommandCall& call, std::string_view key, bool own_text_rules);
+
 template <class T>
 struct Required {
   std::string_view key;
+  bool own_text_rules = false;
 };
 template <class T>
 struct Optional {
   std::string_view key;
+  bool own_text_rules = false;
 };
 struct App {};
 struct State {};
@@ -53,7 +60,7 @@ template <class T>
 TextResult<T> decode(const CommandContext& context, const Required<T>& arg) {
   const auto& call = context.call;
   if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
-  if (call.unreadable_args) return std::unexpected(invalid_value_text(call.name, arg.key, *call.unreadable_args));
+  if (auto fault = argument_fault_text(call, arg.key, arg.own_text_rules)) return std::unexpected(std::move(*fault));
   const json::Value* value = find_argument(call, arg.key);
   if (!value) return std::unexpected(missing_key_text(call.name, arg.key));
   auto decoded = json::from_value<T>(*value);
@@ -66,7 +73,7 @@ TextResult<std::optional<T>> decode(const CommandContext& context,
                                                     const Optional<T>& arg) {
   const auto& call = context.call;
   if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
-  if (call.unreadable_args) return std::unexpected(invalid_value_text(call.name, arg.key, *call.unreadable_args));
+  if (auto fault = argument_fault_text(call, arg.key, arg.own_text_rules)) return std::unexpected(std::move(*fault));
   const json::Value* value = find_argument(call, arg.key);
   if (!value || value->is_null()) return std::optional<T>();
   auto decoded = json::from_value<T>(*value);
@@ -142,6 +149,9 @@ template <class T>
 command_args::Required<T> value_of(std::string_view key) { return {key}; }
 template <class T>
 command_args::Optional<T> optional_value_of(std::string_view key) { return {key}; }
+// A record whose command refuses unfit texts in it with its own words.
+template <class T>
+command_args::Required<T> value_checking_own_texts(std::string_view key) { return {key, true}; }
 // The application handle (always first) and the shared state (always last).
 inline constexpr command_args::App app{};
 inline constexpr command_args::State state{};

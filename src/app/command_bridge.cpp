@@ -42,18 +42,59 @@ std::optional<std::string> unusable_text(const json::Value& value) {
   }
 }
 
+// Reads an arguments object into `members`; on a fault, `fault_key` names the
+// member whose value holds it (empty between members).
+bool read_members(json::TextReader& reader, json::Value::Object& members, std::string& fault_key) {
+  json::TextReader::Form form;
+  if (!reader.begin_struct("a map", form)) return false;
+  json::TextReader::MapAccess access(reader);
+  bool ok = true;
+  for (;;) {
+    std::string_view key;
+    bool has = false;
+    if (!access.next_key(key, has)) {
+      ok = false;
+      break;
+    }
+    if (!has) break;
+    json::Value value;
+    std::string owned_key(key);
+    if (!access.read_value<json::Codec<json::Value>>(value)) {
+      fault_key = std::move(owned_key);
+      ok = false;
+      break;
+    }
+    members.emplace_back(std::move(owned_key), std::move(value));
+  }
+  return reader.end_struct(form, ok) && reader.finish();
+}
+
 }  // namespace
 
 void read_page_arguments(CommandCall& call, std::string_view json_args) {
-  auto parsed = json::parse(json_args);
-  call.args = json::Value();
-  if (!parsed) {
-    call.unreadable_args = error_text(parsed.error());
-  } else if (auto unusable = unusable_text(*parsed)) {
-    call.unreadable_args = std::move(unusable);
-  } else {
-    call.args = std::move(*parsed);
+  const std::size_t start = json_args.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || json_args[start] != '{') {
+    // Not an object: no argument is there to blame.
+    auto parsed = json::parse(json_args);
+    call.args = parsed ? std::move(*parsed) : json::Value();
+    if (!parsed) {
+      call.argument_faults.push_back({"", error_text(parsed.error())});
+      call.arguments_cut_short = true;
+    }
+    return;
   }
+  json::TextReader reader(json_args);
+  json::Value::Object members;
+  std::string fault_key;
+  const bool read = read_members(reader, members, fault_key);
+  for (const auto& [key, value] : members) {
+    if (auto unusable = unusable_text(value)) call.argument_faults.push_back({key, std::move(*unusable), true});
+  }
+  if (!read) {
+    call.argument_faults.push_back({std::move(fault_key), reader.fault().text()});
+    call.arguments_cut_short = true;
+  }
+  call.args = json::Value(std::move(members));
 }
 
 std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs) {

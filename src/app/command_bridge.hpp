@@ -21,18 +21,29 @@
 
 namespace dusklane {
 
+// A member of the page's arguments that cannot be used, and why.
+struct ArgumentFault {
+  std::string key;  // empty: the fault lies outside every member
+  std::string text;
+  // The value was read, but a text in it breaks the rules every argument
+  // text follows (no NUL byte, no longer than any name or path).
+  bool text_rule = false;
+};
+
 // One call of a named command by the page.
 struct CommandCall {
   std::string name;                // exactly as the page sent it
   std::optional<json::Value> args;  // none: the page sent a raw byte body
   AppHandle app;
   shell::PageReply reply;
-  // Why the page's argument text could not be read, when it could not.
-  std::optional<std::string> unreadable_args = std::nullopt;
+  // Faults of the page's argument text, in document order.
+  std::vector<ArgumentFault> argument_faults = {};
+  // Reading stopped at the last fault: the text cannot be read as a whole.
+  bool arguments_cut_short = false;
 };
 
-// Reads the page's argument text into `call`: the value, or why it cannot
-// be read (the first argument the command asks for is answered with that).
+// Reads the page's argument text into `call`, member by member, so that a
+// fault is put against the key whose value holds it.
 void read_page_arguments(CommandCall& call, std::string_view json_args);
 
 // A command's answer is its result as JSON text, or an error text:

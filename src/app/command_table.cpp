@@ -324,7 +324,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
       command("apply_volume_leveling_for_track", sync, on_player_library(mpv::apply_volume_leveling_for_track),
               optional_text("path"), state),
       command("update_now_playing_metadata", sync, on_player(now_playing::update_now_playing_metadata),
-              value_of<NowPlayingMetadata>("metadata"), state),
+              value_checking_own_texts<NowPlayingMetadata>("metadata"), state),
       command("update_now_playing_playback", sync, now_playing::update_now_playing_playback,
               value_of<NowPlayingPlayback>("playback")),
       command("clear_now_playing_metadata", sync, on_player(now_playing::clear_now_playing_metadata), state),

@@ -15,8 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -158,26 +156,39 @@ struct ListCodec {
     if (!r.begin_seq("a sequence")) return false;
     typename R::SeqAccess seq(r);
     out.reserve(seq.size_hint());
-    // Past the first elements, a list of unknown length is gathered in a
-    // deque, whose growth moves nothing, and moved once into place: long
-    // lists (a library's tracks) would otherwise be moved at every growth.
+    // Past the first elements, a list of unknown length is gathered in
+    // blocks, whose growth moves nothing, and moved once into place: long
+    // lists (a library's tracks) would otherwise be moved at every growth
+    // and held twice over at its end. A full block is large enough to be
+    // mapped on its own, so each one goes back to the system as soon as its
+    // elements have moved on.
     constexpr std::size_t direct = 64;
-    std::deque<T> rest;
+    constexpr std::size_t block_elements = std::max<std::size_t>(direct, (std::size_t{2} << 20) / sizeof(T));
+    std::vector<std::vector<T>> blocks;
+    std::size_t count = 0;
+    const auto next_slot = [&]() -> T& {
+      if (out.size() < std::max(direct, out.capacity())) return out.emplace_back();
+      if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        blocks.emplace_back().reserve(std::min(block_elements, std::max(direct, count)));
+      }
+      ++count;
+      return blocks.back().emplace_back();
+    };
     const auto read_elements = [&] {
       for (;;) {
         bool has = false;
         if (!seq.next(has)) return false;
         if (!has) return seq.end();
-        const bool in_place = out.size() < std::max(direct, out.capacity());
-        if (!seq.template read_element<C>(in_place ? out.emplace_back() : rest.emplace_back())) {
-          return false;
-        }
+        if (!seq.template read_element<C>(next_slot())) return false;
       }
     };
     const bool ok = read_elements();
-    if (ok && !rest.empty()) {
-      out.reserve(out.size() + rest.size());
-      std::move(rest.begin(), rest.end(), std::back_inserter(out));
+    if (ok && count > 0) {
+      out.reserve(out.size() + count);
+      for (std::vector<T>& block : blocks) {
+        for (T& item : block) out.push_back(std::move(item));
+        std::vector<T>().swap(block);
+      }
     }
     return r.end_seq(ok);
   }

@@ -29,10 +29,10 @@ constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
 constexpr std::string_view kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr std::string_view kKeyMustBeString = "key must be a string";
-constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kLoneTrailingSurrogate = "lone trailing surrogate in hex escape";
 constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
-constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 bool is_white_space(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
@@ -145,7 +145,7 @@ bool TextReader::parse_escape(std::string& out) {
   }
   std::uint16_t n = 0;
   if (!decode_hex_escape(n)) return false;
-  if (n >= 0xDC00 && n <= 0xDFFF) return error_here(kLoneSurrogate);
+  if (n >= 0xDC00 && n <= 0xDFFF) return error_here(kLoneTrailingSurrogate);
   if (n < 0xD800 || n > 0xDBFF) {
     text::append_utf8(out, n);
     return true;
@@ -154,18 +154,18 @@ bool TextReader::parse_escape(std::string& out) {
   if (at_end()) return error_here(kEofString);
   if (text_[pos_] != '\\') {
     ++pos_;
-    return error_here(kEndOfHexEscape);
+    return error_here(kLoneLeadingSurrogate);
   }
   ++pos_;
   if (at_end()) return error_here(kEofString);
   if (text_[pos_] != 'u') {
     ++pos_;
-    return error_here(kEndOfHexEscape);
+    return error_here(kLoneLeadingSurrogate);
   }
   ++pos_;
   std::uint16_t n2 = 0;
   if (!decode_hex_escape(n2)) return false;
-  if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here(kLoneSurrogate);
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here(kLoneLeadingSurrogate);
   const char32_t code_point = 0x10000 + ((static_cast<char32_t>(n - 0xD800) << 10) |
                                          static_cast<char32_t>(n2 - 0xDC00));
   text::append_utf8(out, code_point);

@@ -14,6 +14,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -81,7 +82,36 @@ std::optional<std::uint8_t> bits_of(const TagLib::AudioProperties* properties) {
   return static_cast<std::uint8_t>(specific->bitsPerSample());
 }
 
+// No audio format stores a second of sound in fewer bytes, not even a FLAC
+// stream of silence cut into the largest blocks.
+constexpr std::uint64_t kMinBytesPerSecond = 2;
+// How much longer than its stated bit rate allows a track may be: variable
+// rates stray from the figure in the header, a damaged header by far more.
+constexpr std::uint64_t kBitRateSlack = 4;
+
+// A damaged header can claim any sample rate and, through it or through a
+// sample count, any length. Such values are dropped rather than shown.
+void keep_plausible(AudioProperties& properties, std::uint64_t file_bytes,
+                    std::optional<std::uint32_t> bitrate_kbps) {
+  if (properties.sample_rate && !plausible_sample_rate(*properties.sample_rate)) {
+    // The length was worked out from the same rate.
+    properties.sample_rate.reset();
+    properties.duration_seconds.reset();
+    return;
+  }
+  if (!properties.duration_seconds) return;
+  const std::uint64_t seconds = *properties.duration_seconds;
+  bool plausible = seconds <= file_bytes / kMinBytesPerSecond;
+  if (bitrate_kbps) {
+    const std::uint64_t bytes_per_second = std::uint64_t{*bitrate_kbps} * 1000 / 8;
+    plausible = plausible && seconds <= kBitRateSlack * (file_bytes / std::max<std::uint64_t>(bytes_per_second, 1)) + 1;
+  }
+  if (!plausible) properties.duration_seconds.reset();
+}
+
 }  // namespace
+
+bool plausible_sample_rate(std::uint32_t hertz) { return hertz >= kMinSampleRate && hertz <= kMaxSampleRate; }
 
 std::optional<std::string_view> path_extension(std::string_view path) {
   std::string_view name = last_component(path);
@@ -153,28 +183,31 @@ Result<AudioFile> AudioFile::open(const std::string& path, Access access) {
   if (!audio.file_->isValid()) {
     return fail("Unable to read audio file: " + text::from_utf8_lossy(path));
   }
-  audio.read_properties();
-  if (!audio.properties_.duration_seconds) {
+  if (!audio.read_properties()) {
     return fail("Unable to read audio properties: " + text::from_utf8_lossy(path));
   }
   return audio;
 }
 
-void AudioFile::read_properties() {
+bool AudioFile::read_properties() {
+  const std::uint64_t file_bytes = static_cast<std::uint64_t>(std::max<long>(file_->length(), 0));
   if (kind_ == FileKind::aac) {
     // The tag library knows no ADTS stream; count its frames instead.
-    if (std::optional<AdtsInfo> adts = read_adts_info(path_)) {
-      properties_.duration_seconds = adts->duration_milliseconds / 1000;
-      properties_.sample_rate = adts->sample_rate;
-    }
-    return;
+    std::optional<AdtsInfo> adts = read_adts_info(path_);
+    if (!adts) return false;
+    properties_.sample_rate = adts->sample_rate;
+    properties_.duration_seconds = adts->duration_milliseconds / 1000;
+    keep_plausible(properties_, file_bytes, std::nullopt);
+    return true;
   }
   const TagLib::AudioProperties* audio = file_->audioProperties();
   // No sample rate means no audio stream was found (an empty or foreign file
   // that the format's reader still accepted).
-  if (!audio || audio->sampleRate() <= 0) return;
+  if (!audio || audio->sampleRate() <= 0) return false;
   properties_.duration_seconds = static_cast<std::uint64_t>(std::max(audio->lengthInMilliseconds(), 0)) / 1000;
   properties_.sample_rate = static_cast<std::uint32_t>(audio->sampleRate());
+  keep_plausible(properties_, file_bytes,
+                 audio->bitrate() > 0 ? std::optional<std::uint32_t>(audio->bitrate()) : std::nullopt);
   switch (kind_) {
     case FileKind::flac: properties_.bit_depth = bits_of<TagLib::FLAC::Properties>(audio); break;
     case FileKind::wav: properties_.bit_depth = bits_of<TagLib::RIFF::WAV::Properties>(audio); break;
@@ -182,6 +215,7 @@ void AudioFile::read_properties() {
     case FileKind::mp4: properties_.bit_depth = bits_of<TagLib::MP4::Properties>(audio); break;
     default: break;
   }
+  return true;
 }
 
 std::vector<std::unique_ptr<TagAccess>> AudioFile::tags() {

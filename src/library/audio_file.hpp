@@ -31,11 +31,18 @@ std::string_view path_stem(std::string_view path);
 std::optional<FileKind> file_kind_for_extension(std::string_view extension);
 TagKind primary_tag_kind(FileKind kind);
 
+// What the file's headers say of its audio, where it makes sense: a length
+// the file's size cannot hold or a sample rate no audio has is left out.
 struct AudioProperties {
   std::optional<std::uint64_t> duration_seconds;
   std::optional<std::uint32_t> sample_rate;
   std::optional<std::uint8_t> bit_depth;
 };
+
+// Sample rates audio is recorded at, in Hz.
+inline constexpr std::uint32_t kMinSampleRate = 1000;
+inline constexpr std::uint32_t kMaxSampleRate = 768000;
+bool plausible_sample_rate(std::uint32_t hertz);
 
 class AudioFile {
  public:
@@ -63,7 +70,8 @@ class AudioFile {
 
  private:
   AudioFile(std::string path, FileKind kind);
-  void read_properties();
+  // False when the file holds no audio stream.
+  bool read_properties();
 
   std::string path_;
   FileKind kind_;

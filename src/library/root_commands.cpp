@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
 #include "db/library_roots.hpp"
 #include "library/command_support.hpp"
 #include "library/library_store.hpp"
@@ -15,10 +19,33 @@ bool can_examine(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// The system's trees of devices and kernel state hold no music, and reading
+// their files can block or never end.
+bool in_system_tree(const std::string& folder) {
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(folder, error).string();
+  if (error) return false;
+  for (std::string_view tree : {"/dev", "/proc", "/sys"}) {
+    if (real == tree || (real.starts_with(tree) && real[tree.size()] == '/')) return true;
+  }
+  return false;
+}
+
+// A root is an existing folder named by an absolute path: anything else
+// would be stored and scanned again at every maintenance run.
+TextResult<void> check_new_root(const std::string& folder) {
+  if (!folder.starts_with('/')) return std::unexpected(std::string("Selected folder must be an absolute path"));
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::unexpected(std::string("Selected folder does not exist"));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(std::string("Selected path is not a folder"));
+  if (in_system_tree(folder)) return std::unexpected(std::string("Selected folder is a system folder without music"));
+  return {};
+}
+
 }  // namespace
 
 TextResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, const std::string& folder) {
-  if (!can_examine(folder)) return std::unexpected(std::string("Selected folder does not exist"));
+  TRY(check_new_root(folder));
 
   FolderScan scan = scan_folder(folder);
   report_scan_problems(folder, scan);

@@ -245,7 +245,9 @@ FileTrack read_track(const std::string& path) {
     track.bit_depth = audio.properties().bit_depth;
     if ((!track.sample_rate || !track.bit_depth) && extension && text::ascii_iequals(*extension, "flac")) {
       if (std::optional<FlacStreamInfo> info = read_flac_stream_info(path)) {
-        if (!track.sample_rate) track.sample_rate = info->sample_rate;
+        if (!track.sample_rate && info->sample_rate && plausible_sample_rate(*info->sample_rate)) {
+          track.sample_rate = info->sample_rate;
+        }
         if (!track.bit_depth) track.bit_depth = info->bit_depth;
       }
     }

@@ -196,6 +196,10 @@ class MpvController {
   PlayerFeatures features_;
 };
 
+// Where a seek to `requested_seconds` goes: inside the track when its
+// duration is known, never before its start.
+double seek_position(double requested_seconds, std::optional<double> duration_seconds);
+
 // Ids of the entries of a "playlist" property, in order.
 Result<std::vector<std::uint64_t>> playlist_entry_ids(const std::vector<json::Value>& playlist);
 

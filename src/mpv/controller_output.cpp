@@ -54,7 +54,16 @@ Status MpvController::resume() { return send_on(connect_existing(), {"set_proper
 
 Status MpvController::seek_to(double position_seconds) {
   if (!std::isfinite(position_seconds)) return fail("Playback position must be a finite number of seconds");
-  return send_on(connect_existing(), {"seek", std::max(position_seconds, 0.0), "absolute+exact"});
+  auto connection = TRY(connect_existing());
+  const auto duration = TRY(optional_number_property(connection, "duration"));
+  TRY(command(connection, {"seek", seek_position(position_seconds, duration), "absolute+exact"}));
+  return {};
+}
+
+double seek_position(double requested_seconds, std::optional<double> duration_seconds) {
+  const double position = std::max(requested_seconds, 0.0);
+  if (!duration_seconds || !std::isfinite(*duration_seconds) || *duration_seconds < 0) return position;
+  return std::min(position, *duration_seconds);
 }
 
 Status MpvController::set_volume(double volume_percent) {

@@ -12,4 +12,6 @@ void return_large_blocks_when_freed() {
   mallopt(M_TRIM_THRESHOLD, kTrimHeapTopFrom);
 }
 
+void return_free_heap_pages() { malloc_trim(0); }
+
 }  // namespace dusklane::memory

@@ -12,4 +12,9 @@ namespace dusklane::memory {
 // back to the system when freed. Call once, early in the process.
 void return_large_blocks_when_freed();
 
+// Hands the free pages of every thread's heap back to the system: after a
+// large answer was read into records and dropped, its tens of thousands of
+// small blocks would otherwise stay with the thread that read them.
+void return_free_heap_pages();
+
 }  // namespace dusklane::memory

@@ -11,6 +11,7 @@
 #include "db/settings.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
+#include "platform/large_blocks.hpp"
 #include "platform/text.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
@@ -61,7 +62,11 @@ Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client
   }
   const net::http::Credentials credentials = backend_credentials(settings);
   const net::http::BackendTarget target{*library_client, credentials, *origin};
-  RawDesktopBootstrap answer = TRY(net::http::get_json<RawDesktopBootstrap>(target, routes::bootstrap));
+  auto read = net::http::get_json<RawDesktopBootstrap>(target, routes::bootstrap);
+  // A refused answer may have been read far into its records before the
+  // fault: their memory goes back now rather than staying with this thread.
+  if (!read) memory::return_free_heap_pages();
+  RawDesktopBootstrap answer = TRY(std::move(read));
   normalize_backend_bootstrap(answer);
 
   BootstrapPayload payload;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -178,6 +180,33 @@ TEST_F(CommandTest, SavedTempoIsAtLeastOneAndGoesWhereTheModeSays) {
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(library::read_track(a.string()).bpm, 128);
   EXPECT_EQ(bpm_in(*written, a), 128);
+  EXPECT_EQ(override_rows(), 0);
+}
+
+TEST_F(CommandTest, SavedTempoHasAnUpperBound) {
+  const fs::path a = add_click_track("a.mp3", 120);
+  const struct {
+    std::int64_t typed;
+    std::optional<std::int64_t> stored;  // none: refused
+  } cases[] = {
+      {999, 999},
+      {1000, std::nullopt},
+      {9007199254740993, std::nullopt},
+      {std::numeric_limits<std::int64_t>::max(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (MetadataEditMode mode : {MetadataEditMode::tessan_only, MetadataEditMode::write_to_files}) {
+      auto payload = save_track_bpm(*access(), db(), a.string(), c.typed, mode);
+      ASSERT_EQ(payload.has_value(), c.stored.has_value()) << c.typed;
+      if (payload) {
+        EXPECT_EQ(bpm_in(*payload, a), c.stored) << c.typed;
+      } else {
+        EXPECT_EQ(payload.error(), "BPM must be at most 999") << c.typed;
+      }
+    }
+  }
+  // The refused values reached neither the store nor the file.
+  EXPECT_EQ(library::read_track(a.string()).bpm, 999);
   EXPECT_EQ(override_rows(), 0);
 }
 

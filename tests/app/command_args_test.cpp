@@ -43,6 +43,12 @@ std::vector<CommandSpec> echo_commands() {
               arg::value_of<AppSettings>("settings")),
       command("take_move", sync, [](std::uint64_t from, std::uint64_t to) { return from * 100 + to; },
               arg::unsigned_integer("fromIndex"), arg::unsigned_integer("toIndex")),
+      command(
+          "take_playlist", sync,
+          [](const std::string& name, const std::vector<std::string>& paths) {
+            return name + "|" + std::to_string(paths.size());
+          },
+          arg::text("name"), arg::text_list("trackPaths")),
       command("take_nothing", sync, []() -> TextResult<void> { return {}; }),
       command("take_app", sync, [](const AppHandle& handle) { return handle.version(); }, arg::app),
       command("take_state", sync, [](AppState&) { return true; }, arg::state),
@@ -188,34 +194,47 @@ TEST(ArgumentDecoding, RecordFieldFaultsNameTheField) {
 }
 
 // Argument text that cannot be read as a whole is answered with the
-// reader's reason, never as if an argument were missing.
-TEST(ArgumentDecoding, UnreadableArgumentTextNamesTheFault) {
+// reader's reason against the key whose value holds the fault, never as if
+// an argument were missing, and never against a key that is fine.
+TEST(ArgumentDecoding, UnreadableArgumentTextNamesTheKeyAtFault) {
   ManagedState states;
   const CommandBridge bridge(echo_commands(), states);
-  const std::string deep = R"({"other":)" + std::string(127, '[') + std::string(127, ']') + R"(,"paths":[]})";
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  const std::string long_text = std::string(70000, 'x');
   const struct {
-    const char* name;
+    const char* command;
     std::string args;
+    const char* key;
+    std::string fault;
   } cases[] = {
-      {"nested too deep", deep},
-      {"lone surrogate", R"({"paths":["\ud800"]})"},
-      {"number out of range", R"({"paths":[], "x":1e999})"},
-      {"cut short", R"({"paths":[)"},
-      {"a name no library has", R"({"paths":[")" + std::string(70000, 'x') + R"("]})"},
+      {"take_paths", R"({"other":)" + deep + R"(,"paths":[]})", "other",
+       "recursion limit exceeded at line 1 column 136"},
+      {"take_paths", R"({"paths":["\ud800"]})", "paths", "lone leading surrogate in hex escape at line 1 column 18"},
+      {"take_paths", R"({"paths":[], "x":1e999})", "x", "number out of range at line 1 column 22"},
+      {"take_paths", R"({"paths":[)", "paths", "EOF while parsing a list at line 1 column 10"},
+      {"take_paths", R"({"paths":[")" + long_text + R"("]})", "paths",
+       "a text of 70000 bytes is longer than the 65536 bytes allowed"},
+      {"take_paths", R"({"paths":["/music/a\u0000b"]})", "paths", "a text must not contain a NUL character"},
+      // The fault lies in a later argument than the first one read.
+      {"take_rating", R"({"path":"/a.flac","rating":NaN})", "rating", "expected value at line 1 column 28"},
+      {"take_rating", R"({"path":"\ud800","rating":1})", "path", "lone leading surrogate in hex escape at line 1 column 16"},
+      {"take_playlist", R"({"name":"Mix","trackPaths":[")" + long_text + R"("]})", "trackPaths",
+       "a text of 70000 bytes is longer than the 65536 bytes allowed"},
+      {"take_move", R"({"fromIndex":1,"toIndex":1e400})", "toIndex", "number out of range at line 1 column 30"},
+      {"take_move", R"({"toIndex":1e400,"fromIndex":1})", "toIndex", "number out of range at line 1 column 16"},
+      // A fault between members belongs to no key: the first argument gets it.
+      {"take_move", R"({"fromIndex":1 "toIndex":2})", "fromIndex", "expected `,` or `}` at line 1 column 16"},
   };
   for (const auto& c : cases) {
-    const auto answer = call(bridge, "take_paths", c.args);
-    ASSERT_TRUE(answer) << c.name;
-    EXPECT_FALSE(answer->ok) << c.name;
-    EXPECT_TRUE(answer->text.starts_with("invalid args `paths` for command `take_paths`: ")) << answer->text;
-    EXPECT_EQ(answer->text.find("missing required key"), std::string::npos) << c.name << ": " << answer->text;
+    const auto answer = call(bridge, c.command, c.args);
+    ASSERT_TRUE(answer) << c.args;
+    EXPECT_FALSE(answer->ok) << c.args;
+    EXPECT_EQ(answer->text, "invalid args `" + std::string(c.key) + "` for command `" + c.command + "`: " + c.fault)
+        << c.args.substr(0, 80);
   }
-  EXPECT_EQ(call(bridge, "take_paths", R"({"paths":[")" + std::string(70000, 'x') + R"("]})")->text,
-            "invalid args `paths` for command `take_paths`: a text of 70000 bytes is longer than the 65536 bytes "
-            "allowed");
   EXPECT_TRUE(call(bridge, "take_paths", R"({"paths":[")" + std::string(65536, 'x') + R"("]})")->ok);
-  EXPECT_EQ(call(bridge, "take_paths", R"({"paths":["/music/a\u0000b"]})")->text,
-            "invalid args `paths` for command `take_paths`: a text must not contain a NUL character");
+  // A member no command reads may hold any text.
+  EXPECT_EQ(call(bridge, "take_paths", R"({"note":"a\u0000b","paths":["/a"]})")->text, R"(["/a"])");
 }
 
 TEST(ArgumentDecoding, NamesMatchExactly) {

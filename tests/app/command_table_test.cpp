@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
 #include <string>
 
+#include "command_test_support.hpp"
+#include "app/app_state.hpp"
 #include "app/command_table.hpp"
 
 namespace dusklane {
@@ -66,6 +71,44 @@ TEST(CommandTable, RegistersOnlyKnownCommandsWithTheirRunModes) {
   std::cout << registered.size() << " of 76 commands registered";
   if (!missing.empty()) std::cout << "; not yet registered:" << missing;
   std::cout << "\n";
+}
+
+// Arguments whose command words its own refusal keep that refusal; the
+// bridge's general text rules do not answer first.
+TEST(CommandTable, NowPlayingMetadataChecksItsOwnTexts) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("dusklane-table-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ManagedState states;
+  states.manage(std::make_shared<AppState>(
+      dir / "library.sqlite", std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
+      mpv::MpvController(dir / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt)));
+  const CommandBridge bridge(command_table(), states);
+  const std::string cover = "data:image/png;base64," + std::string(200000, 'A');
+  const struct {
+    std::string metadata;
+    bool ok;
+    const char* answer;
+  } cases[] = {
+      {R"({"title":"So\u0000ng","playing":true,"preserveArtwork":true})", false,
+       "Now Playing metadata cannot contain NUL bytes"},
+      {R"({"title":"Song","album":"A\u0000","playing":true,"preserveArtwork":false})", false,
+       "Now Playing metadata cannot contain NUL bytes"},
+      {R"({"title":" ","artist":"A\u0000","playing":true,"preserveArtwork":false})", true, "null"},
+      // A cover is far longer than any name or path.
+      {R"({"title":"Song","playing":true,"preserveArtwork":false,"artworkDataUrl":")" + cover + R"("})", true,
+       "null"},
+      {R"({"title":"Song","playing":true})", false,
+       "invalid args `metadata` for command `update_now_playing_metadata`: missing field `preserveArtwork`"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = testing::call(bridge, "update_now_playing_metadata", R"({"metadata":)" + c.metadata + "}");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ok, c.ok) << c.metadata.substr(0, 80);
+    EXPECT_EQ(answer->text, c.answer) << c.metadata.substr(0, 80);
+  }
+  states.manage(nullptr);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST(JsonParse, SyntaxFaultsNameTheirPlace) {
       {"1e400", "number out of range at line 1 column 5"},
       {R"("\x")", "invalid escape at line 1 column 3"},
       {R"("\u12g4")", "invalid escape at line 1 column 7"},
-      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
-      {R"("\ud800x")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\udc00")", "lone trailing surrogate in hex escape at line 1 column 7"},
+      {R"("\ud800x")", "lone leading surrogate in hex escape at line 1 column 8"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xC3\x28\"", "invalid unicode code point at line 1 column 4"},
   };
@@ -105,8 +105,8 @@ TEST(JsonParse, UnreadableArgumentTextsNameTheirFault) {
   const Case cases[] = {
       {R"({"path":)" + nested(127) + "}", "recursion limit exceeded at line 1 column 135"},
       {R"({"index":1,"extra":{"a":)" + nested(126) + "}}", "recursion limit exceeded at line 1 column 150"},
-      {R"({"path":"\ud800"})", "unexpected end of hex escape at line 1 column 16"},
-      {R"({"path":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"},
+      {R"({"path":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 16"},
+      {R"({"path":"\udc00"})", "lone trailing surrogate in hex escape at line 1 column 15"},
       {R"({"index":0,"path":"a\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 32"},
       {R"({"positionSeconds":1e400})", "number out of range at line 1 column 24"},
       {R"({"positionSeconds":-1e400})", "number out of range at line 1 column 25"},

@@ -99,5 +99,19 @@ TEST(JsonLists, LongListsKeepTheirOrderInBothReadingModes) {
                 std::to_string(bad.size() - 1));
 }
 
+// Lists of every length around the steps of their gathering, up to several
+// full blocks, come back whole and in order from text.
+TEST(JsonLists, ListsOfAnyLengthComeBackWholeFromText) {
+  for (std::size_t length : {0u, 1u, 64u, 65u, 129u, 300u, 65536u, 200001u}) {
+    std::vector<std::string> names;
+    names.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) names.push_back("name " + std::to_string(i));
+    auto read = from_json_text<std::vector<std::string>>(to_json(names));
+    ASSERT_TRUE(read) << length;
+    EXPECT_EQ(*read, names) << length;
+    EXPECT_EQ(read->capacity(), length) << "held beyond its length: " << length;
+  }
+}
+
 }  // namespace
 }  // namespace dusklane::json

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +95,39 @@ TEST_F(LibraryCommands, RescanKeepsUserDataAndDropsDeletedFiles) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Selected folder does not exist");
   EXPECT_EQ(*db::list_library_roots(db_), Strings{music_.string()});
+}
+
+// A root is an existing folder given by an absolute path, outside the
+// system's device and kernel trees; nothing else is stored as one.
+TEST_F(LibraryCommands, OnlyAbsoluteFoldersBecomeRoots) {
+  const std::string file = add_track("01 File.flac");
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path to_dev = dir_ / "dev-link";
+  fs::create_directory_symlink("/dev", to_dev);
+  const struct {
+    std::string folder;
+    const char* refusal;
+  } cases[] = {
+      {"../../../../etc", "Selected folder must be an absolute path"},
+      {"music", "Selected folder must be an absolute path"},
+      {"", "Selected folder must be an absolute path"},
+      {(dir_ / "nowhere").string(), "Selected folder does not exist"},
+      {file, "Selected path is not a folder"},
+      {fifo.string(), "Selected path is not a folder"},
+      {"/dev/zero", "Selected path is not a folder"},
+      {"/dev", "Selected folder is a system folder without music"},
+      {"/dev/shm", "Selected folder is a system folder without music"},
+      {"/proc/self", "Selected folder is a system folder without music"},
+      {"/sys", "Selected folder is a system folder without music"},
+      {to_dev.string(), "Selected folder is a system folder without music"},
+  };
+  for (const auto& c : cases) {
+    auto refused = scan_library(db_, c.folder);
+    ASSERT_FALSE(refused) << c.folder;
+    EXPECT_EQ(refused.error(), c.refusal) << c.folder;
+  }
+  EXPECT_TRUE(db::list_library_roots(db_)->empty());
 }
 
 TEST_F(LibraryCommands, UnreadableFolderKeepsItsRowsAndTheirUserData) {

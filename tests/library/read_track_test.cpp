@@ -291,8 +291,73 @@ TEST(ReadTrack, TruncatedAndCorruptedFilesOfEveryFormat) {
       SCOPED_TRACE(file.filename().string());
       EXPECT_EQ(track.track_number, static_cast<std::int64_t>(i + 1));
       EXPECT_EQ(track.format, text_upper(extension_of(format)));
-      EXPECT_EQ(track.readable, track.duration_seconds.has_value());
+      if (!track.readable) EXPECT_EQ(track.duration_seconds, std::nullopt);
+      // Whatever the damage, no length beyond what the bytes can hold.
+      if (track.duration_seconds) EXPECT_LE(*track.duration_seconds, variants[i].size() / 2);
     }
+  }
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Headers mutated to claim lengths and sample rates the file cannot carry:
+// the track keeps its tags and shows no length or rate rather than nonsense.
+TEST(ReadTrack, DamagedHeadersGiveNoLengthOrRateRatherThanNonsense) {
+  TempDir dir;
+  using Mutate = void (*)(std::string&, std::size_t);
+  // `at`: where the format's header field block starts.
+  const Mutate flac_samples = [](std::string& b, std::size_t at) {
+    // Total samples: the low 36 bits of STREAMINFO's fourth 8-byte field.
+    b[at + 21] = static_cast<char>(b[at + 21] | 0x0F);
+    for (std::size_t i = 22; i < 26; ++i) b[at + i] = '\xFF';
+  };
+  const Mutate flac_rate = [](std::string& b, std::size_t at) {
+    b[at + 18] = '\xFF';
+    b[at + 19] = '\xFF';
+    b[at + 20] = static_cast<char>(b[at + 20] | 0xF0);
+  };
+  const Mutate wav_rate = [](std::string& b, std::size_t at) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + 12 + i] = i == 3 ? '\x7F' : '\xFF';
+  };
+  const Mutate aiff_rate = [](std::string& b, std::size_t at) {
+    // 2147483647 as an 80-bit extended float.
+    const unsigned char rate[10] = {0x40, 0x1D, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < 10; ++i) b[at + 16 + i] = static_cast<char>(rate[i]);
+  };
+  const struct {
+    const char* name;
+    Format format;
+    const char* marker;  // the header the mutation is placed from
+    Mutate mutate;
+    bool keeps_rate;
+  } cases[] = {
+      {"18 days of FLAC", Format::flac, "fLaC", flac_samples, true},
+      {"FLAC at 1 MHz", Format::flac, "fLaC", flac_rate, false},
+      {"WAV at 2147483647 Hz", Format::wav, "fmt ", wav_rate, false},
+      {"AIFF at 2147483647 Hz", Format::aiff, "COMM", aiff_rate, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = make_audio(c.format, dir / ("04 Damaged." + extension_of(c.format)));
+    ASSERT_TRUE(write_track_source_tags(file, {"cd"}));
+    const FileTrack whole = read_track(file);
+    ASSERT_EQ(whole.duration_seconds, 1u);
+    ASSERT_EQ(whole.sample_rate, 44100u);
+
+    std::string bytes = file_bytes(file);
+    const std::size_t at = bytes.find(c.marker);
+    ASSERT_NE(at, std::string::npos);
+    c.mutate(bytes, at);
+    write_file(file, bytes);
+    const FileTrack damaged = read_track(file);
+    EXPECT_TRUE(damaged.readable);
+    EXPECT_EQ(damaged.duration_seconds, std::nullopt);
+    EXPECT_EQ(damaged.sample_rate, c.keeps_rate ? std::optional<std::uint32_t>(44100) : std::nullopt);
+    EXPECT_EQ(damaged.source_tags, whole.source_tags);
+    EXPECT_EQ(damaged.track_number, 4);
   }
 }
 

@@ -180,6 +180,24 @@ TEST_F(PlayerTest, TinyNumbersAnswerAtOnceAndNonFiniteOnesAreRefused) {
   EXPECT_EQ(property("volume"), 37.5);
 }
 
+TEST(SeekPosition, StaysInsideTheTrack) {
+  const struct {
+    double requested;
+    std::optional<double> duration;
+    double sent;
+  } cases[] = {
+      {12.5, 30.0, 12.5},
+      {1e308, 30.0, 30.0},
+      {30.5, 30.0, 30.0},
+      {-5.0, 30.0, 0.0},
+      {-1e308, 30.0, 0.0},
+      {1e308, std::nullopt, 1e308},  // nothing loaded yet: the player decides
+      {12.5, std::numeric_limits<double>::infinity(), 12.5},
+      {12.5, -1.0, 12.5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seek_position(c.requested, c.duration), c.sent) << c.requested;
+}
+
 TEST_F(PlayerTest, EntriesAreBoundToTheRequestTheyWereLoadedUnder) {
   ASSERT_OK(controller_.play_queue({tone(0), tone(1)}));
   ASSERT_OK(controller_.append_queue({tone(2)}));

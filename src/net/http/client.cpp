@@ -98,6 +98,12 @@ class Transfer {
   }
 
   Result<std::string> read_all() {
+    // A body of declared length is given its room at once: grown by doubling,
+    // a large one would be held up to three times over while it arrives.
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0) {
+      received_.reserve(std::min(static_cast<std::size_t>(declared), max_body_bytes_));
+    }
     TRY(await_end());
     return std::move(received_);
   }
