@@ -112,7 +112,7 @@ struct PoolMessage {
 };
 
 // Runs `analyse(index)` for every candidate index on `workers` threads that
-// take the indices in order, at the lowest CPU priority. The calling thread is the coordinator: it gets
+// take the indices in order, at a low CPU priority. The calling thread is the coordinator: it gets
 // every message through `on_message` (when `announce` is set, also one
 // before each candidate) and calls `on_tick` at least every `tick_every`.
 // A handler error stops the workers (a busy one finishes its candidate) and

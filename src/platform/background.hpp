@@ -4,8 +4,10 @@
 
 namespace dusklane::runtime {
 
-// Gives the calling thread the lowest CPU priority (nice 19; its disk reads
-// follow at the lowest best-effort level). Threads and processes it starts
+inline constexpr int kBackgroundNice = 10;
+
+// Gives the calling thread a low CPU priority (nice kBackgroundNice; its disk
+// reads follow at a low best-effort level). Threads and processes it starts
 // afterwards inherit it. Best effort: a refusal leaves the thread as it was.
 // Only for threads made for such work: an unprivileged thread cannot raise
 // its priority again.

@@ -19,6 +19,7 @@
 #include "db/analysis.hpp"
 #include "db/store_fixture.hpp"
 #include "json/json.hpp"
+#include "platform/background.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -290,7 +291,7 @@ TEST_F(RunTest, AnFfmpegPastTheTrackDeadlineIsKilledAndTheTrackFails) {
   }
 }
 
-TEST_F(RunTest, WorkersAndTheirFfmpegRunAtTheLowestPriority) {
+TEST_F(RunTest, WorkersAndTheirFfmpegRunAtALowPriority) {
   // This "ffmpeg" writes down its nice value and fails.
   const fs::path niceness = folder_.path() / "niceness";
   const fs::path recorder = folder_.path() / "recording-ffmpeg";
@@ -310,7 +311,8 @@ TEST_F(RunTest, WorkersAndTheirFfmpegRunAtTheLowestPriority) {
     std::ifstream in(niceness);
     std::vector<std::string> values;
     for (std::string line; std::getline(in, line);) values.push_back(line);
-    EXPECT_EQ(values, (std::vector<std::string>{"19", "19"})) << name;
+    const std::string low = std::to_string(runtime::kBackgroundNice);
+    EXPECT_EQ(values, (std::vector<std::string>{low, low})) << name;
   }
 }
 
