@@ -23,6 +23,7 @@
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "e2e/webdriver_client.hpp"
+#include "webview/page_session.hpp"
 #include "platform/process.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "webview/type_search_script.hpp"
@@ -31,6 +32,9 @@ namespace dusklane {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using bench::poll;
+using bench::print_load_average;
+using bench::TempRoot;
 
 constexpr int kTracks = 10'000;
 constexpr int kSources = 8;
@@ -73,19 +77,6 @@ std::optional<std::vector<Track>> library_in(const fs::path& music, const fs::pa
   return tracks;
 }
 
-// Polls `script` until it answers something other than null or false; none
-// after 60 s.
-std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto answer = session.execute(script);
-    if (answer && !answer->is_null() && *answer != false) return *answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::fprintf(stderr, "timed out waiting for the page: %s\n", script.substr(0, 80).c_str());
-  return std::nullopt;
-}
-
 // Each keystroke's time to the repainted list, over all the searches.
 std::optional<std::vector<double>> type_searches(e2e::WebDriverSession& session) {
   std::vector<double> painted;
@@ -106,22 +97,6 @@ void print_times(const char* name, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   std::printf("%-44s %sms; median %.0f ms, max %.0f ms\n", name, text.c_str(), times[times.size() / 2], times.back());
 }
-
-void print_load_average(const char* when) {
-  std::ifstream in("/proc/loadavg");
-  std::string load;
-  std::getline(in, load);
-  std::printf("machine load %s: %s (%u cores)\n", when, load.c_str(), std::thread::hardware_concurrency());
-  std::fflush(stdout);
-}
-
-struct TempRoot {
-  fs::path path;
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 int run() {
   print_load_average("at start");

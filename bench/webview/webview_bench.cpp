@@ -26,6 +26,7 @@
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "e2e/webdriver_client.hpp"
+#include "webview/page_session.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "webview/edit_row_script.hpp"
 #include "webview/type_search_script.hpp"
@@ -34,6 +35,9 @@ namespace dusklane {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using bench::poll;
+using bench::print_load_average;
+using bench::TempRoot;
 
 constexpr int kTracks = 50'000;
 constexpr const char* kTrackCount = "50000";
@@ -295,19 +299,6 @@ constexpr const char* kAnswerTimings = R"JS(
 
 // ---- Running ---------------------------------------------------------------
 
-// Polls `script` until it answers something other than null or false; none
-// after 60 s.
-std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script, json args = json::array()) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto answer = session.execute(script, args);
-    if (answer && !answer->is_null() && *answer != false) return *answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::fprintf(stderr, "timed out waiting for the page: %s\n", script.substr(0, 80).c_str());
-  return std::nullopt;
-}
-
 struct Stats {
   double median, min, max;
 };
@@ -321,22 +312,6 @@ std::string joined(const std::vector<double>& values) {
   for (double v : values) text += std::to_string(static_cast<long long>(v + 0.5)) + " ";
   return text;
 }
-
-void print_load_average(const char* when) {
-  std::string load = read_text("/proc/loadavg");
-  if (!load.empty() && load.back() == '\n') load.pop_back();
-  std::printf("machine load %s: %s (%u cores)\n", when, load.c_str(), std::thread::hardware_concurrency());
-  std::fflush(stdout);
-}
-
-// Removes the bench's folder however the run ends.
-struct TempRoot {
-  fs::path path;
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 struct Load {
   double paint_ms;        // navigation start -> library painted
