@@ -8,10 +8,13 @@
 // Prints, for the tempo estimator, the share of files within 4 % of the
 // truth, and within 4 % of it or of its double or half, and files per second on
 // one thread and through a library run on the pool's workers; the same for
-// `aubio tempo` when installed. For loudness: files per second of the
-// ebur128 meter the runs use, of the loudnorm measuring pass, of a library
-// run, and of `loudgain` when installed, with the largest difference
-// between the meters.
+// `aubio tempo` when installed, in one process and split over as many
+// processes as the run has workers; and the floor: ffmpeg decoding what the
+// estimator reads (75 s, mono, 11,025 Hz) to nothing, split the same way.
+// Split runs take the priority of the run's workers. For loudness: files
+// per second of the in-process meter the runs use, of ffmpeg's ebur128 and
+// loudnorm meters, of a library run, and of `loudgain` when installed, with
+// the largest differences between the meters.
 
 #include <chrono>
 #include <cmath>
@@ -27,14 +30,11 @@
 #include "analysis/loudness.hpp"
 #include "analysis/loudness_run.hpp"
 #include "analysis/tempo.hpp"
-#include "db/scans.hpp"
-#include "db/schema.hpp"
-#include "platform/process.hpp"
-#include "platform/secret/memory_secret_store.hpp"
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace dusklane;
-using Clock = std::chrono::steady_clock;
+using namespace dusklane::bench;
 
 namespace {
 
@@ -42,14 +42,6 @@ struct Sample {
   fs::path file;
   std::optional<double> bpm;  // none: no beat
 };
-
-bool run_quiet(std::vector<std::string> argv, std::string* out = nullptr) {
-  process::Command command{.argv = std::move(argv)};
-  auto output = process::run(std::move(command));
-  if (!output || !output->status.success()) return false;
-  if (out) *out = output->stdout_bytes;
-  return true;
-}
 
 std::string number(double v) {
   char buffer[32];
@@ -143,32 +135,6 @@ std::optional<double> aubio_tempo(const fs::path& file) {
   return value > 0 ? std::optional<double>(value) : std::nullopt;
 }
 
-template <class F>
-double timed(F f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A fresh store holding `samples` as library tracks.
-fs::path library_of(const fs::path& dir, const std::vector<Sample>& samples) {
-  const fs::path db = dir / "bench.sqlite";
-  fs::remove(db);
-  secret::MemorySecretStore secrets;
-  if (!db::init_database(db, secrets)) std::abort();
-  std::vector<Track> tracks;
-  for (const Sample& s : samples) {
-    Track t;
-    t.path = s.file.string();
-    t.title = s.file.stem().string();
-    tracks.push_back(t);
-  }
-  if (!db::replace_tracks(db, dir.string(), tracks)) std::abort();
-  return db;
-}
-
-bool have(const char* tool) { return run_quiet({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,10 +157,19 @@ int main(int argc, char** argv) {
   });
   ours.print("estimator, one thread", samples.size());
 
-  const fs::path db = library_of(dir, samples);
+  std::vector<fs::path> files;
+  for (const Sample& s : samples) files.push_back(s.file);
+  const fs::path db = library_of(dir / "bench.sqlite", dir, files);
   analysis::RunOptions options;
+  const std::size_t workers = options.max_workers;
+  const std::string split = std::to_string(workers) + " processes";
   const double run_seconds = timed([&] { (void)analysis::analyze_library(db, {}, options); });
-  std::printf("%-28s %6.1f files/s\n", "library run, all workers", samples.size() / run_seconds);
+  std::printf("%-28s %6.1f files/s\n", ("library run, " + std::to_string(workers) + " workers").c_str(),
+              samples.size() / run_seconds);
+  const double floor_seconds =
+      decode_floor_seconds(*program, files, workers, {"-t", "75", "-vn", "-ac", "1", "-ar", "11025"});
+  std::printf("%-28s %6.1f files/s  (75 s, mono, 11,025 Hz)\n", ("ffmpeg decode only, " + split).c_str(),
+              samples.size() / floor_seconds);
 
   if (have("aubio")) {
     Accuracy aubio;
@@ -202,8 +177,17 @@ int main(int argc, char** argv) {
       for (const Sample& s : samples) aubio.add(s, aubio_tempo(s.file));
     });
     aubio.print("aubio tempo, one process", samples.size());
+    const double aubio_split_seconds = timed([&] {
+      split_over(workers, files, [](const std::vector<fs::path>& share) {
+        for (const fs::path& file : share) (void)aubio_tempo(file);
+      });
+    });
+    std::printf("%-28s %6.1f files/s\n", ("aubio tempo, " + split).c_str(), samples.size() / aubio_split_seconds);
+    std::printf("library run: %.2fx aubio split, %.2fx the decode floor\n", aubio_split_seconds / run_seconds,
+                floor_seconds / run_seconds);
   } else {
     std::printf("aubio tempo: not installed\n");
+    std::printf("library run: %.2fx the decode floor\n", floor_seconds / run_seconds);
   }
 
   std::printf("\nLoudness\n");
@@ -212,34 +196,34 @@ int main(int argc, char** argv) {
     if (s.file.stem() != "silence") measured.push_back(s);
   }
   const bool stats_file = analysis::loudnorm_has_stats_file(*program);
-  double worst_i = 0, worst_tp = 0;
-  std::vector<analysis::LoudnessStats> by_ebur128;
   const auto limit = std::chrono::seconds(180);
-  const double ebur128_seconds = timed([&] {
-    for (const Sample& s : measured) {
-      auto stats = analysis::measure_loudness(*program, s.file.string(), {analysis::LoudnessMeter::ebur128, false},
-                                              Clock::now() + limit, limit);
-      by_ebur128.push_back(stats.value_or(analysis::LoudnessStats{NAN, NAN}));
-    }
-  });
-  std::size_t index = 0;
-  const double loudnorm_seconds = timed([&] {
-    for (const Sample& s : measured) {
-      auto stats = analysis::measure_loudness(*program, s.file.string(),
-                                              {analysis::LoudnessMeter::loudnorm, stats_file}, Clock::now() + limit,
-                                              limit);
-      if (stats) {
-        worst_i = std::max(worst_i, double(std::abs(stats->integrated_lufs - by_ebur128[index].integrated_lufs)));
-        worst_tp = std::max(worst_tp, double(std::abs(stats->true_peak_db - by_ebur128[index].true_peak_db)));
+  // Each meter on every file in turn on one thread, against the in-process one.
+  std::vector<analysis::LoudnessStats> by_ours;
+  for (const auto& [name, meter] : {std::pair{"in-process meter", analysis::LoudnessMeter::in_process},
+                                    std::pair{"ebur128 filter", analysis::LoudnessMeter::ebur128},
+                                    std::pair{"loudnorm pass", analysis::LoudnessMeter::loudnorm}}) {
+    double worst_i = 0, worst_tp = 0;
+    std::size_t index = 0;
+    const double seconds = timed([&] {
+      for (const Sample& s : measured) {
+        auto stats = analysis::measure_loudness(*program, s.file.string(), {meter, stats_file},
+                                                Clock::now() + limit, limit)
+                         .value_or(analysis::LoudnessStats{NAN, NAN});
+        if (meter == analysis::LoudnessMeter::in_process) by_ours.push_back(stats);
+        worst_i = std::max(worst_i, double(std::abs(stats.integrated_lufs - by_ours[index].integrated_lufs)));
+        worst_tp = std::max(worst_tp, double(std::abs(stats.true_peak_db - by_ours[index].true_peak_db)));
+        ++index;
       }
-      ++index;
+    });
+    std::printf("%-28s %6.1f files/s", (std::string(name) + ", one thread").c_str(), measured.size() / seconds);
+    if (meter != analysis::LoudnessMeter::in_process) {
+      std::printf("  differs by up to %.2f LU integrated, %.2f dB true peak", worst_i, worst_tp);
     }
-  });
-  std::printf("%-28s %6.1f files/s\n", "ebur128 meter, one thread", measured.size() / ebur128_seconds);
-  std::printf("%-28s %6.1f files/s\n", "loudnorm pass, one thread", measured.size() / loudnorm_seconds);
-  std::printf("%-28s largest difference %.2f LU integrated, %.2f dB true peak\n", "ebur128 vs loudnorm", worst_i,
-              worst_tp);
-  const fs::path loudness_db = library_of(dir, measured);
+    std::printf("\n");
+  }
+  std::vector<fs::path> measured_files;
+  for (const Sample& s : measured) measured_files.push_back(s.file);
+  const fs::path loudness_db = library_of(dir / "bench.sqlite", dir, measured_files);
   const double loudness_run_seconds =
       timed([&] { (void)analysis::analyze_loudness_library(loudness_db, {}, options); });
   std::printf("%-28s %6.1f files/s\n", "library run, all workers", measured.size() / loudness_run_seconds);

@@ -1,37 +1,36 @@
-// Loudness of a library against `loudgain` on the same files: 100 generated
-// files of 3 minutes (beats, tones, noise and mixes, at levels from -30 to
-// -6 dB; mp3, flac and ogg), measured by a library loudness run on all of
-// its workers and by loudgain, once in one process and once split over as
-// many processes as the run has workers.
+// Loudness of a library against `loudgain` and against the decoding floor on
+// the same files: 100 generated files of 3 minutes (beats, tones, noise and
+// mixes, at levels from -30 to -6 dB; mp3, flac and ogg), measured by a
+// library loudness run on all of its workers; by loudgain split over as
+// many processes as the run has workers (and in one process); and decoded to
+// nothing by ffmpeg, one process per file, as many at a time. No meter fed
+// by ffmpeg's samples can be faster than that. Everything split runs at the
+// priority of the run's workers.
 //
 //   loudness_bench [work-folder] [file-count]
 //
-// Prints files per second of each and the largest difference of integrated
-// loudness between the run's stored results and loudgain's.
+// Prints files per second of each, the ratios, and the largest differences
+// of integrated loudness and true peak between the run's stored results and
+// loudgain's.
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/ffmpeg.hpp"
 #include "analysis/loudness_run.hpp"
-#include "db/scans.hpp"
-#include "db/schema.hpp"
+#include "bench_support.hpp"
 #include "db/sqlite.hpp"
-#include "platform/process.hpp"
-#include "platform/secret/memory_secret_store.hpp"
 
 namespace fs = std::filesystem;
 using namespace dusklane;
-using Clock = std::chrono::steady_clock;
+using namespace dusklane::bench;
 
 namespace {
 
@@ -64,26 +63,6 @@ std::vector<std::string> generate_command(const fs::path& file, int i) {
           "-af", "volume=" + level, "-ac", "2", file.string()};
 }
 
-bool run_quiet(std::vector<std::string> argv, std::string* out = nullptr) {
-  process::Command command{.argv = std::move(argv)};
-  auto output = process::run(std::move(command));
-  if (!output || !output->status.success()) return false;
-  if (out) *out = std::move(output->stdout_bytes);
-  return true;
-}
-
-// Runs `jobs[i]` for every i on `workers` threads.
-template <class Job>
-void in_parallel(std::size_t count, std::size_t workers, Job job) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::jthread> threads;
-  for (std::size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
-    });
-  }
-}
-
 std::vector<fs::path> generate(const fs::path& dir, int count, std::size_t workers) {
   fs::create_directories(dir);
   static const char* const kExtensions[] = {".mp3", ".flac", ".ogg"};
@@ -98,58 +77,60 @@ std::vector<fs::path> generate(const fs::path& dir, int count, std::size_t worke
   return files;
 }
 
-fs::path library_of(const fs::path& dir, const std::vector<fs::path>& files) {
-  const fs::path db = dir / "loudness-bench.sqlite";
-  fs::remove(db);
-  secret::MemorySecretStore secrets;
-  if (!db::init_database(db, secrets)) std::abort();
-  std::vector<Track> tracks;
-  for (const fs::path& f : files) {
-    Track t;
-    t.path = f.string();
-    t.title = f.stem().string();
-    tracks.push_back(t);
-  }
-  if (!db::replace_tracks(db, dir.string(), tracks)) std::abort();
-  return db;
-}
+struct Reading {
+  double lufs = NAN;
+  double peak_db = NAN;
+};
+using Readings = std::map<std::string, Reading>;
 
-std::map<std::string, double> stored_loudness(const fs::path& db_path) {
-  std::map<std::string, double> result;
+Readings stored_loudness(const fs::path& db_path) {
+  Readings result;
   auto connection = db::Connection::open(db_path);
   if (!connection) return result;
-  auto statement = connection->prepare("SELECT track_path, integrated_lufs FROM track_loudness");
+  auto statement = connection->prepare("SELECT track_path, integrated_lufs, true_peak_db FROM track_loudness");
   if (!statement) return result;
-  auto rows = statement->collect(
-      [](db::ColumnReader& row) { return std::pair(row.text(0), row.optional_f64(1).value_or(NAN)); });
+  auto rows = statement->collect([](db::ColumnReader& row) {
+    return std::pair(row.text(0), Reading{row.optional_f64(1).value_or(NAN), row.optional_f64(2).value_or(NAN)});
+  });
   if (rows) result.insert(rows->begin(), rows->end());
   return result;
 }
 
-// loudgain's table: file name, then "-17.90 LUFS", ...
-std::map<std::string, double> loudgain(const std::vector<fs::path>& files) {
+// loudgain's table: file name, then "-17.90 LUFS", range, linear peak,
+// "-1.20 dBTP", ...
+Readings loudgain(const std::vector<fs::path>& files) {
   std::vector<std::string> argv{"loudgain", "-q", "-O"};
   for (const fs::path& f : files) argv.push_back(f.string());
   std::string out;
-  std::map<std::string, double> result;
+  Readings result;
   if (!run_quiet(std::move(argv), &out)) return result;
   std::size_t at = out.find('\n');  // the header
   while (at != std::string::npos && at + 1 < out.size()) {
     const std::size_t end = out.find('\n', at + 1);
     const std::string line = out.substr(at + 1, end - at - 1);
     at = end;
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    result[line.substr(0, tab)] = std::atof(line.c_str() + tab + 1);
+    std::vector<std::string> columns;
+    for (std::size_t from = 0, tab; from <= line.size(); from = tab + 1) {
+      tab = line.find('\t', from);
+      if (tab == std::string::npos) tab = line.size();
+      columns.push_back(line.substr(from, tab - from));
+    }
+    if (columns.size() < 5) continue;
+    result[columns[0]] = Reading{std::atof(columns[1].c_str()), std::atof(columns[4].c_str())};
   }
   return result;
 }
 
-template <class F>
-double timed(F f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The largest difference of `field` between the two, and its file.
+std::pair<double, std::string> worst(const Readings& ours, const Readings& theirs, double Reading::*field) {
+  std::pair<double, std::string> found{0.0, ""};
+  for (const auto& [path, reading] : ours) {
+    const auto other = theirs.find(path);
+    if (other == theirs.end()) continue;
+    const double difference = std::abs(reading.*field - other->second.*field);
+    if (!(difference <= found.first)) found = {difference, fs::path(path).filename().string()};
+  }
+  return found;
 }
 
 }  // namespace
@@ -157,56 +138,50 @@ double timed(F f) {
 int main(int argc, char** argv) {
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "loudness-bench-files";
   const int count = argc > 2 ? std::atoi(argv[2]) : 100;
-  if (!analysis::resolve_ffmpeg_binary()) {
+  const auto ffmpeg = analysis::resolve_ffmpeg_binary();
+  if (!ffmpeg) {
     std::fprintf(stderr, "ffmpeg not found\n");
     return 1;
   }
-  const bool have_loudgain = run_quiet({"sh", "-c", "command -v loudgain >/dev/null"});
   const std::size_t workers = analysis::RunOptions::default_max_workers();
   std::printf("Generating %d files of %d s in %s ...\n", count, kSeconds, dir.c_str());
   const std::vector<fs::path> files = generate(dir, count, workers);
-  std::printf("%zu files, %u cores, %zu workers per run\n\n", files.size(), std::thread::hardware_concurrency(),
-              workers);
+  const std::string split = std::to_string(workers) + " processes";
+  std::printf("%zu files, %u cores, %zu workers per run; split runs at the workers' priority\n\n", files.size(),
+              std::thread::hardware_concurrency(), workers);
 
-  const fs::path db = library_of(dir, files);
+  const fs::path db = library_of(dir / "loudness-bench.sqlite", dir, files);
   const double run_seconds = timed([&] { (void)analysis::analyze_loudness_library(db, {}, {}); });
-  const std::map<std::string, double> ours = stored_loudness(db);
-  std::printf("%-34s %6.2f files/s  (%zu measured)\n", "library run, all workers", files.size() / run_seconds,
-              ours.size());
-  if (!have_loudgain) {
+  const Readings ours = stored_loudness(db);
+  std::printf("%-40s %6.2f files/s  (%zu measured)\n", ("library run, " + std::to_string(workers) + " workers").c_str(),
+              files.size() / run_seconds, ours.size());
+
+  const double floor_seconds = decode_floor_seconds(*ffmpeg, files, workers, {"-vn"});
+  std::printf("%-40s %6.2f files/s\n", ("ffmpeg decode only, " + split).c_str(), files.size() / floor_seconds);
+  if (!have("loudgain")) {
     std::printf("loudgain: not installed\n");
+    std::printf("library run: %.2fx the decode floor\n", floor_seconds / run_seconds);
     return 0;
   }
 
-  std::map<std::string, double> theirs;
-  const double single_seconds = timed([&] { theirs = loudgain(files); });
-  std::printf("%-34s %6.2f files/s\n", "loudgain, one process", files.size() / single_seconds);
-
+  Readings theirs;
+  std::mutex mutex;
   const double split_seconds = timed([&] {
-    in_parallel(workers, workers, [&](std::size_t w) {
-      std::vector<fs::path> share;
-      for (std::size_t i = w; i < files.size(); i += workers) share.push_back(files[i]);
-      (void)loudgain(share);
+    split_over(workers, files, [&](const std::vector<fs::path>& share) {
+      Readings part = loudgain(share);
+      std::lock_guard lock(mutex);
+      theirs.merge(part);
     });
   });
-  std::printf("%-34s %6.2f files/s\n", ("loudgain, " + std::to_string(workers) + " processes").c_str(),
-              files.size() / split_seconds);
+  std::printf("%-40s %6.2f files/s\n", ("loudgain, " + split).c_str(), files.size() / split_seconds);
+  const double single_seconds = timed([&] { (void)loudgain(files); });
+  std::printf("%-40s %6.2f files/s\n", "loudgain, one process", files.size() / single_seconds);
 
-  double worst = 0;
-  std::string worst_file;
-  std::size_t compared = 0;
-  for (const auto& [path, lufs] : ours) {
-    const auto other = theirs.find(path);
-    if (other == theirs.end()) continue;
-    ++compared;
-    if (std::abs(lufs - other->second) > worst) {
-      worst = std::abs(lufs - other->second);
-      worst_file = fs::path(path).filename().string();
-    }
-  }
-  std::printf("%-34s largest difference %.2f LU over %zu files (%s)\n", "integrated loudness vs loudgain", worst,
-              compared, worst_file.c_str());
-  std::printf("speed vs loudgain: %.1fx one process, %.1fx split\n", single_seconds / run_seconds,
-              split_seconds / run_seconds);
+  std::printf("library run: %.2fx loudgain split, %.2fx the decode floor (%.2fx loudgain in one process)\n",
+              split_seconds / run_seconds, floor_seconds / run_seconds, single_seconds / run_seconds);
+  const auto [worst_lufs, lufs_file] = worst(ours, theirs, &Reading::lufs);
+  const auto [worst_peak, peak_file] = worst(ours, theirs, &Reading::peak_db);
+  std::printf("vs loudgain over %zu files: largest difference %.3f LU integrated (%s), %.3f dB true peak (%s)\n",
+              theirs.size(), worst_lufs, lufs_file.c_str(), worst_peak, peak_file.c_str());
   return 0;
 }

@@ -26,13 +26,18 @@
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "e2e/webdriver_client.hpp"
+#include "webview/page_session.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "webview/edit_row_script.hpp"
+#include "webview/type_search_script.hpp"
 
 namespace dusklane {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using bench::poll;
+using bench::print_load_average;
+using bench::TempRoot;
 
 constexpr int kTracks = 50'000;
 constexpr const char* kTrackCount = "50000";
@@ -282,50 +287,6 @@ constexpr const char* kShown = R"JS(
   return { at: window.__shownAt, late: window.__late === true, navigationStart: performance.timeOrigin };
 )JS";
 
-// Types `text` one character at a time into the track search, starting from
-// an empty field, and answers for each keystroke {painted, changed}: the time
-// to the first frame after the list changed, and to the list's change itself
-// (the page's own work; the rest is the wait for the frame).
-constexpr const char* kTypeSearch = R"JS(
-  const [text, done] = arguments;
-  const input = document.querySelector('input[placeholder^="Search"]');
-  const list = () => document.querySelector('.track-list');
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  const rows = () => list()?.textContent ?? '';
-  const frames = (until, limit) => new Promise((resolve) => {
-    const start = performance.now();
-    const frame = () => (until() || performance.now() - start > limit ? resolve() : requestAnimationFrame(frame));
-    requestAnimationFrame(frame);
-  });
-  const type = (value) => {
-    setValue.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const times = [];
-  (async () => {
-    if (input.value !== '') {
-      const before = rows();
-      type('');
-      await frames(() => rows() !== before, 5000);
-      await new Promise((r) => setTimeout(r, 300));
-    }
-    for (let i = 1; i <= text.length; ++i) {
-      const before = rows();
-      let changed;
-      const watcher = new MutationObserver(() => (changed ??= performance.now()));
-      watcher.observe(list(), { childList: true, subtree: true, characterData: true });
-      const start = performance.now();
-      type(text.slice(0, i));
-      await frames(() => rows() !== before, 5000);
-      watcher.disconnect();
-      times.push({ painted: performance.now() - start, changed: (changed ?? performance.now()) - start });
-      await new Promise((r) => setTimeout(r, 300));
-    }
-    done(times);
-  })().catch((error) => done({ failed: String(error) }));
-)JS";
-
-
 // The page shim's timings of large answers: {name: {start, end}} in ms
 // since navigation start.
 constexpr const char* kAnswerTimings = R"JS(
@@ -337,19 +298,6 @@ constexpr const char* kAnswerTimings = R"JS(
 )JS";
 
 // ---- Running ---------------------------------------------------------------
-
-// Polls `script` until it answers something other than null or false; none
-// after 60 s.
-std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script, json args = json::array()) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto answer = session.execute(script, args);
-    if (answer && !answer->is_null() && *answer != false) return *answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::fprintf(stderr, "timed out waiting for the page: %s\n", script.substr(0, 80).c_str());
-  return std::nullopt;
-}
 
 struct Stats {
   double median, min, max;
@@ -364,22 +312,6 @@ std::string joined(const std::vector<double>& values) {
   for (double v : values) text += std::to_string(static_cast<long long>(v + 0.5)) + " ";
   return text;
 }
-
-void print_load_average(const char* when) {
-  std::string load = read_text("/proc/loadavg");
-  if (!load.empty() && load.back() == '\n') load.pop_back();
-  std::printf("machine load %s: %s (%u cores)\n", when, load.c_str(), std::thread::hardware_concurrency());
-  std::fflush(stdout);
-}
-
-// Removes the bench's folder however the run ends.
-struct TempRoot {
-  fs::path path;
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 struct Load {
   double paint_ms;        // navigation start -> library painted
@@ -558,7 +490,7 @@ int run() {
   std::vector<double> keystrokes, first_keystrokes, keystroke_changes;
   const double typing_from = now_ms();
   for (const char* text : kSearches) {
-    const auto typed = session->execute_async(kTypeSearch, json::array({text}));
+    const auto typed = session->execute_async(bench::kTypeSearch, json::array({text}));
     if (!typed || !typed->is_array() || typed->empty()) {
       std::fprintf(stderr, "search failed: %s\n", typed ? typed->dump().c_str() : typed.error().full_text().c_str());
       return 1;
@@ -581,7 +513,7 @@ int run() {
 
   const SharedMemorySampler::Peak searching_peak = shared_memory.end_phase();
   // Edits on the first row of an unfiltered list.
-  (void)session->execute_async(kTypeSearch, json::array({""}));
+  (void)session->execute_async(bench::kTypeSearch, json::array({""}));
   std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
   const double edits_from = now_ms();
   for (int click = 0; click < 2 * kEditClicks; ++click) {

@@ -139,21 +139,21 @@ Result<process::Child> spawn_ffmpeg(process::Command command, std::string_view l
 }
 
 Result<process::Output> collect_ffmpeg(process::Child& child, std::string_view label, Clock::time_point deadline,
-                                       std::chrono::milliseconds time_limit) {
+                                       std::chrono::milliseconds time_limit, const StdoutSink& on_stdout) {
   // glibc 2.36 declares no C++ wrappers for these calls.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
   if (!pidfd) return fail(Error::os(errno, "Unable to watch FFmpeg for " + std::string(label)));
   Watchdog watchdog(std::move(pidfd), deadline);
-  auto output = TRY(child.collect());
+  auto output = TRY(child.collect(on_stdout));
   if (watchdog.fired()) return fail(timed_out_text(time_limit));
   return output;
 }
 
 Result<process::Output> run_ffmpeg(process::Command command, std::string_view label, Clock::time_point deadline,
-                                   std::chrono::milliseconds time_limit) {
+                                   std::chrono::milliseconds time_limit, const StdoutSink& on_stdout) {
   if (Clock::now() >= deadline) return fail(timed_out_text(time_limit));
   process::Child child = TRY(spawn_ffmpeg(std::move(command), label));
-  return collect_ffmpeg(child, label, deadline, time_limit);
+  return collect_ffmpeg(child, label, deadline, time_limit, on_stdout);
 }
 
 }  // namespace dusklane::analysis

@@ -4,6 +4,7 @@
 // turning its error output into one short line for the user.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,17 +47,20 @@ Error ffmpeg_failure(std::string_view stderr_bytes);
 
 using Clock = std::chrono::steady_clock;
 
-// Runs `command` to its end and collects its output; past `deadline` the
-// process is killed and the run fails with a time-limit text. A start
-// failure is "Failed to launch FFmpeg for {label}" over the system error.
+using StdoutSink = std::function<void(std::string_view)>;
+
+// Runs `command` to its end and collects its output (stdout goes to
+// `on_stdout` when given); past `deadline` the process is killed and the run
+// fails with a time-limit text. A start failure is "Failed to launch FFmpeg
+// for {label}" over the system error.
 Result<process::Output> run_ffmpeg(process::Command command, std::string_view label,
                                    Clock::time_point deadline,
-                                   std::chrono::milliseconds time_limit);
+                                   std::chrono::milliseconds time_limit, const StdoutSink& on_stdout = {});
 
 // The two halves of run_ffmpeg, for a caller that feeds the child's input
 // itself between them.
 Result<process::Child> spawn_ffmpeg(process::Command command, std::string_view label);
 Result<process::Output> collect_ffmpeg(process::Child& child, std::string_view label, Clock::time_point deadline,
-                                       std::chrono::milliseconds time_limit);
+                                       std::chrono::milliseconds time_limit, const StdoutSink& on_stdout = {});
 
 }  // namespace dusklane::analysis

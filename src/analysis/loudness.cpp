@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "analysis/r128_meter.hpp"
+#include "analysis/wav_stream.hpp"
 #include "json/json.hpp"
 #include "platform/text.hpp"
 
@@ -59,6 +61,34 @@ Result<std::string> member_text(const json::Value& report, std::string_view key,
   if (!found) return fail("missing field `" + std::string(key) + "`");
   if (found->kind() != json::Value::Kind::string) return fail("invalid type for `" + std::string(key) + "`, expected a string");
   return found->as_string();
+}
+
+// ffmpeg decodes; the samples are metered here as they arrive.
+Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path,
+                                      Clock::time_point deadline, std::chrono::milliseconds time_limit) {
+  WavFloatStream stream;
+  std::optional<R128Meter> meter;
+  bool unreadable = false;
+  const auto take = [&](std::string_view bytes) {
+    if (unreadable) return;  // drained to the end all the same
+    const auto frames = stream.push(bytes);
+    if (!frames) {
+      unreadable = true;
+      return;
+    }
+    if (!meter && stream.format()) {
+      meter.emplace(stream.format()->sample_rate, stream.format()->channels, stream.format()->channel_mask);
+    }
+    if (meter) meter->add(*frames);
+  };
+  process::Command command{.argv = loudness_arguments(program, path, {LoudnessMeter::in_process})};
+  const auto output = TRY(run_ffmpeg(std::move(command), path, deadline, time_limit, take));
+  // A damaged file can end with exit status 0: its marker still fails it.
+  if (!output.status.success() || has_damage_marker(output.stderr_bytes)) {
+    return fail(ffmpeg_failure(output.stderr_bytes));
+  }
+  if (unreadable || !meter) return fail(std::string(kNoLoudnessStats));
+  return LoudnessStats{static_cast<float>(meter->integrated_lufs()), static_cast<float>(meter->true_peak_db())};
 }
 
 }  // namespace
@@ -146,6 +176,12 @@ bool loudnorm_has_stats_file(const std::string& program) {
 std::vector<std::string> loudness_arguments(const std::string& program, const std::string& path,
                                             const MeterCommand& meter) {
   std::vector<std::string> args{program};
+  if (meter.meter == LoudnessMeter::in_process) {
+    // Decoding only: the samples arrive as a WAVE stream, whose header
+    // carries their rate and speaker layout.
+    return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", "file,pipe", "-i", path,
+            "-vn", "-sn", "-dn", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"};
+  }
   if (meter.meter == LoudnessMeter::loudnorm && meter.loudnorm_stats_file) {
     args.insert(args.end(), {"-v", "error", "-nostats"});
   } else {
@@ -166,6 +202,7 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
 Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path,
                                        const MeterCommand& meter, Clock::time_point deadline,
                                        std::chrono::milliseconds time_limit) {
+  if (meter.meter == LoudnessMeter::in_process) return measure_decoded(program, path, deadline, time_limit);
   process::Command command{.argv = loudness_arguments(program, path, meter)};
   const auto output = TRY(run_ffmpeg(std::move(command), path, deadline, time_limit));
   const bool tagged = !(meter.meter == LoudnessMeter::loudnorm && meter.loudnorm_stats_file);

@@ -3,9 +3,12 @@
 // Measuring one track's integrated loudness and true peak with ffmpeg, and
 // the levelling gain that follows from them.
 //
-// Two meters read the same quantities: the ebur128 filter (peak=true), used
-// by the runs, and the loudnorm filter's measuring pass, which resamples to
-// 192 kHz and is several times slower; the tests keep the two in agreement.
+// Three meters read the same quantities. The runs let ffmpeg only decode
+// and meter the samples in this process (R128Meter), which costs little
+// more than the decoding. ffmpeg's ebur128 filter (peak=true) computes the
+// true peak through its general resampler and takes about twice as long;
+// the loudnorm filter's measuring pass resamples to 192 kHz and is slower
+// still. The tests keep them in agreement.
 
 #include <chrono>
 #include <optional>
@@ -25,7 +28,7 @@ inline constexpr std::string_view kUnreadableStats = "Unable to parse FFmpeg lou
 inline constexpr std::string_view kUnreadableLoudness = "Unable to parse input loudness";
 inline constexpr std::string_view kUnreadablePeak = "Unable to parse true peak";
 
-enum class LoudnessMeter { ebur128, loudnorm };
+enum class LoudnessMeter { in_process, ebur128, loudnorm };
 
 struct LoudnessStats {
   float integrated_lufs = 0.0f;
@@ -54,7 +57,7 @@ std::optional<float> read_float_text(std::string_view text);
 bool loudnorm_has_stats_file(const std::string& program);
 
 struct MeterCommand {
-  LoudnessMeter meter = LoudnessMeter::ebur128;
+  LoudnessMeter meter = LoudnessMeter::in_process;
   // loudnorm only: the report goes to standard output through "stats_file";
   // without it (ffmpeg 5.1) the report comes at the info log level.
   bool loudnorm_stats_file = false;

@@ -52,9 +52,9 @@ LoudnessOutcome analyze_loudness_candidate(const std::string& program,
                                            const db::TrackLoudnessAnalysisCandidate& candidate,
                                            const MeterCommand& meter, std::chrono::milliseconds time_limit);
 
-// `meter` is for comparing the meters; the program measures with ebur128.
+// `meter` is for comparing the meters; the program measures in process.
 Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path,
                                                         const EventSink& events, const RunOptions& options = {},
-                                                        LoudnessMeter meter = LoudnessMeter::ebur128);
+                                                        LoudnessMeter meter = LoudnessMeter::in_process);
 
 }  // namespace dusklane::analysis

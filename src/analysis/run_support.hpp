@@ -26,6 +26,7 @@
 #include "db/analysis.hpp"
 #include "json/writer.hpp"
 #include "models/library_access.hpp"
+#include "platform/background.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::analysis {
@@ -111,7 +112,7 @@ struct PoolMessage {
 };
 
 // Runs `analyse(index)` for every candidate index on `workers` threads that
-// take the indices in order. The calling thread is the coordinator: it gets
+// take the indices in order, at a low CPU priority. The calling thread is the coordinator: it gets
 // every message through `on_message` (when `announce` is set, also one
 // before each candidate) and calls `on_tick` at least every `tick_every`.
 // A handler error stops the workers (a busy one finishes its candidate) and
@@ -138,6 +139,9 @@ Status run_pool(std::size_t count, std::size_t workers, bool announce, std::atom
     shared.ready.notify_one();
   };
   auto work = [&] {
+    // Analysis waits for the window, never the other way round; its ffmpeg
+    // children inherit this.
+    runtime::lower_thread_priority();
     try {
       while (!shared.stop.load()) {
         const std::size_t index = shared.next.fetch_add(1);

@@ -290,7 +290,7 @@ UniqueFd Child::take_stdin() {
   return std::move(stdin_);
 }
 
-Result<Output> Child::collect() {
+Result<Output> Child::collect(const std::function<void(std::string_view)>& on_stdout) {
   Output output;
   std::string_view pending_input = stdin_bytes_ ? std::string_view(*stdin_bytes_) : "";
   if (stdin_ && pending_input.empty()) stdin_.reset();  // end of input at once
@@ -327,7 +327,9 @@ Result<Output> Child::collect() {
       for (Stream& stream : readers) {
         if (!*stream.fd || fds[i].fd != stream.fd->get()) continue;
         ssize_t got = ::read(stream.fd->get(), buffer, sizeof buffer);
-        if (got > 0) {
+        if (got > 0 && on_stdout && stream.fd == &stdout_) {
+          on_stdout(std::string_view(buffer, static_cast<std::size_t>(got)));
+        } else if (got > 0) {
           stream.sink->append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
           stream.fd->reset();

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +79,10 @@ class Child {
   UniqueFd take_stdin();
 
   // Feeds `stdin_bytes` (if any), reads piped stdout and stderr concurrently
-  // to their ends, then waits for the child to exit.
-  Result<Output> collect();
+  // to their ends, then waits for the child to exit. With `on_stdout`, piped
+  // stdout is handed to it as it arrives instead of kept (for output too
+  // large to hold).
+  Result<Output> collect(const std::function<void(std::string_view)>& on_stdout = {});
 
   Result<ExitStatus> wait();
   // Nothing while the child still runs.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "db/analysis.hpp"
 #include "db/store_fixture.hpp"
 #include "json/json.hpp"
+#include "platform/background.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -286,6 +288,31 @@ TEST_F(RunTest, AnFfmpegPastTheTrackDeadlineIsKilledAndTheTrackFails) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.ends_with(a.string() + " (FFmpeg did not finish within 0.3 seconds)");
     }));
+  }
+}
+
+TEST_F(RunTest, WorkersAndTheirFfmpegRunAtALowPriority) {
+  // This "ffmpeg" writes down its nice value and fails.
+  const fs::path niceness = folder_.path() / "niceness";
+  const fs::path recorder = folder_.path() / "recording-ffmpeg";
+  std::ofstream(recorder) << "#!/bin/sh\nnice >> '" << niceness.string() << "'\nexit 1\n";
+  fs::permissions(recorder, fs::perms::owner_all);
+  add_tracks({testing::make_click_track(music_ / "a.wav", 120, 13), testing::make_click_track(music_ / "b.wav", 120, 13)});
+  RunOptions options = this->options();
+  options.ffmpeg_candidates = {recorder.string()};
+
+  const std::vector<std::pair<const char*, std::function<bool()>>> runs{
+      {"tempo", [&] { return bool(analyze_library(db(), events_.sink(), options)); }},
+      {"loudness", [&] { return bool(analyze_loudness_library(db(), events_.sink(), options)); }},
+  };
+  for (const auto& [name, run] : runs) {
+    fs::remove(niceness);
+    ASSERT_TRUE(run()) << name;
+    std::ifstream in(niceness);
+    std::vector<std::string> values;
+    for (std::string line; std::getline(in, line);) values.push_back(line);
+    const std::string low = std::to_string(runtime::kBackgroundNice);
+    EXPECT_EQ(values, (std::vector<std::string>{low, low})) << name;
   }
 }
 

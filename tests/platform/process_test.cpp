@@ -42,6 +42,25 @@ TEST(Process, ReadsLargeOutputsConcurrentlyWhileFeedingInput) {
   EXPECT_EQ(output->stderr_bytes.size(), 300000u);
 }
 
+TEST(Process, HandsStdoutToACallerAsItArrivesWhileKeepingStderr) {
+  // Both streams outgrow a pipe buffer, interleaved.
+  auto child = Child::spawn(shell("for i in 1 2 3; do head -c 100000 /dev/zero | tr '\\0' $i; "
+                                  "head -c 100000 /dev/zero >&2; done"));
+  ASSERT_TRUE(child) << child.error().full_text();
+  std::string streamed;
+  std::size_t pieces = 0;
+  auto output = child->collect([&](std::string_view bytes) {
+    streamed.append(bytes);
+    ++pieces;
+  });
+  ASSERT_TRUE(output) << output.error().full_text();
+  EXPECT_TRUE(output->status.success());
+  EXPECT_EQ(streamed, std::string(100000, '1') + std::string(100000, '2') + std::string(100000, '3'));
+  EXPECT_GT(pieces, 1u);
+  EXPECT_TRUE(output->stdout_bytes.empty());
+  EXPECT_EQ(output->stderr_bytes.size(), 300000u);
+}
+
 TEST(Process, ChildThatStopsReadingInputEndsNormally) {
   Command command{.argv = {"head", "-c", "5"}};
   command.stdin_bytes = std::string(4 << 20, 'y');

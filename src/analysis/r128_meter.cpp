@@ -1,0 +1,205 @@
+#include "analysis/r128_meter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace dusklane::analysis {
+namespace {
+
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGateLu = -10.0;
+constexpr double kLoudnessOffset = -0.691;
+// Outputs of the interpolator computed at once; their inputs' magnitude
+// decides whether they are computed at all.
+constexpr std::size_t kPeakBlock = 64;
+
+double loudness_of(double power) { return kLoudnessOffset + 10.0 * std::log10(power); }
+
+double power_of(double lufs) { return std::pow(10.0, (lufs - kLoudnessOffset) / 10.0); }
+
+// The weight of the speaker at bit `speaker` of a WAVE channel mask.
+double speaker_weight(std::uint32_t speaker) {
+  constexpr std::uint32_t kLowFrequency = 0x8;
+  constexpr std::uint32_t kSurround = 0x10 | 0x20 | 0x100 | 0x200 | 0x400;  // back L/R/C, side L/R
+  if (speaker == kLowFrequency) return 0.0;
+  if (speaker & kSurround) return 1.41;
+  return 1.0;
+}
+
+// Windowed sinc for an interpolation by `factor`, split into its phases,
+// each scaled to pass a constant unchanged.
+template <std::size_t Taps>
+std::vector<std::array<float, Taps>> interpolator_phases(unsigned factor) {
+  const std::size_t length = factor * Taps;
+  const double centre = (static_cast<double>(length) - 1.0) / 2.0;
+  std::vector<std::array<float, Taps>> phases(factor);
+  for (unsigned p = 0; p < factor; ++p) {
+    std::array<double, Taps> taps{};
+    double sum = 0;
+    for (std::size_t k = 0; k < Taps; ++k) {
+      const std::size_t n = p + k * factor;
+      const double x = (static_cast<double>(n) - centre) / factor;
+      const double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (n + 1.0) / (length + 1.0));
+      taps[k] = sinc * window;
+      sum += taps[k];
+    }
+    for (std::size_t k = 0; k < Taps; ++k) phases[p][k] = static_cast<float>(taps[k] / sum);
+  }
+  return phases;
+}
+
+}  // namespace
+
+R128Meter::R128Meter(unsigned sample_rate, unsigned channels, std::uint32_t channel_mask)
+    : channels_(std::clamp(channels, 1u, kMaxChannels)),
+      state_(channels_),
+      step_frames_(std::max(1u, sample_rate / 10)),
+      factor_(sample_rate < 96000 ? 4 : sample_rate < 192000 ? 2 : 1),
+      history_(channels_ * (kTaps - 1), 0.0f) {
+  // The K-weighting stages (a high shelf, then a high pass) made for this
+  // rate from their analogue prototypes.
+  const double rate = sample_rate;
+  {
+    const double f0 = 1681.974450955533, gain_db = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(std::numbers::pi * f0 / rate);
+    const double vh = std::pow(10.0, gain_db / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    shelf_ = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+              2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+  }
+  {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(std::numbers::pi * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    high_pass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+  }
+  std::uint32_t speakers = channel_mask;
+  for (Channel& channel : state_) {
+    if (speakers == 0) break;
+    const std::uint32_t speaker = speakers & (~speakers + 1);  // lowest set bit
+    channel.weight = speaker_weight(speaker);
+    speakers &= speakers - 1;
+  }
+  if (factor_ > 1) {
+    phases_ = interpolator_phases<kTaps>(factor_);
+    gain_bound_ = 0;
+    for (const auto& phase : phases_) {
+      float sum = 0;
+      for (float tap : phase) sum += std::abs(tap);
+      gain_bound_ = std::max(gain_bound_, sum);
+    }
+    // Room for the rounding of the interpolator's sums.
+    gain_bound_ *= 1.0f + 1e-5f;
+  }
+}
+
+void R128Meter::add(std::span<const float> interleaved) {
+  const std::size_t frames = interleaved.size() / channels_;
+  if (frames == 0) return;
+  follow_peak(interleaved, frames);
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t take = std::min(frames - done, step_frames_ - frames_in_step_);
+    weigh(interleaved.subspan(done * channels_), take);
+    done += take;
+    frames_in_step_ += take;
+    if (frames_in_step_ == step_frames_) finish_step();
+  }
+}
+
+void R128Meter::weigh(std::span<const float> interleaved, std::size_t frames) {
+  const Biquad a = shelf_, b = high_pass_;
+  for (unsigned c = 0; c < channels_; ++c) {
+    Channel& channel = state_[c];
+    if (channel.weight == 0) continue;
+    double s1 = channel.s1, s2 = channel.s2, t1 = channel.t1, t2 = channel.t2, energy = 0;
+    const float* x = interleaved.data() + c;
+    for (std::size_t i = 0; i < frames; ++i, x += channels_) {
+      const double in = *x;
+      const double y = a.b0 * in + s1;
+      s1 = a.b1 * in - a.a1 * y + s2;
+      s2 = a.b2 * in - a.a2 * y;
+      const double z = b.b0 * y + t1;
+      t1 = b.b1 * y - b.a1 * z + t2;
+      t2 = b.b2 * y - b.a2 * z;
+      energy += z * z;
+    }
+    channel.s1 = s1, channel.s2 = s2, channel.t1 = t1, channel.t2 = t2;
+    step_energy_ += channel.weight * energy;
+  }
+}
+
+void R128Meter::finish_step() {
+  steps_[steps_seen_ % steps_.size()] = step_energy_;
+  ++steps_seen_;
+  step_energy_ = 0;
+  frames_in_step_ = 0;
+  if (steps_seen_ < steps_.size()) return;
+  double energy = 0;
+  for (double step : steps_) energy += step;
+  block_powers_.push_back(energy / static_cast<double>(steps_.size() * step_frames_));
+}
+
+void R128Meter::follow_peak(std::span<const float> interleaved, std::size_t frames) {
+  constexpr std::size_t kHistory = kTaps - 1;
+  // Zeros past the samples let a last, partial block run its full width.
+  line_.assign(kHistory + frames + kPeakBlock, 0.0f);
+  for (unsigned c = 0; c < channels_; ++c) {
+    float* history = history_.data() + c * kHistory;
+    std::copy(history, history + kHistory, line_.begin());
+    const float* x = interleaved.data() + c;
+    for (std::size_t i = 0; i < frames; ++i) line_[kHistory + i] = x[i * channels_];
+    std::copy(line_.begin() + frames, line_.begin() + frames + kHistory, history);
+
+    for (std::size_t start = 0; start < frames; start += kPeakBlock) {
+      const std::size_t count = std::min(kPeakBlock, frames - start);
+      // These outputs read the block's samples and the kHistory before them.
+      const float* in = line_.data() + start;
+      float newest = 0, reach = 0;
+      for (std::size_t i = 0; i < kHistory; ++i) reach = std::max(reach, std::abs(in[i]));
+      for (std::size_t i = kHistory; i < kHistory + count; ++i) newest = std::max(newest, std::abs(in[i]));
+      sample_peak_ = std::max(sample_peak_, newest);
+      reach = std::max(reach, newest);
+      // No output of this block can exceed the peak found so far.
+      if (phases_.empty() || reach * gain_bound_ <= true_peak_) continue;
+      for (const auto& phase : phases_) {
+        std::array<float, kPeakBlock> sums{};
+        for (std::size_t k = 0; k < kTaps; ++k) {
+          const float tap = phase[k];
+          const float* from = in + kHistory - k;
+          for (std::size_t j = 0; j < kPeakBlock; ++j) sums[j] += tap * from[j];
+        }
+        float peak = true_peak_;
+        for (std::size_t j = 0; j < count; ++j) peak = std::max(peak, std::abs(sums[j]));
+        true_peak_ = peak;
+      }
+    }
+  }
+}
+
+double R128Meter::integrated_lufs() const {
+  const double absolute = power_of(kAbsoluteGateLufs);
+  double sum = 0;
+  std::size_t count = 0;
+  for (double power : block_powers_) {
+    if (power > absolute) sum += power, ++count;
+  }
+  if (count == 0) return -std::numeric_limits<double>::infinity();
+  const double relative = power_of(loudness_of(sum / count) + kRelativeGateLu);
+  double gated = 0;
+  std::size_t gated_count = 0;
+  for (double power : block_powers_) {
+    if (power > absolute && power > relative) gated += power, ++gated_count;
+  }
+  return loudness_of(gated / gated_count);
+}
+
+double R128Meter::true_peak_db() const {
+  return 20.0 * std::log10(static_cast<double>(std::max(sample_peak_, true_peak_)));
+}
+
+}  // namespace dusklane::analysis
