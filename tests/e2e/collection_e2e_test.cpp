@@ -118,18 +118,19 @@ TEST_F(CollectionAndMigration, AddsEditsAndFiltersItemsThenMovesTheLocalStateToT
   wait_for_text(".collection-item-title", "Ona Velde - Harbour Lights");
   wait_for_text(".collection-saved .collection-section-detail", "1-1 of 1 item");
 
-  // A barcode with letters is refused before it reaches the server.
+  // The server judges what a barcode may look like; its refusal comes back with its words.
   type("input[name=\"barcode\"]", "60253A");
   ASSERT_TRUE(click(".collection-barcode button", "Lookup"));
-  wait_for_text(".collection-feedback.is-error", "A barcode holds digits only");
-  EXPECT_TRUE(collection_->lookup_bodies().empty());
+  wait_for_text(".collection-feedback.is-error", "Server message: Barcode must contain only digits");
+  ASSERT_EQ(collection_->lookup_bodies().size(), 1u);
+  EXPECT_EQ(json::parse(collection_->lookup_bodies()[0])["barcode"], "60253A");
 
-  // A barcode lookup (typed with grouping spaces) finds the release, which is saved.
-  type("input[name=\"barcode\"]", "6 02537 53182 6");
+  // A barcode lookup finds the release, which is saved.
+  type("input[name=\"barcode\"]", " 602537531826 ");
   ASSERT_TRUE(click(".collection-barcode button", "Lookup"));
   wait_for_text(".collection-feedback", "Found 1 release candidate for 602537531826.");
-  ASSERT_EQ(collection_->lookup_bodies().size(), 1u);
-  EXPECT_EQ(json::parse(collection_->lookup_bodies()[0])["barcode"], kBarcode);
+  ASSERT_EQ(collection_->lookup_bodies().size(), 2u);
+  EXPECT_EQ(json::parse(collection_->lookup_bodies()[1])["barcode"], kBarcode);
   wait_for_text(".collection-release-title", "Low Tide");
   wait_for_text(".collection-track-title", "Low Tide (part 1)");
   choose(".collection-save", "Format", "Vinyl");

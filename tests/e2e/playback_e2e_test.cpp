@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <chrono>
 #include <cmath>
@@ -100,17 +101,20 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
 
   // Waits until the stored play session is paused at queue entry `index`
   // and `position` seconds.
-  bool session_saved_paused_at(int index, double position) {
+  // Waits until the stored session holds the album at `index` and matches `saved`.
+  bool session_saved(int index, const std::function<bool(const json&)>& saved) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const json state = invoke("bootstrap_app_state");
       const json& session = state["ok"]["bootstrap"]["playback_session"];
-      if (session.value("paused", false) && session.value("current_index", -1) == index &&
-          std::abs(session.value("position_seconds", -1.0) - position) < 0.5) {
-        return true;
-      }
+      if (session.value("current_index", -1) == index && saved(session)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+  bool session_saved_paused_at(int index, double position) {
+    return session_saved(index, [position](const json& session) {
+      return session.value("paused", false) && std::abs(session.value("position_seconds", -1.0) - position) < 0.5;
+    });
   }
 
   // Waits until the player plays `file` at `position` seconds or later.
@@ -294,6 +298,8 @@ TEST_F(PlaybackUnderWebDriver, ThePageComesBackAfterItsProcessDiesAndPlaybackGoe
   // Into the second track, which outlasts the test.
   wait_for_text(".player-bar .player-title", kTitles[1]);
   wait_for_elapsed(1);
+  // A reloaded page restores the stored session, which follows a new track soon after it starts.
+  ASSERT_TRUE(session_saved(1, [](const json& session) { return !session.value("paused", true); }));
   const json queue = queue_titles();
   const json before = playback_state();
   ASSERT_EQ(before["path"], track_file(2).string());

@@ -46,6 +46,17 @@ describe('saving the session with local folders', () => {
     expect(saves(h).every((saved) => saved.paused === false)).toBe(true);
   });
 
+  it('saves a new queue soon after it starts playing although its position keeps moving', async () => {
+    const h = mountController({ persistence: true });
+    await flush();
+    await playing(h, 1);
+    for (let step = 1; step <= 4; step += 1) {
+      await h.emit('mpv-property', { name: 'time-pos', data: step / 4 });
+      await advance(250);
+    }
+    expect(saves(h)).toEqual([expect.objectContaining({ current_index: 1, paused: false })]);
+  });
+
   it('sends a waiting save when the page goes away', async () => {
     const h = mountController({ persistence: true });
     await flush();

@@ -13,6 +13,9 @@ export const SAVE_DELAY_WITH_TRACK_MS = 900;
 export const SAVE_DELAY_WITHOUT_TRACK_MS = 150;
 /** While a local queue plays, its position is saved at least this often. */
 export const SAVE_MAX_WAIT_MS = 10000;
+
+/** What is played, without where in it: a change here is saved soon even while positions keep coming. */
+const playedSignature = (session: PlaybackSession) => sessionSignature({ ...session, position_seconds: 0, paused: false });
 export const REFRESH_INTERVAL_MS = 15000;
 export const REFRESH_MIN_SPACING_MS = 1500;
 
@@ -80,17 +83,19 @@ export function useSessionPersistence({
 
   // Save schedule: once the session has stood still for a moment.
   const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const firstUnsavedAt = useRef<number | null>(null);
+  const saveDeadline = useRef<number | null>(null);
+  const savedPlayed = useRef<string | null>(null);
   const cancelSave = useCallback(() => {
     if (saveTimer.current !== null) clearTimeout(saveTimer.current);
     saveTimer.current = null;
   }, []);
   const saveNow = useCallback(() => {
     cancelSave();
-    firstUnsavedAt.current = null;
+    saveDeadline.current = null;
     const toSave = sessionRef.current;
     // Checked again as it goes out: a server session taken over since it was scheduled is not ours to send.
     if (serverModeRef.current && (!serverSessionReadyRef.current || sessionSignature(toSave) === lastSignature.current)) return;
+    savedPlayed.current = playedSignature(toSave);
     void persistSession(toSave);
   }, [cancelSave, persistSession]);
 
@@ -99,15 +104,20 @@ export function useSessionPersistence({
     cancelSave();
     if (!sessionRestored) return;
     if (serverMode && (!serverSessionReady || isPlaying || signature === lastSignature.current)) {
-      firstUnsavedAt.current = null;
+      saveDeadline.current = null;
       return;
     }
     let delay = currentPath !== null ? SAVE_DELAY_WITH_TRACK_MS : SAVE_DELAY_WITHOUT_TRACK_MS;
     if (!serverMode) {
-      // Position reports keep moving a playing session; waiting for it to stand still would never save.
+      // Position reports keep moving a playing session; waiting for it to stand still would never
+      // save. A new queue or track is saved soon after it came (a reloaded page restores it), its
+      // position at least every few seconds.
       const now = Date.now();
-      firstUnsavedAt.current ??= now;
-      delay = Math.min(delay, Math.max(firstUnsavedAt.current + SAVE_MAX_WAIT_MS - now, 0));
+      saveDeadline.current ??= now + SAVE_MAX_WAIT_MS;
+      if (playedSignature(sessionRef.current) !== savedPlayed.current) {
+        saveDeadline.current = Math.min(saveDeadline.current, now + SAVE_DELAY_WITH_TRACK_MS);
+      }
+      delay = Math.min(delay, Math.max(saveDeadline.current - now, 0));
     }
     saveTimer.current = setTimeout(saveNow, delay);
   }, [signature, sessionRestored, serverMode, serverSessionReady, isPlaying, currentPath, cancelSave, saveNow]);
