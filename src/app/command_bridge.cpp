@@ -164,11 +164,4 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
   return true;
 }
 
-std::vector<std::string_view> CommandBridge::command_names() const {
-  std::vector<std::string_view> names;
-  names.reserve(commands_.size());
-  for (const auto& [name, command] : commands_) names.push_back(name);
-  return names;
-}
-
 }  // namespace dusklane

@@ -93,8 +93,6 @@ class CommandBridge {
   // follows from the command's executor.
   bool dispatch_command(CommandCall& call) const;
 
-  std::vector<std::string_view> command_names() const;
-
  private:
   std::unordered_map<std::string_view, CommandSpec> commands_;
   const ManagedState& states_;

@@ -35,9 +35,6 @@ class LineReader {
   // Waits until `deadline` for the next whole line (without its newline).
   // On `error`, errno holds the cause.
   Outcome read_line(std::string& line, std::chrono::steady_clock::time_point deadline);
-  // Waits without a deadline, but no longer than `slice` at a time, so the
-  // caller can look at its own state between waits (the listener does).
-  Outcome read_line_for(std::string& line, std::chrono::milliseconds slice);
 
  private:
   bool take_buffered_line(std::string& line);

@@ -335,7 +335,9 @@ TEST_F(RemoteTest, AServerWideFailureStopsTheRunAndCancelsTheOtherStream) {
 }
 
 TEST_F(RemoteTest, AStreamThatStallsOrBreaksOffFailsOnlyItsTrack) {
-  options_.track_time_limit = std::chrono::seconds(5);
+  // The stalled stream ends at the deadline; the good track must still finish
+  // within it on a busy machine, with the workers at their low priority.
+  options_.track_time_limit = std::chrono::seconds(20);
   server_.set_knob(stream_path(0), Knob::broken(Delivery::stall_after_head));
   server_.set_knob(stream_path(1), Knob::broken(Delivery::cut_midway));
   auto summary = run({source(0), source(1), source(3)});

@@ -50,26 +50,38 @@ void make_track(const fs::path& file, int number) {
   ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
 }
 
-// The parent process id in /proc/<pid>/stat (after the name in parentheses).
-std::optional<pid_t> parent_of(pid_t pid) {
+// The state letter and parent process id in /proc/<pid>/stat (after the
+// name in parentheses).
+struct ProcessStat {
+  std::string state;
+  pid_t parent = 0;
+};
+std::optional<ProcessStat> stat_of(pid_t pid) {
   const std::string stat = read_text(fs::path("/proc") / std::to_string(pid) / "stat");
   const auto name_end = stat.rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
   std::istringstream rest(stat.substr(name_end + 1));
-  std::string state;
+  ProcessStat parsed;
   long parent = 0;
-  if (!(rest >> state >> parent)) return std::nullopt;
-  return static_cast<pid_t>(parent);
+  if (!(rest >> parsed.state >> parent)) return std::nullopt;
+  parsed.parent = static_cast<pid_t>(parent);
+  return parsed;
+}
+std::optional<pid_t> parent_of(pid_t pid) {
+  const auto stat = stat_of(pid);
+  return stat ? std::optional<pid_t>(stat->parent) : std::nullopt;
 }
 
-// The web process serving the program's page: a WebKit web process that
-// descends from the program.
-std::optional<pid_t> web_process_of(pid_t program) {
+// The live web process serving the program's page: a WebKit web process
+// that descends from the program (other than `except`, one that was killed).
+std::optional<pid_t> web_process_of(pid_t program, std::optional<pid_t> except = std::nullopt) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     if (!read_text(entry.path() / "comm").starts_with("WebKitWebProces")) continue;
     pid_t pid = static_cast<pid_t>(std::stol(name));
+    const auto stat = stat_of(pid);
+    if (pid == except || !stat || stat->state == "Z") continue;
     for (auto up = parent_of(pid); up && *up > 1; up = parent_of(*up)) {
       if (*up == program) return pid;
     }
@@ -164,11 +176,19 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
     ASSERT_TRUE(session_) << "no WebDriver session on the program";
   }
 
-  // Kills the page's web process, then opens a new session.
+  // Kills the page's web process and waits for the one started in its place
+  // before it opens a new session: a session opened while the program has not
+  // yet seen the crash goes with the dead page.
   void kill_web_process() {
     const auto web = web_process_of(program_->pid());
     ASSERT_TRUE(web) << "no web process";
     ASSERT_EQ(::kill(*web, SIGKILL), 0);
+    bool replaced = false;
+    for (int attempt = 0; attempt < 600 && !replaced; ++attempt) {
+      replaced = web_process_of(program_->pid(), *web).has_value();
+      if (!replaced) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(replaced) << "no web process came in place of the killed one";
     ASSERT_NO_FATAL_FAILURE(open_session());
   }
 
@@ -185,6 +205,10 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
         for (const auto& shown : *texts) {
           if (shown.get<std::string>().find(text) != std::string::npos) return true;
         }
+      } else if (!texts && attempt % 20 == 19) {
+        // The session may still have gone with the dead page: a new one is
+        // refused while it lives.
+        if (auto attached = WebDriverSession::attach(automation_server_)) session_ = std::move(*attached);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
