@@ -159,14 +159,17 @@ class UiFaults : public ProgramUnderWebDriver {
                                           "-metadata", "track=" + std::to_string(n),
                                           (album / ("0" + std::to_string(n) + ".flac")).string()}));
     }
+    // Long enough that the player is still on an entry when a busy machine gets to ask.
     const fs::path odd = music_.path() / kOddAlbum;
+    fs::create_directories(odd);
     for (int n = 0; n < 3; ++n) {
-      const fs::path file = odd / kOddFiles[n];
-      library::testing::make_audio(library::testing::Format::flac, file);
-      library::testing::set_xiph(file, {{"TITLE", kOddTitles[n]},
-                                        {"ARTIST", "Odd Band"},
-                                        {"ALBUM", kOddAlbum},
-                                        {"TRACKNUMBER", std::to_string(n + 1)}});
+      ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(220 + 110 * n) + ":duration=120",
+                                          "-ac", "1", "-ar", "22050",
+                                          "-metadata", std::string("title=") + kOddTitles[n],
+                                          "-metadata", "artist=Odd Band",
+                                          "-metadata", std::string("album=") + kOddAlbum,
+                                          "-metadata", "track=" + std::to_string(n + 1),
+                                          (odd / kOddFiles[n]).string()}));
     }
   }
 
@@ -310,12 +313,15 @@ TEST_F(UiFaults, AnAlbumWithALineBreakInAFileNamePlaysInOrder) {
   // The next entry is the one after it in the page's queue.
   ASSERT_TRUE(click(".player-bar button[aria-label=\"Next\"]"));
   wait_for_text(".player-bar", kOddTitles[1]);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const fs::path second = music_.path() / kOddAlbum / kOddFiles[1];
+  for (int attempt = 0; attempt < 300; ++attempt) {
     state = invoke("get_playback_state");
     if (state.contains("ok") && state["ok"]["playlist_position"] == 1) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(state["ok"]["path"], (music_.path() / kOddAlbum / kOddFiles[1]).string());
+  // Once at the second entry, the player names its file even while it is still opening it.
+  EXPECT_EQ(state["ok"]["playlist_position"], 1) << state.dump();
+  EXPECT_EQ(state["ok"]["path"], second.string()) << state.dump();
 }
 
 }  // namespace
