@@ -244,12 +244,12 @@ class Meters : public ::testing::Test {
 TEST_F(Meters, AgreeOnVariedFiles) {
   const std::vector<fs::path> files{
       testing::make_from_source(dir_ / "tone.wav", "sine=f=440:r=44100", 10, "volume=-6dB"),
-      testing::make_from_source(dir_ / "pink.flac", "anoisesrc=c=pink:a=0.3:r=48000", 10, "pan=stereo|c0=c0|c1=c0"),
+      testing::make_from_source(dir_ / "pink.flac", "anoisesrc=c=pink:a=0.3:r=48000:seed=3", 10, "pan=stereo|c0=c0|c1=c0"),
       testing::make_from_source(dir_ / "square.mp3", "aevalsrc=exprs='0.9*sgn(sin(2*PI*110*t))':s=44100", 10),
       testing::make_click_track(dir_ / "clicks.m4a", 128, 10),
       testing::make_from_source(dir_ / "quiet.flac", "sine=f=1000:r=44100", 10, "volume=-40dB"),
       testing::make_from_source(dir_ / "short.wav", "sine=f=3000:r=22050", 3),
-      testing::make_from_source(dir_ / "mix.mp3", "anoisesrc=c=brown:a=0.5:r=44100", 12,
+      testing::make_from_source(dir_ / "mix.mp3", "anoisesrc=c=brown:a=0.5:r=44100:seed=5", 12,
                                 "volume='if(lt(mod(t,2),1),1,0.1)':eval=frame"),
   };
   for (const fs::path& file : files) {
@@ -261,7 +261,11 @@ TEST_F(Meters, AgreeOnVariedFiles) {
     ASSERT_TRUE(loudnorm) << file << ": " << error_text(loudnorm.error());
     EXPECT_NEAR(ebur128->integrated_lufs, loudnorm->integrated_lufs, 0.2f) << file;
     EXPECT_NEAR(ebur128->true_peak_db, loudnorm->true_peak_db, 0.2f) << file;
-    EXPECT_NEAR(ours->integrated_lufs, loudnorm->integrated_lufs, 0.1f) << file;
+    // The filter meter prints one decimal; the normaliser measures after
+    // upsampling to 192 kHz, which moves gate-edge blocks of a pulsing file
+    // (mix.mp3) by up to a tenth.
+    EXPECT_NEAR(ours->integrated_lufs, ebur128->integrated_lufs, 0.06f) << file;
+    EXPECT_NEAR(ours->integrated_lufs, loudnorm->integrated_lufs, 0.15f) << file;
     // ffmpeg's resampler rings at a tone's abrupt start (short.wav: it reads
     // -17.6 dB where the peak is -18.06 dB, ours -17.97).
     EXPECT_NEAR(ours->true_peak_db, loudnorm->true_peak_db, 0.4f) << file;
