@@ -1,8 +1,49 @@
-// Lint of the web interface: the TypeScript checks that need no type information, and the rules of
-// React hooks (call order, and effect inputs that list what they read).
+// Lint of the web interface: the TypeScript checks that need no type information, the rules of
+// React hooks (call order, and effect inputs that list what they read), and the direction of imports.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
+
+// The folders of src/ from the bottom up. A folder imports from its own folder and from the layers
+// below it, never from a layer above or from another folder of its own layer. The shared test fakes
+// in test/ are open to every test.
+const LAYERS = [
+  ['bridge'],
+  ['test'],
+  ['services'],
+  ['library', 'artwork'],
+  ['components'],
+  ['playlists', 'connection'],
+  ['playback'],
+  ['editors'],
+  ['actions'],
+  ['views', 'collection'],
+  ['app'],
+];
+
+const importDirection = LAYERS.flatMap((layer, level) => {
+  const above = LAYERS.slice(level).flat();
+  return layer.map((folder) => {
+    const below = LAYERS.slice(0, level).flat();
+    const forbidden = above.filter((other) => other !== folder && other !== 'test');
+    return {
+      files: [`src/${folder}/**/*.{ts,tsx}`],
+      rules: {
+        'no-restricted-imports': [
+          'error',
+          {
+            patterns: forbidden.length === 0 ? [] : [
+              {
+                group: forbidden.map((other) => `**/${other}/**`),
+                message: `${folder}/ may import only from ${below.length ? below.join(', ') : 'the files at the top of src'}: imports run from features down to shared code.`,
+              },
+            ],
+          },
+        ],
+      },
+    };
+  });
+});
 
 export default tseslint.config(
   { ignores: ['dist/', 'node_modules/', 'bench/'] },
@@ -18,4 +59,5 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': 'off',
     },
   },
+  ...importDirection,
 );

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
-import { useJobEvents } from '../app/useJobEvents';
+import { useJobEvents } from '../services/useJobEvents';
 import { useLibraryActions } from './useLibraryActions';
 import { QuestionHost } from '../editors/questions';
 

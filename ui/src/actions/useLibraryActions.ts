@@ -3,9 +3,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { isPayloadObject, NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { classifyBackendError, errorMessage, replaceServerWord, type BackendErrorClass } from '../bridge/errors';
-import type { JobEvents } from '../app/useJobEvents';
-import { appendLogLine } from '../app/useJobEvents';
-import type { PlaylistSelection } from '../app/useNavigation';
+import type { JobEvents } from '../services/useJobEvents';
+import { appendLogLine } from '../services/useJobEvents';
+import type { PlaylistSelection } from '../services/useNavigation';
 import { albumKeyDiscriminator } from '../library/albums';
 import { starLabel } from '../library/format';
 import { sortedDistinctTexts } from '../library/listing';
@@ -21,7 +21,7 @@ import {
   titleForPath,
   withPaths,
   withoutPaths,
-} from './libraryEdits';
+} from '../library/edits';
 
 export type BpmAdjustment = 'half' | 'double' | 'reset';
 

@@ -7,7 +7,7 @@ import { useLibraryControls, useLibraryIndex } from '../library/useLibraryIndex'
 import { withSharedLibrary } from '../library/trackLists';
 import { LoadingScreen, OfflineBanner, StartupFailureScreen } from '../components/StartupScreens';
 import { Sidebar } from '../components/Sidebar';
-import { PlayerBar } from '../components/PlayerBar';
+import { PlayerBar } from '../playback/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
 import { QuestionHost } from '../editors/questions';
 import { useLibraryScreens } from '../views/useLibraryScreens';
@@ -15,19 +15,19 @@ import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
 import { CollectionView } from '../collection/CollectionView';
 import { useCollection } from '../collection/useCollection';
 import type { BootstrapPayload, RuntimeInfo } from '../types';
-import { useBackendConnection } from './useBackendConnection';
+import { useBackendConnection } from '../connection/useBackendConnection';
 import { usePlaybackEngine } from '../playback/usePlaybackController';
 import { usePlayback, usePlayerBarProps } from '../playback/usePlayback';
 import { useMiniPlayer } from '../playback/useMiniPlayer';
-import { MiniPlayer } from '../components/MiniPlayer';
-import { QueueDrawer } from '../components/QueueDrawer';
-import { useBpmProgressToast, bpmTrackTitle } from './useBpmProgressToast';
-import { useJobEvents } from './useJobEvents';
+import { MiniPlayer } from '../playback/MiniPlayer';
+import { QueueDrawer } from '../playback/QueueDrawer';
+import { useBpmProgressToast, bpmTrackTitle } from '../services/useBpmProgressToast';
+import { useJobEvents } from '../services/useJobEvents';
 import { useContentScroll } from './useContentScroll';
-import { useNavigation } from './useNavigation';
-import { useNotifications } from './useNotifications';
+import { useNavigation } from '../services/useNavigation';
+import { useNotifications } from '../services/useNotifications';
 import { useDocumentTheme, useResolvedTheme } from './useTheme';
-import { currentAccentColor } from './theme';
+import { currentAccentColor } from '../services/theme';
 
 
 const NO_TRACKS: never[] = [];

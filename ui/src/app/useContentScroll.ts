@@ -1,7 +1,7 @@
 // The scroll position of the content area, which stays mounted while screens change inside it: a newly
 // opened screen starts at its top, and going back to a screen returns to where the user left it.
 import { useCallback, useLayoutEffect, useRef, type UIEvent } from 'react';
-import type { View, Visit } from './useNavigation';
+import type { View, Visit } from '../services/useNavigation';
 
 export function useContentScroll(visit: Visit) {
   const area = useRef<HTMLElement>(null);

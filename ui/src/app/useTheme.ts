@@ -1,7 +1,7 @@
 // Resolves the shown theme from the setting, the window and the desktop, and writes it to the document.
 import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { nativeShim, type ThemeName } from '../bridge/shim';
-import { accentPalette, applyAccentPalette, normalizeAccentColor, resolveTheme, watchDesktopTheme } from './theme';
+import { accentPalette, applyAccentPalette, normalizeAccentColor, resolveTheme, watchDesktopTheme } from '../services/theme';
 
 /**
  * The theme the shell put on the document before the page's first paint (the saved one), if any: it stands

@@ -1,6 +1,6 @@
 // The collection screen: the user's physical records kept on the library server. Drawn entirely from the
 // state App holds; every input goes back through the actions.
-import { ViewHeader } from '../views/ViewPlaceholder';
+import { ViewHeader } from '../components/ViewPlaceholder';
 import { shownRelease, visibleCandidates } from './collectionModel';
 import { BarcodeLookup, Candidates, DiscogsLookup, ReleaseCard, SaveOwnedRelease, Tracklist } from './LookupPanel';
 import { lookupSourceLabel } from './records';

@@ -2,7 +2,7 @@
 import appIconUrl from '../assets/dusklane-app-icon.svg';
 import type { GeneratedPlaylist } from '../library/libraryIndex';
 import type { LibraryData, SavedPlaylist } from '../types';
-import type { PlaylistSelection, View } from '../app/useNavigation';
+import type { PlaylistSelection, View } from '../services/useNavigation';
 
 interface NavButtonProps {
   glyph: string;

@@ -1,4 +1,4 @@
-import { toastTitle, type Toast, type ToastTone } from '../app/status';
+import { toastTitle, type Toast, type ToastTone } from '../services/status';
 
 const TOAST_ICONS: Record<ToastTone, string> = { error: '!', warning: '•', success: '✓', info: 'i' };
 

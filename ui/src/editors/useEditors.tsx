@@ -6,7 +6,7 @@ import { albumKeyOfTrack } from '../library/albums';
 import { plural } from '../library/format';
 import { normalizeSourceTag, sourceTagsOfField } from '../library/sourceTags';
 import type { BootstrapPayload, MetadataEditMode, SavedPlaylist, SavedPlaylistRule, Track } from '../types';
-import { distinctInOrder, patchTracks } from '../actions/libraryEdits';
+import { distinctInOrder, patchTracks } from '../library/edits';
 import { AlbumTagEditor, GENRE_VOCABULARY, SOURCE_TAG_VOCABULARY } from './AlbumTagEditor';
 import { BpmEditor } from './BpmEditor';
 import { buildComposerState, type ComposerInputs, type ComposerState } from './composer';

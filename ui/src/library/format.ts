@@ -1,4 +1,4 @@
-// Texts for durations, sizes, counts, year ranges and a track's technical and tempo details.
+// Texts for durations, sizes, counts, year ranges, stored times and a track's technical and tempo details.
 import type { Track } from '../types';
 import { bpmText, vibeLabelOfTrack } from './tempo';
 
@@ -56,4 +56,21 @@ export function formatBytes(value: unknown): string {
   }
   const digits = size >= 10 || unit === 0 ? 0 : 1;
   return `${size.toFixed(digits)} ${BYTE_UNITS[unit]}`;
+}
+
+const mediumDateShortTime = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+const STORED_TIME = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?Z$/i;
+
+/** A stored UTC time ("date time" or ISO form) in the user's locale, or null when unreadable. */
+export function formatStoredTime(text: string | null | undefined): string | null {
+  if (!text) return null;
+  let iso = text.includes('T') ? text : text.replace(' ', 'T');
+  if (!/z$/i.test(iso)) iso += 'Z';
+  // Parsed by hand: the web view's own date parser reads non-standard forms differently.
+  const match = STORED_TIME.exec(iso);
+  if (!match) return null;
+  const [, y, mo, d, h, mi, s = '0', frac = '0'] = match;
+  const ms = Date.UTC(+y, +mo - 1, +d, +h, +mi, +s, Math.round(Number(`0.${frac}`) * 1000));
+  const date = new Date(ms);
+  return Number.isNaN(date.getTime()) || date.getUTCMonth() !== +mo - 1 ? null : mediumDateShortTime.format(date);
 }

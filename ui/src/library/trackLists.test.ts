@@ -1,5 +1,5 @@
 import { makeBootstrap, makeTrack } from '../test/fixtures';
-import { patchTracks } from '../actions/libraryEdits';
+import { patchTracks } from './edits';
 import { keptAlbumIndex, sortedTracks } from './libraryIndex';
 import { perList, sameTrack, shareTracks, withSharedLibrary } from './trackLists';
 import type { Track } from '../types';

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
-import { useNavigation, type Navigation, type View } from '../app/useNavigation';
+import { useNavigation, type Navigation, type View } from '../services/useNavigation';
 import { buildAlbumIndex, buildArtistIndex } from './libraryIndex';
 import { useLibraryControls, useLibraryIndex } from './useLibraryIndex';
 

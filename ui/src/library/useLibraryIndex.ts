@@ -1,7 +1,7 @@
 // The library controls held by the application and the memoised values derived from the library.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BootstrapPayload, Track } from '../types';
-import type { Navigation } from '../app/useNavigation';
+import type { Navigation } from '../services/useNavigation';
 import { runAfterPaint, useAfterFirstPaint } from './hooks';
 import { prepareSearchTexts, searchNeedle } from './search';
 import {

@@ -3,7 +3,7 @@
 // number of the request that started the failing entry, which tells current activity from stale.
 import { NativeBridge, isPayloadObject } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { ToastTone } from '../app/status';
+import type { ToastTone } from '../services/status';
 import type { AppSettings, PlaybackSession, PlaybackState, RepeatMode, Track } from '../types';
 import { INITIAL_CELLS, derivePlayback, type DerivedPlayback, type PlayerCells } from './derive';
 import {

@@ -2,8 +2,8 @@
 // now-playing publishing, and the values the player bar draws.
 import { useMemo } from 'react';
 import { useCoverArt } from '../artwork/hooks';
-import type { ConnectionLink } from '../app/backendConnection';
-import type { PlayerBarActions, PlayerBarState } from '../components/PlayerBar';
+import type { ConnectionLink } from '../connection/backendConnection';
+import type { PlayerBarActions, PlayerBarState } from './PlayerBar';
 import type { Track } from '../types';
 import { deviceMenuEntries } from './session';
 import { usePlaybackController, type PlaybackControllerInputs, type PlaybackEngineHandle } from './usePlaybackController';

@@ -3,8 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { ConnectionLink, PlayerLink } from '../app/backendConnection';
-import type { Notifications } from '../app/useNotifications';
+import type { ConnectionLink, PlayerLink } from '../connection/backendConnection';
+import type { Notifications } from '../services/useNotifications';
 import { keptPathIndex } from '../library/libraryIndex';
 import { notePatched } from '../library/trackLists';
 import { filterInSeason } from '../playlists/smartPlaylists';

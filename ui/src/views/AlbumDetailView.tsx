@@ -10,7 +10,7 @@ import { sourceTagsOfField } from '../library/sourceTags';
 import { vibeClassName, vibeLabelOfTrack } from '../library/tempo';
 import type { Track } from '../types';
 import { AlbumBadges } from './AlbumBadges';
-import { CoverImage, initialOf } from './CoverImage';
+import { CoverImage, initialOf } from '../components/CoverImage';
 import { Icon } from '../components/icons';
 import { ActionButtons, DetailBackdrop, RowNumber, TrackRowActions, isPlayingRow, type OfflineRowControls, type TrackRowCallbacks } from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import type { AlbumSummary, FilterOption } from '../library/libraryIndex';
 import { ALBUM_SORT_CHOICES } from '../library/listing';
 import { DropdownSelect } from '../components/DropdownSelect';
-import { CoverImage, initialOf } from './CoverImage';
+import { CoverImage, initialOf } from '../components/CoverImage';
 import { Icon } from '../components/icons';
 import { rowClick } from './TrackWidgets';
 import '../styles/views.css';

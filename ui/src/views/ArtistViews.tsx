@@ -14,7 +14,7 @@ import type { Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { AlbumCard, type AlbumCardActions } from './AlbumsView';
 import { RefreshOverlay, SourceLink } from './AlbumDetailView';
-import { CoverImage, initialOf, type ImageMode } from './CoverImage';
+import { CoverImage, initialOf, type ImageMode } from '../components/CoverImage';
 import { Icon } from '../components/icons';
 import { ActionButtons, DetailBackdrop, RowNumber, SearchField, TrackRowActions, isPlayingRow, playMetaText, type TrackRowCallbacks } from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';

@@ -9,7 +9,7 @@ import type { PlaylistSection } from '../playlists/smartPlaylists';
 import type { Track } from '../types';
 import { AlbumCard, type AlbumCardActions } from './AlbumsView';
 import { ArtistAvatar } from './ArtistViews';
-import { CoverImage, initialOf } from './CoverImage';
+import { CoverImage, initialOf } from '../components/CoverImage';
 import { greetingForHour } from './greeting';
 import '../styles/views.css';
 

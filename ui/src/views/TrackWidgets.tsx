@@ -3,10 +3,10 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProp
 import { createPortal } from 'react-dom';
 import { starLabel } from '../library/format';
 import { bpmText, vibeForBpm } from '../library/tempo';
-import type { OfflineAvailability } from '../library/albums';
 import type { MetadataEditMode, Track } from '../types';
 import type { BpmAdjustment } from '../actions/useLibraryActions';
 import { Icon } from '../components/icons';
+import { PlayingIndicator } from '../components/indicators';
 import '../styles/views.css';
 
 /** Row buttons act on their own; the click never reaches the row. */
@@ -14,16 +14,6 @@ export const rowClick = (action: () => void) => (event: MouseEvent) => {
   event.stopPropagation();
   action();
 };
-
-export function PlayingIndicator() {
-  return (
-    <span className="playing-indicator" aria-hidden="true">
-      <span className="playing-indicator-bar" />
-      <span className="playing-indicator-bar" />
-      <span className="playing-indicator-bar" />
-    </span>
-  );
-}
 
 const RING_RADIUS = 12;
 const RING_CIRCUMFERENCE = 2 * Math.PI * RING_RADIUS;
@@ -62,22 +52,6 @@ export function TrackNumberIndicator({ value, isCurrent, downloadState, progress
         </svg>
       )}
       <span className="track-number-indicator-value">{isCurrent ? <PlayingIndicator /> : value}</span>
-    </span>
-  );
-}
-
-export function OfflineAvailabilityBadge({ availability, size }: { availability: OfflineAvailability; size: string }) {
-  if (availability === 'none') return null;
-  const full = availability === 'full';
-  const label = full ? 'Available offline' : 'Partially available offline';
-  return (
-    <span
-      className={`offline-available-badge offline-available-badge-${size} ${full ? 'is-full' : 'is-partial'}`}
-      title={label}
-      aria-label={label}
-      role="img"
-    >
-      <Icon name={full ? 'downloaded' : 'download'} size={18} />
     </span>
   );
 }

@@ -8,7 +8,7 @@ import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
 import { type VibeBand } from '../library/tempo';
 import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
-import { CoverImage, initialOf } from './CoverImage';
+import { CoverImage, initialOf } from '../components/CoverImage';
 import { useStableCallbacks } from '../library/hooks';
 import {
   ActionButtons,

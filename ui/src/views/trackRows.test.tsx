@@ -6,8 +6,8 @@ import { SearchField } from './TrackRowActions';
 
 // Each drawing of a row draws its cover: counting covers per path counts row drawings.
 const covers = vi.hoisted(() => [] as string[]);
-vi.mock('./CoverImage', async (original) => ({
-  ...(await original<typeof import('./CoverImage')>()),
+vi.mock('../components/CoverImage', async (original) => ({
+  ...(await original<typeof import('../components/CoverImage')>()),
   CoverImage: ({ trackPath }: { trackPath: string }) => {
     covers.push(trackPath);
     return null;

@@ -1,10 +1,10 @@
 // Feeds the library screens and the editor dialogs from the application's values: the root component
 // calls this hook once and draws the screen of the current view.
 import type { Dispatch, ReactNode, SetStateAction } from 'react';
-import type { BackendConnectionView } from '../app/useBackendConnection';
-import type { JobEvents } from '../app/useJobEvents';
-import type { Navigation } from '../app/useNavigation';
-import type { Notifications } from '../app/useNotifications';
+import type { BackendConnectionView } from '../connection/useBackendConnection';
+import type { JobEvents } from '../services/useJobEvents';
+import type { Navigation } from '../services/useNavigation';
+import type { Notifications } from '../services/useNotifications';
 import { offlineDownloadCurrentLabel, useLibraryActions } from '../actions/useLibraryActions';
 import { EditorDialogs, useEditors } from '../editors/useEditors';
 import { artistTopTracks, artistTracks, type AlbumSummary } from '../library/libraryIndex';

@@ -1,5 +1,5 @@
 // The appearance tab: theme and accent colour.
-import { normalizeAccentColor } from '../../app/theme';
+import { normalizeAccentColor } from '../../services/theme';
 import type { AppSettings } from '../../types';
 import { Choice, Row, Section } from './settingsParts';
 import { THEME_OPTIONS } from './settingsModel';

@@ -2,7 +2,8 @@
 import { formatBytes } from '../../library/format';
 import type { OfflineDownloadEntry, OfflineDownloadProgress } from '../../types';
 import { Figures, ProgressBar, Row, grouped } from './settingsParts';
-import { formatStoredTime, fractionOf } from './settingsModel';
+import { formatStoredTime } from '../../library/format';
+import { fractionOf } from './settingsModel';
 
 const OFFLINE_LIST_LIMIT = 12;
 

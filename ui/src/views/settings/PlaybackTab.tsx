@@ -1,5 +1,5 @@
 // The playback tab: audio quality (server source), equalizer, volume levelling and the loudness job.
-import type { LoudnessFailure } from '../../app/useJobEvents';
+import type { LoudnessFailure } from '../../services/useJobEvents';
 import type { AnalysisProgress, AppSettings } from '../../types';
 import { Equalizer } from './Equalizer';
 import { Choice, Console, Figures, JobButton, ProgressBar, Row, Section, grouped, lastRunText } from './settingsParts';

@@ -1,7 +1,7 @@
 // The settings screen: three tabs. Every change hands App a whole new settings record, saved at once.
 import { useState } from 'react';
-import type { BackendFeedback } from '../../app/backendConnection';
-import type { LoudnessFailure } from '../../app/useJobEvents';
+import type { BackendFeedback } from '../../connection/backendConnection';
+import type { LoudnessFailure } from '../../services/useJobEvents';
 import type {
   AnalysisProgress,
   AppSettings,

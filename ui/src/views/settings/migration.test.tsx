@@ -1,8 +1,8 @@
 // The migration of local state from the server block, through the real connection logic.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
-import { idlePlayerLink } from '../../app/backendConnection';
-import { useBackendConnection } from '../../app/useBackendConnection';
+import { idlePlayerLink } from '../../connection/backendConnection';
+import { useBackendConnection } from '../../connection/useBackendConnection';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings } from '../../test/fixtures';
 import type { BootstrapPayload, TessanBackendMigrationReport, TessanBackendStatus } from '../../types';

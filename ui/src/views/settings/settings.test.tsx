@@ -4,7 +4,8 @@ import { useState } from 'react';
 import { makeSettings } from '../../test/fixtures';
 import type { AppSettings, OfflineDownloadEntry } from '../../types';
 import { SettingsView, type SettingsViewProps } from './SettingsView';
-import { formatStoredTime, normalizeEqualizerBands } from './settingsModel';
+import { formatStoredTime } from '../../library/format';
+import { normalizeEqualizerBands } from './settingsModel';
 
 function settingsView(settings: AppSettings, overrides: Partial<SettingsViewProps> = {}) {
   const saved: AppSettings[] = [];

@@ -1,4 +1,4 @@
-// The settings screen's option tables, equalizer curves and the formatting of stored times.
+// The settings screen's option tables and equalizer curves.
 import type { AppSettings } from '../../types';
 
 export interface SettingOption<T> {
@@ -83,23 +83,6 @@ export const shownCurve = (preset: string, storedBands: readonly number[]) =>
   preset === 'manual' ? [...storedBands] : [...(EQUALIZER_PRESET_CURVES[preset] ?? EQUALIZER_PRESET_CURVES.flat)];
 
 export const gainText = (gain: number) => `${gain > 0 ? '+' : ''}${gain.toFixed(1)}`;
-
-const mediumDateShortTime = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' });
-const STORED_TIME = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?Z$/i;
-
-/** A stored UTC time ("date time" or ISO form) in the user's locale, or null when unreadable. */
-export function formatStoredTime(text: string | null | undefined): string | null {
-  if (!text) return null;
-  let iso = text.includes('T') ? text : text.replace(' ', 'T');
-  if (!/z$/i.test(iso)) iso += 'Z';
-  // Parsed by hand: the web view's own date parser reads non-standard forms differently.
-  const match = STORED_TIME.exec(iso);
-  if (!match) return null;
-  const [, y, mo, d, h, mi, s = '0', frac = '0'] = match;
-  const ms = Date.UTC(+y, +mo - 1, +d, +h, +mi, +s, Math.round(Number(`0.${frac}`) * 1000));
-  const date = new Date(ms);
-  return Number.isNaN(date.getTime()) || date.getUTCMonth() !== +mo - 1 ? null : mediumDateShortTime.format(date);
-}
 
 /** A fraction of a total, limited to 1; 0 without a total. */
 export const fractionOf = (done: number, total: number) => (total > 0 ? Math.min(1, done / total) : 0);

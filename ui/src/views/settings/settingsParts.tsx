@@ -1,6 +1,7 @@
 // The building blocks every settings tab draws with: sections, rows, choice buttons, job consoles.
 import { useEffect, useRef, type ReactNode } from 'react';
-import { formatStoredTime, type SettingOption } from './settingsModel';
+import { formatStoredTime } from '../../library/format';
+import type { SettingOption } from './settingsModel';
 
 export const grouped = (n: number) => n.toLocaleString();
 

@@ -14,7 +14,7 @@ import {
 } from '../bridge/errors';
 import { normalizeTracksPageSize } from '../library/listing';
 import { plural } from '../library/format';
-import { normalizeAccentColor } from './theme';
+import { normalizeAccentColor } from '../services/theme';
 import type {
   AppBootstrapState,
   AppSettings,

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeTrack } from '../test/fixtures';
-import { PIN_STORAGE_KEY, useMiniPlayer } from '../playback/useMiniPlayer';
+import { PIN_STORAGE_KEY, useMiniPlayer } from './useMiniPlayer';
 import { MiniPlayer, type MiniPlayerPlayback } from './MiniPlayer';
 import { QueueDrawer } from './QueueDrawer';
 

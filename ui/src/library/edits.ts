@@ -1,7 +1,7 @@
 // Pure helpers for the library actions: optimistic patches of the loaded library and list tidying.
 import type { BootstrapPayload, Track } from '../types';
-import { sortedDistinctTexts } from '../library/listing';
-import { notePatched } from '../library/trackLists';
+import { sortedDistinctTexts } from './listing';
+import { notePatched } from './trackLists';
 
 /** The payload with every track whose path is in `paths` patched; other tracks keep their identity. */
 export function patchTracks(

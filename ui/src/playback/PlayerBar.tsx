@@ -4,8 +4,8 @@ import { useCoverArt } from '../artwork/hooks';
 import { albumKeyOfTrack } from '../library/albums';
 import { formatDuration } from '../library/format';
 import type { AudioDevice, RepeatMode, Track } from '../types';
-import { Cover } from './Cover';
-import { Icon, type IconName } from './icons';
+import { Cover } from '../components/Cover';
+import { Icon, type IconName } from '../components/icons';
 
 export const DEFAULT_DEVICE: AudioDevice = { name: 'auto', description: 'System default' };
 

@@ -1,7 +1,7 @@
 // The library screens as the application draws them: navigation into a screen and the round trip
 // of its actions through the native commands.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { App } from '../app/App';
+import { App } from './App';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
 import type { BootstrapPayload } from '../types';

@@ -2,8 +2,8 @@
 import type { ReactNode } from 'react';
 import { formatDuration, plural } from '../library/format';
 import type { Track } from '../types';
-import { CoverImage, initialOf } from '../views/CoverImage';
-import { PlayingIndicator } from '../views/TrackWidgets';
+import { CoverImage, initialOf } from '../components/CoverImage';
+import { PlayingIndicator } from '../components/indicators';
 import '../styles/playback.css';
 
 export const EMPTY_QUEUE_HINT = 'Start a track, album, artist mix, or playlist to build a queue.';

@@ -3,7 +3,7 @@ import { coverArtCache } from '../artwork/artworkCache';
 import { useCoverArt } from '../artwork/hooks';
 import { useNearViewport } from '../library/hooks';
 import type { OfflineAvailability } from '../library/albums';
-import { OfflineAvailabilityBadge } from './TrackWidgets';
+import { OfflineAvailabilityBadge } from './indicators';
 
 export type ImageMode = 'default' | 'deferred' | 'cache_only';
 

@@ -2,10 +2,10 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { formatDuration } from '../library/format';
 import type { Track } from '../types';
-import type { MiniPlayerControls } from '../playback/useMiniPlayer';
-import { CoverImage, initialOf } from '../views/CoverImage';
+import type { MiniPlayerControls } from './useMiniPlayer';
+import { CoverImage, initialOf } from '../components/CoverImage';
 import { UpNextList, type UpNextSource } from './QueueDrawer';
-import { Icon } from './icons';
+import { Icon } from '../components/icons';
 import '../styles/playback.css';
 
 export const CONTROLS_HIDE_MS = 2500;

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { App } from '../app/App';
+import { App } from './App';
 import { makeAppState, makeBootstrap } from '../test/fixtures';
 import { installFakeBridge } from '../test/fakeBridge';
-import { flush, installFakePlayer, paths, session, tracks } from './testHarness';
+import { flush, installFakePlayer, paths, session, tracks } from '../playback/testHarness';
 
 it('the player bar, Up Next drawer and mini player drive one controller', async () => {
   const fake = installFakeBridge();

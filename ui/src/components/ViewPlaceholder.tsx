@@ -1,4 +1,4 @@
-// Screens that are drawn from the application's values; each receives what it needs from App.
+// Headings and placeholders of the screens.
 import type { ReactNode } from 'react';
 
 export function ViewHeader({ eyebrow, title, children }: { eyebrow: string; title: string; children?: ReactNode }) {
