@@ -54,7 +54,7 @@ describe('request generations', () => {
     expect(c.queuePaths).toEqual(paths);
     expect(c.currentIndex).toBe(2);
     expect([c.playerLoaded, c.isPlaying, c.currentPath, c.positionSeconds]).toEqual([false, false, null, 0]);
-    expect(h.current().engine.haltedAfterFailure).toBe(true);
+    expect(h.current().engine.requests.haltedAfterFailure).toBe(true);
   });
 });
 
@@ -422,7 +422,7 @@ describe('start-up restore', () => {
     expect(h.fake.callsOf('sync_playback_session')).toHaveLength(0);
     // Neither the idle player's state nor the first reports of a player started meanwhile take the
     // restored position away.
-    act(() => h.current().engine.applyPlaybackState(idlePlayer));
+    act(() => h.current().engine.reports.applyPlaybackState(idlePlayer));
     for (const name of ['path', 'time-pos', 'duration']) await h.emit('mpv-property', { name, data: null });
     expect([h.current().positionSeconds, h.current().shownTrack?.path]).toEqual([42, paths[3]]);
     await h.run((c2) => c2.togglePlayPause());

@@ -1,11 +1,17 @@
-// The playback controller: owns the play queue and drives the external player. Every load, jump and
-// stop carries a request number (the playback generation); the player reports failures under the
-// number of the request that started the failing entry, which tells current activity from stale.
-import { NativeBridge, isPayloadObject } from '../bridge/nativeBridge';
+// The playback controller: owns the play queue and drives the external player. Its parts: the chain
+// that runs player operations in order (serialChain), the request numbers that tell current activity
+// from stale (requests), the drawn and held state (playerState), the mixer, play counting and the
+// following of the player's reports (playerReports). This class issues the loads, queue edits and
+// transport commands.
+import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { ToastTone } from '../services/status';
-import type { AppSettings, PlaybackSession, PlaybackState, RepeatMode, Track } from '../types';
-import { INITIAL_CELLS, derivePlayback, type DerivedPlayback, type PlayerCells } from './derive';
+import type { PlaybackSession, RepeatMode, Track } from '../types';
+import type { DerivedPlayback, PlayerCells } from './derive';
+import type { EngineContext } from './engineContext';
+import { Mixer } from './mixer';
+import { PlayCounter } from './playCounter';
+import { PlayerReports } from './playerReports';
+import { PlayerState } from './playerState';
 import {
   planClearUpNext,
   planInsert,
@@ -16,46 +22,9 @@ import {
   type QueueEditPlan,
   type QueueSnapshot,
 } from './queueEdits';
-import {
-  DEFAULT_VOLUME,
-  SERVER_TRACK_PREFIX,
-  SYSTEM_DEFAULT_DEVICE,
-  clampIndex,
-  distinctTracks,
-  knownSession,
-  normalizeDevices,
-  normalizeSession,
-  playerPathToTrackPath,
-  shuffleAfterCurrent,
-} from './session';
-
-/** What the controller reads of the rest of the interface, fresh at every use. */
-export interface EngineContext {
-  lookup: ReadonlyMap<string, Track>;
-  libraryTracks: readonly Track[];
-  /** The track list as the tracks screen currently filters it. */
-  filteredTracks: readonly Track[];
-  settings: AppSettings | null;
-  offlineTrackByLocalPath: ReadonlyMap<string, string>;
-  /** The tail of the settings saves; loads wait for it. */
-  settingsSaveChain(): Promise<unknown>;
-  backendSettingsGeneration(): number;
-  /** Keeps the tracks that suit the season, for shuffle-play-all. */
-  inSeason(tracks: readonly Track[]): Track[];
-  random(): number;
-  setStatus(text: string): void;
-  showToast(message: string, tone: ToastTone, persistent: boolean, owner: 'playback'): number;
-  replaceToastMessage(id: number, message: string): void;
-  /** A load succeeded: a pending playback-quality reload it satisfied is settled. */
-  onLoadSucceeded(): void;
-  /** Adds one play to the track in the interface's copy of the library. */
-  countPlay(path: string, playedAt: string): void;
-}
-
-export interface PendingLoad {
-  generation: number;
-  session: PlaybackSession;
-}
+import { PlaybackRequests } from './requests';
+import { SerialChain } from './serialChain';
+import { clampIndex, distinctTracks, normalizeSession, shuffleAfterCurrent } from './session';
 
 export interface PlayTracksOptions {
   baseTracks?: readonly Track[];
@@ -69,21 +38,9 @@ interface LoadOptions {
   suppressRecordPath?: string | null;
 }
 
-interface PathReport {
-  paused?: boolean;
-  idle?: boolean;
-  position?: number;
-  duration?: number;
-  playlistPosition?: number | null;
-}
-
 const REPEAT_ORDER: Record<RepeatMode, RepeatMode> = { off: 'all', all: 'one', one: 'off' };
 const REPEAT_STATUS: Record<RepeatMode, string> = { off: 'Repeat off', all: 'Repeat all', one: 'Repeat one' };
 const RESTART_THRESHOLD_SECONDS = 3;
-
-const finiteOr = (value: unknown, fallback: number) =>
-  typeof value === 'number' && Number.isFinite(value) ? value : fallback;
-const clampVolume = (value: unknown) => Math.min(Math.max(finiteOr(value, 0), 0), 100);
 
 const sendCommand = (command: PlayerCommand) => {
   switch (command.kind) {
@@ -99,75 +56,37 @@ const sendCommand = (command: PlayerCommand) => {
 };
 
 export class PlaybackEngine {
-  cells: PlayerCells = INITIAL_CELLS;
-  /** The latest full session: follows the derived one and is replaced by loads, seeks and transport. */
-  session: PlaybackSession | null = null;
-  requestGeneration = 0;
-  activeRequestId = 0;
-  pendingLoad: PendingLoad | null = null;
-  haltedAfterFailure = false;
-  playerChain: Promise<unknown> = Promise.resolve();
-  lastStartFile: { entryId: number; generation: number } | null = null;
-  playerPath: string | null = null;
-  paused = true;
-  idle = true;
-  lastCountedPath: string | null = null;
-  suppressRecordPath: string | null = null;
-  /** A new track whose play is counted once the player moves on from the position it first reported. */
-  startingPlay: { path: string; from: number | null } | null = null;
-
-  private derivedCache: { cells: PlayerCells; lookup: ReadonlyMap<string, Track>; value: DerivedPlayback } | null = null;
+  readonly chain = new SerialChain();
+  readonly requests = new PlaybackRequests();
+  readonly state: PlayerState;
+  readonly mixer: Mixer;
+  private readonly plays = new PlayCounter();
+  readonly reports: PlayerReports;
 
   constructor(
     readonly context: () => EngineContext,
-    private readonly publish: (cells: PlayerCells) => void,
-  ) {}
-
-  derived(): DerivedPlayback {
-    const { lookup } = this.context();
-    const cache = this.derivedCache;
-    if (cache && cache.cells === this.cells && cache.lookup === lookup) return cache.value;
-    const value = derivePlayback(this.cells, lookup);
-    this.derivedCache = { cells: this.cells, lookup, value };
-    return value;
+    publish: (cells: PlayerCells) => void,
+  ) {
+    this.state = new PlayerState(() => this.context().lookup, publish);
+    this.mixer = new Mixer(this.state, (reason) => this.status(reason));
+    this.reports = new PlayerReports(context, this.state, this.requests, this.mixer, this.plays);
   }
 
-  /** Changes drawn cells; the session reference follows the derived session. */
-  private update(patch: Partial<PlayerCells>) {
-    this.cells = { ...this.cells, ...patch };
-    this.session = this.derived().session;
-    this.publish(this.cells);
+  get cells(): PlayerCells {
+    return this.state.cells;
+  }
+
+  derived(): DerivedPlayback {
+    return this.state.derived();
   }
 
   /** The player has a source, is not paused and not idle. */
   playing() {
-    return this.playerPath !== null && !this.paused && !this.idle;
+    return this.state.playing();
   }
 
   private status(reason: unknown) {
     this.context().setStatus(errorMessage(reason));
-  }
-
-  // ---- The operation chain ----
-
-  /** Runs the operation after every earlier one settled; the caller gets its own outcome. */
-  runSerialized<T>(operation: () => Promise<T>): Promise<T> {
-    const link = this.playerChain.then(operation);
-    this.playerChain = link.catch(() => undefined);
-    return link;
-  }
-
-  /** Resolves once nothing more was appended to the chain while waiting. */
-  async waitForPlayerIdle(): Promise<void> {
-    for (;;) {
-      const tail = this.playerChain;
-      await tail;
-      if (tail === this.playerChain) return;
-    }
-  }
-
-  private clearPending(generation: number) {
-    if (this.pendingLoad?.generation === generation) this.pendingLoad = null;
   }
 
   private async settingsSaved() {
@@ -179,12 +98,11 @@ export class PlaybackEngine {
   /** Loads a whole session into the player: true when loaded, false when a newer request won. */
   syncSession(input: Partial<PlaybackSession>, options: LoadOptions = {}): Promise<boolean> {
     const session = normalizeSession(input);
-    const generation = ++this.requestGeneration;
-    this.pendingLoad = { generation, session };
-    return this.runSerialized(async () => {
+    const generation = this.requests.issue(session);
+    return this.chain.run(async () => {
       await this.settingsSaved();
-      if (this.requestGeneration !== generation) {
-        this.clearPending(generation);
+      if (!this.requests.isLatest(generation)) {
+        this.requests.settle(generation);
         return false;
       }
       return this.loadUnder(generation, session, options, () => NativeBridge.syncPlaybackSession(session, generation));
@@ -198,105 +116,60 @@ export class PlaybackEngine {
     options: LoadOptions,
     send: () => Promise<unknown>,
   ): Promise<boolean> {
-    const remembered = {
-      activeRequestId: this.activeRequestId,
-      suppressRecordPath: this.suppressRecordPath,
-    };
-    this.activeRequestId = generation;
-    if (options.suppressRecordPath !== undefined) this.suppressRecordPath = options.suppressRecordPath;
+    const remembered = { active: this.requests.activeId, suppressed: this.plays.suppressed };
+    this.requests.activate(generation);
+    if (options.suppressRecordPath !== undefined) this.plays.suppress(options.suppressRecordPath);
     try {
       await send();
     } catch (reason) {
       await this.unloadPlayer();
-      if (this.requestGeneration !== generation) {
-        if (this.activeRequestId === generation) Object.assign(this, remembered);
+      if (!this.requests.isLatest(generation)) {
+        if (this.requests.activeId === generation) {
+          this.requests.activate(remembered.active);
+          this.plays.suppress(remembered.suppressed);
+        }
         return false;
       }
-      this.activeRequestId = generation;
-      this.haltedAfterFailure = true;
-      this.parkSession(session, false);
-      this.suppressRecordPath = remembered.suppressRecordPath;
-      this.clearPending(generation);
+      this.requests.activate(generation);
+      this.requests.setHalted(true);
+      this.state.park(session, false);
+      this.plays.suppress(remembered.suppressed);
+      this.requests.settle(generation);
       throw reason;
     }
-    if (this.requestGeneration !== generation) return false;
-    this.clearPending(generation);
-    this.haltedAfterFailure = false;
-    this.adoptSession(session);
+    if (!this.requests.isLatest(generation)) return false;
+    this.requests.settle(generation);
+    this.requests.setHalted(false);
+    this.state.adopt(session);
     this.context().onLoadSucceeded();
     if (options.label) this.context().setStatus(options.label);
     return true;
-  }
-
-  /** Shows a session as loaded into the player. */
-  adoptSession(input: Partial<PlaybackSession>) {
-    const session = normalizeSession(input);
-    const current = session.queue_paths[session.current_index] ?? null;
-    this.playerPath = current;
-    this.paused = session.paused;
-    this.idle = current === null;
-    this.update({
-      playerLoaded: current !== null,
-      queuePaths: session.queue_paths,
-      baseQueuePaths: session.base_queue_paths,
-      currentIndex: session.current_index,
-      repeatMode: session.repeat_mode,
-      shuffleEnabled: session.shuffle_enabled,
-      currentPath: current,
-      positionSeconds: session.position_seconds,
-      durationSeconds: 0,
-      isPlaying: this.playing(),
-    });
-    this.session = session;
-  }
-
-  /** Keeps a session as the queue, stopped at position 0. */
-  parkSession(input: Partial<PlaybackSession>, loaded: boolean) {
-    const session = normalizeSession({ ...input, position_seconds: 0, paused: true });
-    this.playerPath = null;
-    this.paused = true;
-    this.idle = true;
-    this.update({
-      playerLoaded: loaded && session.queue_paths.length > 0,
-      queuePaths: session.queue_paths,
-      baseQueuePaths: session.base_queue_paths,
-      currentIndex: session.current_index,
-      repeatMode: session.repeat_mode,
-      shuffleEnabled: session.shuffle_enabled,
-      currentPath: null,
-      positionSeconds: 0,
-      durationSeconds: 0,
-      isPlaying: false,
-    });
-    this.session = session;
   }
 
   /** Stops the player (ignoring a failure) and forgets that it holds the queue. */
   async unloadPlayer() {
     await NativeBridge.stopPlayback().catch(() => undefined);
     this.markUnloaded();
-    this.update({ playerLoaded: false, currentPath: null, positionSeconds: 0, durationSeconds: 0, isPlaying: false });
+    this.state.update({ playerLoaded: false, currentPath: null, positionSeconds: 0, durationSeconds: 0, isPlaying: false });
   }
 
   /** Marks the player unloaded at once and queues the unload on the chain. */
   unloadSoon(): Promise<void> {
-    this.update({ playerLoaded: false });
-    return this.runSerialized(() => this.unloadPlayer());
+    this.state.update({ playerLoaded: false });
+    return this.chain.run(() => this.unloadPlayer());
   }
 
   /** Reloads the queue at its place (from the start and playing after a failure); true when loaded. */
   async reloadQueue(label: string): Promise<boolean> {
-    const session = this.session;
+    const session = this.state.session;
     if (!session || session.queue_paths.length === 0) return false;
-    const reload = this.haltedAfterFailure ? { ...session, position_seconds: 0, paused: false } : session;
+    const reload = this.requests.haltedAfterFailure ? { ...session, position_seconds: 0, paused: false } : session;
     return this.syncSession(reload, { label });
   }
 
-  private markUnloaded(generation = this.activeRequestId) {
-    this.playerPath = null;
-    this.paused = true;
-    this.idle = true;
-    this.lastStartFile = { entryId: -1, generation };
+  private markUnloaded(generation = this.requests.activeId) {
+    this.state.unloadPlayer();
+    this.requests.noteUnloaded(generation);
   }
 
   /**
@@ -305,15 +178,15 @@ export class PlaybackEngine {
    * A user action issued meanwhile wins.
    */
   takeOverSession(input: Partial<PlaybackSession>): Promise<boolean> {
-    const generation = this.requestGeneration;
-    const release = this.playerPath !== null || this.cells.playerLoaded;
+    const generation = this.requests.latest;
+    const release = this.state.player.path !== null || this.cells.playerLoaded;
     if (!release) {
       this.restoreSession(input);
       return Promise.resolve(true);
     }
-    return this.runSerialized(async () => {
+    return this.chain.run(async () => {
       await NativeBridge.stopPlayback().catch(() => undefined);
-      if (generation !== this.requestGeneration || this.pendingLoad) return false;
+      if (!this.requests.isLatest(generation) || this.requests.pending) return false;
       this.markUnloaded();
       this.restoreSession(input);
       return true;
@@ -322,22 +195,7 @@ export class PlaybackEngine {
 
   /** Puts a saved session into the interface, paused, without loading the player. */
   restoreSession(input: Partial<PlaybackSession>) {
-    const session = knownSession(normalizeSession(input), this.context().lookup);
-    this.playerPath = null;
-    this.paused = true;
-    this.idle = true;
-    this.update({
-      queuePaths: session.queue_paths,
-      baseQueuePaths: session.base_queue_paths,
-      currentIndex: session.current_index,
-      repeatMode: session.repeat_mode,
-      shuffleEnabled: session.shuffle_enabled,
-      positionSeconds: session.position_seconds,
-      durationSeconds: 0,
-      playerLoaded: false,
-      currentPath: null,
-      isPlaying: false,
-    });
+    this.state.restore(input);
   }
 
   /** Drops queue entries the library no longer knows. */
@@ -347,7 +205,7 @@ export class PlaybackEngine {
     const queue = queuePaths.filter((path) => lookup.has(path));
     const base = baseQueuePaths.filter((path) => lookup.has(path));
     if (queue.length === queuePaths.length && base.length === baseQueuePaths.length) {
-      this.session = this.derived().session;
+      this.state.followDerived();
       return;
     }
     const index = clampIndex(currentIndex, queue.length);
@@ -358,7 +216,7 @@ export class PlaybackEngine {
     };
     if (queue.length === 0) Object.assign(patch, { currentPath: null, isPlaying: false });
     else if (currentPath !== null && !queue.includes(currentPath)) patch.currentPath = queue[index];
-    this.update(patch);
+    this.state.update(patch);
   }
 
   // ---- Play actions ----
@@ -393,22 +251,26 @@ export class PlaybackEngine {
   /** A queue exists when the pending, current or derived session holds a known track. */
   hasPlayableQueue() {
     const { lookup } = this.context();
-    const session = this.pendingLoad?.session ?? this.session ?? this.derived().session;
+    const session = this.requests.pending?.session ?? this.state.currentSession();
     return session.queue_paths.some((path) => lookup.has(path));
   }
 
+  /** The entry the player is on, else the current entry of the queue. */
+  private activePath(queue: readonly string[], index: number) {
+    const { path } = this.state.player;
+    return path !== null && queue.includes(path) ? path : (queue[index] ?? null);
+  }
+
   private snapshot(): QueueSnapshot {
-    const session = knownSession(normalizeSession(this.session ?? this.derived().session), this.context().lookup);
+    const session = this.state.knownSession();
     const queue = session.queue_paths;
-    const activePath =
-      this.playerPath !== null && queue.includes(this.playerPath) ? this.playerPath : (queue[session.current_index] ?? null);
-    return { queue, base: session.base_queue_paths, index: session.current_index, activePath };
+    return { queue, base: session.base_queue_paths, index: session.current_index, activePath: this.activePath(queue, session.current_index) };
   }
 
   /** Runs an edit on the chain; a failure unloads the player and keeps the queue parked. */
   private runQueueEdit(plan: (snapshot: QueueSnapshot) => QueueEditPlan) {
-    const generation = this.requestGeneration;
-    return this.runSerialized(async () => {
+    const generation = this.requests.latest;
+    return this.chain.run(async () => {
       const edit = plan(this.snapshot());
       if (edit === null) return;
       if ('refused' in edit) {
@@ -419,10 +281,10 @@ export class PlaybackEngine {
         if (this.cells.playerLoaded) for (const command of edit.commands) await sendCommand(command);
       } catch (reason) {
         await this.unloadPlayer();
-        this.haltedAfterFailure = true;
-        if (this.requestGeneration === generation) {
-          this.activeRequestId = generation;
-          this.parkSession(this.session ?? this.derived().session, false);
+        this.requests.setHalted(true);
+        if (this.requests.isLatest(generation)) {
+          this.requests.activate(generation);
+          this.state.park(this.state.currentSession(), false);
         }
         throw reason;
       }
@@ -438,13 +300,13 @@ export class PlaybackEngine {
     const base = filteredBase.length ? filteredBase : queue;
     const keep = keepPath === undefined ? this.cells.currentPath : keepPath;
     const keptAt = keep === null ? -1 : queue.indexOf(keep);
-    const previous = this.session?.current_index ?? this.cells.currentIndex;
+    const previous = this.state.session?.current_index ?? this.cells.currentIndex;
     const index = keptAt >= 0 ? keptAt : clampIndex(previous, queue.length);
     const patch: Partial<PlayerCells> = { queuePaths: queue, baseQueuePaths: base, currentIndex: index };
     // The playing entry was removed: nothing is current until the player reports its next source.
     if (keepPath === null) patch.currentPath = null;
-    this.update(patch);
-    if (this.session) this.session = { ...this.session, queue_paths: queue, base_queue_paths: base, current_index: index };
+    this.state.update(patch);
+    this.state.patchSession({ queue_paths: queue, base_queue_paths: base, current_index: index });
   }
 
   /** Adds tracks to the queue, or starts playing them when there is none. */
@@ -489,9 +351,9 @@ export class PlaybackEngine {
 
   /** Pause, resume and seek: skipped once a newer request was issued or after a failure. */
   private runUnderCurrentRequest(send: () => Promise<unknown>, apply: () => void) {
-    const generation = this.requestGeneration;
-    const current = () => this.requestGeneration === generation && !this.haltedAfterFailure;
-    return this.runSerialized(async () => {
+    const generation = this.requests.latest;
+    const current = () => this.requests.isLatest(generation) && !this.requests.haltedAfterFailure;
+    return this.chain.run(async () => {
       if (!current()) return;
       await send();
       if (current()) apply();
@@ -520,10 +382,9 @@ export class PlaybackEngine {
     return this.runUnderCurrentRequest(
       () => (pause ? NativeBridge.pausePlayback() : NativeBridge.resumePlayback()),
       () => {
-        this.paused = pause;
-        this.idle = false;
-        this.update({ isPlaying: !pause });
-        if (this.session) this.session = { ...this.session, paused: pause };
+        this.state.setPlayer({ paused: pause, idle: false });
+        this.state.update({ isPlaying: !pause });
+        this.state.patchSession({ paused: pause });
       },
     );
   };
@@ -533,33 +394,32 @@ export class PlaybackEngine {
   }
 
   stopPlayback = () => {
-    const generation = ++this.requestGeneration;
-    this.pendingLoad = null;
-    return this.runSerialized(async () => {
-      if (this.requestGeneration !== generation) return;
-      const remembered = this.activeRequestId;
-      this.activeRequestId = generation;
+    const generation = this.requests.issue();
+    return this.chain.run(async () => {
+      if (!this.requests.isLatest(generation)) return;
+      const remembered = this.requests.activeId;
+      this.requests.activate(generation);
       try {
         await NativeBridge.stopPlayback();
       } catch (reason) {
         await this.unloadPlayer();
-        if (this.requestGeneration !== generation) {
-          this.activeRequestId = remembered;
+        if (!this.requests.isLatest(generation)) {
+          this.requests.activate(remembered);
           return;
         }
-        this.activeRequestId = generation;
-        this.haltedAfterFailure = true;
-        this.parkSession(this.session ?? this.derived().session, false);
+        this.requests.activate(generation);
+        this.requests.setHalted(true);
+        this.state.park(this.state.currentSession(), false);
         throw reason;
       }
       this.markUnloaded(generation);
-      if (this.requestGeneration !== generation) {
-        this.update({ playerLoaded: false });
+      if (!this.requests.isLatest(generation)) {
+        this.state.update({ playerLoaded: false });
         return;
       }
-      this.haltedAfterFailure = false;
-      this.update({ playerLoaded: false, isPlaying: false, currentPath: null, positionSeconds: 0 });
-      if (this.session) this.session = { ...this.session, position_seconds: 0, paused: true };
+      this.requests.setHalted(false);
+      this.state.update({ playerLoaded: false, isPlaying: false, currentPath: null, positionSeconds: 0 });
+      this.state.patchSession({ position_seconds: 0, paused: true });
     }).catch((reason) => this.status(reason));
   };
 
@@ -586,20 +446,14 @@ export class PlaybackEngine {
   jumpToQueueIndex = (index: number, label: string) => {
     const track = this.derived().availableQueue[index];
     if (!track) return Promise.resolve();
-    const session = normalizeSession({
-      ...(this.session ?? this.derived().session),
-      current_index: index,
-      position_seconds: 0,
-      paused: false,
-    });
+    const session = normalizeSession({ ...this.state.currentSession(), current_index: index, position_seconds: 0, paused: false });
     if (!this.cells.playerLoaded) return this.load(session, { label }).then(() => undefined);
-    const generation = ++this.requestGeneration;
-    this.pendingLoad = { generation, session };
-    return this.runSerialized(async () => {
+    const generation = this.requests.issue(session);
+    return this.chain.run(async () => {
       const loaded = this.cells.playerLoaded;
       if (!loaded) await this.settingsSaved();
-      if (this.requestGeneration !== generation) {
-        this.clearPending(generation);
+      if (!this.requests.isLatest(generation)) {
+        this.requests.settle(generation);
         return;
       }
       await this.loadUnder(generation, session, { label }, () =>
@@ -619,46 +473,45 @@ export class PlaybackEngine {
   seekTo = (position: number | null) => {
     const derived = this.derived();
     const target = position === null ? null : Math.min(Math.max(position, 0), derived.sliderMax);
-    this.update({ scrubPosition: null });
+    this.state.update({ scrubPosition: null });
     if (target === null || !derived.shownTrack || !(derived.duration > 0)) return Promise.resolve();
     return this.runUnderCurrentRequest(
       () => NativeBridge.seekPlayback(target),
       () => {
-        this.update({ positionSeconds: target });
-        if (this.session) this.session = { ...this.session, position_seconds: target };
+        this.state.update({ positionSeconds: target });
+        this.state.patchSession({ position_seconds: target });
       },
     );
   };
 
-  setScrubPosition = (position: number) => this.update({ scrubPosition: position });
+  setScrubPosition = (position: number) => this.state.update({ scrubPosition: position });
 
   // ---- Repeat and shuffle ----
 
   cycleRepeat = () => {
     const previous = this.cells.repeatMode;
     const next = REPEAT_ORDER[previous];
-    this.update({ repeatMode: next });
-    return this.runSerialized(async () => {
+    this.state.update({ repeatMode: next });
+    return this.chain.run(async () => {
       await NativeBridge.setRepeatMode(next);
-      if (this.session) this.session = { ...this.session, repeat_mode: next };
+      this.state.patchSession({ repeat_mode: next });
       this.context().setStatus(REPEAT_STATUS[next]);
     }).catch((reason) => {
-      this.update({ repeatMode: previous });
+      this.state.update({ repeatMode: previous });
       this.status(reason);
     });
   };
 
   toggleShuffle = async () => {
-    await this.waitForPlayerIdle();
-    const session = knownSession(normalizeSession(this.session ?? this.derived().session), this.context().lookup);
+    await this.chain.idle();
+    const session = this.state.knownSession();
     const { queue_paths: queue, base_queue_paths: base } = session;
     const turnOn = !this.cells.shuffleEnabled;
     if (queue.length === 0 || base.length === 0) {
-      this.update({ shuffleEnabled: turnOn });
+      this.state.update({ shuffleEnabled: turnOn });
       return;
     }
-    const active =
-      this.playerPath !== null && queue.includes(this.playerPath) ? this.playerPath : (queue[session.current_index] ?? null);
+    const active = this.activePath(queue, session.current_index);
     const baseIndex = active === null ? session.current_index : base.indexOf(active);
     const nextQueue = turnOn ? shuffleAfterCurrent(base, baseIndex, this.context().random) : [...base];
     const index = active === null ? session.current_index : Math.max(nextQueue.indexOf(active), 0);
@@ -667,262 +520,4 @@ export class PlaybackEngine {
       { label: turnOn ? 'Shuffle on' : 'Shuffle off', suppressRecordPath: active },
     );
   };
-
-  // ---- Volume, mute and device ----
-
-  /** Shows the change at once and puts the old value back when the player refuses it. */
-  private optimistic(patch: Partial<PlayerCells>, send: () => Promise<unknown>) {
-    const previous = Object.fromEntries(Object.keys(patch).map((key) => [key, this.cells[key as keyof PlayerCells]]));
-    this.update(patch);
-    return send().then(
-      () => undefined,
-      (reason) => {
-        this.update(previous);
-        this.status(reason);
-      },
-    );
-  }
-
-  setVolume = (value: number) => {
-    const volume = clampVolume(value);
-    return this.optimistic({ volume }, () => NativeBridge.setPlaybackVolume(volume));
-  };
-
-  toggleMute = () => {
-    const muted = !this.cells.muted;
-    return this.optimistic({ muted }, () => NativeBridge.setPlaybackMuted(muted));
-  };
-
-  selectAudioDevice = (name: string) =>
-    this.optimistic({ audioDeviceName: name }, () => NativeBridge.setAudioDevice(name));
-
-  // ---- Following the player ----
-
-  handleProperty(payload: unknown) {
-    if (!isPayloadObject(payload) || typeof payload.name !== 'string') return;
-    const { data } = payload;
-    switch (payload.name) {
-      case 'path':
-        this.handlePlayerPath(typeof data === 'string' ? data : null, {});
-        break;
-      case 'pause':
-        this.paused = data === true;
-        this.update({ isPlaying: this.playing() });
-        break;
-      case 'idle-active':
-        this.idle = data === true;
-        this.update({ isPlaying: this.playing() });
-        break;
-      case 'time-pos':
-        this.countPlayOnceStarted(typeof data === 'number' ? data : null);
-        // Until the player holds our queue its position is not ours: a player just started reports
-        // none, and one that let go of a track may still report where it was. A restored queue keeps
-        // the position it shows.
-        if (this.cells.scrubPosition !== null || !this.cells.playerLoaded) break;
-        this.update({ positionSeconds: finiteOr(data, 0) });
-        break;
-      case 'duration':
-        this.update({ durationSeconds: finiteOr(data, 0) });
-        break;
-      case 'volume':
-        this.update({ volume: typeof data === 'number' && !Number.isNaN(data) ? clampVolume(data) : DEFAULT_VOLUME });
-        break;
-      case 'mute':
-        this.update({ muted: data === true });
-        break;
-      case 'audio-device':
-        if (typeof data === 'string' && data !== '') this.update({ audioDeviceName: data });
-        break;
-      case 'audio-device-list': {
-        const devices = normalizeDevices(data);
-        if (devices.length) this.update({ audioDevices: devices });
-        break;
-      }
-    }
-  }
-
-  handlePlayerPath(playerPath: string | null, report: PathReport) {
-    const { settings, offlineTrackByLocalPath } = this.context();
-    const path = playerPathToTrackPath(playerPath, settings, offlineTrackByLocalPath);
-    this.playerPath = path;
-    if (report.paused !== undefined) this.paused = report.paused;
-    this.idle = report.idle === true || path === null;
-    if (path === null) {
-      // A queue the player has not loaded yet (a restored one) keeps the position it shows.
-      const positionSeconds = this.cells.playerLoaded ? 0 : this.cells.positionSeconds;
-      this.update({ currentPath: null, scrubPosition: null, positionSeconds, durationSeconds: 0, isPlaying: this.playing() });
-      return;
-    }
-    const { queuePaths, currentIndex, durationSeconds } = this.cells;
-    const at = report.playlistPosition;
-    const index = typeof at === 'number' && at >= 0 && queuePaths[at] === path ? at : queuePaths.indexOf(path);
-    const finite = (value: number | undefined) => (typeof value === 'number' && Number.isFinite(value) ? Math.max(value, 0) : null);
-    this.update({
-      currentPath: path,
-      playerLoaded: true,
-      currentIndex: index >= 0 ? index : currentIndex,
-      scrubPosition: null,
-      positionSeconds: finite(report.position) ?? 0,
-      durationSeconds: finite(report.duration) ?? durationSeconds,
-      isPlaying: this.playing(),
-    });
-    this.notePlay(path, finite(report.position));
-  }
-
-  /**
-   * One play per change of track; a reload of the same track is not a new play. The play is counted only
-   * once the player has started the file: a file it cannot decode is reported as the current path too,
-   * and is then given up without ever moving on from its first position.
-   */
-  private notePlay(path: string, position: number | null) {
-    if (path === this.suppressRecordPath) {
-      this.suppressRecordPath = null;
-      this.lastCountedPath = path;
-      this.startingPlay = null;
-      return;
-    }
-    if (path === this.lastCountedPath) return this.countPlayOnceStarted(position);
-    this.lastCountedPath = path;
-    this.startingPlay = { path, from: position };
-  }
-
-  private countPlayOnceStarted(position: number | null) {
-    const starting = this.startingPlay;
-    if (!starting || starting.path !== this.playerPath || position === null || !Number.isFinite(position)) return;
-    if (starting.from === null) {
-      this.startingPlay = { path: starting.path, from: position };
-      return;
-    }
-    if (this.paused || position <= starting.from) return;
-    this.startingPlay = null;
-    this.context().countPlay(starting.path, new Date().toISOString());
-    NativeBridge.recordPlay(starting.path).catch(() => undefined);
-  }
-
-  applyPlaybackState(state: PlaybackState) {
-    this.applyMixerState(state);
-    this.handlePlayerPath(state.path, {
-      paused: state.paused,
-      idle: state.idle,
-      position: state.position_seconds,
-      duration: state.duration_seconds,
-      playlistPosition: state.playlist_position,
-    });
-  }
-
-  /** Volume, mute and devices only: all the first read at start takes over. */
-  applyMixerState(state: PlaybackState) {
-    this.update({
-      volume: clampVolume(state.volume),
-      muted: state.muted,
-      audioDeviceName: state.audio_device || SYSTEM_DEFAULT_DEVICE.name,
-      audioDevices: state.audio_devices?.length ? state.audio_devices : [SYSTEM_DEFAULT_DEVICE],
-    });
-  }
-
-  handlePlaybackEvent(payload: unknown) {
-    if (!isPayloadObject(payload)) return;
-    const data = isPayloadObject(payload.data) ? payload.data : {};
-    if (payload.name === 'start-file') {
-      if (typeof data.playlist_entry_id === 'number') {
-        this.lastStartFile = { entryId: data.playlist_entry_id, generation: this.activeRequestId };
-      }
-      return;
-    }
-    if (payload.name !== 'end-file' || data.reason !== 'error' || payload.containment_confirmed !== true) return;
-    if (this.isStaleFailure(data)) return;
-    this.stopAfterFailure(payload, data);
-  }
-
-  private isStaleFailure(data: Record<string, unknown>) {
-    const requestId = data.playback_request_id;
-    if (typeof requestId === 'number') {
-      if (requestId !== this.activeRequestId) return true;
-    } else if (this.lastStartFile) {
-      const entryId = data.playlist_entry_id;
-      if (this.lastStartFile.generation !== this.activeRequestId) return true;
-      if (typeof entryId === 'number' && entryId !== this.lastStartFile.entryId) return true;
-    }
-    // A newer request has been issued and not yet started.
-    return this.activeRequestId !== this.requestGeneration;
-  }
-
-  /** Stops the queue at the failed entry instead of letting the player skip through the rest. */
-  private stopAfterFailure(payload: Record<string, unknown>, data: Record<string, unknown>) {
-    const context = this.context();
-    const { queuePaths } = this.cells;
-    const reportedAt = payload.playlist_position;
-    let failedAt = typeof reportedAt === 'number' && reportedAt >= 0 ? reportedAt : null;
-    const mapped = playerPathToTrackPath(
-      typeof payload.path === 'string' ? payload.path : null,
-      context.settings,
-      context.offlineTrackByLocalPath,
-    );
-    const failedPath = mapped ?? (failedAt === null ? null : (queuePaths[failedAt] ?? null));
-    if (failedAt === null && failedPath !== null && queuePaths.includes(failedPath)) failedAt = queuePaths.indexOf(failedPath);
-
-    const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
-    const reason = (text(data.error) ?? text(data.file_error) ?? 'the audio source could not be opened')
-      .replace(/[_-]+/g, ' ')
-      .trim();
-
-    const wasPending = this.pendingLoad !== null;
-    const wasHalted = this.haltedAfterFailure;
-    const wasLoaded = this.cells.playerLoaded;
-    const source = this.pendingLoad?.session ?? this.session;
-    const kept = source
-      ? normalizeSession({
-          ...source,
-          current_index: failedAt !== null && failedAt < source.queue_paths.length ? failedAt : source.current_index,
-          position_seconds: 0,
-          paused: true,
-        })
-      : null;
-
-    this.requestGeneration += 1;
-    this.activeRequestId = this.requestGeneration;
-    this.pendingLoad = null;
-    this.haltedAfterFailure = true;
-    this.playerPath = null;
-    this.paused = true;
-    this.idle = true;
-    const stopped: Partial<PlayerCells> = { currentPath: null, positionSeconds: 0, isPlaying: false };
-    if (kept) {
-      this.update({
-        ...stopped,
-        queuePaths: kept.queue_paths,
-        baseQueuePaths: kept.base_queue_paths,
-        currentIndex: kept.current_index,
-        repeatMode: kept.repeat_mode,
-        shuffleEnabled: kept.shuffle_enabled,
-        playerLoaded: kept.queue_paths.length > 0 && (wasPending || !wasHalted || wasLoaded),
-      });
-      this.session = kept;
-    } else {
-      const inQueue = failedAt !== null && failedAt < queuePaths.length;
-      this.update({ ...stopped, ...(inQueue ? { currentIndex: failedAt! } : {}) });
-    }
-
-    const title = failedPath === null ? undefined : context.lookup.get(failedPath)?.title;
-    const prefix = `Playback failed${title ? ` · ${title}` : ''}`;
-    const toastId = context.showToast(
-      `${prefix} · ${reason}. Queue stopped to prevent the rest of the album from being skipped.`,
-      'error',
-      true,
-      'playback',
-    );
-    if (failedPath?.startsWith(SERVER_TRACK_PREFIX) && context.settings?.library_source === 'tessan_backend') {
-      const generation = this.requestGeneration;
-      const settingsGeneration = context.backendSettingsGeneration();
-      NativeBridge.diagnoseBackendPlaybackFailure(failedPath).then(
-        (diagnosis) => {
-          const detail = diagnosis?.trim().replace(/\.+$/, '');
-          if (!detail || generation !== this.requestGeneration) return;
-          if (settingsGeneration !== this.context().backendSettingsGeneration()) return;
-          this.context().replaceToastMessage(toastId, `${prefix} · ${detail}.`);
-        },
-        () => undefined,
-      );
-    }
-  }
 }

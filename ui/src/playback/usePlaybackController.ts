@@ -10,7 +10,8 @@ import { notePatched } from '../library/trackLists';
 import { filterInSeason } from '../playlists/smartPlaylists';
 import type { BootstrapPayload, PlaybackSession, Track } from '../types';
 import { INITIAL_CELLS, type PlayerCells } from './derive';
-import { PlaybackEngine, type EngineContext } from './engine';
+import { PlaybackEngine } from './engine';
+import type { EngineContext } from './engineContext';
 import { createPlayActions } from './playActions';
 
 export const POLL_ACTIVE_MS = 5000;
@@ -47,7 +48,7 @@ export function usePlaybackEngine() {
     () => ({
       isLoaded: () => engine.cells.playerLoaded,
       unload: () => engine.unloadSoon(),
-      waitForIdle: () => engine.waitForPlayerIdle(),
+      waitForIdle: () => engine.chain.idle(),
       reloadQueue: (label) => engine.reloadQueue(label),
     }),
     [engine],
@@ -62,7 +63,7 @@ export type PlaybackEngineHandle = ReturnType<typeof usePlaybackEngine>;
  * a play action that got in first keeps its queue.
  */
 export function restoreAtStartup(engine: PlaybackEngine, saved: Partial<PlaybackSession>) {
-  if (engine.requestGeneration === 0) engine.restoreSession(saved);
+  if (engine.requests.latest === 0) engine.restoreSession(saved);
 }
 
 /**
@@ -138,8 +139,8 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
 
   // Player events, subscribed once.
   useEffect(() => {
-    const stopProperty = subscribeNativeEvent('mpv-property', (payload) => engine.handleProperty(payload));
-    const stopEvent = subscribeNativeEvent('mpv-playback-event', (payload) => engine.handlePlaybackEvent(payload));
+    const stopProperty = subscribeNativeEvent('mpv-property', (payload) => engine.reports.handleProperty(payload));
+    const stopEvent = subscribeNativeEvent('mpv-playback-event', (payload) => engine.reports.handlePlaybackEvent(payload));
     return () => {
       stopProperty();
       stopEvent();
@@ -150,7 +151,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   useEffect(() => {
     let cancelled = false;
     NativeBridge.getPlaybackState().then(
-      (state) => !cancelled && engine.applyMixerState(state),
+      (state) => !cancelled && engine.mixer.applyState(state),
       (reason) => !cancelled && setStatus(errorMessage(reason)),
     );
     return () => {
@@ -195,7 +196,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
       if (stopped || inFlight) return;
       inFlight = true;
       NativeBridge.getPlaybackState()
-        .then((state) => !stopped && engine.applyPlaybackState(state), () => undefined)
+        .then((state) => !stopped && engine.reports.applyPlaybackState(state), () => undefined)
         .finally(() => {
           inFlight = false;
         });
@@ -243,9 +244,9 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
     setScrubPosition: engine.setScrubPosition,
     cycleRepeat: engine.cycleRepeat,
     toggleShuffle: engine.toggleShuffle,
-    toggleMute: engine.toggleMute,
-    setVolume: engine.setVolume,
-    selectAudioDevice: engine.selectAudioDevice,
+    toggleMute: engine.mixer.toggleMute,
+    setVolume: engine.mixer.setVolume,
+    selectAudioDevice: engine.mixer.selectAudioDevice,
   };
 }
 

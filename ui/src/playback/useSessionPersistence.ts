@@ -151,15 +151,15 @@ export function useSessionPersistence({
     if (!serverMode || offlineMode || !sessionRestored) return;
     let stopped = false;
     const attempt = async () => {
-      if (engine.pendingLoad || (serverSessionReadyRef.current && engine.playing())) return;
+      if (engine.requests.pending || (serverSessionReadyRef.current && engine.playing())) return;
       if (connection.libraryBeingReplaced()) return;
       const now = Date.now();
       if (refreshInFlight.current || now - lastRefreshAt.current < REFRESH_MIN_SPACING_MS) return;
       refreshInFlight.current = true;
       lastRefreshAt.current = now;
       const settingsGeneration = connection.settingsGeneration();
-      const generation = engine.requestGeneration;
-      const chainTail = engine.playerChain;
+      const generation = engine.requests.latest;
+      const chainTail = engine.chain.last;
       // An answer given for other settings than those drawn (a switch of mode still being saved, or
       // changed meanwhile) says nothing about this server's session.
       const stale = () => stopped || connection.settingsGeneration() !== settingsGeneration || connection.libraryBeingReplaced();
@@ -169,8 +169,8 @@ export function useSessionPersistence({
         const snapshot = await NativeBridge.refreshBackendPlaybackSession();
         if (stale()) return;
         markReady(true);
-        if (!snapshot || engine.requestGeneration !== generation || engine.playerChain !== chainTail) return;
-        if (engine.pendingLoad || engine.playing()) return;
+        if (!snapshot || engine.requests.latest !== generation || engine.chain.last !== chainTail) return;
+        if (engine.requests.pending || engine.playing()) return;
         const remote = normalizeSession(snapshot.session);
         if (sessionSignature(remote) === lastSignature.current) {
           lastUpdatedAt.current = snapshot.updated_at;
