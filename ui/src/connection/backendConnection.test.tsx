@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { useState } from 'react';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
-import { idlePlayerLink, type PlayerLink } from './backendConnection';
+import { idlePlayerLink, type PlayerLink } from './links';
 import { useBackendConnection } from './useBackendConnection';
 import type { AppBootstrapState, AppSettings, BootstrapPayload, TessanBackendStatus } from '../types';
 

@@ -2,7 +2,8 @@
 // application state and drawn from its cells.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { BootstrapPayload } from '../types';
-import { BackendConnection, type ConnectionCells, type ConnectionHost } from './backendConnection';
+import { BackendConnection, type ConnectionHost } from './backendConnection';
+import type { ConnectionCells } from './connectionCells';
 
 export interface BackendConnectionInputs extends ConnectionHost {
   appState: BootstrapPayload | null;

@@ -2,7 +2,7 @@
 // now-playing publishing, and the values the player bar draws.
 import { useMemo } from 'react';
 import { useCoverArt } from '../artwork/hooks';
-import type { ConnectionLink } from '../connection/backendConnection';
+import type { ConnectionLink } from '../connection/links';
 import type { PlayerBarActions, PlayerBarState } from './PlayerBar';
 import type { Track } from '../types';
 import { deviceMenuEntries } from './session';

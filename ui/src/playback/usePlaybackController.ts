@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { ConnectionLink, PlayerLink } from '../connection/backendConnection';
+import type { ConnectionLink, PlayerLink } from '../connection/links';
 import type { Notifications } from '../services/useNotifications';
 import { keptPathIndex } from '../library/libraryIndex';
 import { notePatched } from '../library/trackLists';

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
-import type { ConnectionLink } from '../connection/backendConnection';
+import type { ConnectionLink } from '../connection/links';
 import type { BootstrapPayload, PlaybackSession } from '../types';
 import { isNewerTimestamp, normalizeSession, sessionSignature } from './session';
 import type { PlaybackController } from './usePlaybackController';

@@ -1,7 +1,7 @@
 // The server block of the library tab: address and credentials, the connection check, the migration of
 // local state, and what the server reported.
 import { useCallback, useEffect, useReducer, useRef, type KeyboardEvent } from 'react';
-import type { BackendFeedback } from '../../connection/backendConnection';
+import type { BackendFeedback } from '../../connection/connectionCells';
 import type { AppSettings, TessanBackendMigrationReport, TessanBackendStatus } from '../../types';
 import { Figures, Row } from './settingsParts';
 

@@ -1,6 +1,6 @@
 // The settings screen: three tabs. Every change hands App a whole new settings record, saved at once.
 import { useState } from 'react';
-import type { BackendFeedback } from '../../connection/backendConnection';
+import type { BackendFeedback } from '../../connection/connectionCells';
 import type { LoudnessFailure } from '../../services/useJobEvents';
 import type {
   AnalysisProgress,

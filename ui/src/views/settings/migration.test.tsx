@@ -1,7 +1,7 @@
 // The migration of local state from the server block, through the real connection logic.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
-import { idlePlayerLink } from '../../connection/backendConnection';
+import { idlePlayerLink } from '../../connection/links';
 import { useBackendConnection } from '../../connection/useBackendConnection';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings } from '../../test/fixtures';
