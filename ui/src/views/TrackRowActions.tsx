@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { starLabel } from '../library/format';
 import type { MetadataEditMode, Track } from '../types';
-import type { BpmAdjustment } from '../actions/useLibraryActions';
+import type { BpmAdjustment } from '../actions/useTrackEdits';
 import { Icon } from '../components/icons';
 import { BpmChipMenu, FavoriteButton, OfflineToggleButton, RatingStars, TrackNumberIndicator, rowClick } from './TrackWidgets';
 

@@ -4,7 +4,7 @@ import { createPortal } from 'react-dom';
 import { starLabel } from '../library/format';
 import { bpmText, vibeForBpm } from '../library/tempo';
 import type { MetadataEditMode, Track } from '../types';
-import type { BpmAdjustment } from '../actions/useLibraryActions';
+import type { BpmAdjustment } from '../actions/useTrackEdits';
 import { Icon } from '../components/icons';
 import { PlayingIndicator } from '../components/indicators';
 import '../styles/views.css';
