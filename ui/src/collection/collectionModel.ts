@@ -1,7 +1,6 @@
 // What the collection screen derives from its state: candidate choice, paging, labels, search matching
 // and the texts of its answers and failures.
-import { formatDuration, joinPresent } from '../library/format';
-import { formatStoredTime } from '../library/format';
+import { formatDuration, formatStoredTime, joinPresent } from '../library/format';
 import type { CollectionItem, LookupResult, ReleaseCandidate } from './records';
 
 const UNKNOWN_COUNTRY = 'Unknown country';

@@ -1,8 +1,7 @@
 // The offline cache block of the library tab: what is stored, the running batch, and cleanup.
-import { formatBytes } from '../../library/format';
+import { formatBytes, formatStoredTime } from '../../library/format';
 import type { OfflineDownloadEntry, OfflineDownloadProgress } from '../../types';
 import { Figures, ProgressBar, Row, grouped } from './settingsParts';
-import { formatStoredTime } from '../../library/format';
 import { fractionOf } from './settingsModel';
 
 const OFFLINE_LIST_LIMIT = 12;
