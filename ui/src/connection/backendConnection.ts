@@ -2,7 +2,8 @@
 // settings changes, the manual connection check, the one-time migration and offline-download progress.
 // Framework-free: the owner tells it which application state is drawn (`follow`), starts it once, and
 // reads its drawn cells through `subscribe`/`getSnapshot`. Its parts: the drawn cells, the settings
-// saves, the check gate, the heartbeat schedule, the quality reload and the offline progress reading.
+// saves, the check gate, the heartbeat schedule, the drawn library's replacements, the quality reload
+// and the offline progress reading.
 import { NativeBridge, isPayloadObject, subscribeNativeEvent } from '../bridge/nativeBridge';
 import {
   CONNECTIVITY_EVENT,
@@ -26,6 +27,7 @@ import type {
 } from '../types';
 import { CheckGate } from './checkGate';
 import { ConnectionCellStore, type BackendFeedback, type ConnectionCells, type FeedbackTone } from './connectionCells';
+import { DrawnLibrary, libraryVersionOf } from './drawnLibrary';
 import { Heartbeat } from './heartbeat';
 import type { ConnectionLink, PlayerLink } from './links';
 import { OfflineProgress } from './offlineProgress';
@@ -42,9 +44,6 @@ export interface ConnectionHost {
   player: PlayerLink;
 }
 
-const libraryVersionOf = (change: { version?: unknown } | null | undefined) =>
-  typeof change?.version === 'number' ? change.version : null;
-
 export class BackendConnection implements ConnectionLink {
   private readonly cells = new ConnectionCellStore();
   private readonly saves = new SettingsSaves();
@@ -52,6 +51,7 @@ export class BackendConnection implements ConnectionLink {
   private readonly heartbeat = new Heartbeat((stopped) => void this.heartbeatCheck(stopped));
   private readonly quality = new QualityReload();
   private readonly progress = new OfflineProgress();
+  private readonly library = new DrawnLibrary();
   private started = false;
   private stopListening: (() => void) | null = null;
 
@@ -60,12 +60,6 @@ export class BackendConnection implements ConnectionLink {
   private urlSeen: string | null | undefined = undefined;
 
   private statusCheckInFlight = false;
-  private offlineSwitchInFlight = false;
-  private libraryReloadInFlight = false;
-  private sourceSwitchInFlight = false;
-  /** The drawn state stands in for a server library that failed to load: it is empty, not the server's. */
-  private libraryUnavailable = false;
-  private lastLibraryVersion: number | null = null;
   /** Counts progress events: each one restarts the heartbeat schedule. */
   private progressCount = 0;
 
@@ -146,8 +140,7 @@ export class BackendConnection implements ConnectionLink {
 
   loadSucceeded = () => this.quality.loadSucceeded();
 
-  libraryBeingReplaced = () =>
-    this.offlineSwitchInFlight || this.libraryReloadInFlight || this.sourceSwitchInFlight || this.libraryUnavailable;
+  libraryBeingReplaced = () => this.library.beingReplaced();
 
   /** A playback quality whose queue reload is still owed, or null. */
   get pendingQualityReload(): AudioQuality | null {
@@ -178,11 +171,7 @@ export class BackendConnection implements ConnectionLink {
     this.quality.apply(bootstrap.settings.playback_quality);
     this.saves.confirm(bootstrap.settings);
     this.replaceAppState(bootstrap);
-    const version = libraryVersionOf(bootstrap.library_change);
-    if (version !== null) this.lastLibraryVersion = version;
-    else if (!isServer(bootstrap.settings)) this.lastLibraryVersion = null;
-    // Only the state answered for a failed load carries a notice outside offline mode.
-    this.libraryUnavailable = isServer(bootstrap.settings) && !state.offline_mode && Boolean(state.startup_notice);
+    this.library.took(state);
     this.update({ offlineMode: state.offline_mode, offlineNotice: state.offline_mode ? state.startup_notice : null });
     if (!state.offline_mode && state.startup_notice) this.showConnectionFailure(state.startup_notice);
     this.host().clearStartupError();
@@ -219,7 +208,7 @@ export class BackendConnection implements ConnectionLink {
 
   private async heartbeatCheck(stopped: () => boolean) {
     if (stopped() || this.drawn.offlineDownloadProgress?.status === 'running') return;
-    if (this.statusCheckInFlight || this.offlineSwitchInFlight || !this.gate.isOpen()) return;
+    if (this.statusCheckInFlight || this.library.isReplacing('offline') || !this.gate.isOpen()) return;
     this.statusCheckInFlight = true;
     const g = this.saves.generation;
     const superseded = () => stopped() || g !== this.saves.generation;
@@ -231,16 +220,14 @@ export class BackendConnection implements ConnectionLink {
       this.markReachable(status);
       const version = libraryVersionOf(status.library_change);
       const wasOffline = this.drawn.offlineMode;
-      const newer =
-        status.enabled && !wasOffline && version !== null && (this.lastLibraryVersion === null || this.lastLibraryVersion < version);
-      const unavailable = status.enabled && this.libraryUnavailable;
-      if (!(newer || wasOffline || unavailable) || this.libraryReloadInFlight) return;
-      this.libraryReloadInFlight = true;
-      try {
+      const newer = status.enabled && !wasOffline && this.library.isOlderThan(version);
+      const standIn = status.enabled && this.library.isStandIn;
+      if (!(newer || wasOffline || standIn) || this.library.isReplacing('reload')) return;
+      await this.library.replace('reload', async () => {
         const { state, downloads } = await this.loadInitialStateAndDownloads();
         if (superseded()) return;
         this.applyBootstrapPayload(state);
-        if (version !== null) this.lastLibraryVersion = version;
+        this.library.noteVersion(version);
         this.setOfflineDownloads(downloads);
         if (!state.offline_mode) {
           const n = state.bootstrap.library.track_count;
@@ -248,9 +235,7 @@ export class BackendConnection implements ConnectionLink {
             wasOffline ? `Dusklane Audio Library backend reconnected · ${n} tracks` : `Dusklane Audio Library refreshed · ${n} tracks`,
           );
         }
-      } finally {
-        this.libraryReloadInFlight = false;
-      }
+      });
     } catch (reason) {
       if (superseded()) return;
       const message = errorMessage(reason);
@@ -271,19 +256,17 @@ export class BackendConnection implements ConnectionLink {
   /** A command reported that the server cannot be reached: switch to the offline library. */
   private onConnectivity = (event: Event) => {
     if (!isServer(this.appState?.settings)) return;
-    if (this.drawn.offlineMode || this.offlineSwitchInFlight) return;
-    this.offlineSwitchInFlight = true;
+    if (this.drawn.offlineMode || this.library.isReplacing('offline')) return;
     const message = (event as CustomEvent<ConnectivityEventDetail>).detail?.message || null;
-    this.loadInitialStateAndDownloads()
-      .then(({ state, downloads }) => {
-        this.applyBootstrapPayload(state);
-        this.setOfflineDownloads(downloads);
-        this.host().setStatus(state.startup_notice || message || 'Dusklane Audio Library backend unreachable · offline mode active');
-      })
-      .catch((reason) => this.host().setStatus(message ?? errorMessage(reason)))
-      .finally(() => {
-        this.offlineSwitchInFlight = false;
-      });
+    void this.library.replace('offline', () =>
+      this.loadInitialStateAndDownloads()
+        .then(({ state, downloads }) => {
+          this.applyBootstrapPayload(state);
+          this.setOfflineDownloads(downloads);
+          this.host().setStatus(state.startup_notice || message || 'Dusklane Audio Library backend unreachable · offline mode active');
+        })
+        .catch((reason) => this.host().setStatus(message ?? errorMessage(reason))),
+    );
   };
 
   // ---- Settings ----
@@ -334,12 +317,20 @@ export class BackendConnection implements ConnectionLink {
     const toServer = isServer(next);
     if (toServer && !next.tessan_backend_url?.trim()) {
       // The local library stays drawn until the heartbeat loads the server's once it has an address.
-      this.libraryUnavailable = true;
+      this.library.markStandIn();
       host.setStatus('Dusklane Audio Library backend selected · enter the backend URL to connect this app');
       return;
     }
     host.setBusyLabel(toServer ? 'Connecting to Dusklane Audio Library backend…' : 'Loading local library…');
-    this.sourceSwitchInFlight = true;
+    try {
+      await this.library.replace('source', () => this.loadSource(toServer));
+    } finally {
+      host.setBusyLabel(null);
+    }
+  }
+
+  private async loadSource(toServer: boolean) {
+    const host = this.host();
     try {
       const { state, downloads } = await this.loadInitialStateAndDownloads();
       this.applyBootstrapPayload(state);
@@ -351,11 +342,8 @@ export class BackendConnection implements ConnectionLink {
       else host.setStatus(`Switched to local library · ${n} tracks`);
     } catch (reason) {
       // The old library stays drawn under the server's settings: it is not the server's.
-      if (toServer) this.libraryUnavailable = true;
+      if (toServer) this.library.markStandIn();
       throw reason;
-    } finally {
-      this.sourceSwitchInFlight = false;
-      host.setBusyLabel(null);
     }
   }
 

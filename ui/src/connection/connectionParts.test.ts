@@ -1,6 +1,7 @@
-import { makeSettings } from '../test/fixtures';
+import { makeAppState, makeBootstrap, makeSettings } from '../test/fixtures';
 import type { OfflineDownloadProgress } from '../types';
 import { CREDENTIAL_GRACE_MS, CheckGate, DEFAULT_THROTTLE_SECONDS, OTHER_FAILURE_BACKOFF_MS } from './checkGate';
+import { DrawnLibrary } from './drawnLibrary';
 import { idlePlayerLink } from './links';
 import { OfflineProgress } from './offlineProgress';
 import { QualityReload } from './qualityReload';
@@ -108,5 +109,42 @@ describe('quality reload', () => {
     reload.request('streaming');
     await reload.reload(async () => undefined, () => idlePlayerLink);
     expect(reload.owed).toBeNull();
+  });
+});
+
+describe('drawn library', () => {
+  const answered = (settings = server(), offline = false, notice: string | null = null, version: number | null = null) =>
+    makeAppState(
+      makeBootstrap([], { settings, library_change: version === null ? null : { version, changedAt: '2026-01-01T00:00:00Z' } }),
+      { offline_mode: offline, startup_notice: notice },
+    );
+
+  it('stands in for the server library only when a server start failed outside offline mode', () => {
+    const library = new DrawnLibrary();
+    library.took(answered(server(), false, 'could not load'));
+    expect([library.isStandIn, library.beingReplaced()]).toEqual([true, true]);
+    library.took(answered(server(), true, 'offline'));
+    expect(library.beingReplaced()).toBe(false);
+    library.took(answered(makeSettings(), false, 'notice'));
+    expect(library.isStandIn).toBe(false);
+  });
+
+  it('keeps the server library version until local folders are drawn', () => {
+    const library = new DrawnLibrary();
+    library.took(answered(server(), false, null, 4));
+    expect([library.isOlderThan(4), library.isOlderThan(5), library.isOlderThan(null)]).toEqual([false, true, false]);
+    library.took(answered(server()));
+    expect(library.isOlderThan(5)).toBe(true);
+    expect(library.isOlderThan(4)).toBe(false);
+    library.took(answered(makeSettings()));
+    expect(library.isOlderThan(1)).toBe(true);
+  });
+
+  it('is being replaced while a replacement runs, whatever its outcome', async () => {
+    const library = new DrawnLibrary();
+    const seen: boolean[] = [];
+    await library.replace('reload', async () => seen.push(library.isReplacing('reload'), library.beingReplaced()));
+    await expect(library.replace('source', () => Promise.reject(new Error('no')))).rejects.toThrow('no');
+    expect([...seen, library.beingReplaced()]).toEqual([true, true, false]);
   });
 });
