@@ -62,7 +62,7 @@ void must(Status status, const char* what) {
 }
 
 // The same shape of library for both sources; only the paths differ.
-std::vector<Track> library_tracks(bool server) { return bench_library_tracks(kTracks, server); }
+std::vector<Track> library_tracks(bool server) { return bench::library_tracks(kTracks, server); }
 
 std::string bootstrap_answer() {
   LibraryData library;
