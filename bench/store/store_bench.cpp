@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_library.hpp"
+#include "bench_steps.hpp"
 #include "db/analysis.hpp"
 #include "db/exports.hpp"
 #include "db/library.hpp"
@@ -46,40 +47,11 @@ namespace {
 constexpr int kTracks = 50'000;
 constexpr int kPlaylists = 200;
 constexpr int kRulePlaylists = 20;
-constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The fastest of a few runs of `work`, in milliseconds.
-double best_of(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, milliseconds_since(start));
-  }
-  return best;
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-  if (!result) {
-    std::fprintf(stderr, "%s failed: %s\n", what, result.error().full_text().c_str());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
-
-void must(Status status, const char* what) {
-  if (!status) {
-    std::fprintf(stderr, "%s failed: %s\n", what, status.error().full_text().c_str());
-    std::exit(1);
-  }
-}
+using bench::best_of;
+using bench::Clock;
+using bench::kRuns;
+using bench::milliseconds_since;
+using bench::must;
 
 void add_user_data(const std::filesystem::path& db_path, const std::vector<Track>& tracks) {
   auto connection = must(Connection::open(db_path), "open");
