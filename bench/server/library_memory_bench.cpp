@@ -37,7 +37,7 @@ constexpr Size kSizes[] = {{"50,000 tracks", 50'000}, {"224 MB", 448'000}};
 // whole library has been read when the answer is refused.
 std::string bootstrap_answer(int count, bool rejected) {
   LibraryData library;
-  library.tracks = bench_library_tracks(count, true);
+  library.tracks = bench::library_tracks(count, true);
   library.track_count = count;
   library.album_count = count / 12;
   library.artist_count = count / 48;

@@ -22,6 +22,7 @@
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "bench_library.hpp"
+#include "bench_steps.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "json/json.hpp"
 #include "platform/secret/memory_secret_store.hpp"
@@ -31,38 +32,13 @@ namespace dusklane::server {
 namespace {
 
 constexpr int kTracks = 50'000;
-constexpr int kRuns = 3;
 
-using Clock = std::chrono::steady_clock;
-
-double best_of(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-  if (!result) {
-    std::fprintf(stderr, "%s failed: %s\n", what, result.error().full_text().c_str());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
-
-void must(Status status, const char* what) {
-  if (!status) {
-    std::fprintf(stderr, "%s failed: %s\n", what, status.error().full_text().c_str());
-    std::exit(1);
-  }
-}
+using bench::best_of;
+using bench::kRuns;
+using bench::must;
 
 // The same shape of library for both sources; only the paths differ.
-std::vector<Track> library_tracks(bool server) { return bench_library_tracks(kTracks, server); }
+std::vector<Track> library_tracks(bool server) { return bench::library_tracks(kTracks, server); }
 
 std::string bootstrap_answer() {
   LibraryData library;

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_library.hpp"
+#include "bench_steps.hpp"
 #include "db/analysis.hpp"
 #include "db/exports.hpp"
 #include "db/library.hpp"
@@ -45,71 +47,11 @@ namespace {
 constexpr int kTracks = 50'000;
 constexpr int kPlaylists = 200;
 constexpr int kRulePlaylists = 20;
-constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The fastest of a few runs of `work`, in milliseconds.
-double best_of(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, milliseconds_since(start));
-  }
-  return best;
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-  if (!result) {
-    std::fprintf(stderr, "%s failed: %s\n", what, result.error().full_text().c_str());
-    std::exit(1);
-  }
-  return std::move(*result);
-}
-
-void must(Status status, const char* what) {
-  if (!status) {
-    std::fprintf(stderr, "%s failed: %s\n", what, status.error().full_text().c_str());
-    std::exit(1);
-  }
-}
-
-std::vector<Track> scanned_library() {
-  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Drum & Bass",
-                                        "Classical", "Pop", "Electronic"};
-  std::vector<Track> tracks;
-  tracks.reserve(kTracks);
-  for (int i = 0; i < kTracks; ++i) {
-    const int album = i / 12;
-    const int artist = album / 4;
-    Track& track = tracks.emplace_back();
-    track.path = "/music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) +
-                 (album % 10 == 0 ? "/CD " + std::to_string(i % 2 + 1) : std::string()) +
-                 "/" + std::to_string(i % 12 + 1) + " Track " + std::to_string(i) + ".flac";
-    track.title = "Track " + std::to_string(i) + " \u00e9t\u00e9";
-    track.artist = "Artist " + std::to_string(artist);
-    track.album = "Album " + std::to_string(album);
-    track.album_artist = track.artist;
-    track.duration_seconds = 180 + i % 240;
-    track.format = "FLAC";
-    track.sample_rate = 44100;
-    track.bit_depth = 16;
-    track.disc_number = 1;
-    track.track_number = i % 12 + 1;
-    track.bpm = 60 + i % 140;
-    track.genre = kGenres[album % 8];
-    if (i % 7 == 0) track.source_tags = {"vinyl-rip", "live"};
-    track.is_vinyl_rip = i % 7 == 0;
-    track.year = 1960 + album % 60;
-  }
-  return tracks;
-}
+using bench::best_of;
+using bench::Clock;
+using bench::kRuns;
+using bench::milliseconds_since;
+using bench::must;
 
 void add_user_data(const std::filesystem::path& db_path, const std::vector<Track>& tracks) {
   auto connection = must(Connection::open(db_path), "open");
@@ -298,7 +240,7 @@ int run(int argc, char** argv) {
 
   std::filesystem::remove(db_path);
   must(init_database(db_path, secrets), "init_database");
-  const std::vector<Track> tracks = scanned_library();
+  const std::vector<Track> tracks = bench::library_tracks(kTracks, false);
 
   auto start = Clock::now();
   must(replace_tracks(db_path, "/music", tracks), "replace_tracks");

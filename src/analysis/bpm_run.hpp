@@ -12,10 +12,9 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "analysis/run_support.hpp"
+#include "analysis/run_reporter.hpp"
 #include "db/analysis.hpp"
 #include "models/library_access.hpp"
 #include "platform/error.hpp"
@@ -27,40 +26,13 @@ inline constexpr std::string_view kBpmLogEvent = "bpm-analysis-log";
 inline constexpr std::string_view kBpmProgressEvent = "bpm-analysis-progress";
 inline constexpr std::string_view kNoLocalTracks = "No local tracks were available for BPM analysis";
 
-struct BpmAnalysisSummary {
+struct BpmAnalysisSummary : RunCounts {
   // Track path and tempo of each track analysed in this run, in arrival order.
   std::vector<std::pair<std::string, std::int64_t>> detected;
-  std::uint64_t analyzed = 0;
-  std::uint64_t unchanged = 0;
-  std::uint64_t missing = 0;
-  std::uint64_t failed = 0;
 };
 
-struct BpmAnalysisProgress {
-  std::uint64_t total_tracks = 0;
-  std::uint64_t processed_tracks = 0;
-  std::uint64_t analyzed_tracks = 0;
-  std::uint64_t unchanged_tracks = 0;
-  std::uint64_t missing_tracks = 0;
-  std::uint64_t failed_tracks = 0;
-  std::optional<std::string> current_track_path;
-  std::optional<std::string> failed_path;
-  std::optional<std::string> failed_reason;
-};
-std::string to_json(const BpmAnalysisProgress& progress);
-
-// What happened to one candidate.
-struct TrackMissing {};
-struct TrackUnchanged {};
-struct TrackFailed {
-  std::string reason;      // the summarised failure text
-  bool stops_run = false;  // the failure concerns the whole server (remote runs only)
-};
-struct BpmTrackAnalysed {
-  std::string display_name;
-  db::TrackBpmAnalysisRecord record;
-};
-using BpmOutcome = std::variant<TrackMissing, TrackUnchanged, BpmTrackAnalysed, TrackFailed>;
+using BpmTrackAnalysed = TrackAnalysed<db::TrackBpmAnalysisRecord>;
+using BpmOutcome = RunOutcome<db::TrackBpmAnalysisRecord>;
 
 BpmOutcome analyze_bpm_candidate(const std::string& program, const db::TrackBpmAnalysisCandidate& candidate,
                                  std::chrono::milliseconds time_limit);
@@ -68,13 +40,9 @@ BpmOutcome analyze_bpm_candidate(const std::string& program, const db::TrackBpmA
 // One candidate's analysis, by its index in the run's list.
 using AnalyseBpmCandidate = std::function<BpmOutcome(std::size_t index)>;
 
-// A tempo run once its candidates are known and ffmpeg is found: the start
-// line, progress, workers and coordinator, the saved records, the run stamp
-// and the finish line. `keys` name the candidates (paths or server
-// references). A failure marked `stops_run` sets `stop`, so that no further
-// candidate starts and busy ones can give up; once the busy workers are done
-// the run fails with the stop text, keeps what was measured before it and
-// records no run time.
+// A tempo run once its candidates are known and ffmpeg is found, reported as
+// `RunReporter::run` says. `keys` name the candidates (paths or server
+// references).
 Result<BpmAnalysisSummary> run_bpm_candidates(const std::filesystem::path& db_path, std::vector<std::string> keys,
                                               const std::string& program, std::size_t workers,
                                               std::atomic<bool>& stop, const AnalyseBpmCandidate& analyse,

@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "analysis/bpm_run.hpp"
 #include "analysis/loudness.hpp"
-#include "analysis/run_support.hpp"
+#include "analysis/run_reporter.hpp"
 #include "db/analysis.hpp"
 #include "models/library_access.hpp"
 
@@ -23,30 +21,9 @@ inline constexpr std::int64_t kLoudnessAnalysisVersion = 2;
 inline constexpr std::string_view kLoudnessLogEvent = "loudness-analysis-log";
 inline constexpr std::string_view kLoudnessProgressEvent = "loudness-analysis-progress";
 
-struct LoudnessAnalysisCounts {
-  std::uint64_t analyzed = 0;
-  std::uint64_t unchanged = 0;
-  std::uint64_t missing = 0;
-  std::uint64_t failed = 0;
-};
-
-struct LoudnessAnalysisProgress {
-  std::uint64_t total_tracks = 0;
-  std::uint64_t processed_tracks = 0;
-  std::uint64_t analyzed_tracks = 0;
-  std::uint64_t unchanged_tracks = 0;
-  std::uint64_t missing_tracks = 0;
-  std::uint64_t failed_tracks = 0;
-  std::optional<std::string> failed_path;
-  std::optional<std::string> failed_reason;
-};
-std::string to_json(const LoudnessAnalysisProgress& progress);
-
-struct LoudnessTrackAnalysed {
-  std::string display_name;
-  db::TrackLoudnessAnalysisRecord record;
-};
-using LoudnessOutcome = std::variant<TrackMissing, TrackUnchanged, LoudnessTrackAnalysed, TrackFailed>;
+using LoudnessAnalysisCounts = RunCounts;
+using LoudnessTrackAnalysed = TrackAnalysed<db::TrackLoudnessAnalysisRecord>;
+using LoudnessOutcome = RunOutcome<db::TrackLoudnessAnalysisRecord>;
 
 LoudnessOutcome analyze_loudness_candidate(const std::string& program,
                                            const db::TrackLoudnessAnalysisCandidate& candidate,

@@ -26,15 +26,6 @@ std::string display_name(std::string_view path) {
   return std::string(name);
 }
 
-void write_optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& text) {
-  w.plain_key(key);
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 void emit_event(const EventSink& events, std::string_view name, std::string payload) {
   if (!events) return;
   try {

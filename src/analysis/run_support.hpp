@@ -24,7 +24,6 @@
 
 #include "analysis/ffmpeg.hpp"
 #include "db/analysis.hpp"
-#include "json/writer.hpp"
 #include "models/library_access.hpp"
 #include "platform/background.hpp"
 #include "platform/error.hpp"
@@ -53,8 +52,14 @@ std::string plural(std::uint64_t count);
 // The last path component, or the whole path when it has none.
 std::string display_name(std::string_view path);
 
-// A progress member that is a text or null.
-void write_optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& text);
+// The paths of a run's store candidates, in order.
+template <class Candidate>
+std::vector<std::string> candidate_paths(const std::vector<Candidate>& candidates) {
+  std::vector<std::string> paths;
+  paths.reserve(candidates.size());
+  for (const Candidate& candidate : candidates) paths.push_back(candidate.path);
+  return paths;
+}
 
 // Sends one event, ignoring a sink that cannot deliver it.
 void emit_event(const EventSink& events, std::string_view name, std::string payload);

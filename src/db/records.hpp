@@ -8,6 +8,7 @@
 #include <string>
 
 #include "models/enums.hpp"
+#include "models/metadata_override.hpp"
 
 namespace dusklane::db {
 
@@ -23,24 +24,10 @@ struct OfflineDownloadEntry {
   bool operator==(const OfflineDownloadEntry&) const = default;
 };
 
-// Values found by the album-metadata refresh that take precedence over a
-// file's tags. Source tags are not part of it.
-struct TrackMetadataOverride {
+// An album-metadata refresh result for a library track. Source tags are not
+// part of it.
+struct TrackMetadataOverride : MetadataOverrideValues {
   std::string track_path;
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  std::optional<std::string> album;
-  std::optional<std::string> album_artist;
-  std::optional<std::int64_t> disc_number;
-  std::optional<std::int64_t> track_number;
-  std::optional<std::int64_t> bpm;
-  std::optional<std::string> genre;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> recording_mbid;
-  std::optional<std::string> release_track_mbid;
-  std::optional<std::string> release_mbid;
-  std::optional<std::string> release_group_mbid;
-  std::optional<double> confidence;
 
   bool operator==(const TrackMetadataOverride&) const = default;
 };

@@ -47,23 +47,9 @@ Result<server::RawMetadataRefreshPayload> metadata_refresh_payload(
     if (!reference.starts_with(server::kServerTrackPrefix)) return fail(kInvalidReference);
     reference.remove_prefix(server::kServerTrackPrefix.size());
     if (text::is_blank(reference)) return fail(kInvalidReference);
-    payload.overrides.push_back(server::RawMetadataRefreshOverride{
-        .id = std::string(reference),
-        .title = entry.title,
-        .artist = entry.artist,
-        .album = entry.album,
-        .album_artist = entry.album_artist,
-        .disc_number = entry.disc_number,
-        .track_number = entry.track_number,
-        .bpm = entry.bpm,
-        .genre = entry.genre,
-        .year = entry.year,
-        .recording_mbid = entry.recording_mbid,
-        .release_track_mbid = entry.release_track_mbid,
-        .release_mbid = entry.release_mbid,
-        .release_group_mbid = entry.release_group_mbid,
-        .confidence = entry.confidence,
-    });
+    server::RawMetadataRefreshOverride& sent = payload.overrides.emplace_back();
+    static_cast<MetadataOverrideValues&>(sent) = entry;
+    sent.id = std::string(reference);
   }
   return payload;
 }

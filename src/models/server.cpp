@@ -135,26 +135,10 @@ template <>
 struct RecordTraits<ImportedTrackMetadataOverride> {
   using R = ImportedTrackMetadataOverride;
   static constexpr std::string_view name = "ImportedTrackMetadataOverride";
-  static constexpr auto members = std::tuple{
-      required("trackPath", &R::track_path),
-      optional("title", &R::title),
-      optional("artist", &R::artist),
-      optional("album", &R::album),
-      optional("albumArtist", &R::album_artist),
-      optional("discNumber", &R::disc_number),
-      optional("trackNumber", &R::track_number),
-      optional("bpm", &R::bpm),
-      optional("genre", &R::genre),
-      optional("sourceTags", &R::source_tags),
-      optional("year", &R::year),
-      optional("recordingMbid", &R::recording_mbid),
-      optional("releaseTrackMbid", &R::release_track_mbid),
-      optional("releaseMbid", &R::release_mbid),
-      optional("releaseGroupMbid", &R::release_group_mbid),
-      optional("confidence", &R::confidence),
-      required("source", &R::source),
-      required("updatedAt", &R::updated_at),
-  };
+  static constexpr auto members =
+      std::tuple_cat(std::tuple{required("trackPath", &R::track_path)},
+                     metadata_override_members(optional("sourceTags", &R::source_tags)),
+                     std::tuple{required("source", &R::source), required("updatedAt", &R::updated_at)});
 };
 
 template <>

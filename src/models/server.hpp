@@ -12,6 +12,7 @@
 #include "json/codec.hpp"
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
+#include "models/metadata_override.hpp"
 
 namespace dusklane {
 
@@ -119,23 +120,9 @@ struct ImportedAlbumPrimaryGenre {
   bool operator==(const ImportedAlbumPrimaryGenre&) const = default;
 };
 
-struct ImportedTrackMetadataOverride {
+struct ImportedTrackMetadataOverride : MetadataOverrideValues {
   std::string track_path;
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  std::optional<std::string> album;
-  std::optional<std::string> album_artist;
-  std::optional<std::int64_t> disc_number;
-  std::optional<std::int64_t> track_number;
-  std::optional<std::int64_t> bpm;
-  std::optional<std::string> genre;
   std::optional<std::vector<std::string>> source_tags;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> recording_mbid;
-  std::optional<std::string> release_track_mbid;
-  std::optional<std::string> release_mbid;
-  std::optional<std::string> release_group_mbid;
-  std::optional<double> confidence;
   std::string source;
   std::string updated_at;
 

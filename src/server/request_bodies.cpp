@@ -120,23 +120,8 @@ template <>
 struct RecordTraits<server::RawMetadataRefreshOverride> {
   using R = server::RawMetadataRefreshOverride;
   static constexpr std::string_view name = "RawMetadataRefreshOverride";
-  static constexpr auto members = std::tuple{
-      required("id", &R::id),
-      optional("title", &R::title),
-      optional("artist", &R::artist),
-      optional("album", &R::album),
-      optional("albumArtist", &R::album_artist),
-      optional("discNumber", &R::disc_number),
-      optional("trackNumber", &R::track_number),
-      optional("bpm", &R::bpm),
-      optional("genre", &R::genre),
-      optional("year", &R::year),
-      optional("recordingMbid", &R::recording_mbid),
-      optional("releaseTrackMbid", &R::release_track_mbid),
-      optional("releaseMbid", &R::release_mbid),
-      optional("releaseGroupMbid", &R::release_group_mbid),
-      optional("confidence", &R::confidence),
-  };
+  static constexpr auto members =
+      std::tuple_cat(std::tuple{required("id", &R::id)}, metadata_override_members());
 };
 
 template <>

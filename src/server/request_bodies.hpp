@@ -15,6 +15,7 @@
 
 #include "json/codec.hpp"
 #include "models/enums.hpp"
+#include "models/metadata_override.hpp"
 #include "models/playback.hpp"
 #include "platform/error.hpp"
 #include "platform/time_text.hpp"
@@ -122,22 +123,9 @@ struct RawArtistImagePayload {
   bool operator==(const RawArtistImagePayload&) const = default;
 };
 
-struct RawMetadataRefreshOverride {
+// An override as the server takes it: the track named by its id.
+struct RawMetadataRefreshOverride : MetadataOverrideValues {
   std::string id;
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  std::optional<std::string> album;
-  std::optional<std::string> album_artist;
-  std::optional<std::int64_t> disc_number;
-  std::optional<std::int64_t> track_number;
-  std::optional<std::int64_t> bpm;
-  std::optional<std::string> genre;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> recording_mbid;
-  std::optional<std::string> release_track_mbid;
-  std::optional<std::string> release_mbid;
-  std::optional<std::string> release_group_mbid;
-  std::optional<double> confidence;
   bool operator==(const RawMetadataRefreshOverride&) const = default;
 };
 

@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis_fixtures.hpp"
 #include "db/store_fixture.hpp"
-#include "platform/process.hpp"
+#include "support/stand_in.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -60,15 +58,6 @@ bool ending(pid_t pid) {
   return false;
 }
 
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 class KilledRun : public db::testing::StoreTest {};
 
 TEST_F(KilledRun, FfmpegChildrenEndWithTheProgram) {
@@ -83,22 +72,17 @@ TEST_F(KilledRun, FfmpegChildrenEndWithTheProgram) {
   }
   scan(music.string(), tracks);
 
-  auto host = process::Child::spawn(process::Command{.argv = {ANALYSIS_RUN_HOST, db().string()},
-                                                     .stdout_mode = process::Stdio::null,
-                                                     .stderr_mode = process::Stdio::null});
+  auto host = stand_in::start({ANALYSIS_RUN_HOST, db().string()});
   ASSERT_TRUE(host) << host.error().full_text();
   std::vector<pid_t> children;
-  ASSERT_TRUE(eventually([&] { return !(children = ffmpeg_children(host->pid())).empty(); }))
+  ASSERT_TRUE(stand_in::eventually([&] { return !(children = ffmpeg_children(host->pid())).empty(); }))
       << "the run never started ffmpeg";
 
-  ASSERT_TRUE(host->kill(SIGKILL));
-  auto ended = host->wait();
-  ASSERT_TRUE(ended);
-  ASSERT_EQ(ended->signal, SIGKILL);
+  ASSERT_NO_FATAL_FAILURE(stand_in::kill(*host));
   // The kernel sends the children their SIGKILL as the program exits.
   for (const pid_t child : children) EXPECT_TRUE(ending(child)) << "ffmpeg " << child << " runs on";
   for (const pid_t child : children) {
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(stand_in::eventually([&] {
       const std::string state = status_field(child, "State");
       return state.empty() || state.starts_with('Z');
     })) << "ffmpeg " << child << " runs on";

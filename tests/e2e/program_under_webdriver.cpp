@@ -69,19 +69,28 @@ constexpr const char* kAfterPaint = R"JS(
     requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
 )JS";
 
-constexpr const char* kClick = R"JS(
-  const [selector, text, done] = arguments;
+// Finds the first element matching `selector` whose text or label contains
+// `text`, once there is one, then clicks it ("click": true) or answers its
+// centre, scrolled into sight ("centre"); false or null if none shows up.
+constexpr const char* kFindShown = R"JS(
+  const [selector, text, action, done] = arguments;
   const matches = (e) => e.textContent.includes(text) || (e.getAttribute('aria-label') ?? '').includes(text);
   (async () => {
     for (let i = 0; i < 200; ++i) {
       const target = Array.from(document.querySelectorAll(selector)).find(matches);
-      if (target) {
+      if (target && action === 'click') {
         target.click();
         return done(true);
       }
+      if (target) {
+        target.scrollIntoView({ block: 'nearest' });
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        const box = target.getBoundingClientRect();
+        return done({ x: box.left + box.width / 2, y: box.top + box.height / 2 });
+      }
       await new Promise((r) => setTimeout(r, 100));
     }
-    done(false);
+    done(action === 'click' ? false : null);
   })();
 )JS";
 
@@ -224,7 +233,11 @@ bool ProgramUnderWebDriver::wait_until_gone(const std::string& selector) {
 }
 
 bool ProgramUnderWebDriver::click(const std::string& selector, const std::string& text) {
-  return run_async(kClick, {selector, text}) == true;
+  return run_async(kFindShown, {selector, text, "click"}) == true;
+}
+
+json ProgramUnderWebDriver::centre_of(const std::string& selector, const std::string& text) {
+  return run_async(kFindShown, {selector, text, "centre"});
 }
 
 bool ProgramUnderWebDriver::reload_page() {

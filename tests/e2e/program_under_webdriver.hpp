@@ -60,6 +60,9 @@ class ProgramUnderWebDriver : public ::testing::Test {
   // Clicks the first element matching `selector` whose text (or label)
   // contains `text`, once there is one; false if none shows up.
   bool click(const std::string& selector, const std::string& text = "");
+  // The centre ({"x", "y"}) of that element, scrolled into sight; null if
+  // none shows up.
+  nlohmann::json centre_of(const std::string& selector, const std::string& text = "");
   // Reloads the page and waits for the new document.
   bool reload_page();
   // Sets the text field matching `selector` the way typing does, so the

@@ -2,6 +2,7 @@
 
 // Steps through the program's screens that several end-to-end tests take.
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/program_under_webdriver.hpp"
@@ -19,6 +20,29 @@ class ScreensUnderWebDriver : public ProgramUnderWebDriver {
     ASSERT_TRUE(click(".settings-tab", "Appearance"));
     ASSERT_TRUE(click(".settings-choice-button", button));
     wait_for_text("html[data-theme=\"" + std::string(theme) + "\"]", "");
+  }
+
+  // The native folder dialog cannot be driven, so the page runs the scan
+  // command the dialog would lead to, then loads afresh and waits for the
+  // side bar's count.
+  void add_music_folder(const std::filesystem::path& folder, int tracks) {
+    const nlohmann::json scanned = invoke("scan_library", {{"folder", folder.string()}});
+    ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
+    ASSERT_EQ(scanned["ok"]["library"]["track_count"], tracks);
+    ASSERT_TRUE(reload_page());
+    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(tracks));
+  }
+
+  // Opens the track list with a page size of 100 and waits until it shows
+  // all `tracks`.
+  void show_all_tracks_on_one_page(int tracks) {
+    open("Tracks");
+    wait_for_text(".view-title", "All tracks");
+    ASSERT_TRUE(click("button.dropdown-trigger[aria-label=\"Page size\"]"));
+    ASSERT_TRUE(click(".dropdown-item", "100 tracks"));
+    ASSERT_TRUE(wait_until_gone(".dropdown-content"));
+    const std::string count = std::to_string(tracks);
+    wait_for_text(".tracks-pagination-summary", "Showing 1-" + count + " of " + count + " tracks");
   }
 };
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "audio_fixtures.hpp"
-#include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 #include "platform/process.hpp"
 
 namespace dusklane::e2e {
@@ -133,7 +133,7 @@ void run_ffmpeg(std::vector<std::string> argv) {
   ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
 }
 
-class UiFaults : public ProgramUnderWebDriver {
+class UiFaults : public ScreensUnderWebDriver {
  protected:
   void prepare() override {
     ASSERT_NO_FATAL_FAILURE(start_sound_server());
@@ -173,31 +173,6 @@ class UiFaults : public ProgramUnderWebDriver {
     }
   }
 
-
-
-
-  void open(const std::string& nav_label) { ASSERT_TRUE(click(".nav-item", nav_label)) << nav_label; }
-
-  // The native folder dialog cannot be driven, so the page runs the scan
-  // command the dialog would lead to, then loads afresh.
-  void add_the_music_folder() {
-    const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
-    ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
-    ASSERT_EQ(scanned["ok"]["library"]["track_count"], kTracks);
-    ASSERT_TRUE(reload_page());
-    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kTracks));
-  }
-
-  void show_all_tracks_on_one_page() {
-    open("Tracks");
-    wait_for_text(".view-title", "All tracks");
-    ASSERT_TRUE(click("button.dropdown-trigger[aria-label=\"Page size\"]"));
-    ASSERT_TRUE(click(".dropdown-item", "100 tracks"));
-    ASSERT_TRUE(wait_until_gone(".dropdown-content"));
-    const std::string count = std::to_string(kTracks);
-    wait_for_text(".tracks-pagination-summary", "Showing 1-" + count + " of " + count + " tracks");
-  }
-
   json content_placement() {
     auto placement = session_->execute(kContentPlacement);
     EXPECT_TRUE(placement) << (placement ? "" : placement.error().full_text());
@@ -219,8 +194,8 @@ class UiFaults : public ProgramUnderWebDriver {
 };
 
 TEST_F(UiFaults, AViewOpenedAfterScrollingTheTrackListStartsAtItsTop) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
-  ASSERT_NO_FATAL_FAILURE(show_all_tracks_on_one_page());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
+  ASSERT_NO_FATAL_FAILURE(show_all_tracks_on_one_page(kTracks));
   struct Target {
     const char* nav_label;
     const char* title;
@@ -241,7 +216,7 @@ TEST_F(UiFaults, AViewOpenedAfterScrollingTheTrackListStartsAtItsTop) {
 }
 
 TEST_F(UiFaults, CjkTitlesAndTheAlbumPauseSymbolAreDrawnWithRealGlyphs) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   open("Tracks");
   ASSERT_TRUE(set_field("input.tracks-search", "の"));
   wait_for_text(".tracks-pagination-summary", "Showing 1-2 of 2 tracks");
@@ -290,7 +265,7 @@ TEST_F(UiFaults, TheNewPlaylistNameIsSelectedSoTypingReplacesIt) {
 }
 
 TEST_F(UiFaults, AnAlbumWithALineBreakInAFileNamePlaysInOrder) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   open("Albums");
   ASSERT_TRUE(click(".card", kOddAlbum));
   wait_for_text(".album-hero-title", kOddAlbum);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "audio_fixtures.hpp"
-#include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "platform/process.hpp"
@@ -47,26 +47,6 @@ constexpr int kTracks = kAlbums * kTracksPerAlbum + 2;
 constexpr const char* kNextFrames = R"JS(
   const [done] = arguments;
   requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-)JS";
-
-// The centre of the first element matching the selector whose text or label
-// contains the text, scrolled into sight; null if none shows up.
-constexpr const char* kCentreOf = R"JS(
-  const [selector, text, done] = arguments;
-  const matches = (e) => e.textContent.includes(text) || (e.getAttribute('aria-label') ?? '').includes(text);
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const target = Array.from(document.querySelectorAll(selector)).find(matches);
-      if (target) {
-        target.scrollIntoView({ block: 'nearest' });
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        const box = target.getBoundingClientRect();
-        return done({ x: box.left + box.width / 2, y: box.top + box.height / 2 });
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(null);
-  })();
 )JS";
 
 // The centre of the first or last BPM chip of the rows that is wholly in
@@ -111,17 +91,6 @@ constexpr const char* kSliderBox = R"JS(
   return { x: box.left + box.width / 2, y: box.top + box.height / 2, width: box.width, height: box.height, disabled: slider.disabled };
 )JS";
 
-// Waits until the document shows the theme.
-constexpr const char* kWaitForTheme = R"JS(
-  const [theme, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200 && document.documentElement.getAttribute('data-theme') !== theme; ++i) {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(document.documentElement.getAttribute('data-theme'));
-  })();
-)JS";
-
 // The row numbers (text) that reach past their own column: into the title
 // on their right or out of the row's button on their left. The digits' own
 // extent is measured, not their box's, which they may overflow.
@@ -148,10 +117,8 @@ void run_tool(std::vector<std::string> argv) {
 
 // The page-side steps both fixtures share: real mouse clicks, themes,
 // pictures.
-class WindowUnderTest : public ProgramUnderWebDriver {
+class WindowUnderTest : public ScreensUnderWebDriver {
  protected:
-  void open(const std::string& nav_label) { ASSERT_TRUE(click(".nav-item", nav_label)) << nav_label; }
-
   // Clicks with the mouse at a point of the window.
   void mouse_click_at(const json& point) {
     ASSERT_TRUE(point.is_object()) << "nothing to click: " << point.dump();
@@ -161,7 +128,7 @@ class WindowUnderTest : public ProgramUnderWebDriver {
   // text or label contains the text.
   void mouse_click(const std::string& selector, const std::string& text = "") {
     SCOPED_TRACE(selector + " " + text);
-    mouse_click_at(run_async(kCentreOf, {selector, text}));
+    mouse_click_at(centre_of(selector, text));
   }
 
   void next_frames() { run_async(kNextFrames, json::array()); }
@@ -179,12 +146,10 @@ class WindowUnderTest : public ProgramUnderWebDriver {
 
   json settings() { return invoke("bootstrap_cached_app_state")["ok"]["bootstrap"]["settings"]; }
 
-  // Chooses the theme in the settings view and comes back to the view.
-  void use_theme(const std::string& label, const std::string& theme, const std::string& back_to) {
-    open("Settings");
-    ASSERT_TRUE(click(".settings-tab", "Appearance"));
-    ASSERT_TRUE(click(".settings-choice-button", label));
-    ASSERT_EQ(run_async(kWaitForTheme, {theme}), theme);
+  // Chooses the theme in the settings view, waits until it is saved and
+  // comes back to the view.
+  void use_saved_theme(const char* label, const char* theme, const std::string& back_to) {
+    ASSERT_NO_FATAL_FAILURE(use_theme(label, theme));
     for (int attempt = 0; attempt < 100 && settings()["theme"] != theme; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -197,7 +162,7 @@ class WindowUnderTest : public ProgramUnderWebDriver {
   void in_both_themes(const std::string& view, Photograph&& photograph) {
     for (const auto& [label, theme] : {std::pair{"Light", "light"}, std::pair{"Dark", "dark"}}) {
       SCOPED_TRACE(theme);
-      ASSERT_NO_FATAL_FAILURE(use_theme(label, theme, view));
+      ASSERT_NO_FATAL_FAILURE(use_saved_theme(label, theme, view));
       photograph(std::string(theme));
     }
   }
@@ -228,24 +193,6 @@ class WindowControls : public WindowUnderTest {
     // played"; it is listed under its file name.
     ASSERT_NO_FATAL_FAILURE(run_tool({"sox", "-n", "-r", "44100", "-c", "1",
                                       (singles / (std::string(kBrokenTitle) + ".wav")).string(), "trim", "0", "0"}));
-  }
-
-  void add_the_music_folder() {
-    const json scanned = invoke("scan_library", {{"folder", music_.path().string()}});
-    ASSERT_TRUE(scanned.contains("ok")) << scanned.dump().substr(0, 2000);
-    ASSERT_EQ(scanned["ok"]["library"]["track_count"], kTracks);
-    ASSERT_TRUE(reload_page());
-    wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kTracks));
-  }
-
-  void show_all_tracks_on_one_page() {
-    open("Tracks");
-    wait_for_text(".view-title", "All tracks");
-    ASSERT_TRUE(click("button.dropdown-trigger[aria-label=\"Page size\"]"));
-    ASSERT_TRUE(click(".dropdown-item", "100 tracks"));
-    ASSERT_TRUE(wait_until_gone(".dropdown-content"));
-    const std::string count = std::to_string(kTracks);
-    wait_for_text(".tracks-pagination-summary", "Showing 1-" + count + " of " + count + " tracks");
   }
 
   // Opens the menu of the first and of the last chip in sight in `rows`,
@@ -286,8 +233,8 @@ class WindowControls : public WindowUnderTest {
 };
 
 TEST_F(WindowControls, TheBpmMenuIsDrawnOverEveryRowAndInsideTheWindow) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
-  ASSERT_NO_FATAL_FAILURE(show_all_tracks_on_one_page());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
+  ASSERT_NO_FATAL_FAILURE(show_all_tracks_on_one_page(kTracks));
   {
     SCOPED_TRACE("track list");
     ASSERT_NO_FATAL_FAILURE(check_bpm_menus(".track-list .track-row"));
@@ -360,10 +307,10 @@ TEST_F(WindowControls, EqualizerSlidersStandUprightAndDraggingUpRaisesTheGain) {
 }
 
 TEST_F(WindowControls, ARestartedWindowIsDrawnInTheSavedThemeFromItsFirstPaint) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   for (const auto& [label, theme] : {std::pair{"Dark", "dark"}, std::pair{"Light", "light"}}) {
     SCOPED_TRACE(theme);
-    ASSERT_NO_FATAL_FAILURE(use_theme(label, theme, "Albums"));
+    ASSERT_NO_FATAL_FAILURE(use_saved_theme(label, theme, "Albums"));
     ASSERT_NO_FATAL_FAILURE(restart());
     wait_for_text(".sidebar-browse-nav .nav-item", "Tracks" + std::to_string(kTracks));
     save_screenshot(std::string("window-restarted-") + theme + ".png");
@@ -383,7 +330,7 @@ TEST_F(WindowControls, ARestartedWindowIsDrawnInTheSavedThemeFromItsFirstPaint) 
 }
 
 TEST_F(WindowControls, EnterSubmitsAndEscapeCancelsTheNameDialogs) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   struct Dialog {
     const char* name;
     std::string open_selector;
@@ -427,7 +374,7 @@ TEST_F(WindowControls, EnterSubmitsAndEscapeCancelsTheNameDialogs) {
 }
 
 TEST_F(WindowControls, AChoiceInADropdownNeverReachesTheCardUnderIt) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   open("Albums");
   wait_for_text(".card", "Album 12");
   int over_a_card = 0;
@@ -435,7 +382,7 @@ TEST_F(WindowControls, AChoiceInADropdownNeverReachesTheCardUnderIt) {
     SCOPED_TRACE(choice);
     ASSERT_NO_FATAL_FAILURE(mouse_click("button.dropdown-trigger[aria-label=\"Sort\"]"));
     wait_for_text(".dropdown-content .dropdown-item", choice);
-    const json point = run_async(kCentreOf, {".dropdown-content .dropdown-item", choice});
+    const json point = centre_of(".dropdown-content .dropdown-item", choice);
     ASSERT_TRUE(point.is_object()) << point.dump();
     // While the list is open the page takes no pointer input, so the card is
     // found by its box.
@@ -463,7 +410,7 @@ TEST_F(WindowControls, AChoiceInADropdownNeverReachesTheCardUnderIt) {
 }
 
 TEST_F(WindowControls, AFileThatFailsToPlayIsNotCountedAndOneThatPlaysIs) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   open("Tracks");
   ASSERT_TRUE(set_field("input.tracks-search", kBrokenTitle));
   wait_for_text(".tracks-pagination-summary", "Showing 1-1 of 1 tracks");

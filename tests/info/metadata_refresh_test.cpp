@@ -151,11 +151,13 @@ TEST_F(MusicBrainzRefresh, AClearBestReleaseBecomesOneOverridePerTrack) {
   EXPECT_EQ(outcome->release_artist, "Nina");
   EXPECT_EQ(outcome->source_url, "https://musicbrainz.test/release/r1");
   const std::vector<db::TrackMetadataOverride> expected{
-      {"/music/Alpha.flac", "Alpha", "Nina & Joe", "Blue Train", "Nina", 1, 1, std::nullopt, std::nullopt, 1957,
-       "rec-r1-1-1", "trk-r1-1-1", "r1", "group-1", 1.0},
+      {{"Alpha", "Nina & Joe", "Blue Train", "Nina", 1, 1, std::nullopt, std::nullopt, 1957, "rec-r1-1-1",
+        "trk-r1-1-1", "r1", "group-1", 1.0},
+       "/music/Alpha.flac"},
       // Without a credit of its own the track keeps the file's artist.
-      {"/music/Beta.flac", "Beta", "Local Artist", "Blue Train", "Nina", 1, 2, std::nullopt, std::nullopt, 1957,
-       "rec-r1-1-2", "trk-r1-1-2", "r1", "group-1", 1.0},
+      {{"Beta", "Local Artist", "Blue Train", "Nina", 1, 2, std::nullopt, std::nullopt, 1957, "rec-r1-1-2",
+        "trk-r1-1-2", "r1", "group-1", 1.0},
+       "/music/Beta.flac"},
   };
   EXPECT_EQ(outcome->overrides, expected);
   EXPECT_EQ(service_.lookups(), (std::vector<std::string>{"r1"}));

@@ -12,11 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "audio_fixtures.hpp"
 #include "db/album_file_jobs.hpp"
@@ -28,6 +26,7 @@
 #include "library/track_reader.hpp"
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
+#include "support/stand_in.hpp"
 
 namespace dusklane::library {
 namespace {
@@ -36,15 +35,6 @@ using namespace testing;
 
 constexpr const char* kGenre = "Kill Genre";
 constexpr int kTracks = 20;
-
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 class KilledAlbumEdit : public ::testing::Test {
  protected:
@@ -61,20 +51,12 @@ class KilledAlbumEdit : public ::testing::Test {
     ASSERT_TRUE(scan_library(db_, (dir_->path() / "music").string()));
   }
 
-  process::Child start_edit() {
-    process::Command command{.argv = {ALBUM_EDIT_HOST, "edit", db_.string(), kGenre}};
-    command.argv.insert(command.argv.end(), paths_.begin(), paths_.end());
-    command.stdout_mode = process::Stdio::null;
-    auto host = process::Child::spawn(std::move(command));
-    EXPECT_TRUE(host) << host.error().full_text();
-    return std::move(*host);
-  }
-
-  static void kill(process::Child& host) {
-    ASSERT_TRUE(host.kill(SIGKILL));
-    auto ended = host.wait();
-    ASSERT_TRUE(ended);
-    ASSERT_EQ(ended->signal, SIGKILL) << "the job was not killed";
+  void start_edit() {
+    std::vector<std::string> argv{ALBUM_EDIT_HOST, "edit", db_.string(), kGenre};
+    argv.insert(argv.end(), paths_.begin(), paths_.end());
+    auto host = stand_in::start(std::move(argv));
+    ASSERT_TRUE(host) << host.error().full_text();
+    host_ = std::move(*host);
   }
 
   // The next start: the page's first library load. Answers its notice.
@@ -109,6 +91,7 @@ class KilledAlbumEdit : public ::testing::Test {
     return jobs ? jobs->size() : 0;
   }
 
+  std::optional<process::Child> host_;
   std::unique_ptr<TempDir> dir_;
   fs::path db_, album_;
   std::vector<std::string> paths_;
@@ -121,13 +104,13 @@ TEST_F(KilledAlbumEdit, TheNextStartFinishesTheJob) {
   const std::string held = paths_[7];
   fs::rename(held, held + ".aside");
   ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
-  process::Child host = start_edit();
+  ASSERT_NO_FATAL_FAILURE(start_edit());
   UniqueFd writer;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(stand_in::eventually([&] {
     writer = UniqueFd(::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     return bool(writer);
   })) << "the job never reached the eighth file";
-  kill(host);
+  ASSERT_NO_FATAL_FAILURE(stand_in::kill(*host_));
   writer.reset();
   fs::remove(held);
   fs::rename(held + ".aside", held);
@@ -161,7 +144,7 @@ TEST_F(KilledAlbumEdit, TheNextStartRemovesLeftCopiesAndNamesTheFilesItCannotWri
     UniqueFd watch(::inotify_init1(IN_CLOEXEC));
     ASSERT_TRUE(watch);
     ASSERT_GE(::inotify_add_watch(watch.get(), album_.c_str(), IN_CREATE), 0);
-    process::Child host = start_edit();
+    ASSERT_NO_FATAL_FAILURE(start_edit());
     for (int copies = 0; copies < 3;) {
       pollfd ready{watch.get(), POLLIN, 0};
       ASSERT_EQ(::poll(&ready, 1, 60'000), 1) << "the job never wrote";
@@ -174,7 +157,7 @@ TEST_F(KilledAlbumEdit, TheNextStartRemovesLeftCopiesAndNamesTheFilesItCannotWri
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    kill(host);
+    ASSERT_NO_FATAL_FAILURE(stand_in::kill(*host_));
     copy_left = !write_copies().empty();
   }
   ASSERT_TRUE(copy_left) << "no kill landed during a write";

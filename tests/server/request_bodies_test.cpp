@@ -122,8 +122,8 @@ TEST(RequestBodies, WriteTheThreeArtistPictureRequests) {
 
 TEST(RequestBodies, WriteMetadataOverridesWithNullsInPlace) {
   RawMetadataRefreshPayload body;
-  body.overrides.push_back({.id = "1", .title = "T", .disc_number = 1, .year = -1, .confidence = 0.5});
-  body.overrides.push_back({.id = "2", .confidence = std::nan("")});
+  body.overrides.push_back({{.title = "T", .disc_number = 1, .year = -1, .confidence = 0.5}, "1"});
+  body.overrides.push_back({{.confidence = std::nan("")}, "2"});
   EXPECT_EQ(json::to_json(body),
             R"({"overrides":[{"id":"1","title":"T","artist":null,"album":null,"albumArtist":null,"discNumber":1,)"
             R"("trackNumber":null,"bpm":null,"genre":null,"year":-1,"recordingMbid":null,"releaseTrackMbid":null,)"

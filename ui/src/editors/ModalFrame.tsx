@@ -1,5 +1,5 @@
 // The frame every editor dialog shares: scrim, card, head with a close button, and Escape to close.
-import { useEffect, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 import '../styles/views.css';
 
 export interface ModalFrameProps {
@@ -66,5 +66,51 @@ export function ModalActions({ busy, onCancel, label, disabled, onSubmit }: { bu
         {label}
       </button>
     </div>
+  );
+}
+
+/**
+ * Focuses a pre-filled text field and selects its text whenever the dialog opens with new contents,
+ * so that typing replaces the suggestion instead of adding to it.
+ */
+function useSelectedOnOpen(opened: unknown) {
+  const field = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => {
+    field.current?.focus();
+    field.current?.select();
+  }, [opened]);
+  return field;
+}
+
+export interface NameFieldProps {
+  label: string;
+  value: string;
+  /** Whenever this changes, the field is focused with its text selected. */
+  opened: unknown;
+  placeholder?: string;
+  disabled?: boolean;
+  onChange(text: string): void;
+  /** Called on Enter in the field. */
+  onEnter?(): void;
+}
+
+/** A dialog's name field. */
+export function NameField({ label, value, opened, placeholder, disabled = false, onChange, onEnter }: NameFieldProps) {
+  const field = useSelectedOnOpen(opened);
+  return (
+    <label className="modal-field">
+      <span>{label}</span>
+      <input
+        ref={field}
+        autoFocus
+        value={value}
+        placeholder={placeholder}
+        disabled={disabled}
+        onChange={(e) => onChange(e.currentTarget.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') onEnter?.();
+        }}
+      />
+    </label>
   );
 }

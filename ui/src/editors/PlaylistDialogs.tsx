@@ -1,10 +1,10 @@
 // The two playlist dialogs: the composer that saves a view, and the add-to-playlist dialog.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { plural } from '../library/format';
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { CUSTOM_SOURCE_ID, filteredLibraryTracks, filteredMixName, type ComposerState } from './composer';
-import { ModalActions, ModalFrame } from './ModalFrame';
+import { ModalActions, ModalFrame, NameField } from './ModalFrame';
 
 /** A name field that follows the suggestion until the user types a name of their own. */
 export function useSuggestedName(suggestion: string, resetKey: unknown) {
@@ -19,19 +19,6 @@ export function useSuggestedName(suggestion: string, resetKey: unknown) {
   if (shown !== field) setField(shown);
   const setName = useCallback((name: string) => setField((current) => ({ ...current, name })), []);
   return [shown.name, setName] as const;
-}
-
-/**
- * Focuses a pre-filled text field and selects its text whenever the dialog opens with new contents,
- * so that typing replaces the suggestion instead of adding to it.
- */
-export function useSelectedOnOpen(opened: unknown) {
-  const field = useRef<HTMLInputElement>(null);
-  useLayoutEffect(() => {
-    field.current?.focus();
-    field.current?.select();
-  }, [opened]);
-  return field;
 }
 
 export interface PlaylistComposerProps {
@@ -58,7 +45,6 @@ export function PlaylistComposer({ state, busy, onClose, onSubmit }: PlaylistCom
   const custom = source.id === CUSTOM_SOURCE_ID;
   const suggestion = custom ? filteredMixName(artist, genre) : source.suggestedName || 'Playlist';
   const [name, setName] = useSuggestedName(suggestion, state);
-  const nameField = useSelectedOnOpen(state);
   // Deleting the whole name brings the suggestion back at once.
   const typeName = (text: string) => setName(text.trim() === '' ? suggestion : text);
   const tracks = useMemo(
@@ -92,10 +78,7 @@ export function PlaylistComposer({ state, busy, onClose, onSubmit }: PlaylistCom
       busy={busy}
       onClose={onClose}
     >
-      <label className="modal-field">
-        <span>Name</span>
-        <input ref={nameField} autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => typeName(e.currentTarget.value)} />
-      </label>
+      <NameField label="Name" value={name} opened={state} placeholder="Late night rotation" disabled={busy} onChange={typeName} />
       <fieldset className="modal-field" disabled={busy}>
         <legend>Tracks to include</legend>
         {state.sources.map((s) => (
@@ -154,7 +137,6 @@ export interface AddToPlaylistDialogProps {
 
 export function AddToPlaylistDialog({ state, playlists, busy, onClose, onCreate, onAppend }: AddToPlaylistDialogProps) {
   const [name, setName] = useSuggestedName(state.suggestedName, state);
-  const nameField = useSelectedOnOpen(state);
   const withPaths = state.trackPaths.length > 0;
   const editable = playlists.filter((p) => !p.rule);
   return (
@@ -189,10 +171,7 @@ export function AddToPlaylistDialog({ state, playlists, busy, onClose, onCreate,
       )}
       <section className="playlist-target-section">
         <h3>{withPaths ? 'Or create a new playlist' : 'Create an empty playlist'}</h3>
-        <label className="modal-field">
-          <span>Playlist name</span>
-          <input ref={nameField} autoFocus value={name} placeholder="Late night rotation" disabled={busy} onChange={(e) => setName(e.currentTarget.value)} />
-        </label>
+        <NameField label="Playlist name" value={name} opened={state} placeholder="Late night rotation" disabled={busy} onChange={setName} />
       </section>
       <ModalActions
         busy={busy}

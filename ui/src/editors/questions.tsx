@@ -2,27 +2,17 @@
 // confirm boxes, which carry the web view's title instead of the program's. One question at a time; asking
 // resolves with the answer once the user has given it.
 import { useState, useSyncExternalStore } from 'react';
-import { ModalActions, ModalFrame } from './ModalFrame';
-import { useSelectedOnOpen } from './PlaylistDialogs';
+import { ModalActions, ModalFrame, NameField } from './ModalFrame';
 
-interface NameQuestion {
-  kind: 'name';
-  title: string;
-  label: string;
-  value: string;
-  action: string;
-  answer(name: string | null): void;
-}
-
-interface ConfirmQuestion {
-  kind: 'confirm';
+interface Question {
   title: string;
   message: string;
   action: string;
-  answer(confirmed: boolean): void;
+  /** A name to type, starting from `value`. */
+  field?: { label: string; value: string };
+  /** The typed name ('' without a field), or null when the user cancelled. */
+  answer(given: string | null): void;
 }
-
-type Question = NameQuestion | ConfirmQuestion;
 
 let current: Question | null = null;
 const listeners = new Set<() => void>();
@@ -44,36 +34,26 @@ function ask<T>(make: (answer: (value: T) => void) => Question): Promise<T> {
 }
 
 /** The name the user typed (untrimmed), or null when they cancelled. */
-export const askName = (question: Omit<NameQuestion, 'kind' | 'answer'>) =>
-  ask<string | null>((answer) => ({ ...question, kind: 'name', answer }));
+export const askName = ({ title, label, value, action }: { title: string; label: string; value: string; action: string }) =>
+  ask<string | null>((answer) => ({ title, message: '', action, field: { label, value }, answer }));
 
 /** Whether the user confirmed the action. */
-export const askConfirm = (question: Omit<ConfirmQuestion, 'kind' | 'answer'>) =>
-  ask<boolean>((answer) => ({ ...question, kind: 'confirm', answer }));
+export const askConfirm = ({ title, message, action }: { title: string; message: string; action: string }) =>
+  ask<boolean>((answer) => ({ title, message, action, answer: (given) => answer(given !== null) }));
 
 const subscribe = (listener: () => void) => {
   listeners.add(listener);
   return () => void listeners.delete(listener);
 };
 
-function NameDialog({ question }: { question: NameQuestion }) {
-  const [name, setName] = useState(question.value);
-  const field = useSelectedOnOpen(question);
+function QuestionDialog({ question }: { question: Question }) {
+  const [name, setName] = useState(question.field?.value ?? '');
+  const cancel = () => question.answer(null);
   const submit = () => question.answer(name);
   return (
-    <ModalFrame cardClass="question-card" titleId="question-title" eyebrow="Playlist" title={question.title} copy="" busy={false} onClose={() => question.answer(null)}>
-      <label className="modal-field">
-        <span>{question.label}</span>
-        <input
-          ref={field}
-          value={name}
-          onChange={(e) => setName(e.currentTarget.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') submit();
-          }}
-        />
-      </label>
-      <ModalActions busy={false} onCancel={() => question.answer(null)} label={question.action} disabled={false} onSubmit={submit} />
+    <ModalFrame cardClass="question-card" titleId="question-title" eyebrow="Playlist" title={question.title} copy={question.message} busy={false} onClose={cancel}>
+      {question.field && <NameField label={question.field.label} value={name} opened={question} onChange={setName} onEnter={submit} />}
+      <ModalActions busy={false} onCancel={cancel} label={question.action} disabled={false} onSubmit={submit} />
     </ModalFrame>
   );
 }
@@ -81,19 +61,5 @@ function NameDialog({ question }: { question: NameQuestion }) {
 /** Draws the question being asked, if any. */
 export function QuestionHost() {
   const question = useSyncExternalStore(subscribe, () => current);
-  if (!question) return null;
-  if (question.kind === 'name') return <NameDialog key={question.title + question.value} question={question} />;
-  return (
-    <ModalFrame
-      cardClass="question-card"
-      titleId="question-title"
-      eyebrow="Playlist"
-      title={question.title}
-      copy={question.message}
-      busy={false}
-      onClose={() => question.answer(false)}
-    >
-      <ModalActions busy={false} onCancel={() => question.answer(false)} label={question.action} disabled={false} onSubmit={() => question.answer(true)} />
-    </ModalFrame>
-  );
+  return question && <QuestionDialog key={question.title + (question.field?.value ?? '')} question={question} />;
 }

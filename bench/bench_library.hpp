@@ -1,17 +1,19 @@
 #pragma once
 
-// The library the server benchmarks load: `count` tracks in albums of 12 by
-// artists of 4 albums, with server references or local paths.
+// The library the benchmarks load: `count` tracks in albums of 12 by artists
+// of 4 albums, every tenth album split into two disc folders, with server
+// references or local paths.
 
 #include <string>
 #include <vector>
 
 #include "models/models.hpp"
 
-namespace dusklane::server {
+namespace dusklane::bench {
 
-inline std::vector<Track> bench_library_tracks(int count, bool server) {
-  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Electronic", "Pop"};
+inline std::vector<Track> library_tracks(int count, bool server) {
+  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Drum & Bass",
+                                        "Classical", "Pop", "Electronic"};
   std::vector<Track> tracks;
   tracks.reserve(count);
   for (int i = 0; i < count; ++i) {
@@ -20,7 +22,8 @@ inline std::vector<Track> bench_library_tracks(int count, bool server) {
     Track& track = tracks.emplace_back();
     track.id = std::to_string(100000 + i);
     track.path = server ? "tessan-track:" + track.id
-                        : "/music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) + "/" +
+                        : "/music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) +
+                              (album % 10 == 0 ? "/CD " + std::to_string(i % 2 + 1) : std::string()) + "/" +
                               std::to_string(i % 12 + 1) + " Track " + std::to_string(i) + ".flac";
     track.title = "Track " + std::to_string(i) + " \u00e9t\u00e9";
     track.artist = "Artist " + std::to_string(artist);
@@ -33,7 +36,7 @@ inline std::vector<Track> bench_library_tracks(int count, bool server) {
     track.disc_number = 1;
     track.track_number = i % 12 + 1;
     track.bpm = 60 + i % 140;
-    track.genre = kGenres[album % 6];
+    track.genre = kGenres[album % 8];
     if (i % 7 == 0) track.source_tags = {"vinyl-rip", "live"};
     track.is_vinyl_rip = i % 7 == 0;
     track.year = 1960 + album % 60;
@@ -41,4 +44,4 @@ inline std::vector<Track> bench_library_tracks(int count, bool server) {
   return tracks;
 }
 
-}  // namespace dusklane::server
+}  // namespace dusklane::bench
