@@ -43,7 +43,7 @@ export function ToastLayer({ toast, onDismiss }: { toast: Toast; onDismiss(): vo
     // A toast that is not laid out covers nothing.
     const drawn = rect && rect.width > 0 && rect.height > 0;
     lastBox.current = drawn ? { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom } : null;
-  });
+  }, [toast]);
   useLayoutEffect(
     () => () => {
       if (lastBox.current) guardVacatedBox(lastBox.current);
