@@ -24,7 +24,7 @@ inline constexpr std::string_view kDatabaseSideFiles[] = {"library.sqlite-shm", 
 
 // The schema this program writes, kept in the file's `PRAGMA user_version`.
 // Files from before the version was stamped hold 0.
-inline constexpr std::int64_t kSchemaVersion = 2;
+inline constexpr std::int64_t kSchemaVersion = 3;
 
 // The schema version stamped in the file (0 for a new or unstamped file).
 Result<std::int64_t> read_schema_version(Connection& connection);

@@ -18,6 +18,9 @@ OfflineDownloadEntry read_offline_download(ColumnReader& row) {
     entry.file_size = *size < 0 ? 0 : static_cast<std::uint64_t>(*size);
   }
   entry.downloaded_at = row.text(5);
+  entry.title = row.optional_text(6);
+  entry.artist = row.optional_text(7);
+  entry.album = row.optional_text(8);
   return entry;
 }
 
@@ -33,7 +36,7 @@ Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::file
                                                                   const ServerAccount& account,
                                                                   std::string_view track_path) {
   return query_optional_row(db_path,
-                            "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at "
+                            "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
                             "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
                             read_offline_download, account.server, account.user, track_path);
 }
@@ -41,7 +44,7 @@ Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::file
 Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
                                                                  const ServerAccount& account) {
   return query_rows(db_path,
-                    "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at "
+                    "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
                     "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 "
                     "ORDER BY downloaded_at DESC, track_path ASC",
                     read_offline_download, account.server, account.user);
@@ -61,12 +64,30 @@ Status upsert_offline_download(const std::filesystem::path& db_path, const Serve
   return execute_single(
       db_path,
       "INSERT INTO offline_downloads (track_path, local_path, content_type, quality, file_size, "
-      "downloaded_at, server, user_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+      "downloaded_at, server, user_name, title, artist, album) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
       "ON CONFLICT(server, user_name, track_path) DO UPDATE SET local_path = excluded.local_path, "
       "content_type = excluded.content_type, quality = excluded.quality, "
-      "file_size = excluded.file_size, downloaded_at = excluded.downloaded_at",
+      "file_size = excluded.file_size, downloaded_at = excluded.downloaded_at, "
+      // A copy made again without a name for its track keeps the one it had.
+      "title = COALESCE(excluded.title, title), artist = COALESCE(excluded.artist, artist), "
+      "album = COALESCE(excluded.album, album)",
       entry.track_path, entry.local_path, entry.content_type, quality_text(entry.quality), size,
-      entry.downloaded_at, account.server, account.user);
+      entry.downloaded_at, account.server, account.user, entry.title, entry.artist, entry.album);
+}
+
+Status name_offline_downloads(const std::filesystem::path& db_path, const ServerAccount& account,
+                              const std::vector<OfflineDownloadEntry>& named) {
+  return in_transaction(db_path, [&](Connection& connection) -> Status {
+    auto statement = TRY(connection.prepare(
+        "UPDATE offline_downloads SET title = ?4, artist = ?5, album = ?6 "
+        "WHERE server = ?1 AND user_name = ?2 AND track_path = ?3 AND title IS NULL"));
+    for (const OfflineDownloadEntry& entry : named) {
+      statement.reset();
+      TRY(statement.bind_all(account.server, account.user, entry.track_path, entry.title, entry.artist, entry.album)
+              .run());
+    }
+    return {};
+  });
 }
 
 Result<std::optional<float>> get_track_loudness_gain(const std::filesystem::path& db_path,

@@ -26,6 +26,10 @@ Status remove_offline_download(const std::filesystem::path& db_path, const Serve
                                std::string_view track_path);
 Status upsert_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
                                const OfflineDownloadEntry& entry);
+// Stores the title, artist and album of copies that have no title yet, in
+// one transaction; copies without a row or with a title are left alone.
+Status name_offline_downloads(const std::filesystem::path& db_path, const ServerAccount& account,
+                              const std::vector<OfflineDownloadEntry>& named);
 
 // The stored target gain of a local track, whatever analysis produced it.
 Result<std::optional<float>> get_track_loudness_gain(const std::filesystem::path& db_path,

@@ -20,6 +20,11 @@ struct OfflineDownloadEntry {
   AudioQuality quality = AudioQuality::original;
   std::optional<std::uint64_t> file_size;
   std::string downloaded_at;
+  // The track as the server library named it when the copy was made, so the
+  // copy can be named where that library is not loaded (local-folder mode).
+  std::optional<std::string> title;
+  std::optional<std::string> artist;
+  std::optional<std::string> album;
 
   bool operator==(const OfflineDownloadEntry&) const = default;
 };

@@ -148,6 +148,9 @@ CREATE TABLE IF NOT EXISTS offline_downloads (
   downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
   server TEXT NOT NULL,
   user_name TEXT NOT NULL,
+  title TEXT,
+  artist TEXT,
+  album TEXT,
   PRIMARY KEY (server, user_name, track_path)
 );
 CREATE TABLE IF NOT EXISTS backend_bootstrap_cache (
@@ -263,16 +266,32 @@ Status give_offline_copies_owners(Connection& connection) {
   return connection.execute_batch(kDropUnownedCopies);
 }
 
+// Copies keep the name of their track from when they were made; copies made
+// before that have none (NULL), and are named as before.
+constexpr Sql kOfflineCopiesHaveNames =
+    "SELECT COUNT(*) FROM pragma_table_info('offline_downloads') WHERE name = 'title'";
+constexpr Sql kAddOfflineCopyNames =
+    "ALTER TABLE offline_downloads ADD COLUMN title TEXT; "
+    "ALTER TABLE offline_downloads ADD COLUMN artist TEXT; "
+    "ALTER TABLE offline_downloads ADD COLUMN album TEXT";
+
+Status give_offline_copies_names(Connection& connection) {
+  if (TRY(query_count(connection, kOfflineCopiesHaveNames)) > 0) return {};
+  return connection.execute_batch(kAddOfflineCopyNames);
+}
+
 // Brings a file of an older schema up to this one in one transaction, and
-// stamps the version with it, so each step runs once per file. Version 2
-// ties offline copies and the password to their server and user.
-constexpr Sql kStampSchemaVersion = "PRAGMA user_version = 2";
-static_assert(kSchemaVersion == 2, "kStampSchemaVersion must write kSchemaVersion");
+// stamps the version with it; every step finds out itself whether the file
+// needs it. Version 2 ties offline copies and the password to their server
+// and user; version 3 names the copies' tracks.
+constexpr Sql kStampSchemaVersion = "PRAGMA user_version = 3";
+static_assert(kSchemaVersion == 3, "kStampSchemaVersion must write kSchemaVersion");
 
 Status upgrade_schema(Connection& connection) {
   if (TRY(read_schema_version(connection)) == kSchemaVersion) return {};
   auto transaction = TRY(Transaction::begin(connection));
   TRY(give_offline_copies_owners(connection));
+  TRY(give_offline_copies_names(connection));
   TRY(mark_shared_password_pending(connection));
   TRY(connection.execute_batch(kStampSchemaVersion));
   return transaction.commit();

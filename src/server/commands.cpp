@@ -2,6 +2,8 @@
 
 #include "db/settings.hpp"
 #include "server/offline_files.hpp"
+#include "server/offline_listing.hpp"
+#include "server/offline_names.hpp"
 #include "server/session_sync.hpp"
 #include "server/status_probe.hpp"
 #include "server/stream_diagnosis.hpp"
@@ -34,7 +36,9 @@ TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const s
   // last run leave their temporary files no longer.
   if (auto folder = offline_folder(db_path)) sweep_abandoned_partial_files(*folder);
   const std::optional<ServerAccount> account = TRY(as_text(db::load_server_account(db_path)));
-  return as_text(prune_and_list_offline_downloads(db_path, account));
+  std::vector<db::OfflineDownloadEntry> copies = TRY(as_text(prune_and_list_offline_downloads(db_path, account)));
+  if (account) name_unnamed_copies(db_path, *account, copies);
+  return copies;
 }
 
 }  // namespace dusklane::server

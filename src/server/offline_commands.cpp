@@ -9,6 +9,7 @@
 #include "server/offline_download.hpp"
 #include "server/offline_files.hpp"
 #include "server/offline_listing.hpp"
+#include "server/offline_names.hpp"
 #include "server/offline_progress.hpp"
 #include "server/backend_url.hpp"
 #include "server/routes.hpp"
@@ -70,6 +71,7 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
     if (warm_cover) warm_cover(db_path, settings, reference);
   };
   progress.track_bytes(0, references.front(), 0, std::nullopt);
+  std::optional<CachedTrackNames> names;  // read at the first download
   std::optional<std::string> first_failure;
   for (std::uint64_t i = 0; i < references.size(); ++i) {
     const std::string& reference = references[i];
@@ -92,6 +94,8 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
       if (!first_failure) first_failure = std::move(failure);
       continue;
     }
+    if (!names) names = CachedTrackNames::load(db_path, *account);
+    names->name(*entry);
     if (auto stored = db::upsert_offline_download(db_path, *account, *entry); !stored) {
       (void)remove_offline_file(folder, entry->local_path);  // no file without its row
       return end_run(progress, i, reference, error_text(stored.error()));

@@ -16,6 +16,9 @@ struct RecordTraits<db::OfflineDownloadEntry> {
       required("quality", &R::quality),
       optional("file_size", &R::file_size),
       required("downloaded_at", &R::downloaded_at),
+      optional("title", &R::title),
+      optional("artist", &R::artist),
+      optional("album", &R::album),
   };
 };
 

@@ -157,7 +157,7 @@ TEST_F(SettingsCommands, ADatabaseOfANewerVersionIsRefusedUntouched) {
   const std::string before = bytes();
   const std::string refusal =
       "The library database was written by a newer version of Dusklane Audio Library "
-      "(schema 99; this version reads up to 2)";
+      "(schema 99; this version reads up to 3)";
 
   const auto loaded = load_settings_for_current_mode(db_path);
   ASSERT_FALSE(loaded);

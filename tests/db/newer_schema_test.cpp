@@ -27,7 +27,7 @@ using testing::StoreTest;
 
 constexpr const char* kRefusal =
     "The library database was written by a newer version of Dusklane Audio Library "
-    "(schema 99; this version reads up to 2)";
+    "(schema 99; this version reads up to 3)";
 
 template <class T>
 std::string failure_of(const Result<T>& result) {
@@ -44,10 +44,10 @@ class NewerSchemaTest : public StoreTest {
 
 TEST_F(NewerSchemaTest, NewAndOlderFilesAreStampedWithTheCurrentVersion) {
   init();
-  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "3");
   sql("PRAGMA user_version = 0");  // as written before the version was stamped
   init();
-  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "3");
 }
 
 TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {

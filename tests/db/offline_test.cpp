@@ -74,10 +74,45 @@ TEST_F(OfflineTest, EachServerAndUserHasCopiesOfTheirOwn) {
   }
 }
 
+// A copy keeps the names of its track; a copy made again without them keeps
+// the ones it had, and naming touches only copies that have no title yet.
+TEST_F(OfflineTest, CopiesKeepTheNamesOfTheirTracks) {
+  OfflineDownloadEntry named = entry("tessan-track:1", "2024-01-01T00:00:00.000Z");
+  named.title = "Night Drive";
+  named.artist = "The Band";
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, named));
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:1"), named);
+
+  OfflineDownloadEntry again = entry("tessan-track:1", "2024-02-01T00:00:00.000Z");
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, again));
+  again.title = named.title;
+  again.artist = named.artist;
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:1"), again);
+
+  ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
+  const ServerAccount other{"https://other.example", "me"};
+  ASSERT_TRUE(upsert_offline_download(db(), other, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
+  std::vector<OfflineDownloadEntry> names;
+  for (const char* track : {"tessan-track:1", "tessan-track:2", "tessan-track:3"}) {
+    OfflineDownloadEntry copy = entry(track, "");
+    copy.title = std::string("Renamed ") + track;
+    copy.album = "Album";
+    names.push_back(copy);
+  }
+  ASSERT_TRUE(name_offline_downloads(db(), kMine, names));
+  EXPECT_EQ((*get_offline_download(db(), kMine, "tessan-track:1"))->title, "Night Drive");
+  const auto second = *get_offline_download(db(), kMine, "tessan-track:2");
+  EXPECT_EQ(second->title, "Renamed tessan-track:2");
+  EXPECT_EQ(second->artist, std::nullopt);
+  EXPECT_EQ(second->album, "Album");
+  EXPECT_EQ((*get_offline_download(db(), other, "tessan-track:2"))->title, std::nullopt);
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:3"), std::nullopt);
+}
+
 TEST_F(OfflineTest, StoredValuesAreReadLeniently) {
   sql("INSERT INTO offline_downloads VALUES "
-      "('tessan-track:1', '/o/1', NULL, 'Streaming', -5, 't', 'https://music.example', 'me'),"
-      "('tessan-track:2', '/o/2', NULL, '', NULL, 't', 'https://music.example', 'me')");
+      "('tessan-track:1', '/o/1', NULL, 'Streaming', -5, 't', 'https://music.example', 'me', NULL, NULL, NULL),"
+      "('tessan-track:2', '/o/2', NULL, '', NULL, 't', 'https://music.example', 'me', NULL, NULL, NULL)");
   auto first = get_offline_download(db(), kMine, "tessan-track:1");
   ASSERT_TRUE(first);
   EXPECT_EQ((*first)->quality, AudioQuality::original);

@@ -215,7 +215,7 @@ TEST_F(SchemaTest, CopiesOfThePreviousSchemaBelongToTheServerSavedAtTheUpgrade) 
                           "1234|2025-01-02T03:04:05.678Z",
                           "https://music.example|me|tessan-track:2|/app/offline-cache/2.mp3|NULL|original|NULL|"
                           "2025-01-01T00:00:00.000Z"}));
-  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "2");
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "3");
 
   // Once upgraded, a later change of server leaves the copies where they are,
   // and another server can keep a copy of the same id beside them.
@@ -225,6 +225,30 @@ TEST_F(SchemaTest, CopiesOfThePreviousSchemaBelongToTheServerSavedAtTheUpgrade) 
   sql("INSERT INTO offline_downloads (track_path, local_path, server, user_name) "
       "VALUES ('tessan-track:1', '/app/offline-cache/x.flac', 'https://other.example', 'me')");
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM offline_downloads"), 3);
+}
+
+// Copies made before copies kept the names of their tracks have none.
+TEST_F(SchemaTest, CopiesOfSchemaTwoGetNamesThatAreEmptyUntilNamed) {
+  init();
+  sql(R"sql(
+    DROP TABLE offline_downloads;
+    CREATE TABLE offline_downloads (track_path TEXT NOT NULL, local_path TEXT NOT NULL, content_type TEXT,
+      quality TEXT NOT NULL DEFAULT 'original', file_size INTEGER,
+      downloaded_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, server TEXT NOT NULL, user_name TEXT NOT NULL,
+      PRIMARY KEY (server, user_name, track_path));
+    INSERT INTO offline_downloads VALUES
+      ('tessan-track:1', '/app/offline-cache/1.flac', 'audio/flac', 'streaming', 1234, '2025-01-02T03:04:05.678Z',
+       'https://music.example', 'me');
+    PRAGMA user_version = 2;
+  )sql");
+  init();
+  EXPECT_EQ(text_of("SELECT CAST(user_version AS TEXT) FROM pragma_user_version"), "3");
+  EXPECT_EQ(rows_of("SELECT track_path || '|' || local_path || '|' || quote(title) || '|' || quote(artist) || '|' || "
+                    "quote(album) FROM offline_downloads"),
+            (std::vector<std::string>{"tessan-track:1|/app/offline-cache/1.flac|NULL|NULL|NULL"}));
+  sql("UPDATE offline_downloads SET title = 'One'");
+  init();
+  EXPECT_EQ(text_of("SELECT title FROM offline_downloads"), "One");
 }
 
 TEST_F(SchemaTest, CopiesOfThePreviousSchemaWithNoServerSavedBelongToNone) {

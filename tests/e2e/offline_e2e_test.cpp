@@ -3,7 +3,9 @@
 // start shows the offline banner and the downloaded album alone, and the
 // album plays from the files on disk; and copies stay with the server they
 // were made for when the settings switch to another server with the same
-// track ids. Screenshots offline-*.png are written next to the test binary.
+// track ids; and copies made in server mode are listed by their titles once
+// the settings switch to local folders. Screenshots offline-*.png are
+// written next to the test binary.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,27 @@ TEST_F(OfflineLibrary, CopiesStayWithTheServerTheyWereMadeFor) {
 
   ASSERT_TRUE(session_->close_window());
   EXPECT_EQ(wait_for_exit_status(), 0);
+}
+
+// Local-folder mode does not load the server library: the copy list once
+// showed the copies' track references there instead of their titles.
+TEST_F(OfflineLibrary, CopiesMadeInServerModeAreListedByTitleInLocalFolderMode) {
+  ASSERT_NO_FATAL_FAILURE(use_server(*server_));
+  ASSERT_NO_FATAL_FAILURE(open_album("Album 001"));
+  ASSERT_TRUE(click(".album-hero-actions button", "Download offline"));
+  wait_for_text(".album-hero-actions button:not([disabled])", "Remove offline copy");
+
+  json settings = ok("bootstrap_cached_app_state")["bootstrap"]["settings"];
+  settings["library_source"] = "local_folders";
+  ok("save_settings", {{"settings", settings}});
+  ASSERT_TRUE(reload_page());
+  ASSERT_TRUE(click(".nav-item", "Settings"));
+  ASSERT_TRUE(click(".settings-tab", "Library"));
+  const json titles = wait_for_text(".settings-offline-title", "Song 01");
+  EXPECT_EQ(titles.size(), 4u) << titles.dump();
+  for (const json& title : titles) EXPECT_TRUE(title.get<std::string>().starts_with("Song 0")) << titles.dump();
+  ASSERT_TRUE(session_->execute("document.querySelector('.settings-offline-list').scrollIntoView({ block: 'center' });"));
+  save_screenshot("offline-local-mode-list.png");
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 // - the new-playlist dialog opens with its suggested name selected, so what
 //   the user types replaces it;
 // - an album holding a file whose name has a line break plays in order,
-//   that file included.
+//   that file included;
+// - a toast never lies over a playlist's Rename and Delete buttons, nor over
+//   any control at the end of the content (screenshots ui-toast-playlist.png
+//   and ui-toast-list-end.png next to the test binary).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -124,6 +128,36 @@ constexpr const char* kFocusedField = R"JS(
   };
 )JS";
 
+// Once a toast is shown, looks at the centre of every control matching the
+// selector that lies inside the window: which of them the toast covers, and
+// whether the control itself is what a click there reaches. Measured in the
+// frame the toast is found in, so a toast cannot go in between.
+constexpr const char* kControlsBesideTheToast = R"JS(
+  const [selector, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 400 && !document.querySelector('.app-toast'); ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const toast = document.querySelector('.app-toast');
+    if (!toast) return done({ error: 'no toast was shown' });
+    const controls = [];
+    for (const control of document.querySelectorAll(selector)) {
+      if (toast.contains(control)) continue;
+      const box = control.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      if (box.width === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) continue;
+      const hit = document.elementFromPoint(x, y);
+      controls.push({
+        label: control.getAttribute('aria-label') || control.textContent.trim(),
+        reached: control.contains(hit),
+        underToast: toast.contains(hit),
+      });
+    }
+    done({ toast: toast.textContent, controls });
+  })();
+)JS";
+
 void run_ffmpeg(std::vector<std::string> argv) {
   process::Command command;
   command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
@@ -188,6 +222,25 @@ class UiFaults : public ScreensUnderWebDriver {
     auto undrawn = session_->execute(kUndrawnCharacters, {selector});
     EXPECT_TRUE(undrawn) << (undrawn ? "" : undrawn.error().full_text());
     return undrawn ? *undrawn : json::array({"<no answer>"});
+  }
+
+  // The controls matching `selector` that a shown toast covers; each named
+  // in `must_reach` must be there and be reached by a click at its centre.
+  std::vector<std::string> controls_under_the_toast(const std::string& selector,
+                                                    const std::vector<std::string>& must_reach = {}) {
+    const json seen = run_async(kControlsBesideTheToast, {selector});
+    EXPECT_TRUE(seen.contains("controls")) << seen.dump();
+    std::vector<std::string> covered;
+    std::vector<std::string> reached;
+    for (const json& control : seen.value("controls", json::array())) {
+      if (control["underToast"] == true) covered.push_back(control["label"]);
+      if (control["reached"] == true) reached.push_back(control["label"]);
+    }
+    for (const std::string& label : must_reach) {
+      EXPECT_NE(std::find(reached.begin(), reached.end(), label), reached.end())
+          << label << " is not what a click on it reaches: " << seen.dump();
+    }
+    return covered;
   }
 
   library::testing::TempDir music_;
@@ -297,6 +350,35 @@ TEST_F(UiFaults, AnAlbumWithALineBreakInAFileNamePlaysInOrder) {
   // Once at the second entry, the player names its file even while it is still opening it.
   EXPECT_EQ(state["ok"]["playlist_position"], 1) << state.dump();
   EXPECT_EQ(state["ok"]["path"], second.string()) << state.dump();
+}
+
+// Toasts once lay over the header's actions: a toast covered a playlist's
+// Rename and Delete, and a click meant for a toast that went just then
+// deleted the playlist.
+TEST_F(UiFaults, ToastsLeaveThePlaylistActionsAndTheEndOfTheContentUncovered) {
+  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  const json library = invoke("bootstrap_cached_app_state");
+  ASSERT_TRUE(library.contains("ok")) << library.dump().substr(0, 2000);
+  json paths = json::array();
+  for (const json& track : library["ok"]["bootstrap"]["library"]["tracks"]) paths.push_back(track["path"]);
+  ASSERT_TRUE(invoke("create_playlist", {{"name", "Night shift"}, {"trackPaths", paths}}).contains("ok"));
+  ASSERT_TRUE(reload_page());
+  ASSERT_TRUE(click(".sidebar-playlists .nav-item", "Night shift"));
+  wait_for_text(".view-title", "Night shift");
+
+  ASSERT_TRUE(click(".player-bar button[aria-label=\"Repeat off\"]"));
+  EXPECT_EQ(controls_under_the_toast(".view-header button, .tracks-playlist-actions button, .sidebar button, "
+                                     ".player-bar button, .player-bar input",
+                                     {"Rename", "Delete"}),
+            std::vector<std::string>{});
+  photograph("ui-toast-playlist.png");
+
+  // At the end of the content nothing needs to stay beneath a toast.
+  EXPECT_GT(run_async(kScrollContent, {1000000}), 0);
+  ASSERT_TRUE(click(".player-bar button[aria-label=\"Repeat all\"]"));
+  wait_for_text(".app-toast-message", "Repeat one");
+  EXPECT_EQ(controls_under_the_toast("button, input, select, a[href]"), std::vector<std::string>{});
+  photograph("ui-toast-list-end.png");
 }
 
 }  // namespace

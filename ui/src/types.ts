@@ -168,6 +168,10 @@ export interface OfflineDownloadEntry {
   quality: string;
   file_size: number;
   downloaded_at: string;
+  /** The track's names in the server library when the copy was made; null for older copies. */
+  title?: string | null;
+  artist?: string | null;
+  album?: string | null;
 }
 
 export interface OfflineDownloadProgress {

@@ -105,6 +105,23 @@ describe('offline copies', () => {
     expect(hook.result.current.actions.pendingOfflinePaths).toEqual([]);
   });
 
+  it('names each copy by its library track, else by the names it kept, else by its reference', () => {
+    const kept = { ...entry('tessan-track:t01805'), title: 'Night Drive', artist: 'The Band', album: 'Late Hours' };
+    const downloads = [
+      { ...entry(song.path), title: 'Old name', artist: 'Old artist' },
+      kept,
+      { ...kept, track_path: 'tessan-track:t2', album: null },
+      entry('tessan-track:t3'),
+    ];
+    const { hook } = setup({ downloads });
+    expect([...hook.result.current.actions.offlineTrackDetails]).toEqual([
+      [song.path, { title: 'Song', subtitle: 'Nina — A' }],
+      ['tessan-track:t01805', { title: 'Night Drive', subtitle: 'The Band — Late Hours' }],
+      ['tessan-track:t2', { title: 'Night Drive', subtitle: 'The Band' }],
+      ['tessan-track:t3', { title: 'tessan-track:t3', subtitle: 'tessan-track:t3' }],
+    ]);
+  });
+
   it('says "copy" for one removal and "copies" for several', async () => {
     const { bridge, hook, statuses } = setup({ downloads: [entry(song.path), entry(other.path)] });
     let stored = [entry(song.path), entry(other.path)];

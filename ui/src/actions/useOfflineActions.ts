@@ -55,10 +55,13 @@ export function useOfflineActions(
   // Values the settings screen shows for the offline copies.
   const offlineTrackDetails = useMemo(() => {
     const details = new Map<string, { title: string; subtitle: string }>();
-    for (const { track_path: path } of offlineDownloads) {
+    for (const entry of offlineDownloads) {
+      const path = entry.track_path;
       const track = pathIndex.get(path);
-      const subtitle = track?.artist ? (track.album ? `${track.artist} — ${track.album}` : track.artist) : path;
-      details.set(path, { title: titleForPath(path, pathIndex), subtitle });
+      // A copy made in server mode kept its track's names for local-folder mode, whose library lacks the track.
+      const named = track ?? entry;
+      const subtitle = named.artist ? (named.album ? `${named.artist} — ${named.album}` : named.artist) : path;
+      details.set(path, { title: track ? titleForPath(path, pathIndex) : entry.title || lastPathPart(path), subtitle });
     }
     return details;
   }, [offlineDownloads, pathIndex]);
