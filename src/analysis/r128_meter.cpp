@@ -1,6 +1,7 @@
 #include "analysis/r128_meter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -14,6 +15,36 @@ constexpr double kLoudnessOffset = -0.691;
 // Outputs of the interpolator computed at once; their inputs' magnitude
 // decides whether they are computed at all.
 constexpr std::size_t kPeakBlock = 64;
+
+// The largest magnitude among `count` samples. The bits of absolute values
+// order as the values do, and integers compare in vectors.
+float largest_magnitude(const float* samples, std::size_t count) {
+  std::int32_t largest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    largest = std::max(largest, std::bit_cast<std::int32_t>(samples[i]) & 0x7FFFFFFF);
+  }
+  return std::bit_cast<float>(largest);
+}
+
+// The largest magnitude of the outputs of every phase between the `count`
+// samples after the first `Taps - 1` of `line`. Built for vector units with
+// fused multiply-add too, chosen at load time where the processor has them.
+template <std::size_t Taps>
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+float interpolated_peak(const std::vector<std::array<float, Taps>>& phases, const float* line, std::size_t count) {
+  constexpr std::size_t kBlock = 64;
+  float peak = 0;
+  for (const auto& phase : phases) {
+    std::array<float, kBlock> sums{};
+    for (std::size_t k = 0; k < Taps; ++k) {
+      const float tap = phase[k];
+      const float* from = line + Taps - 1 - k;
+      for (std::size_t j = 0; j < kBlock; ++j) sums[j] += tap * from[j];
+    }
+    peak = std::max(peak, largest_magnitude(sums.data(), std::min(count, kBlock)));
+  }
+  return peak;
+}
 
 double loudness_of(double power) { return kLoudnessOffset + 10.0 * std::log10(power); }
 
@@ -58,7 +89,8 @@ R128Meter::R128Meter(unsigned sample_rate, unsigned channels, std::uint32_t chan
       state_(channels_),
       step_frames_(std::max(1u, sample_rate / 10)),
       factor_(sample_rate < 96000 ? 4 : sample_rate < 192000 ? 2 : 1),
-      history_(channels_ * (kTaps - 1), 0.0f) {
+      history_(channels_ * (kTaps - 1), 0.0f),
+      history_peaks_(channels_, 0.0f) {
   // The K-weighting stages (a high shelf, then a high pass) made for this
   // rate from their analogue prototypes.
   const double rate = sample_rate;
@@ -111,24 +143,55 @@ void R128Meter::add(std::span<const float> interleaved) {
   }
 }
 
+namespace {
+
+// Two channels' values in one vector register.
+using Pair = double __attribute__((vector_size(16)));
+
+template <typename T>
+struct Recursion {
+  // The last two inputs, outputs of the first stage (the second's inputs)
+  // and outputs of the second stage.
+  T x1{}, x2{}, y1{}, y2{}, z1{}, z2{};
+};
+
+// One sample (or a pair) through both stages; answers the output's square.
+// Direct form I, summed left to right, so that only the last term of each
+// stage waits for that stage's previous output.
+template <typename T, typename Coefficients>
+T weigh_sample(const Coefficients& a, const Coefficients& b, Recursion<T>& s, T in) {
+  const T y = a.b0 * in + a.b1 * s.x1 + a.b2 * s.x2 - a.a2 * s.y2 - a.a1 * s.y1;
+  const T z = b.b0 * y + b.b1 * s.y1 + b.b2 * s.y2 - b.a2 * s.z2 - b.a1 * s.z1;
+  s.x2 = s.x1, s.x1 = in;
+  s.y2 = s.y1, s.y1 = y;
+  s.z2 = s.z1, s.z1 = z;
+  return z * z;
+}
+
+}  // namespace
+
 void R128Meter::weigh(std::span<const float> interleaved, std::size_t frames) {
-  const Biquad a = shelf_, b = high_pass_;
+  const float* x = interleaved.data();
+  if (channels_ == 2) {
+    // Both channels in one register: half the instructions.
+    Channel& left = state_[0];
+    Channel& right = state_[1];
+    Recursion<Pair> s{{left.x1, right.x1}, {left.x2, right.x2}, {left.y1, right.y1},
+                      {left.y2, right.y2}, {left.z1, right.z1}, {left.z2, right.z2}};
+    Pair energy{};
+    for (std::size_t i = 0; i < frames; ++i, x += 2) energy += weigh_sample(shelf_, high_pass_, s, Pair{x[0], x[1]});
+    left.x1 = s.x1[0], left.x2 = s.x2[0], left.y1 = s.y1[0], left.y2 = s.y2[0], left.z1 = s.z1[0], left.z2 = s.z2[0];
+    right.x1 = s.x1[1], right.x2 = s.x2[1], right.y1 = s.y1[1], right.y2 = s.y2[1], right.z1 = s.z1[1], right.z2 = s.z2[1];
+    step_energy_ += left.weight * energy[0] + right.weight * energy[1];
+    return;
+  }
   for (unsigned c = 0; c < channels_; ++c) {
     Channel& channel = state_[c];
     if (channel.weight == 0) continue;
-    double s1 = channel.s1, s2 = channel.s2, t1 = channel.t1, t2 = channel.t2, energy = 0;
-    const float* x = interleaved.data() + c;
-    for (std::size_t i = 0; i < frames; ++i, x += channels_) {
-      const double in = *x;
-      const double y = a.b0 * in + s1;
-      s1 = a.b1 * in - a.a1 * y + s2;
-      s2 = a.b2 * in - a.a2 * y;
-      const double z = b.b0 * y + t1;
-      t1 = b.b1 * y - b.a1 * z + t2;
-      t2 = b.b2 * y - b.a2 * z;
-      energy += z * z;
-    }
-    channel.s1 = s1, channel.s2 = s2, channel.t1 = t1, channel.t2 = t2;
+    Recursion<double> s{channel.x1, channel.x2, channel.y1, channel.y2, channel.z1, channel.z2};
+    double energy = 0;
+    for (std::size_t i = 0; i < frames; ++i) energy += weigh_sample(shelf_, high_pass_, s, double{x[i * channels_ + c]});
+    channel.x1 = s.x1, channel.x2 = s.x2, channel.y1 = s.y1, channel.y2 = s.y2, channel.z1 = s.z1, channel.z2 = s.z2;
     step_energy_ += channel.weight * energy;
   }
 }
@@ -146,8 +209,10 @@ void R128Meter::finish_step() {
 
 void R128Meter::follow_peak(std::span<const float> interleaved, std::size_t frames) {
   constexpr std::size_t kHistory = kTaps - 1;
+  const std::size_t width = (frames + kPeakBlock - 1) / kPeakBlock * kPeakBlock;
   // Zeros past the samples let a last, partial block run its full width.
-  line_.assign(kHistory + frames + kPeakBlock, 0.0f);
+  if (line_.size() < kHistory + width) line_.resize(kHistory + width);
+  std::fill(line_.begin() + kHistory + frames, line_.begin() + kHistory + width, 0.0f);
   for (unsigned c = 0; c < channels_; ++c) {
     float* history = history_.data() + c * kHistory;
     std::copy(history, history + kHistory, line_.begin());
@@ -155,29 +220,23 @@ void R128Meter::follow_peak(std::span<const float> interleaved, std::size_t fram
     for (std::size_t i = 0; i < frames; ++i) line_[kHistory + i] = x[i * channels_];
     std::copy(line_.begin() + frames, line_.begin() + frames + kHistory, history);
 
+    // The largest magnitude of the samples before each block; the previous
+    // block's covers the history its outputs read.
+    float before = history_peaks_[c];
+    float tail = before;  // ... and of the last kHistory samples
     for (std::size_t start = 0; start < frames; start += kPeakBlock) {
       const std::size_t count = std::min(kPeakBlock, frames - start);
-      // These outputs read the block's samples and the kHistory before them.
       const float* in = line_.data() + start;
-      float newest = 0, reach = 0;
-      for (std::size_t i = 0; i < kHistory; ++i) reach = std::max(reach, std::abs(in[i]));
-      for (std::size_t i = kHistory; i < kHistory + count; ++i) newest = std::max(newest, std::abs(in[i]));
+      const float newest = largest_magnitude(in + kHistory, count);
       sample_peak_ = std::max(sample_peak_, newest);
-      reach = std::max(reach, newest);
+      const float reach = std::max(before, newest);
+      tail = count < kHistory ? reach : newest;
+      before = newest;
       // No output of this block can exceed the peak found so far.
       if (phases_.empty() || reach * gain_bound_ <= true_peak_) continue;
-      for (const auto& phase : phases_) {
-        std::array<float, kPeakBlock> sums{};
-        for (std::size_t k = 0; k < kTaps; ++k) {
-          const float tap = phase[k];
-          const float* from = in + kHistory - k;
-          for (std::size_t j = 0; j < kPeakBlock; ++j) sums[j] += tap * from[j];
-        }
-        float peak = true_peak_;
-        for (std::size_t j = 0; j < count; ++j) peak = std::max(peak, std::abs(sums[j]));
-        true_peak_ = peak;
-      }
+      true_peak_ = std::max(true_peak_, interpolated_peak(phases_, in, count));
     }
+    history_peaks_[c] = tail;
   }
 }
 

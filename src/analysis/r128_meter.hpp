@@ -16,8 +16,6 @@ namespace dusklane::analysis {
 
 class R128Meter {
  public:
-  // Frames to add at once for the best speed; any count works.
-  static constexpr std::size_t kPreferredFrames = 4096;
   static constexpr unsigned kMaxChannels = 32;
 
   // `sample_rate` > 0 and 1 to kMaxChannels channels. `channel_mask` is the
@@ -41,8 +39,9 @@ class R128Meter {
   };
   struct Channel {
     double weight = 1.0;
-    // Transposed direct form II state of the two K-weighting stages.
-    double s1 = 0, s2 = 0, t1 = 0, t2 = 0;
+    // Direct form I state: the last two inputs, outputs of the first stage
+    // (the second stage's inputs) and outputs of the second stage.
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
   };
 
   void weigh(std::span<const float> interleaved, std::size_t frames);
@@ -67,6 +66,7 @@ class R128Meter {
   float gain_bound_ = 1.0f;  // no phase output exceeds the input's magnitude times this
   std::vector<float> history_;  // the last kTaps - 1 samples of each channel
   std::vector<float> line_;     // one channel's history and new samples
+  std::vector<float> history_peaks_;  // largest magnitude in each channel's history
   float sample_peak_ = 0;
   float true_peak_ = 0;
 };
