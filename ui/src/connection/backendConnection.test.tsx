@@ -254,6 +254,27 @@ describe('settings changes', () => {
     expect(current().connection.libraryBeingReplaced()).toBe(false);
   });
 
+  it('is replacing the library from the moment the new source is drawn until its load failed or succeeded', async () => {
+    const local = makeAppState(makeBootstrap());
+    let unloaded = () => undefined as void;
+    const player: PlayerLink = { ...idlePlayerLink, isLoaded: () => true, unload: () => new Promise<void>((done) => (unloaded = done)) };
+    const { current } = setup(local, player, (b) => {
+      b.answer('get_tessan_backend_status', status(null));
+      b.fail('bootstrap_app_state', 'Tessan backend returned 500 Internal Server Error');
+    });
+    let switching!: Promise<void>;
+    act(() => void (switching = current().connection.changeSettings({ ...SERVER })));
+    // The player is still unloading: the server's settings are drawn over the local library.
+    expect(current().appState?.settings.library_source).toBe('tessan_backend');
+    expect(current().connection.libraryBeingReplaced()).toBe(true);
+    await act(async () => {
+      unloaded();
+      await switching;
+    });
+    // The load failed: the local library stands in for the server's.
+    expect(current().connection.libraryBeingReplaced()).toBe(true);
+  });
+
   it('puts the old settings back when a switch to local folders fails', async () => {
     const { bridge, current, statuses } = setup(serverState(1), idlePlayerLink, (b) => {
       b.answer('get_tessan_backend_status', status(1));

@@ -289,6 +289,10 @@ export class BackendConnection implements ConnectionLink {
     this.saves.change(next, sourceChanged || credentialsChanged);
     const unloading = mustUnload && host.player.isLoaded() ? host.player.unload() : Promise.resolve();
     if (qualityChanged) this.quality.request(next.playback_quality);
+    // The switch is under way from the moment the new source shows in the settings, not only once the
+    // save and the player's unload are done (slow on a busy machine): no server session is read or
+    // applied to the old library meanwhile.
+    const endSwitch = sourceChanged ? this.library.begin('source') : () => undefined;
     this.replaceAppState({ ...previousState, settings: next });
     const save = this.saves.save(next);
 
@@ -309,6 +313,8 @@ export class BackendConnection implements ConnectionLink {
         this.showConnectionFailure(message, false);
       }
       this.host().setStatus(message);
+    } finally {
+      endSwitch();
     }
   };
 

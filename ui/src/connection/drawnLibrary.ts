@@ -10,7 +10,8 @@ export const libraryVersionOf = (change: { version?: unknown } | null | undefine
   typeof change?.version === 'number' ? change.version : null;
 
 export class DrawnLibrary {
-  private readonly running = new Set<Replacement>();
+  /** Replacements under way, each with the number of holders (a source switch holds one around its load). */
+  private readonly running = new Map<Replacement, number>();
   private standIn = false;
   private version: number | null = null;
 
@@ -23,13 +24,26 @@ export class DrawnLibrary {
     return this.running.size > 0 || this.standIn;
   }
 
+  /** Marks the replacement under way until the returned function is called (once). */
+  begin(kind: Replacement): () => void {
+    this.running.set(kind, (this.running.get(kind) ?? 0) + 1);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      const holders = (this.running.get(kind) ?? 1) - 1;
+      if (holders > 0) this.running.set(kind, holders);
+      else this.running.delete(kind);
+    };
+  }
+
   /** Marks the replacement under way while the work runs. */
   async replace<T>(kind: Replacement, work: () => Promise<T>): Promise<T> {
-    this.running.add(kind);
+    const end = this.begin(kind);
     try {
       return await work();
     } finally {
-      this.running.delete(kind);
+      end();
     }
   }
 
