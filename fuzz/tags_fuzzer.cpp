@@ -25,16 +25,16 @@
 #include <string>
 #include <string_view>
 
-#include "library/audio_file.hpp"
-#include "library/container_info.hpp"
-#include "library/read_stream.hpp"
-#include "library/track_reader.hpp"
+#include "media/audio_file.hpp"
+#include "media/container_info.hpp"
+#include "media/read_stream.hpp"
+#include "media/track_reader.hpp"
 #include "platform/text.hpp"
 
 namespace {
 
 using namespace dusklane;
-using namespace dusklane::library;
+using namespace dusklane::media;
 
 [[noreturn]] void broken() { std::abort(); }
 

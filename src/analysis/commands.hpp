@@ -34,18 +34,12 @@ TextResult<std::vector<BpmAnalysisResult>> list_bpm_analysis_results(const std::
 
 // The largest tempo a user can save; below 1 counts as 1.
 inline constexpr std::int64_t kMaxSavedBpm = 999;
-TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
-                                            const std::string& path, std::int64_t bpm, MetadataEditMode mode);
-TextResult<BootstrapPayload> adjust_track_bpm(LibraryAccess& library, const std::filesystem::path& db_path,
-                                              const std::string& path, TrackBpmAdjustment adjustment);
+TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::string& path, std::int64_t bpm,
+                                            MetadataEditMode mode);
+TextResult<BootstrapPayload> adjust_track_bpm(LibraryAccess& library, const std::string& path,
+                                              TrackBpmAdjustment adjustment);
 
 // Trimmed, without blank entries and repeats, in first-occurrence order.
 std::vector<std::string> normalize_track_paths(const std::vector<std::string>& track_paths);
-
-// Writes detected tempos (at least 1) into the files' tags ("write_to_files")
-// or the store's overrides ("tessan_only").
-TextResult<void> apply_detected_bpm_values_to_local_library(
-    const std::filesystem::path& db_path, const std::vector<std::pair<std::string, std::int64_t>>& detected,
-    MetadataEditMode mode);
 
 }  // namespace dusklane::analysis

@@ -1,5 +1,7 @@
 #include "app/bootstrap_commands.hpp"
 
+#include "app/library_choice.hpp"
+
 namespace dusklane {
 
 AppBootstrapState degraded_bootstrap_state(const AppSettings& settings, const std::string& failure) {
@@ -17,7 +19,7 @@ TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library) { return lib
 
 TextResult<AppBootstrapState> load_cached_bootstrap_state(LibraryAccess& library) {
   auto live = load_bootstrap_state(library);
-  if (live || !library.is_server()) return live;
+  if (live || !uses_library_server(library.settings())) return live;
   return degraded_bootstrap_state(library.settings(), live.error());
 }
 

@@ -103,6 +103,8 @@ template <class T>
 struct IsExpected : std::false_type {};
 template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
+template <class T>
+struct IsExpected<TextResult<T>> : std::true_type {};
 
 template <class R>
 TextResult<std::string> to_answer(R&& result) {

@@ -17,7 +17,7 @@
 #include "info/custom_artist_images.hpp"
 #include "info/metadata_refresh_command.hpp"
 #include "info/server_covers.hpp"
-#include "library/source_tags.hpp"
+#include "media/source_tags.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
 #include "server/collection_commands.hpp"
@@ -229,7 +229,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
                             const std::vector<std::string>& paths, const std::vector<std::string>& tags,
                             MetadataEditMode mode) {
                 return library.save_album_source_tags(album, artist, paths,
-                                                      library::normalize_metadata_source_tag_keys(tags), mode);
+                                                      media::normalize_metadata_source_tag_keys(tags), mode);
               }),
               text("album"), optional_text("albumArtist"), text_list("trackPaths"), text_list("sourceTags"),
               value_of<MetadataEditMode>("mode"), state),
@@ -286,9 +286,9 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
       command("list_bpm_analysis_results", sync,
               on_state(analysis::list_bpm_analysis_results, [](AppState& state) { return std::tie(state.db_path); }),
               state),
-      command("save_track_bpm", async, on_library_db(analysis::save_track_bpm), text("path"), signed_integer("bpm"),
+      command("save_track_bpm", async, on_library(analysis::save_track_bpm), text("path"), signed_integer("bpm"),
               value_of<MetadataEditMode>("mode"), state),
-      command("adjust_track_bpm", async, on_library_db(analysis::adjust_track_bpm), text("path"),
+      command("adjust_track_bpm", async, on_library(analysis::adjust_track_bpm), text("path"),
               value_of<TrackBpmAdjustment>("adjustment"), state),
   }));
   add(on_lane(Lane::player, {

@@ -26,7 +26,7 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
 TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state) {
   if (auto prefetched = state.bootstrap_prefetch->take()) return std::move(*prefetched);
   auto library = TRY(choose_library_access(state));
-  if (library->is_server()) {
+  if (uses_library_server(library->settings())) {
     if (auto cached = server::load_cached_backend_bootstrap_state(state.db_path, library->settings())) return *cached;
   }
   return load_cached_bootstrap_state(*library);
@@ -36,7 +36,7 @@ void begin_first_bootstrap_state(std::shared_ptr<AppState> state) {
   const auto& db_path = state->db_path;
   state->bootstrap_prefetch->begin(db_path, [state]() -> TextResult<AppBootstrapState> {
     auto library = TRY(choose_library_access(*state));
-    if (library->is_server()) return std::unexpected("the library server's state is loaded when asked for");
+    if (uses_library_server(library->settings())) return std::unexpected("the library server's state is loaded when asked for");
     return load_cached_bootstrap_state(*library);
   });
 }

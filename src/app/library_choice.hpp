@@ -13,6 +13,11 @@ namespace dusklane {
 
 TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state);
 
+// Whether the settings choose the library server as the library source.
+inline bool uses_library_server(const AppSettings& settings) {
+  return settings.library_source == LibrarySource::tessan_backend;
+}
+
 // The page's first state: the one begun by begin_first_bootstrap_state() when
 // the store has not changed since; otherwise, in server mode, the cached copy
 // of this server's library when there is one (the window fills before the

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/track_reference.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -31,8 +32,6 @@ constexpr PerTrackTable kTempo{
     "DELETE FROM track_bpm_analysis WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE path = track_path) "
     "AND substr(track_path, 1, 13) <> 'tessan-track:'",
     "SELECT track_path FROM track_bpm_analysis ORDER BY track_path"};
-
-constexpr std::string_view kServerTrackPrefix = "tessan-track:";
 
 // The library's text paths in byte order, read on first use. A path of
 // another storage class never equals a text key, so it is left out.

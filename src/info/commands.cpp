@@ -5,6 +5,7 @@
 #include "info/cover_finder.hpp"
 #include "info/info_services.hpp"
 #include "info/server_covers.hpp"
+#include "models/track_reference.hpp"
 
 namespace dusklane::info {
 
@@ -20,7 +21,7 @@ TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& d
 
 Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
                                                  const std::string& track_path, secret::SecretStore& secrets) {
-  if (settings.library_source == LibrarySource::tessan_backend && is_backend_track_reference(track_path)) {
+  if (settings.library_source == LibrarySource::tessan_backend && is_server_track_reference(track_path)) {
     return server_track_cover(db_path, settings, track_path, secrets);
   }
   std::error_code error;

@@ -10,7 +10,7 @@
 
 #include "info/embedded_picture.hpp"
 #include "info/image_data.hpp"
-#include "library/audio_file.hpp"
+#include "media/audio_file.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -46,9 +46,9 @@ Result<std::vector<Sidecar>> sidecars_in(const fs::path& folder) {
   for (auto it = entries; it != fs::directory_iterator(); it.increment(error), ++index) {
     if (error) break;
     const std::string name = it->path().filename().native();
-    const std::optional<std::string_view> extension = library::path_extension(name);
+    const std::optional<std::string_view> extension = media::path_extension(name);
     if (!extension) continue;
-    const std::optional<std::size_t> stem_rank = rank_of(kSidecarStems, library::path_stem(name));
+    const std::optional<std::size_t> stem_rank = rank_of(kSidecarStems, media::path_stem(name));
     const std::optional<std::size_t> extension_rank = rank_of(kSidecarExtensions, *extension);
     if (!stem_rank || !extension_rank) continue;
     found.push_back({*stem_rank, *extension_rank, index, it->path()});

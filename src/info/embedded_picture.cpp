@@ -18,14 +18,14 @@
 #include <memory>
 #include <vector>
 
-#include "library/audio_file.hpp"
-#include "library/read_stream.hpp"
+#include "media/audio_file.hpp"
+#include "media/read_stream.hpp"
 
 namespace dusklane::info {
 namespace {
 
-using library::FileKind;
-using library::TagKind;
+using media::FileKind;
+using media::TagKind;
 
 std::string bytes_of(const TagLib::ByteVector& data) { return std::string(data.data(), data.size()); }
 
@@ -139,17 +139,17 @@ std::unique_ptr<TagLib::File> open_tags(FileKind kind, TagLib::IOStream& stream)
 }  // namespace
 
 std::optional<std::string> first_embedded_picture(const std::string& path) {
-  const std::optional<std::string_view> extension = library::path_extension(path);
-  const std::optional<FileKind> kind = extension ? library::file_kind_for_extension(*extension) : std::nullopt;
+  const std::optional<std::string_view> extension = media::path_extension(path);
+  const std::optional<FileKind> kind = extension ? media::file_kind_for_extension(*extension) : std::nullopt;
   if (!kind) return std::nullopt;
-  library::ReadStream stream(path);
+  media::ReadStream stream(path);
   if (!stream.isOpen()) return std::nullopt;
   const std::unique_ptr<TagLib::File> file = open_tags(*kind, stream);
   if (!file || !file->isValid()) return std::nullopt;
 
   std::vector<PictureTag> tags = picture_tags(*kind, *file);
   if (tags.empty()) return std::nullopt;
-  const TagKind primary = library::primary_tag_kind(*kind);
+  const TagKind primary = media::primary_tag_kind(*kind);
   for (PictureTag& tag : tags) {
     if (tag.kind == primary) return std::move(tag.first_picture);
   }

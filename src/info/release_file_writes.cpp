@@ -8,14 +8,14 @@
 
 #include "db/scans.hpp"
 #include "db/track_state.hpp"
-#include "library/library_store.hpp"
-#include "library/tag_writer.hpp"
+#include "media/to_track.hpp"
+#include "media/tag_writer.hpp"
 
 namespace dusklane::info {
 namespace {
 
-using library::ItemKey;
-using library::TagAccess;
+using media::ItemKey;
+using media::TagAccess;
 
 std::string joined_paths(const std::vector<db::TrackMetadataOverride>& overrides, std::size_t from, std::size_t to) {
   if (from >= to) return "none";
@@ -83,7 +83,7 @@ ReleaseFileWrite write_release_tags(const std::vector<db::TrackMetadataOverride>
   }
   for (std::size_t i = 0; i < overrides.size(); ++i) {
     const db::TrackMetadataOverride& values = overrides[i];
-    auto written = library::write_track_tags(values.track_path, [&](TagAccess& tag) { apply_release(tag, values); });
+    auto written = media::write_track_tags(values.track_path, [&](TagAccess& tag) { apply_release(tag, values); });
     if (!written) {
       std::string stopped = "Metadata refresh stopped at " + values.track_path + ": " + error_text(written.error()) +
                             ". Changed: " + joined_paths(overrides, 0, i) +
@@ -98,12 +98,12 @@ ReleaseFileWrite write_release_tags(const std::vector<db::TrackMetadataOverride>
 
 Status store_written_files(const std::filesystem::path& db_path,
                            const std::vector<db::TrackMetadataOverride>& overrides,
-                           const std::vector<library::FileTrack>& written) {
+                           const std::vector<media::FileTrack>& written) {
   if (written.empty()) return {};
-  TRY(db::sync_tracks_from_files(db_path, library::to_tracks(written)));
+  TRY(db::sync_tracks_from_files(db_path, media::to_tracks(written)));
   std::vector<db::TrackMetadataOverride> remaining;
   for (std::size_t i = 0; i < written.size() && i < overrides.size(); ++i) {
-    const library::FileTrack& file = written[i];
+    const media::FileTrack& file = written[i];
     db::TrackMetadataOverride entry = overrides[i];
     entry.title = unless_shown(entry.title, std::optional<std::string>(file.title));
     entry.artist = unless_shown(entry.artist, file.artist);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "db/records.hpp"
-#include "library/track_reader.hpp"
+#include "media/track_reader.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::info {
 
 struct ReleaseFileWrite {
-  std::vector<library::FileTrack> written;  // read back, in override order
+  std::vector<media::FileTrack> written;  // read back, in override order
   std::optional<Error> failure;             // what stopped the run
 };
 
@@ -32,6 +32,6 @@ ReleaseFileWrite write_release_tags(const std::vector<db::TrackMetadataOverride>
 // ids and the confidence always).
 Status store_written_files(const std::filesystem::path& db_path,
                            const std::vector<db::TrackMetadataOverride>& overrides,
-                           const std::vector<library::FileTrack>& written);
+                           const std::vector<media::FileTrack>& written);
 
 }  // namespace dusklane::info

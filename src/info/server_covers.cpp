@@ -37,8 +37,6 @@ std::optional<std::string> offline_copy_of(const fs::path& db_path,
 
 }  // namespace
 
-bool is_backend_track_reference(std::string_view path) { return path.starts_with(kBackendTrackPrefix); }
-
 Status cache_backend_cover_art(const fs::path& db_path, std::string_view reference,
                                const std::optional<CoverArt>& cover) {
   if (!cover) return db::cache_cover_art(db_path, reference, std::nullopt, std::nullopt, std::nullopt);

@@ -18,11 +18,8 @@
 namespace dusklane::info {
 
 inline constexpr std::string_view kCoverCacheKind = "covers";
-inline constexpr std::string_view kBackendTrackPrefix = "tessan-track:";
 // Where offline copies of server tracks are kept, in the app data directory.
 inline constexpr std::string_view kOfflineCacheFolder = "offline-cache";
-
-bool is_backend_track_reference(std::string_view path);
 
 // Stores a server track's cover (as a file row, or an inline row when the
 // data URL is not one the file cache takes), or with none a "missing" row.

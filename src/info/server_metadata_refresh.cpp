@@ -44,8 +44,8 @@ Result<server::RawMetadataRefreshPayload> metadata_refresh_payload(
   server::RawMetadataRefreshPayload payload;
   for (const db::TrackMetadataOverride& entry : overrides) {
     std::string_view reference = entry.track_path;
-    if (!reference.starts_with(server::kServerTrackPrefix)) return fail(kInvalidReference);
-    reference.remove_prefix(server::kServerTrackPrefix.size());
+    if (!reference.starts_with(kServerTrackPrefix)) return fail(kInvalidReference);
+    reference.remove_prefix(kServerTrackPrefix.size());
     if (text::is_blank(reference)) return fail(kInvalidReference);
     server::RawMetadataRefreshOverride& sent = payload.overrides.emplace_back();
     static_cast<MetadataOverrideValues&>(sent) = entry;

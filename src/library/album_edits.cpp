@@ -16,8 +16,9 @@
 #include "db/track_state.hpp"
 #include "library/command_support.hpp"
 #include "library/library_store.hpp"
-#include "library/source_tags.hpp"
-#include "library/tag_writer.hpp"
+#include "media/source_tags.hpp"
+#include "media/tag_writer.hpp"
+#include "media/to_track.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
@@ -92,11 +93,11 @@ void send_notice(const std::string& message) {
 
 bool is_genre_job(const db::AlbumFileJob& job) { return job.kind == db::AlbumFileJobKind::genre; }
 
-Result<FileTrack> write_job_value(const db::AlbumFileJob& job, const std::string& path) {
-  return is_genre_job(job) ? write_track_genre(path, job.genre) : write_track_source_tags(path, job.source_tags);
+Result<media::FileTrack> write_job_value(const db::AlbumFileJob& job, const std::string& path) {
+  return is_genre_job(job) ? media::write_track_genre(path, job.genre) : media::write_track_source_tags(path, job.source_tags);
 }
 
-bool shows_job_value(const db::AlbumFileJob& job, const FileTrack& file) {
+bool shows_job_value(const db::AlbumFileJob& job, const media::FileTrack& file) {
   return is_genre_job(job) ? file.genre == job.genre : file.source_tags == job.source_tags;
 }
 
@@ -127,10 +128,10 @@ std::string files_kept_notice(const db::AlbumFileJob& job, const std::vector<std
 // file that cannot be written does not stop the others.
 Result<FilesKept> run_album_file_job(const std::filesystem::path& db_path, const db::AlbumFileJob& job) {
   FilesKept kept;
-  std::vector<FileTrack> reread;
+  std::vector<media::FileTrack> reread;
   std::vector<std::string> clear;
   for (const std::string& path : job.track_paths) {
-    Result<FileTrack> written = write_job_value(job, path);
+    Result<media::FileTrack> written = write_job_value(job, path);
     if (!written) {
       if (!kept.first_failure) kept.first_failure = std::move(written.error());
       kept.paths.push_back(path);
@@ -140,7 +141,7 @@ Result<FilesKept> run_album_file_job(const std::filesystem::path& db_path, const
     if (shows_job_value(job, *written)) clear.push_back(path);
     reread.push_back(std::move(*written));
   }
-  TRY(db::sync_tracks_from_files(db_path, to_tracks(std::move(reread))));
+  TRY(db::sync_tracks_from_files(db_path, media::to_tracks(std::move(reread))));
   TRY(is_genre_job(job) ? db::clear_album_genre_override_if_matching(db_path, clear, job.genre)
                         : db::clear_album_source_tags_override_if_matching(db_path, clear, job.source_tags));
   if (job.id != 0) TRY(db::remove_album_file_job(db_path, job.id));
@@ -210,7 +211,7 @@ void remove_abandoned_copies(const std::vector<db::AlbumFileJob>& jobs) {
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
     if (!listing) continue;
     while (const dirent* entry = ::readdir(listing.get())) {
-      remove_abandoned_write_copy(::dirfd(listing.get()), entry->d_name);
+      media::remove_abandoned_write_copy(::dirfd(listing.get()), entry->d_name);
     }
   }
 }
@@ -232,7 +233,7 @@ TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>&
                                                                 const std::vector<std::string>& source_tags) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   bool vinyl = false;
-  for (const std::string& tag : source_tags) vinyl = vinyl || normalize_metadata_source_tag_key(tag) == "vinyl-rip";
+  for (const std::string& tag : source_tags) vinyl = vinyl || media::normalize_metadata_source_tag_key(tag) == "vinyl-rip";
   return change_listed_tracks(tracks, track_paths, [&](Track& track) {
     track.source_tags = source_tags;
     track.is_vinyl_rip = vinyl;
@@ -333,7 +334,7 @@ TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path&
                                                        const std::vector<std::string>& track_paths,
                                                        const std::vector<std::string>& source_tags,
                                                        MetadataEditMode mode) {
-  const std::vector<std::string> keys = normalize_metadata_source_tag_keys(source_tags);
+  const std::vector<std::string> keys = media::normalize_metadata_source_tag_keys(source_tags);
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   auto store_edit = [&](db::AlbumFileJob* job) {
     return db::set_album_source_tags_override(db_path, track_paths, keys, job);

@@ -12,10 +12,6 @@
 
 namespace dusklane::library {
 
-// The library record of a file as read; the store fills in the user's data.
-Track to_track(FileTrack file);
-std::vector<Track> to_tracks(std::vector<FileTrack> files);
-
 // One line on standard error when the scan skipped entries or could not read
 // some audio files; nothing otherwise.
 void report_scan_problems(const std::string& root, const FolderScan& scan);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include "db/offline.hpp"
+#include "db/track_state.hpp"
 #include "library/command_support.hpp"
 #include "library/commands.hpp"
+#include "library/tempo_edits.hpp"
 
 namespace dusklane::library {
 namespace {
@@ -105,6 +107,20 @@ TextResult<std::vector<PlayerEntry>> LocalLibraryAccess::player_entries(const st
 
 TextResult<std::optional<float>> LocalLibraryAccess::track_gain_db(const std::string& path) {
   return as_text(db::get_track_loudness_gain(db_path_, path));
+}
+
+TextResult<void> LocalLibraryAccess::save_detected_bpms(
+    const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode) {
+  return library::save_detected_bpms(db_path_, detected, mode);
+}
+
+TextResult<void> LocalLibraryAccess::save_track_bpm(const std::string& path, std::int64_t bpm,
+                                                    MetadataEditMode mode) {
+  return save_typed_bpm(db_path_, path, bpm, mode);
+}
+
+TextResult<void> LocalLibraryAccess::adjust_track_bpm(const std::string& path, TrackBpmAdjustment adjustment) {
+  return as_text(db::adjust_track_bpm(db_path_, path, adjustment));
 }
 
 }  // namespace dusklane::library

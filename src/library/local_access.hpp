@@ -55,10 +55,23 @@ class LocalLibraryAccess final : public LibraryAccess {
 
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& paths) override;
   TextResult<std::string> player_source(const std::string& path) override { return path; }
+  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override {
+    return paths;
+  }
+  bool streams() const override { return false; }
   TextResult<std::optional<PlayerAccess>> player_access() override { return std::nullopt; }
   TextResult<std::optional<float>> track_gain_db(const std::string& path) override;
   void share_playback_session(const PlaybackSession&) override {}
 
+
+  TextResult<void> check_library_analysis(LibraryAnalysis) override { return {}; }
+  TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                      MetadataEditMode mode) override;
+  TextResult<void> save_track_bpm(const std::string& path, std::int64_t bpm, MetadataEditMode mode) override;
+  TextResult<void> adjust_track_bpm(const std::string& path, TrackBpmAdjustment adjustment) override;
  private:
   std::filesystem::path db_path_;
 };

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "library/audio_file.hpp"
-#include "library/tag_writer.hpp"
+#include "media/audio_file.hpp"
+#include "media/tag_writer.hpp"
 #include "library/walk.hpp"
 #include "platform/text.hpp"
 
@@ -27,11 +27,11 @@ bool is_regular_file_following_links(const WalkEntry& entry) {
   return ::fstatat(entry.dir_fd, std::string(entry.name).c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
-void read_all(const std::vector<std::string>& paths, std::vector<FileTrack>& tracks, std::size_t threads) {
+void read_all(const std::vector<std::string>& paths, std::vector<media::FileTrack>& tracks, std::size_t threads) {
   tracks.resize(paths.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) tracks[i] = read_track(paths[i]);
+    for (std::size_t i = next++; i < paths.size(); i = next++) tracks[i] = media::read_track(paths[i]);
   };
   if (threads <= 1 || paths.size() < 2) {
     work();
@@ -51,13 +51,13 @@ int compare_optional(const std::optional<T>& a, const std::optional<T>& b) {
 }  // namespace
 
 bool is_scanned_extension(std::string_view name) {
-  std::optional<std::string_view> extension = path_extension(name);
+  std::optional<std::string_view> extension = media::path_extension(name);
   if (!extension || !text::is_valid_utf8(*extension)) return false;
   const std::string lower = text::ascii_lower(*extension);
   return std::find(kScannedExtensions.begin(), kScannedExtensions.end(), lower) != kScannedExtensions.end();
 }
 
-bool scan_order_less(const FileTrack& a, const FileTrack& b) {
+bool scan_order_less(const media::FileTrack& a, const media::FileTrack& b) {
   int order = compare_optional(a.artist, b.artist);
   if (order == 0) order = compare_optional(a.album, b.album);
   if (order == 0) order = compare_optional(a.disc_number, b.disc_number);
@@ -73,7 +73,7 @@ FolderScan scan_folder(const std::string& root, const ScanOptions& options) {
   WalkCallbacks callbacks;
   callbacks.on_entry = [&](const WalkEntry& entry) {
     if (options.remove_abandoned_write_copies && entry.depth > 0 && entry.type == EntryType::file) {
-      remove_abandoned_write_copy(entry.dir_fd, entry.name);
+      media::remove_abandoned_write_copy(entry.dir_fd, entry.name);
     }
     if (entry.depth > 0 && is_hidden(entry.name)) return WalkStep::skip_subtree;
     if (!text::is_valid_utf8(entry.name)) {
@@ -101,7 +101,7 @@ FolderScan scan_folder(const std::string& root, const ScanOptions& options) {
   const std::size_t threads =
       options.reader_threads != 0 ? options.reader_threads : std::max(1u, std::thread::hardware_concurrency());
   read_all(candidates, scan.tracks, threads);
-  for (const FileTrack& track : scan.tracks) {
+  for (const media::FileTrack& track : scan.tracks) {
     if (!track.readable) ++scan.unreadable_files;
   }
   std::stable_sort(scan.tracks.begin(), scan.tracks.end(), scan_order_less);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library/track_reader.hpp"
+#include "media/track_reader.hpp"
 
 namespace dusklane::library {
 
@@ -20,7 +20,7 @@ struct ScanOptions {
 };
 
 struct FolderScan {
-  std::vector<FileTrack> tracks;  // in scan order
+  std::vector<media::FileTrack> tracks;  // in scan order
   // Folders below the root that could not be opened or read to their end;
   // what lies under them is unknown, not gone.
   std::vector<std::string> unreadable_folders;
@@ -40,6 +40,6 @@ FolderScan scan_folder(const std::string& root, const ScanOptions& options = {})
 bool is_scanned_extension(std::string_view name);
 
 // The scan order: artist, album, disc, track, title, path; absent first.
-bool scan_order_less(const FileTrack& a, const FileTrack& b);
+bool scan_order_less(const media::FileTrack& a, const media::FileTrack& b);
 
 }  // namespace dusklane::library

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/bootstrap.hpp"
@@ -30,6 +31,22 @@ using EventSink = std::function<void(std::string_view event, std::string json_pa
 struct PlayerEntry {
   std::string reference;  // a file path, or a server track reference
   std::string source;     // what the player opens: the path, an offline copy or a stream address
+};
+
+// The whole-library analyses.
+enum class LibraryAnalysis { bpm, loudness };
+
+// Where the audio of one track is fetched for analysis.
+struct TrackStream {
+  std::string reference;
+  std::string url;
+};
+
+// The audio of tracks fetched for analysis, and the Authorization value
+// each fetch sends.
+struct TrackStreams {
+  std::vector<TrackStream> tracks;
+  std::string authorization;
 };
 
 // The server origin and Authorization value the player may stream with.
@@ -107,12 +124,35 @@ class LibraryAccess {
   // What the player opens for one reference (whether it exists is the
   // player's question).
   virtual TextResult<std::string> player_source(const std::string& reference) = 0;
+  // What the player opens for each reference, one to one (none is left out).
+  virtual TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& references) = 0;
+  // Whether entries of this source may stream. A streaming source keeps the
+  // player's binding while entries that do not stream are added, and the gain
+  // of an entry it moves to is asked for by the page once the player reports
+  // it (it may take a trip to the server); a source that never streams
+  // clears a binding left from the other source.
+  virtual bool streams() const = 0;
   // The binding the player streams with; none when nothing streams.
   virtual TextResult<std::optional<PlayerAccess>> player_access() = 0;
   // The levelling gain stored or known for a track; none when there is none.
   virtual TextResult<std::optional<float>> track_gain_db(const std::string& reference) = 0;
   // A playback session the page saved, for sources that share it.
   virtual void share_playback_session(const PlaybackSession& session) = 0;
+
+  // --- Analysis ------------------------------------------------------------------------
+  // Fails with the text the page shows where this source does not take an
+  // analysis of its whole library.
+  virtual TextResult<void> check_library_analysis(LibraryAnalysis analysis) = 0;
+  // The tracks' audio, in order, where it is fetched for analysis; none where
+  // the tracks are files read in place. A reference that cannot have one fails.
+  virtual TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) = 0;
+  // Tempos an analysis found (each raised to at least 1), kept in `mode`.
+  virtual TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                              MetadataEditMode mode) = 0;
+  // A tempo the user typed (at least 1), kept in `mode`.
+  virtual TextResult<void> save_track_bpm(const std::string& reference, std::int64_t bpm, MetadataEditMode mode) = 0;
+  // Halves, doubles or resets a track's tempo where this source keeps corrections.
+  virtual TextResult<void> adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) = 0;
 
  private:
   AppSettings settings_;

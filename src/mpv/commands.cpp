@@ -86,15 +86,15 @@ TextResult<void> play_queue(PlayerLock& player, LibraryAccess& library, const st
 
 namespace {
 
-// Appending and inserting change no binding in server mode unless a new
-// entry streams; in local-folder mode they clear one left from server mode.
+// Appending and inserting change no binding of a streaming source unless a
+// new entry streams; a source that never streams clears one left behind.
 template <class Load>
 TextResult<void> extend_queue(PlayerLock& player, LibraryAccess& library, const std::vector<std::string>& paths,
                               Load&& load) {
   const std::vector<std::string> sources = sources_of(TRY(library.player_entries(paths)));
   return with_player(player, [&](MpvController& controller) -> TextResult<void> {
     const bool remote = any_remote(sources);
-    if (remote || !library.is_server()) TRY(configure_player_backend_access(library, controller, remote));
+    if (remote || !library.streams()) TRY(configure_player_backend_access(library, controller, remote));
     return as_text(load(controller, sources));
   });
 }
@@ -116,10 +116,10 @@ TextResult<void> insert_queue_at(PlayerLock& player, LibraryAccess& library, con
 
 TextResult<void> play_queue_index(PlayerLock& player, LibraryAccess& library, const std::filesystem::path& db_path,
                                   std::uint64_t index, std::uint64_t playback_request_id) {
-  // Server mode clears the gain; the page asks for the new entry's gain once
-  // the player reports it.
+  // A streaming source clears the gain; the page asks for the new entry's
+  // gain once the player reports it.
   LevelingGain leveling;
-  if (!library.is_server()) {
+  if (!library.streams()) {
     const PlaybackSession session = TRY(as_text(db::load_playback_session(db_path)));
     std::optional<std::string> entry;
     if (index < session.queue_paths.size()) entry = session.queue_paths[index];
@@ -189,7 +189,7 @@ TextResult<void> sync_playback_session(PlayerLock& player, LibraryAccess& librar
   const auto queue = TRY(library.player_entries(session.queue_paths));
   PlaybackSession loaded = session;
   loaded.queue_paths = sources_of(queue);
-  if (library.is_server()) loaded.base_queue_paths = sources_of(TRY(library.player_entries(session.base_queue_paths)));
+  loaded.base_queue_paths = TRY(library.player_sources(session.base_queue_paths));
   // The index is not moved to follow its entry when files before it were
   // dropped; the page restores its own queue by the same rule.
   loaded.current_index =

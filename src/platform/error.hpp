@@ -88,8 +88,22 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
 using Status = Result<void>;
 
 // A command's answer to the page: the value, or the error text it shows.
+// [[nodiscard]] like Result: an ignored failure does not build.
 template <class T>
-using TextResult = std::expected<T, std::string>;
+class [[nodiscard]] TextResult : public std::expected<T, std::string> {
+  using Base = std::expected<T, std::string>;
+
+ public:
+  using Base::Base;
+  TextResult() = default;
+  TextResult(const TextResult&) = default;
+  TextResult(TextResult&&) = default;
+  // As for Result: a non-const lvalue is copied, not converted.
+  TextResult(TextResult& other) : Base(static_cast<const Base&>(other)) {}
+  TextResult(Base base) : Base(std::move(base)) {}
+  TextResult& operator=(const TextResult&) = default;
+  TextResult& operator=(TextResult&&) = default;
+};
 
 inline std::unexpected<Error> fail(std::string message,
                                    ErrorCause cause = ErrorCause::other) {

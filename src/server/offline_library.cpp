@@ -11,8 +11,8 @@
 
 #include "db/backend_cache.hpp"
 #include "db/settings.hpp"
-#include "library/library_store.hpp"
-#include "library/track_reader.hpp"
+#include "media/to_track.hpp"
+#include "media/track_reader.hpp"
 #include "platform/text.hpp"
 #include "server/library_load.hpp"
 #include "server/offline_listing.hpp"
@@ -24,7 +24,7 @@ namespace {
 using Copies = std::map<std::string_view, const db::OfflineDownloadEntry*>;
 
 Track track_of_copy_file(const db::OfflineDownloadEntry& copy) {
-  Track track = library::to_track(library::read_track(copy.local_path));
+  Track track = media::to_track(media::read_track(copy.local_path));
   auto id = backend_track_id(copy.track_path);
   track.id = id ? std::move(*id) : copy.track_path;
   track.path = copy.track_path;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/enums.hpp"
+#include "models/track_reference.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::server {
@@ -39,8 +40,6 @@ inline constexpr std::string_view barcode_lookup = "/api/tessan/collection/barco
 inline constexpr std::string_view discogs_release_lookup = "/api/tessan/collection/discogs-release/lookup";
 inline constexpr std::string_view collection_items = "/api/tessan/collection/items";
 }  // namespace routes
-
-inline constexpr std::string_view kServerTrackPrefix = "tessan-track:";
 
 // The server id of a track reference "tessan-track:<id>", unchanged (not
 // trimmed). Fails with "Invalid backend track reference" for any other

@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include "db/offline.hpp"
+#include "net/http/backend_auth.hpp"
 #include "net/http/backend_error.hpp"
 #include "server/album_writeback.hpp"
 #include "server/offline_library.hpp"
 #include "server/blocking_edits.hpp"
+#include "server/credentials.hpp"
 #include "server/playlist_operations.hpp"
 #include "server/routes.hpp"
 #include "server/stream_sources.hpp"
 #include "server/track_gain.hpp"
 #include "server/track_operations.hpp"
+#include "server/track_tempo.hpp"
 
 namespace dusklane::server {
 namespace {
@@ -37,8 +40,6 @@ void change_playlist(BootstrapPayload& library, const std::string& playlist_id, 
 }
 
 }  // namespace
-
-bool is_server_track_reference(std::string_view text) { return text.starts_with(kServerTrackPrefix); }
 
 // A payload cannot say that it is the offline library: here an unreachable
 // server is the error it is.
@@ -237,6 +238,14 @@ TextResult<std::string> ServerLibraryAccess::player_source(const std::string& re
   return as_text(backend_playback_source_for_track(settings(), copies, reference));
 }
 
+TextResult<std::vector<std::string>> ServerLibraryAccess::player_sources(const std::vector<std::string>& references) {
+  std::vector<PlayerEntry> entries = TRY(player_entries(references));
+  std::vector<std::string> sources;
+  sources.reserve(entries.size());
+  for (PlayerEntry& entry : entries) sources.push_back(std::move(entry.source));
+  return sources;
+}
+
 TextResult<std::optional<PlayerAccess>> ServerLibraryAccess::player_access() {
   return as_text(player_backend_access(settings(), true));
 }
@@ -251,6 +260,47 @@ TextResult<std::optional<float>> ServerLibraryAccess::track_gain_db(const std::s
 
 void ServerLibraryAccess::share_playback_session(const PlaybackSession& session) {
   if (share_session_) share_session_(session);
+}
+
+TextResult<void> ServerLibraryAccess::check_library_analysis(LibraryAnalysis analysis) {
+  if (analysis == LibraryAnalysis::bpm) {
+    return std::unexpected(std::string("BPM analysis is available for local-folder libraries only."));
+  }
+  return std::unexpected(
+      std::string("Loudness analysis is managed by Dusklane Audio Library backend in backend library mode."));
+}
+
+TextResult<std::optional<TrackStreams>> ServerLibraryAccess::analysis_streams(
+    const std::vector<std::string>& references) {
+  TrackStreams streams;
+  streams.authorization =
+      TRY(as_text(net::http::backend_basic_authorization_header(backend_credentials(settings()))));
+  streams.tracks = TRY(as_text(track_streams(settings(), references)));
+  return streams;
+}
+
+TextResult<void> ServerLibraryAccess::save_detected_bpms(
+    const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode) {
+  std::vector<std::pair<std::string, std::optional<std::int64_t>>> values;
+  for (const auto& [reference, bpm] : detected) values.emplace_back(reference, bpm);
+  return as_text(save_backend_track_bpms(settings(), values, mode));
+}
+
+TextResult<void> ServerLibraryAccess::save_track_bpm(const std::string& reference, std::int64_t bpm,
+                                                     MetadataEditMode mode) {
+  return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, mode));
+}
+
+TextResult<void> ServerLibraryAccess::adjust_track_bpm(const std::string& reference,
+                                                       TrackBpmAdjustment adjustment) {
+  const BootstrapPayload current = TRY(load_library());
+  const auto track = std::find_if(current.library.tracks.begin(), current.library.tracks.end(),
+                                  [&](const Track& t) { return t.path == reference; });
+  if (track == current.library.tracks.end()) {
+    return std::unexpected(std::string("Track not found in the current backend library"));
+  }
+  const std::optional<std::int64_t> bpm = TRY(as_text(adjusted_server_bpm(track->bpm, adjustment)));
+  return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, MetadataEditMode::tessan_only));
 }
 
 }  // namespace dusklane::server

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "models/library_access.hpp"
+#include "models/track_reference.hpp"
 #include "server/library_load.hpp"
 
 namespace dusklane::server {
@@ -76,7 +77,17 @@ class ServerLibraryAccess : public LibraryAccess {
 
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override;
   TextResult<std::string> player_source(const std::string& reference) override;
+  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& references) override;
+  bool streams() const override { return true; }
   TextResult<std::optional<PlayerAccess>> player_access() override;
+  TextResult<void> check_library_analysis(LibraryAnalysis analysis) override;
+  TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) override;
+  TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                      MetadataEditMode mode) override;
+  // Kept on the server in `mode`.
+  TextResult<void> save_track_bpm(const std::string& reference, std::int64_t bpm, MetadataEditMode mode) override;
+  // Kept as the server's own value; its files are never rewritten for it.
+  TextResult<void> adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) override;
   TextResult<std::optional<float>> track_gain_db(const std::string& reference) override;
   void share_playback_session(const PlaybackSession& session) override;
 
@@ -102,8 +113,5 @@ class ServerLibraryAccess : public LibraryAccess {
   LoadCoordination loads_;
   std::shared_ptr<const EditClients> edit_clients_;
 };
-
-// Library references of server tracks: "tessan-track:<id>".
-bool is_server_track_reference(std::string_view text);
 
 }  // namespace dusklane::server

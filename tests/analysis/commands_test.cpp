@@ -17,7 +17,8 @@
 #include "db/store_fixture.hpp"
 #include "db/track_state.hpp"
 #include "library/local_access.hpp"
-#include "library/track_reader.hpp"
+#include "media/track_reader.hpp"
+#include "server/server_access.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -45,6 +46,9 @@ class CommandTest : public db::testing::StoreTest {
     EXPECT_TRUE(settings);
     settings->metadata_edit_mode = mode;
     settings->library_source = source;
+    if (source == LibrarySource::tessan_backend) {
+      return std::make_unique<server::ServerLibraryAccess>(db(), *settings, nullptr);
+    }
     return std::make_unique<library::LocalLibraryAccess>(db(), *settings);
   }
 
@@ -93,7 +97,7 @@ TEST_F(CommandTest, DetectedTempoBecomesAnOverrideInStoreOnlyMode) {
                                              {" " + track.string() + " "}, events_.sink());
   ASSERT_TRUE(payload) << payload.error();
   EXPECT_EQ(bpm_in(*payload, track), 120);
-  EXPECT_EQ(library::read_track(track.string()).bpm, std::nullopt);  // no file written
+  EXPECT_EQ(media::read_track(track.string()).bpm, std::nullopt);  // no file written
   const auto lines = events_.lines(kBpmLogEvent);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.back(), "Saving 1 detected BPM value using the selected metadata mode.");
@@ -112,8 +116,8 @@ TEST_F(CommandTest, DetectedTemposAreWrittenToTagsAndOverridesCleared) {
   auto payload = run_bpm_analysis_for_tracks(*access(MetadataEditMode::write_to_files), db(),
                                              {a.string(), b.string()}, events_.sink());
   ASSERT_TRUE(payload) << payload.error();
-  EXPECT_EQ(library::read_track(a.string()).bpm, 120);
-  EXPECT_EQ(library::read_track(b.string()).bpm, 90);
+  EXPECT_EQ(media::read_track(a.string()).bpm, 120);
+  EXPECT_EQ(media::read_track(b.string()).bpm, 90);
   EXPECT_EQ(bpm_in(*payload, a), 120);
   EXPECT_EQ(bpm_in(*payload, b), 90);
   EXPECT_EQ(override_rows(), 0);
@@ -122,16 +126,15 @@ TEST_F(CommandTest, DetectedTemposAreWrittenToTagsAndOverridesCleared) {
 
 TEST_F(CommandTest, ApplyingTemposWritesAtLeastOne) {
   const fs::path a = add_click_track("a.mp3", 120);
-  ASSERT_TRUE(apply_detected_bpm_values_to_local_library(db(), {{a.string(), 0}}, MetadataEditMode::tessan_only));
+  ASSERT_TRUE(access()->save_detected_bpms({{a.string(), 0}}, MetadataEditMode::tessan_only));
   auto payload = db::load_bootstrap(db());
   ASSERT_TRUE(payload);
   EXPECT_EQ(bpm_in(*payload, a), 1);
 
-  ASSERT_TRUE(apply_detected_bpm_values_to_local_library(db(), {{a.string(), -3}}, MetadataEditMode::write_to_files));
-  EXPECT_EQ(library::read_track(a.string()).bpm, 1);
+  ASSERT_TRUE(access()->save_detected_bpms({{a.string(), -3}}, MetadataEditMode::write_to_files));
+  EXPECT_EQ(media::read_track(a.string()).bpm, 1);
 
-  auto broken = apply_detected_bpm_values_to_local_library(db(), {{(music_ / "gone.mp3").string(), 100}},
-                                                           MetadataEditMode::write_to_files);
+  auto broken = access()->save_detected_bpms({{(music_ / "gone.mp3").string(), 100}}, MetadataEditMode::write_to_files);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("Failed to write BPM for " + (music_ / "gone.mp3").string() + ": "))
       << broken.error();
@@ -161,24 +164,24 @@ TEST_F(CommandTest, ServerModeRefusesWholeLibraryRunsAndTouchesNoLocalFile) {
   EXPECT_EQ(run_loudness_analysis(*server(), db(), events_.sink()).error(),
             "Loudness analysis is managed by Dusklane Audio Library backend in backend library mode.");
   // Without a saved server address nothing is analysed or written.
-  EXPECT_EQ(save_track_bpm(*server(), db(), a.string(), 120, MetadataEditMode::write_to_files).error(),
+  EXPECT_EQ(save_track_bpm(*server(), a.string(), 120, MetadataEditMode::write_to_files).error(),
             "Dusklane Audio Library backend URL is not configured");
   EXPECT_TRUE(events_.payloads(kBpmLogEvent).empty());
   EXPECT_TRUE(events_.payloads(kLoudnessLogEvent).empty());
-  EXPECT_EQ(library::read_track(a.string()).bpm, std::nullopt);
+  EXPECT_EQ(media::read_track(a.string()).bpm, std::nullopt);
 }
 
 TEST_F(CommandTest, SavedTempoIsAtLeastOneAndGoesWhereTheModeSays) {
   const fs::path a = add_click_track("a.mp3", 120);
   for (std::int64_t typed : {0, -5}) {
-    auto payload = save_track_bpm(*access(), db(), a.string(), typed, MetadataEditMode::tessan_only);
+    auto payload = save_track_bpm(*access(), a.string(), typed, MetadataEditMode::tessan_only);
     ASSERT_TRUE(payload) << payload.error();
     EXPECT_EQ(bpm_in(*payload, a), 1);
   }
   // Writing the file drops the override, so the new tag shows.
-  auto written = save_track_bpm(*access(), db(), a.string(), 128, MetadataEditMode::write_to_files);
+  auto written = save_track_bpm(*access(), a.string(), 128, MetadataEditMode::write_to_files);
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(library::read_track(a.string()).bpm, 128);
+  EXPECT_EQ(media::read_track(a.string()).bpm, 128);
   EXPECT_EQ(bpm_in(*written, a), 128);
   EXPECT_EQ(override_rows(), 0);
 }
@@ -196,7 +199,7 @@ TEST_F(CommandTest, SavedTempoHasAnUpperBound) {
   };
   for (const auto& c : cases) {
     for (MetadataEditMode mode : {MetadataEditMode::tessan_only, MetadataEditMode::write_to_files}) {
-      auto payload = save_track_bpm(*access(), db(), a.string(), c.typed, mode);
+      auto payload = save_track_bpm(*access(), a.string(), c.typed, mode);
       ASSERT_EQ(payload.has_value(), c.stored.has_value()) << c.typed;
       if (payload) {
         EXPECT_EQ(bpm_in(*payload, a), c.stored) << c.typed;
@@ -206,7 +209,7 @@ TEST_F(CommandTest, SavedTempoHasAnUpperBound) {
     }
   }
   // The refused values reached neither the store nor the file.
-  EXPECT_EQ(library::read_track(a.string()).bpm, 999);
+  EXPECT_EQ(media::read_track(a.string()).bpm, 999);
   EXPECT_EQ(override_rows(), 0);
 }
 
@@ -214,30 +217,30 @@ TEST_F(CommandTest, OnlyLibraryFilesAreWritten) {
   add_click_track("a.mp3", 120);
   const fs::path outside = testing::make_click_track(folder_.path() / "outside.mp3", 120, 13);
   const auto before = fs::last_write_time(outside);
-  auto refused = save_track_bpm(*access(), db(), outside.string(), 100, MetadataEditMode::write_to_files);
+  auto refused = save_track_bpm(*access(), outside.string(), 100, MetadataEditMode::write_to_files);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Track not found");
   EXPECT_EQ(fs::last_write_time(outside), before);
-  EXPECT_EQ(library::read_track(outside.string()).bpm, std::nullopt);
+  EXPECT_EQ(media::read_track(outside.string()).bpm, std::nullopt);
 }
 
 TEST_F(CommandTest, AdjustingChangesOnlyTheOverride) {
   const fs::path a = add_click_track("a.mp3", 120);
-  auto none = adjust_track_bpm(*access(), db(), a.string(), TrackBpmAdjustment::double_);
+  auto none = adjust_track_bpm(*access(), a.string(), TrackBpmAdjustment::double_);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "No BPM available for this track");
 
-  ASSERT_TRUE(save_track_bpm(*access(), db(), a.string(), 125, MetadataEditMode::tessan_only));
-  auto halved = adjust_track_bpm(*access(), db(), a.string(), TrackBpmAdjustment::half);
+  ASSERT_TRUE(save_track_bpm(*access(), a.string(), 125, MetadataEditMode::tessan_only));
+  auto halved = adjust_track_bpm(*access(), a.string(), TrackBpmAdjustment::half);
   ASSERT_TRUE(halved) << halved.error();
   EXPECT_EQ(bpm_in(*halved, a), 63);
-  auto doubled = adjust_track_bpm(*access(), db(), a.string(), TrackBpmAdjustment::double_);
+  auto doubled = adjust_track_bpm(*access(), a.string(), TrackBpmAdjustment::double_);
   ASSERT_TRUE(doubled);
   EXPECT_EQ(bpm_in(*doubled, a), 126);
-  auto reset = adjust_track_bpm(*access(), db(), a.string(), TrackBpmAdjustment::reset);
+  auto reset = adjust_track_bpm(*access(), a.string(), TrackBpmAdjustment::reset);
   ASSERT_TRUE(reset);
   EXPECT_EQ(bpm_in(*reset, a), std::nullopt);
-  EXPECT_EQ(library::read_track(a.string()).bpm, std::nullopt);
+  EXPECT_EQ(media::read_track(a.string()).bpm, std::nullopt);
 }
 
 }  // namespace

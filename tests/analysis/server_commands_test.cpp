@@ -11,7 +11,6 @@
 
 #include "analysis/bpm_run.hpp"
 #include "analysis/commands.hpp"
-#include "analysis/server_tempo.hpp"
 #include "analysis_fixtures.hpp"
 #include "db/store_fixture.hpp"
 #include "fakes/server/fake_server_library.hpp"
@@ -26,29 +25,6 @@ using fakes::FakeServerLibrary;
 using fakes::Knob;
 using fakes::Reply;
 using testing::EventRecorder;
-
-TEST(ServerBpmAdjustment, HalvesRoundAwayFromZeroDoublesSaturateAndNeverGoBelowOne) {
-  using Limits = std::numeric_limits<std::int64_t>;
-  struct Case {
-    std::optional<std::int64_t> current;
-    TrackBpmAdjustment adjustment;
-    std::optional<std::int64_t> expected;
-  };
-  const std::vector<Case> cases{
-      {125, TrackBpmAdjustment::half, 63},     {1, TrackBpmAdjustment::half, 1},
-      {90, TrackBpmAdjustment::double_, 180},  {Limits::max(), TrackBpmAdjustment::double_, Limits::max()},
-      {-40, TrackBpmAdjustment::double_, 1},   {120, TrackBpmAdjustment::reset, std::nullopt},
-      {std::nullopt, TrackBpmAdjustment::reset, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto adjusted = adjusted_server_bpm(c.current, c.adjustment);
-    ASSERT_TRUE(adjusted);
-    EXPECT_EQ(*adjusted, c.expected) << c.current.value_or(-1);
-  }
-  for (auto adjustment : {TrackBpmAdjustment::half, TrackBpmAdjustment::double_}) {
-    EXPECT_EQ(error_text(adjusted_server_bpm(std::nullopt, adjustment).error()), "No BPM available for this track");
-  }
-}
 
 class ServerCommandTest : public db::testing::StoreTest {
  protected:
@@ -141,26 +117,26 @@ TEST_F(ServerCommandTest, AFailedServerSaveIsTheAnswer) {
 
 TEST_F(ServerCommandTest, TypedTemposGoToTheServerInTheModeChosenForTheEdit) {
   auto library = access();
-  auto payload = save_track_bpm(library, db(), reference(0), -5, MetadataEditMode::tessan_only);
+  auto payload = save_track_bpm(library, reference(0), -5, MetadataEditMode::tessan_only);
   ASSERT_TRUE(payload) << payload.error();
   EXPECT_EQ(payload->library.tracks.size(), 4u);
   EXPECT_EQ(bpm_saves(), std::vector<std::string>{R"({"id":"t00000","bpm":1,"mode":"tessan_only"})"});
 
-  EXPECT_EQ(save_track_bpm(library, db(), "/music/a.mp3", 120, MetadataEditMode::tessan_only).error(),
+  EXPECT_EQ(save_track_bpm(library, "/music/a.mp3", 120, MetadataEditMode::tessan_only).error(),
             "Invalid backend track reference");
   EXPECT_EQ(bpm_saves().size(), 1u);
 }
 
 TEST_F(ServerCommandTest, CorrectionsAreKeptOnTheServerOnly) {
   auto library = access();
-  auto reset = adjust_track_bpm(library, db(), reference(1), TrackBpmAdjustment::reset);
+  auto reset = adjust_track_bpm(library, reference(1), TrackBpmAdjustment::reset);
   ASSERT_TRUE(reset) << reset.error();
   // The settings say write_to_files; a correction never rewrites the server's file.
   EXPECT_EQ(bpm_saves(), std::vector<std::string>{R"({"id":"t00100","bpm":null,"mode":"tessan_only"})"});
 
-  EXPECT_EQ(adjust_track_bpm(library, db(), reference(1), TrackBpmAdjustment::half).error(),
+  EXPECT_EQ(adjust_track_bpm(library, reference(1), TrackBpmAdjustment::half).error(),
             "No BPM available for this track");
-  EXPECT_EQ(adjust_track_bpm(library, db(), "tessan-track:nope", TrackBpmAdjustment::double_).error(),
+  EXPECT_EQ(adjust_track_bpm(library, "tessan-track:nope", TrackBpmAdjustment::double_).error(),
             "Track not found in the current backend library");
   EXPECT_EQ(bpm_saves().size(), 1u);
 }

@@ -22,8 +22,8 @@
 #include "db/library.hpp"
 #include "db/schema.hpp"
 #include "library/commands.hpp"
-#include "library/tag_writer.hpp"
-#include "library/track_reader.hpp"
+#include "media/tag_writer.hpp"
+#include "media/track_reader.hpp"
 #include "platform/process.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/stand_in.hpp"
@@ -69,7 +69,7 @@ class KilledAlbumEdit : public ::testing::Test {
   std::vector<std::string> write_copies() const {
     std::vector<std::string> copies;
     for (const auto& entry : fs::directory_iterator(album_)) {
-      if (is_write_copy_name(entry.path().filename().string())) copies.push_back(entry.path().filename().string());
+      if (media::is_write_copy_name(entry.path().filename().string())) copies.push_back(entry.path().filename().string());
     }
     return copies;
   }
@@ -116,7 +116,7 @@ TEST_F(KilledAlbumEdit, TheNextStartFinishesTheJob) {
   fs::rename(held + ".aside", held);
 
   for (int i = 0; i < kTracks; ++i) {
-    EXPECT_EQ(read_track(paths_[i]).genre == kGenre, i < 7) << paths_[i];
+    EXPECT_EQ(media::read_track(paths_[i]).genre == kGenre, i < 7) << paths_[i];
     EXPECT_EQ(shown_genres()[paths_[i]], kGenre);
   }
   EXPECT_EQ(recorded_jobs(), 1u);
@@ -124,7 +124,7 @@ TEST_F(KilledAlbumEdit, TheNextStartFinishesTheJob) {
   EXPECT_EQ(next_start(), "");
   const auto shown = shown_genres();
   for (const std::string& path : paths_) {
-    EXPECT_EQ(read_track(path).genre, kGenre) << path;
+    EXPECT_EQ(media::read_track(path).genre, kGenre) << path;
     EXPECT_EQ(shown.at(path), kGenre) << path;
   }
   auto connection = db::open_database(db_);
@@ -153,7 +153,7 @@ TEST_F(KilledAlbumEdit, TheNextStartRemovesLeftCopiesAndNamesTheFilesItCannotWri
       ASSERT_GT(got, 0);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && is_write_copy_name(event->name)) ++copies;
+        if (event->len > 0 && media::is_write_copy_name(event->name)) ++copies;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -175,7 +175,7 @@ TEST_F(KilledAlbumEdit, TheNextStartRemovesLeftCopiesAndNamesTheFilesItCannotWri
   const auto shown = shown_genres();
   for (const std::string& path : paths_) {
     const std::optional<std::string> genre = path == stuck ? std::nullopt : std::optional<std::string>(kGenre);
-    EXPECT_EQ(read_track(path).genre, genre) << path;
+    EXPECT_EQ(media::read_track(path).genre, genre) << path;
     EXPECT_EQ(shown.at(path), genre) << path;
   }
   EXPECT_EQ(recorded_jobs(), 0u);

@@ -139,7 +139,7 @@ TEST_F(LibraryCommands, UnreadableFolderKeepsItsRowsAndTheirUserData) {
 
   // What the walk reports when "Locked" cannot be opened.
   FolderScan partial;
-  partial.tracks.push_back(read_track(outside));
+  partial.tracks.push_back(media::read_track(outside));
   partial.unreadable_folders.push_back((music_ / "Locked").string());
   ASSERT_TRUE(apply_folder_scan(db_, music_.string(), partial));
 
@@ -264,15 +264,15 @@ TEST_F(LibraryCommands, AlbumGenreOverrideAndFileWrite) {
   auto stored = save_album_genre(db_, "Album", std::nullopt, {one, two}, " Rock ", MetadataEditMode::tessan_only);
   ASSERT_TRUE(stored);
   EXPECT_EQ(find(*stored, one)->genre, "Rock");
-  EXPECT_EQ(read_track(one).genre, std::nullopt);
+  EXPECT_EQ(media::read_track(one).genre, std::nullopt);
 
   const std::string audio_before = audio_md5(two);
   auto written = save_album_genre(db_, "Album", std::nullopt, {one, two}, "Jazz", MetadataEditMode::write_to_files);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(find(*written, two)->genre, "Jazz");
   EXPECT_EQ(find(*written, two)->primary_genre, std::nullopt);
-  ASSERT_TRUE(eventually([&] { return read_track(two).genre == "Jazz"; }));
-  EXPECT_EQ(read_track(one).genre, "Jazz");
+  ASSERT_TRUE(eventually([&] { return media::read_track(two).genre == "Jazz"; }));
+  EXPECT_EQ(media::read_track(one).genre, "Jazz");
   EXPECT_EQ(audio_md5(two), audio_before);
 
   // The edit is recorded for the next start only until its job is through.
@@ -293,14 +293,14 @@ TEST_F(LibraryCommands, AlbumSourceTagsNormalisedAndWritten) {
   ASSERT_TRUE(payload);
   EXPECT_EQ(find(*payload, one)->source_tags, (Strings{"vinyl-rip", "lp"}));
   EXPECT_TRUE(find(*payload, two)->is_vinyl_rip);
-  ASSERT_TRUE(eventually([&] { return read_track(two).source_tags == Strings{"vinyl-rip", "lp"}; }));
-  EXPECT_TRUE(read_track(one).is_vinyl_rip);
+  ASSERT_TRUE(eventually([&] { return media::read_track(two).source_tags == Strings{"vinyl-rip", "lp"}; }));
+  EXPECT_TRUE(media::read_track(one).is_vinyl_rip);
 
   auto emptied = save_album_source_tags(db_, "S", std::nullopt, {one, two}, {"--"}, MetadataEditMode::write_to_files);
   ASSERT_TRUE(emptied);
   EXPECT_TRUE(find(*emptied, one)->source_tags.empty());
   EXPECT_FALSE(find(*emptied, one)->is_vinyl_rip);
-  ASSERT_TRUE(eventually([&] { return read_track(two).source_tags.empty(); }));
+  ASSERT_TRUE(eventually([&] { return media::read_track(two).source_tags.empty(); }));
   ASSERT_TRUE(eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
 }
 
@@ -329,9 +329,9 @@ TEST_F(LibraryCommands, FileJobShowsWhatTheFilesHoldAndNamesFilesItCannotWrite) 
   if (root) std::system(("chattr -i '" + two + "'").c_str());
   EXPECT_TRUE(printed.starts_with("Failed to write album genres in the background: ")) << printed;
   EXPECT_EQ(notices, Strings{"Unable to write the album genre into 1 file, which keeps its old genre: " + two});
-  EXPECT_EQ(read_track(one).genre, "Blues");
-  EXPECT_EQ(read_track(two).genre, std::nullopt);
-  EXPECT_EQ(read_track(three).genre, "Blues");
+  EXPECT_EQ(media::read_track(one).genre, "Blues");
+  EXPECT_EQ(media::read_track(two).genre, std::nullopt);
+  EXPECT_EQ(media::read_track(three).genre, "Blues");
   auto payload = save_album_source_tags(db_, "F", std::nullopt, {extra}, {"cd"}, MetadataEditMode::tessan_only);
   ASSERT_TRUE(payload);
   EXPECT_EQ(find(*payload, two)->genre, std::nullopt);
@@ -342,7 +342,7 @@ TEST_F(LibraryCommands, FileJobShowsWhatTheFilesHoldAndNamesFilesItCannotWrite) 
   std::promise<void> tags_done;
   schedule_album_source_tags_file_write(db_, {extra}, {"cd-rip"}, [&] { tags_done.set_value(); });
   tags_done.get_future().wait();
-  EXPECT_EQ(read_track(extra).source_tags, (Strings{"web", "cd-rip"}));
+  EXPECT_EQ(media::read_track(extra).source_tags, (Strings{"web", "cd-rip"}));
   auto after = save_album_genre(db_, "F", std::nullopt, {one}, "Blues", MetadataEditMode::tessan_only);
   ASSERT_TRUE(after);
   EXPECT_EQ(find(*after, extra)->source_tags, Strings{"cd-rip"});
@@ -360,7 +360,7 @@ TEST_F(LibraryCommands, AnAlbumFileJobStartedLaterIsNotUndoneByAnEarlierOne) {
   // it is through the album; the source-tag edit of that file comes then.
   std::promise<void> genre_done, tags_done;
   schedule_album_genre_file_write(db_, "T", std::nullopt, paths, "Blues", [&] { genre_done.set_value(); });
-  ASSERT_TRUE(eventually([&] { return read_track(first).genre == "Blues"; }));
+  ASSERT_TRUE(eventually([&] { return media::read_track(first).genre == "Blues"; }));
   schedule_album_source_tags_file_write(db_, {first}, {"live"}, [&] { tags_done.set_value(); });
   genre_done.get_future().wait();
   tags_done.get_future().wait();

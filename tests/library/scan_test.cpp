@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 
 #include "audio_fixtures.hpp"
 #include "library/scan.hpp"
+#include "media/tag_writer.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace dusklane::library {
@@ -19,7 +27,7 @@ using namespace testing;
 
 std::vector<std::string> relative_paths(const FolderScan& scan, const fs::path& root) {
   std::vector<std::string> paths;
-  for (const FileTrack& track : scan.tracks) paths.push_back(fs::path(track.path).lexically_relative(root).string());
+  for (const media::FileTrack& track : scan.tracks) paths.push_back(fs::path(track.path).lexically_relative(root).string());
   return paths;
 }
 
@@ -155,6 +163,73 @@ TEST(ScanFolderDeathTest, UnreadableFolderIsReportedAndSkipped) {
     std::_Exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(scan_as_unprivileged(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ScanOrder, AbsentFirstThenBytewise) {
+  auto track = [](std::optional<std::string> artist, std::string title, std::string path) {
+    media::FileTrack t;
+    t.artist = std::move(artist);
+    t.title = std::move(title);
+    t.path = std::move(path);
+    t.album = "A";
+    t.disc_number = 1;
+    t.track_number = 1;
+    return t;
+  };
+  std::vector<media::FileTrack> tracks{track("abba", "x", "/3"), track("Zappa", "x", "/2"), track(std::nullopt, "x", "/9"),
+                                track("Zappa", "a", "/5"), track("Zappa", "a", "/4")};
+  std::stable_sort(tracks.begin(), tracks.end(), scan_order_less);
+  std::vector<std::string> paths;
+  for (const media::FileTrack& t : tracks) paths.push_back(t.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/9", "/4", "/5", "/2", "/3"}));
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write killed while it copies the file (here by the file size limit, as
+// abruptly as kill -9) leaves its copy behind: hidden, marked as ours, and
+// removed by the next scan of the folder, while the user's hidden files stay.
+TEST(ScanFolder, RemovesTheCopyAKilledTagWriteLeft) {
+  TempDir dir;
+  const fs::path album = dir / "Album";
+  const fs::path track = make_audio(Format::flac, album / "01 - Title.flac");
+  const std::string before = file_bytes(track);
+  write_file(album / ".01 - Title.flac.Ab12Cd.flac", "a user's hidden file");
+  const std::vector<std::string> user_names = names_in(album);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit half{static_cast<rlim_t>(before.size() / 2), static_cast<rlim_t>(before.size() / 2)};
+    ::setrlimit(RLIMIT_FSIZE, &half);
+    (void)media::write_track_genre(track.string(), "Jazz");
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+  std::vector<std::string> leftovers;
+  for (const std::string& name : names_in(album)) {
+    if (std::find(user_names.begin(), user_names.end(), name) == user_names.end()) leftovers.push_back(name);
+  }
+  ASSERT_EQ(leftovers.size(), 1u);
+  EXPECT_TRUE(media::is_write_copy_name(leftovers.front())) << leftovers.front();
+
+  const FolderScan scan = scan_folder(dir.path().string());
+  EXPECT_EQ(scan.tracks.size(), 1u);
+  EXPECT_EQ(names_in(album), user_names);
+  EXPECT_EQ(file_bytes(track), before);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class FakeServer : public server::ServerLibraryAccess {
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override {
     std::vector<PlayerEntry> entries;
     for (const auto& reference : references) {
-      if (!server::is_server_track_reference(reference)) {
+      if (!is_server_track_reference(reference)) {
         return std::unexpected(std::string("Invalid backend track reference"));
       }
       entries.push_back({reference, TRY(player_source(reference))});
@@ -32,7 +32,7 @@ class FakeServer : public server::ServerLibraryAccess {
     return entries;
   }
   TextResult<std::string> player_source(const std::string& reference) override {
-    if (!server::is_server_track_reference(reference)) return reference;
+    if (!is_server_track_reference(reference)) return reference;
     return std::string(kServer) + "/api/stream/" + reference.substr(13);
   }
   TextResult<std::optional<PlayerAccess>> player_access() override {

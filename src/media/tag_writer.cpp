@@ -1,4 +1,4 @@
-#include "library/tag_writer.hpp"
+#include "media/tag_writer.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,12 +14,12 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "library/audio_file.hpp"
-#include "library/source_tags.hpp"
+#include "media/audio_file.hpp"
+#include "media/source_tags.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_fd.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 // One mutex per file being written, shared by every writer in the process.
@@ -275,4 +275,4 @@ Result<FileTrack> write_track_source_tags(const std::string& path, const std::ve
   });
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "library/audio_file.hpp"
+#include "media/audio_file.hpp"
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -18,11 +18,11 @@
 #include <array>
 #include <type_traits>
 
-#include "library/container_info.hpp"
-#include "library/read_stream.hpp"
+#include "media/container_info.hpp"
+#include "media/read_stream.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 struct KindByExtension {
@@ -312,4 +312,4 @@ Status AudioFile::save() {
   return {};
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

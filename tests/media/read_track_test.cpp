@@ -9,15 +9,15 @@
 #include <iterator>
 
 #include "audio_fixtures.hpp"
-#include "library/audio_file.hpp"
-#include "library/container_info.hpp"
-#include "library/tag_writer.hpp"
-#include "library/track_reader.hpp"
+#include "media/audio_file.hpp"
+#include "media/container_info.hpp"
+#include "media/tag_writer.hpp"
+#include "media/track_reader.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
-using namespace testing;
+using namespace library::testing;
 
 struct FormatCase {
   Format format;
@@ -374,4 +374,4 @@ TEST(ReadTrack, RawAacDurationFromAdtsFrames) {
 }
 
 }  // namespace
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "analysis/server_tempo.hpp"
+#include "server/track_tempo.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +12,13 @@
 #include "server/routes.hpp"
 #include "server/stream_sources.hpp"
 
-namespace dusklane::analysis {
+namespace dusklane::server {
 
-Result<std::vector<RemoteTrackSource>> remote_track_sources(const AppSettings& settings,
-                                                            const std::vector<std::string>& references) {
-  std::vector<RemoteTrackSource> sources;
+Result<std::vector<TrackStream>> track_streams(const AppSettings& settings, const std::vector<std::string>& references) {
+  std::vector<TrackStream> sources;
   sources.reserve(references.size());
   for (const std::string& reference : references) {
-    sources.push_back({reference, TRY(server::backend_track_stream_url(settings, reference, AudioQuality::original))});
+    sources.push_back({reference, TRY(backend_track_stream_url(settings, reference, AudioQuality::original))});
   }
   return sources;
 }
@@ -27,13 +26,13 @@ Result<std::vector<RemoteTrackSource>> remote_track_sources(const AppSettings& s
 Status save_backend_track_bpms(const AppSettings& settings,
                                const std::vector<std::pair<std::string, std::optional<std::int64_t>>>& values,
                                MetadataEditMode mode) {
-  const std::string origin = TRY(server::configured_backend_origin(settings));
+  const std::string origin = TRY(configured_backend_origin(settings));
   const net::http::Client client = TRY(net::http::make_client(net::http::ClientKind::standard));
-  const net::http::Credentials credentials = server::backend_credentials(settings);
+  const net::http::Credentials credentials = backend_credentials(settings);
   const net::http::BackendTarget target{client, credentials, origin};
   for (const auto& [reference, bpm] : values) {
-    const server::RawTrackBpmPayload body = TRY(server::track_bpm_payload(reference, bpm, mode));
-    TRY(net::http::post_json_expect_empty(target, server::routes::track_bpm, body));
+    const RawTrackBpmPayload body = TRY(track_bpm_payload(reference, bpm, mode));
+    TRY(net::http::post_json_expect_empty(target, routes::track_bpm, body));
   }
   return {};
 }
@@ -53,4 +52,4 @@ Result<std::optional<std::int64_t>> adjusted_server_bpm(std::optional<std::int64
   return std::max<std::int64_t>(value, 1);
 }
 
-}  // namespace dusklane::analysis
+}  // namespace dusklane::server

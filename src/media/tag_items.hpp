@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 enum class TagKind { id3v2, mp4, xiph, ape, riff_info, aiff_text };
 
@@ -76,4 +76,4 @@ class TagViewBuilder {
 // The name a tag format gives a generic item, or empty when it has none.
 std::string_view generic_item_name(TagKind kind, ItemKey key);
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

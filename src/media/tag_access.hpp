@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/tag_items.hpp"
+#include "media/tag_items.hpp"
 
 namespace TagLib {
 class Tag;
@@ -19,7 +19,7 @@ namespace APE { class Tag; }
 namespace RIFF::Info { class Tag; }
 }  // namespace TagLib
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 class TagAccess {
  public:
@@ -40,4 +40,4 @@ std::unique_ptr<TagAccess> access_tag(TagLib::Ogg::XiphComment& tag);
 std::unique_ptr<TagAccess> access_tag(TagLib::APE::Tag& tag);
 std::unique_ptr<TagAccess> access_tag(TagLib::RIFF::Info::Tag& tag);
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

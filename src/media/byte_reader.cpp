@@ -1,4 +1,4 @@
-#include "library/byte_reader.hpp"
+#include "media/byte_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 ByteReader::ByteReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
@@ -29,4 +29,4 @@ std::optional<std::uint64_t> ByteReader::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "library/source_tags.hpp"
+#include "media/source_tags.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "platform/text.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 struct Alias {
@@ -136,4 +136,4 @@ std::vector<std::string> normalize_metadata_source_tag_keys(const std::vector<st
   return normalize_each_once(values, [](const std::string& value) { return normalize_metadata_source_tag_key(value); });
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,13 +1,13 @@
-#include "library/container_info.hpp"
+#include "media/container_info.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "library/byte_reader.hpp"
-#include "library/tag_items.hpp"
+#include "media/byte_reader.hpp"
+#include "media/tag_items.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 std::optional<FlacStreamInfo> read_flac_stream_info(const std::string& path) {
   ByteReader reader(path);
@@ -138,4 +138,4 @@ std::optional<AiffText> read_aiff_text(const std::string& path) {
   return text_chunks;
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

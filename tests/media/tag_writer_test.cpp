@@ -1,27 +1,23 @@
 // Writing genre, BPM and source tags: round trips in every format, the items
-// each format ends up with, that the audio is never touched, and what an
-// interrupted write leaves behind.
+// each format ends up with, that the audio is never touched, and refused
+// and concurrent writes.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "audio_fixtures.hpp"
-#include "library/scan.hpp"
-#include "library/tag_writer.hpp"
+#include "media/tag_writer.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
-using namespace testing;
+using namespace library::testing;
 
 std::string file_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -151,48 +147,5 @@ TEST(TagWriter, ConcurrentWritesToOneFileAllLand) {
   EXPECT_EQ(audio_md5(file), audio_before);
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A write killed while it copies the file (here by the file size limit, as
-// abruptly as kill -9) leaves its copy behind: hidden, marked as ours, and
-// removed by the next scan of the folder, while the user's hidden files stay.
-TEST(TagWriter, CopyLeftByAKilledWriteIsRemovedByTheNextScan) {
-  TempDir dir;
-  const fs::path album = dir / "Album";
-  const fs::path track = make_audio(Format::flac, album / "01 - Title.flac");
-  const std::string before = file_bytes(track);
-  write_file(album / ".01 - Title.flac.Ab12Cd.flac", "a user's hidden file");
-  const std::vector<std::string> user_names = names_in(album);
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit half{static_cast<rlim_t>(before.size() / 2), static_cast<rlim_t>(before.size() / 2)};
-    ::setrlimit(RLIMIT_FSIZE, &half);
-    (void)write_track_genre(track.string(), "Jazz");
-    std::_Exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-
-  std::vector<std::string> leftovers;
-  for (const std::string& name : names_in(album)) {
-    if (std::find(user_names.begin(), user_names.end(), name) == user_names.end()) leftovers.push_back(name);
-  }
-  ASSERT_EQ(leftovers.size(), 1u);
-  EXPECT_TRUE(is_write_copy_name(leftovers.front())) << leftovers.front();
-
-  const FolderScan scan = scan_folder(dir.path().string());
-  EXPECT_EQ(scan.tracks.size(), 1u);
-  EXPECT_EQ(names_in(album), user_names);
-  EXPECT_EQ(file_bytes(track), before);
-}
-
 }  // namespace
-}  // namespace dusklane::library
+}  // namespace dusklane::media

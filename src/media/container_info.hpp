@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 struct FlacStreamInfo {
   std::optional<std::uint32_t> sample_rate;
@@ -34,4 +34,4 @@ struct AiffText {
 // The text chunks of an AIFF or AIFF-C file; nothing when it is not one.
 std::optional<AiffText> read_aiff_text(const std::string& path);
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

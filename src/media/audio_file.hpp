@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library/tag_access.hpp"
+#include "media/tag_access.hpp"
 #include "platform/error.hpp"
 
 namespace TagLib {
@@ -18,7 +18,7 @@ class File;
 class IOStream;
 }  // namespace TagLib
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 enum class FileKind { mpeg, flac, wav, aiff, mp4, aac, ogg_vorbis, ogg_opus };
 
@@ -80,4 +80,4 @@ class AudioFile {
   AudioProperties properties_;
 };
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "library/read_stream.hpp"
+#include "media/read_stream.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <climits>
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 constexpr std::uint64_t kWindowSize = 64 * 1024;
@@ -72,4 +72,4 @@ void ReadStream::seek(long offset, Position position) {
   position_ = static_cast<std::uint64_t>(target);
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

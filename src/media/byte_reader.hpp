@@ -11,7 +11,7 @@
 
 #include "platform/unique_fd.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 class ByteReader {
  public:
@@ -35,4 +35,4 @@ inline std::uint32_t big_endian(const std::string& bytes, std::size_t offset, st
   return value;
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "library/tag_access.hpp"
+#include "media/tag_access.hpp"
 
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
@@ -15,7 +15,7 @@
 
 #include "platform/text.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 constexpr std::array kGenericKeys{
@@ -354,4 +354,4 @@ std::unique_ptr<TagAccess> access_tag(TagLib::Ogg::XiphComment& tag) { return st
 std::unique_ptr<TagAccess> access_tag(TagLib::APE::Tag& tag) { return std::make_unique<ApeAccess>(tag); }
 std::unique_ptr<TagAccess> access_tag(TagLib::RIFF::Info::Tag& tag) { return std::make_unique<InfoAccess>(tag); }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -9,18 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/remote_bpm_run.hpp"
 #include "models/enums.hpp"
+#include "models/library_access.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
 
-namespace dusklane::analysis {
+namespace dusklane::server {
 
 // The original-quality stream address of each reference, in order; the
 // first that cannot have one fails the list ("... backend URL is not
 // configured" or "Invalid backend track reference").
-Result<std::vector<RemoteTrackSource>> remote_track_sources(const AppSettings& settings,
-                                                            const std::vector<std::string>& references);
+Result<std::vector<TrackStream>> track_streams(const AppSettings& settings, const std::vector<std::string>& references);
 
 // POST /api/tracks/bpm for each value in order (raised to at least 1; none
 // clears the server's value). The first failure ends the list; values sent
@@ -35,4 +34,4 @@ Status save_backend_track_bpms(const AppSettings& settings,
 Result<std::optional<std::int64_t>> adjusted_server_bpm(std::optional<std::int64_t> current,
                                                         TrackBpmAdjustment adjustment);
 
-}  // namespace dusklane::analysis
+}  // namespace dusklane::server

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "library/tag_access.hpp"
-#include "library/track_reader.hpp"
+#include "media/tag_access.hpp"
+#include "media/track_reader.hpp"
 #include "platform/error.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 Result<FileTrack> write_track_bpm(const std::string& path, std::optional<std::int64_t> bpm);
 Result<FileTrack> write_track_genre(const std::string& path, const std::optional<std::string>& genre);
@@ -42,4 +42,4 @@ bool remove_abandoned_write_copy(int dir_fd, std::string_view name);
 // The 16 free-form keys that hold source tags, as the writer removes them.
 const std::vector<std::string>& source_tag_free_form_keys();
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,17 +1,17 @@
-#include "library/track_reader.hpp"
+#include "media/track_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "library/audio_file.hpp"
-#include "library/container_info.hpp"
-#include "library/source_tags.hpp"
+#include "media/audio_file.hpp"
+#include "media/container_info.hpp"
+#include "media/source_tags.hpp"
 #include "platform/number_text.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -285,4 +285,4 @@ FileTrack read_track(const std::string& path) {
   return track;
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -11,7 +11,7 @@
 
 #include "platform/unique_fd.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 class ReadStream final : public TagLib::IOStream {
  public:
@@ -41,4 +41,4 @@ class ReadStream final : public TagLib::IOStream {
   std::uint64_t window_start_ = 0;
 };
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -1,13 +1,12 @@
-// The pure rules of the library: source-tag normalisations, numbers from
-// text and names, and the scan order.
+// The pure rules of reading tracks: source-tag normalisations, and numbers
+// from text and names.
 
 #include <gtest/gtest.h>
 
-#include "library/scan.hpp"
-#include "library/source_tags.hpp"
-#include "library/track_reader.hpp"
+#include "media/source_tags.hpp"
+#include "media/track_reader.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -127,24 +126,5 @@ TEST(NumbersFromNames, FoldersAndFileNames) {
   }
 }
 
-TEST(ScanOrder, AbsentFirstThenBytewise) {
-  auto track = [](std::optional<std::string> artist, std::string title, std::string path) {
-    FileTrack t;
-    t.artist = std::move(artist);
-    t.title = std::move(title);
-    t.path = std::move(path);
-    t.album = "A";
-    t.disc_number = 1;
-    t.track_number = 1;
-    return t;
-  };
-  std::vector<FileTrack> tracks{track("abba", "x", "/3"), track("Zappa", "x", "/2"), track(std::nullopt, "x", "/9"),
-                                track("Zappa", "a", "/5"), track("Zappa", "a", "/4")};
-  std::stable_sort(tracks.begin(), tracks.end(), scan_order_less);
-  std::vector<std::string> paths;
-  for (const FileTrack& t : tracks) paths.push_back(t.path);
-  EXPECT_EQ(paths, (Strings{"/9", "/4", "/5", "/2", "/3"}));
-}
-
 }  // namespace
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "library/tag_items.hpp"
+#include "media/tag_items.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 struct FileTrack {
   std::string path;  // lossy UTF-8 of the file path
@@ -75,4 +75,4 @@ struct NameNumbers {
 // ("1-03 Title", "07 Title"); `folder_disc` wins over a leading disc number.
 NameNumbers numbers_from_file_name(std::string_view stem, std::optional<std::int64_t> folder_disc);
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

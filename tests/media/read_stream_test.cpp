@@ -14,13 +14,13 @@
 #include <optional>
 
 #include "audio_fixtures.hpp"
-#include "library/read_stream.hpp"
-#include "library/track_reader.hpp"
+#include "media/read_stream.hpp"
+#include "media/track_reader.hpp"
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
-using namespace testing;
+using namespace library::testing;
 using Position = TagLib::IOStream::Position;
 
 std::string text_of(const TagLib::ByteVector& bytes) { return std::string(bytes.data(), bytes.size()); }
@@ -180,4 +180,4 @@ TEST(ReadStreamDeathTest, Mp4AtomSizesPastAnyFileAreReadInBoundedWork) {
 }
 
 }  // namespace
-}  // namespace dusklane::library
+}  // namespace dusklane::media

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dusklane::library {
+namespace dusklane::media {
 
 // Canonical spellings for tags read from or written to files, with later
 // duplicates (ignoring ASCII case) dropped: "Vinyl" and "needle_drop" give
@@ -30,4 +30,4 @@ std::vector<std::string> normalize_metadata_source_tag_keys(const std::vector<st
 // number of values.
 std::size_t source_tag_key_comparisons();
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media

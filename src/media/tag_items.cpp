@@ -1,8 +1,8 @@
-#include "library/tag_items.hpp"
+#include "media/tag_items.hpp"
 
 #include <array>
 
-namespace dusklane::library {
+namespace dusklane::media {
 namespace {
 
 struct GenericNames {
@@ -76,4 +76,4 @@ bool TagView::has_item(ItemKey key) const {
   return false;
 }
 
-}  // namespace dusklane::library
+}  // namespace dusklane::media
