@@ -110,7 +110,7 @@ LaterWrites& later_writes() {
 
 Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
                                     const BootstrapPayload& payload) {
-  later_writes().wait_until_written();
+  wait_for_backend_bootstrap_cache_writes();
   return write_cache_text(db_path, stored_json(payload));
 }
 
@@ -119,9 +119,11 @@ void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, co
   later_writes().add({db_path, stored_json(payload), std::move(failed)});
 }
 
+void wait_for_backend_bootstrap_cache_writes() { later_writes().wait_until_written(); }
+
 Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(
     const std::filesystem::path& db_path) {
-  later_writes().wait_until_written();
+  wait_for_backend_bootstrap_cache_writes();
   auto text = TRY(query_optional_row(
       db_path, "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'",
       [](ColumnReader& row) { return row.optional_text(0); }));

@@ -28,6 +28,9 @@ Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
 void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, const BootstrapPayload& payload,
                                         std::function<void(const Error&)> failed);
 
+// Returns once every queued write has been made (or has failed).
+void wait_for_backend_bootstrap_cache_writes();
+
 // None when nothing is cached; stored text that does not read is an error.
 Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(
     const std::filesystem::path& db_path);
