@@ -19,6 +19,7 @@
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
+#include "server_edits/load_average.hpp"
 #include "webview/edit_row_script.hpp"
 
 namespace dusklane {
@@ -42,14 +43,19 @@ constexpr const char* kUseServer = R"JS(
 )JS";
 
 
-// The size of one rating answer as JSON text, and how long it took.
+// How long one rating call takes from the call to the parsed answer, without
+// the page applying it, and the answer's size as JSON text (measured after).
 constexpr const char* kAnswerSize = R"JS(
-  const [path, done] = arguments;
+  const [path, rating, done] = arguments;
   const start = performance.now();
-  window.__DUSKLANE__.invoke('set_track_rating', { path, rating: 2 }).then(
-      (answer) => done({ bytes: JSON.stringify(answer).length, ms: performance.now() - start }),
+  window.__DUSKLANE__.invoke('set_track_rating', { path, rating }).then(
+      (answer) => {
+        const ms = performance.now() - start;
+        done({ ms, bytes: JSON.stringify(answer).length });
+      },
       (error) => done({ failed: String(error) }));
 )JS";
+
 
 std::optional<json> poll(e2e::WebDriverSession& session, const std::string& script, int seconds) {
   for (int i = 0; i < seconds * 10; ++i) {
@@ -110,6 +116,7 @@ int run() {
   if (!poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;", 60)) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
+  const std::string load_before = bench::load_average();
   std::vector<double> rating_painted, rating_settled, favourite_painted, favourite_settled;
   for (int click = 0; click < 2 * kClicks; ++click) {
     const bool rating = click % 2 == 0;
@@ -121,9 +128,21 @@ int run() {
     (rating ? rating_painted : favourite_painted).push_back(edited->at("painted").get<double>());
     (rating ? rating_settled : favourite_settled).push_back(edited->at("settled").get<double>());
   }
-  const auto size = session->execute_async(kAnswerSize, json::array({"tessan-track:" + library.track_id(0, 0)}));
+  std::vector<double> answered;
+  double answer_bytes = 0;
+  for (int call = 0; call < kClicks; ++call) {
+    const auto size =
+        session->execute_async(kAnswerSize, json::array({"tessan-track:" + library.track_id(0, 0), 1 + call % 5}));
+    if (!size || !size->is_object() || !size->contains("ms")) {
+      std::fprintf(stderr, "rating call failed: %s\n", size ? size->dump().c_str() : size.error().full_text().c_str());
+      return 1;
+    }
+    answered.push_back(size->at("ms").get<double>());
+    answer_bytes = size->at("bytes").get<double>();
+  }
 
-  std::printf("library: %zu tracks on the fake library server\n", library.track_count());
+  std::printf("library: %zu tracks on the fake library server; load average %s before, %s after\n",
+              library.track_count(), load_before.c_str(), bench::load_average().c_str());
   const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
   std::printf("rating click -> row repainted:     %sms; median %.0f ms, max %.0f ms\n", joined(rating_painted).c_str(),
               rp.median, rp.max);
@@ -134,10 +153,9 @@ int run() {
               joined(favourite_painted).c_str(), fp.median, fp.max);
   std::printf("favourite click -> answer applied: %sms; median %.0f ms, max %.0f ms\n",
               joined(favourite_settled).c_str(), fs_.median, fs_.max);
-  if (size && size->is_object() && size->contains("bytes")) {
-    std::printf("one rating answer: %.1f MB of JSON, %.0f ms from the call to the parsed answer\n",
-                size->at("bytes").get<double>() / 1e6, size->at("ms").get<double>());
-  }
+  const Stats an = stats_of(answered);
+  std::printf("rating call -> parsed answer:      %sms; median %.0f ms, max %.0f ms (%.1f MB of JSON once parsed)\n",
+              joined(answered).c_str(), an.median, an.max, answer_bytes / 1e6);
   (void)session->close_window();
   return 0;
 }

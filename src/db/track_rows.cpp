@@ -8,6 +8,7 @@
 
 #include "db/track_text.hpp"
 #include "platform/huge_pages.hpp"
+#include "models/track_order.hpp"
 #include "platform/number_text.hpp"
 
 namespace dusklane::db {
@@ -129,26 +130,6 @@ LibraryOrderKey library_order_key(const Track& track, bool override_artist_leads
           track.path};
 }
 
-// Moves each item to its place: order[i] is the index of the item that
-// belongs at i. Walks each cycle of the permutation once, moving every item
-// a single time, so the large items never need a second list.
-template <class T>
-void apply_order(std::vector<T>& items, std::vector<std::uint32_t>& order) {
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    T first = std::move(items[start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      const std::size_t from = order[at];
-      items[at] = std::move(items[from]);
-      order[at] = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    items[at] = std::move(first);
-    order[at] = static_cast<std::uint32_t>(at);
-  }
-}
-
 void sort_into_library_order(std::vector<Track>& tracks, const std::vector<char>& override_artist_leads) {
   std::vector<std::uint32_t> order(tracks.size());
   std::iota(order.begin(), order.end(), 0u);
@@ -156,7 +137,7 @@ void sort_into_library_order(std::vector<Track>& tracks, const std::vector<char>
     return library_order_key(tracks[a], override_artist_leads[a] != 0) <
            library_order_key(tracks[b], override_artist_leads[b] != 0);
   });
-  apply_order(tracks, order);
+  apply_track_order(tracks, order);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string album_key(const AlbumEdit& edit) {
 Status cache_server_library(const AlbumWriteBack& job, const EditTarget& target) {
   const std::uint64_t ticket = load_order(job.loads).begin();
   BootstrapPayload library = TRY(target.reload());
-  auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(library));
+  auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(library),
+                                     CacheWrite::before_answer);
   if (!stored) return fail(stored.error());
   return {};
 }
@@ -90,7 +91,8 @@ void run_write_back(const AlbumWriteBack& job) {
     print_unsaved(album_edit_kind(job.edit), failure);
     return tell_saved_but(job, "the library could not be reloaded: " + failure);
   }
-  auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(*reloaded));
+  auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(*reloaded),
+                                     CacheWrite::before_answer);
   if (!stored) {
     const char* cached_kind = std::holds_alternative<AlbumEdit::Genre>(job.edit.change) ? "genre" : "source-tag";
     std::fprintf(stderr, "Failed to cache backend %s save result: %s\n", cached_kind, stored.error().c_str());

@@ -31,11 +31,14 @@ LibraryLoadOrder& load_order(const LoadCoordination& loads) {
 
 TextResult<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
                                                   const LoadCoordination& loads, std::uint64_t ticket,
-                                                  BootstrapPayload library) {
+                                                  BootstrapPayload library, CacheWrite when) {
   const bool waiting = loads.session_change_waiting && loads.session_change_waiting();
   TextResult<BootstrapPayload> stored = std::unexpected(std::string());
+  // Queued writes keep the order in which they are queued here.
   const bool newest = load_order(loads).store_if_newest(ticket, [&] {
-    stored = as_text(finalize_loaded_backend_bootstrap(db_path, std::move(library), waiting));
+    stored = when == CacheWrite::after_answer
+                 ? finalize_answer_then_cache(db_path, std::move(library), waiting)
+                 : as_text(finalize_loaded_backend_bootstrap(db_path, std::move(library), waiting));
   });
   if (newest) return stored;
   if (auto cached = load_cached_backend_bootstrap_state(db_path, settings)) return std::move(cached->bootstrap);
@@ -56,7 +59,8 @@ TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const
   const std::uint64_t ticket = load_order(context.loads).begin();
   auto reloaded = target.reload();
   if (!reloaded) return saved_without_reload(context, reloaded.error(), echo);
-  return store_newest_library(context.db_path, context.settings, context.loads, ticket, std::move(*reloaded));
+  return store_newest_library(context.db_path, context.settings, context.loads, ticket, std::move(*reloaded),
+                              CacheWrite::after_answer);
 }
 
 }  // namespace dusklane::server

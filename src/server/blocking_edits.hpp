@@ -39,11 +39,16 @@ TextResult<void> run_server_change(const EditContext& context, const SendChange&
 TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send,
                                                const EchoChange& echo);
 
+// When the cached copy of a loaded library is written: before it is
+// answered (a failed write is the answer), or after (an edit the server
+// already saved answers at once).
+enum class CacheWrite { before_answer, after_answer };
+
 // Stores a library loaded after `ticket` was taken as the cached one, unless
 // a later load was stored first; then answers what that later load stored.
 TextResult<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
                                                   const LoadCoordination& loads, std::uint64_t ticket,
-                                                  BootstrapPayload library);
+                                                  BootstrapPayload library, CacheWrite when);
 
 // The order the loads of `loads` share (a private one when none is shared).
 LibraryLoadOrder& load_order(const LoadCoordination& loads);

@@ -4,17 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "db/backend_cache.hpp"
 #include "db/settings.hpp"
+#include "models/track_order.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/large_blocks.hpp"
 #include "platform/text.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
+#include "server/edit_notices.hpp"
 #include "server/routes.hpp"
 #include "server/status_probe.hpp"
 
@@ -90,9 +94,25 @@ Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, const net:
   return load_with(std::move(settings), &probe_client, &library_client);
 }
 
+namespace {
+
+// Stable, by path. Tracks are large records: the order is found on their
+// indices and each track moved once, in place (none when the server's order
+// is ours already).
+void sort_by_path(std::vector<Track>& tracks) {
+  const auto by_path = [](const Track& a, const Track& b) { return a.path < b.path; };
+  if (std::is_sorted(tracks.begin(), tracks.end(), by_path)) return;
+  std::vector<std::uint32_t> order(tracks.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return tracks[a].path < tracks[b].path; });
+  apply_track_order(tracks, order);
+}
+
+}  // namespace
+
 void normalize_backend_bootstrap(RawDesktopBootstrap& answer) {
-  std::stable_sort(answer.library.tracks.begin(), answer.library.tracks.end(),
-                   [](const Track& a, const Track& b) { return a.path < b.path; });
+  sort_by_path(answer.library.tracks);
   PlaybackSession& session = answer.playback_session;
   if (session.base_queue_paths.empty()) session.base_queue_paths = session.queue_paths;
   session.current_index =
@@ -160,15 +180,36 @@ bool LibraryLoadOrder::store_if_newest(std::uint64_t ticket, const std::function
   return true;
 }
 
-Result<BootstrapPayload> finalize_loaded_backend_bootstrap(const std::filesystem::path& db_path,
-                                                           BootstrapPayload payload, bool session_change_waiting) {
-  TRY(db::save_backend_bootstrap_cache(db_path, payload));
+namespace {
+
+// The local session after a load: the server's, unless the page's newer
+// session is still on its way to the server.
+void settle_session(const std::filesystem::path& db_path, BootstrapPayload& payload, bool session_change_waiting) {
   if (session_change_waiting) {
-    // The page's newer session is on its way to the server: keep it.
     if (auto local = db::load_playback_session(db_path)) payload.playback_session = std::move(*local);
   } else {
     (void)db::save_playback_session(db_path, payload.playback_session);  // the cache is what matters
   }
+}
+
+}  // namespace
+
+Result<BootstrapPayload> finalize_loaded_backend_bootstrap(const std::filesystem::path& db_path,
+                                                           BootstrapPayload payload, bool session_change_waiting) {
+  TRY(db::save_backend_bootstrap_cache(db_path, payload));
+  settle_session(db_path, payload, session_change_waiting);
+  return payload;
+}
+
+BootstrapPayload finalize_answer_then_cache(const std::filesystem::path& db_path, BootstrapPayload payload,
+                                            bool session_change_waiting) {
+  // The session first: the queued write holds the store's lock for a while.
+  settle_session(db_path, payload, session_change_waiting);
+  db::save_backend_bootstrap_cache_later(db_path, payload, [](const Error& failure) {
+    const std::string text = error_text(failure);
+    std::fprintf(stderr, "Failed to cache backend library: %s\n", text.c_str());
+    send_edit_notice(text, false);
+  });
   return payload;
 }
 

@@ -65,4 +65,11 @@ class LibraryLoadOrder {
 Result<BootstrapPayload> finalize_loaded_backend_bootstrap(const std::filesystem::path& db_path,
                                                            BootstrapPayload payload, bool session_change_waiting);
 
+// The same for an answer that should not wait for the disk: the cached copy
+// is written once the answer has gone (the cache's readers wait for it). A
+// write that fails is told to the page as an edit notice with the store's
+// text, and on stderr.
+BootstrapPayload finalize_answer_then_cache(const std::filesystem::path& db_path, BootstrapPayload payload,
+                                            bool session_change_waiting);
+
 }  // namespace dusklane::server

@@ -68,7 +68,9 @@ TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
         "settings, then try again. Details: " + failure);
   }
   // Of two loads the later request wins: an older one answers what the newer stored.
-  return LiveLoad{TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded))), {}};
+  return LiveLoad{
+      TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded), CacheWrite::before_answer)),
+      {}};
 }
 
 TextResult<BootstrapPayload> ServerLibraryAccess::scan_library(const std::string&) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "store_fixture.hpp"
 
 namespace dusklane::db {
@@ -61,6 +65,42 @@ TEST_F(BackendCacheTest, UnreadableCacheIsAnError) {
   auto loaded = load_backend_bootstrap_cache(db());
   ASSERT_FALSE(loaded);
   EXPECT_EQ(error_text(loaded.error()), "missing field `settings` at line 1 column 2");
+}
+
+// Copies stored after the caller moved on land in the order they were
+// given; a read (or an immediate write) waits for them; a failed one is
+// told to its caller's report.
+TEST_F(BackendCacheTest, LaterWritesKeepTheirOrderAndReadsWaitForThem) {
+  BootstrapPayload payload;
+  payload.settings.library_source = LibrarySource::tessan_backend;
+  payload.settings.tessan_backend_password = "secret";
+  payload.library.tracks.resize(20'000);  // a write that takes a while
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  const auto report = [&](const Error& error) {
+    std::lock_guard lock(mutex);
+    failures.push_back(error_text(error));
+  };
+  for (std::uint64_t count = 1; count <= 3; ++count) {
+    payload.library.track_count = count;
+    save_backend_bootstrap_cache_later(db(), payload, report);
+  }
+  auto loaded = load_backend_bootstrap_cache(db());
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((**loaded).library.track_count, 3u);
+  EXPECT_FALSE((**loaded).settings.tessan_backend_password);
+
+  sql("CREATE TRIGGER refuse_cache BEFORE UPDATE ON backend_bootstrap_cache "
+      "BEGIN SELECT RAISE(ABORT, 'cache refused'); END");
+  payload.library.track_count = 4;
+  save_backend_bootstrap_cache_later(db(), payload, report);
+  payload.library.track_count = 5;
+  const Status refused = save_backend_bootstrap_cache(db(), payload);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_text(refused.error()), "cache refused");
+  EXPECT_EQ((**load_backend_bootstrap_cache(db())).library.track_count, 3u);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(failures, std::vector<std::string>{"cache refused"});
 }
 
 }  // namespace

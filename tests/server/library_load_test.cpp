@@ -144,6 +144,22 @@ TEST(NormalizeBootstrap, OrdersTracksAndRepairsTheSession) {
   EXPECT_EQ(empty.playback_session.position_seconds, 0.0);
 }
 
+// A long list in a scrambled order, with repeated paths: long chains of
+// moves, and equal paths keep the server's order.
+TEST(NormalizeBootstrap, OrdersALongScrambledListStably) {
+  RawDesktopBootstrap answer;
+  for (std::size_t i = 0; i < 2000; ++i) {
+    const std::size_t key = (i * 7919) % 613;  // every path several times, scattered
+    answer.library.tracks.push_back(Track{.id = std::to_string(i), .path = "tessan-track:" + std::to_string(key)});
+  }
+  std::vector<Track> expected = answer.library.tracks;
+  std::stable_sort(expected.begin(), expected.end(), [](const Track& a, const Track& b) { return a.path < b.path; });
+  normalize_backend_bootstrap(answer);
+  EXPECT_EQ(answer.library.tracks, expected);
+  normalize_backend_bootstrap(answer);  // in order already: left as it is
+  EXPECT_EQ(answer.library.tracks, expected);
+}
+
 TEST(CachedLibrary, BelongsToTheSameAddressAndUser) {
   const auto with = [](LibrarySource source, std::optional<std::string> url, std::optional<std::string> user) {
     AppSettings s;

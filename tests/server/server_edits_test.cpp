@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/backend_cache.hpp"
+#include "db/database.hpp"
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "net/http/http_test_support.hpp"
@@ -353,6 +354,32 @@ TEST_F(ServerEditsTest, ASavedEditWhoseReloadFailsIsReportedAsSaved) {
       R"(Tessan backend request failed. [route=/api/tessan/desktop/bootstrap; status=503)"))
       << seen[1];
   EXPECT_TRUE(seen[1].ends_with(R"(,"libraryChanged":false})")) << seen[1];
+}
+
+// The answer does not wait for the cached copy: it is written afterwards, in
+// the order of the answers, and a write that fails is told to the page with
+// the store's text while the saved change stays answered.
+TEST_F(ServerEditsTest, TheCachedCopyIsWrittenAfterTheAnswerAndItsFailureIsTold) {
+  for (const std::int64_t stars : {1, 2, 3}) ASSERT_TRUE(access()->set_track_rating(kT1, stars));
+  EXPECT_EQ(cached_track(kT1).rating, 3);
+
+  const auto refuse = [&](bool on) {
+    auto connection = MUST(db::open_database(store.db_path()));
+    ASSERT_TRUE(on ? connection.execute_batch("CREATE TRIGGER refuse_cache BEFORE UPDATE ON backend_bootstrap_cache "
+                                              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
+                   : connection.execute_batch("DROP TRIGGER refuse_cache"));
+  };
+  refuse(true);
+  const auto rated = access()->set_track_rating(kT1, 5);
+  ASSERT_TRUE(rated) << rated.error();
+  bool shown = false;
+  for (const Track& track : rated->library.tracks) shown = shown || (track.path == kT1 && track.rating == 5);
+  EXPECT_TRUE(shown);
+  ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
+  EXPECT_EQ(notices_seen(),
+            std::vector<std::string>{R"(backend-edit-notice {"message":"the disk is full","libraryChanged":false})"});
+  refuse(false);
+  EXPECT_EQ(cached_track(kT1).rating, 3) << "the failed write left the cache as it was";
 }
 
 TEST_F(ServerEditsTest, ACutReloadAfterASavedChangeIsStillSaved) {

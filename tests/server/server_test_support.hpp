@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "db/backend_cache.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "fakes/server/fake_library_server.hpp"
@@ -35,7 +36,10 @@ class TempStore {
     dir_ = ::mkdtemp(pattern.data());
     EXPECT_TRUE(db::init_database(db_path(), secrets));
   }
-  ~TempStore() { std::filesystem::remove_all(dir_); }
+  ~TempStore() {
+    db::wait_for_backend_bootstrap_cache_writes();  // an edit's cached copy may still be on its way
+    std::filesystem::remove_all(dir_);
+  }
   TempStore(const TempStore&) = delete;
   TempStore& operator=(const TempStore&) = delete;
 
