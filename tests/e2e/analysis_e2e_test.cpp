@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+constexpr std::chrono::seconds kRunBound{300};
 constexpr const char* kAlbum = "Pulse Study";
 constexpr const char* kArtist = "Mira Okonkwo";
 struct Clicks {
@@ -131,7 +132,8 @@ TEST_F(AnalysisUnderWebDriver, TemposAndLoudnessAreMeasuredShownAndTheGainReache
   ASSERT_TRUE(click(".card", kAlbum));
   wait_for_text(".album-hero-title", kAlbum);
   ASSERT_TRUE(click(".album-hero-actions button", "Analyze BPM"));
-  wait_for_text(".app-toast-message", "BPM analysis finished");
+  // The runs yield to everything else on a busy machine.
+  wait_for_text(".app-toast-message", "BPM analysis finished", kRunBound);
   const json chips = wait_for_text(".track-bpm-chip", "150 BPM");
   EXPECT_EQ(chips, json({"90 BPM", "120 BPM", "150 BPM"}));
   save_screenshot("analysis-album-tempos.png");
@@ -148,7 +150,8 @@ TEST_F(AnalysisUnderWebDriver, TemposAndLoudnessAreMeasuredShownAndTheGainReache
   ASSERT_TRUE(click(".settings-choice-button", "On"));
   ASSERT_TRUE(click(".settings-row .primary-button", "Analyze library"));
   wait_for_text(".settings-console p", "Starting loudness analysis for 3 tracks");
-  wait_for_text(".settings-console p", "Loudness analysis finished. 3 analyzed, 0 already fresh, 0 missing, 0 failed.");
+  wait_for_text(".settings-console p", "Loudness analysis finished. 3 analyzed, 0 already fresh, 0 missing, 0 failed.",
+                kRunBound);
   wait_for_text(".settings-job-progress", "3 / 3 tracks checked");
   wait_for_text(".settings-figure", "Analyzed3");
   (void)session_->execute("document.querySelector('.settings-job-progress').scrollIntoView({block: 'center'});");

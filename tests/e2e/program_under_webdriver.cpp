@@ -217,8 +217,14 @@ json ProgramUnderWebDriver::invoke(const std::string& command, json args) {
   return run_async(kInvoke, json::array({command, std::move(args)}));
 }
 
-json ProgramUnderWebDriver::wait_for_text(const std::string& selector, const std::string& text) {
-  const json answer = run_async(kWaitForText, {selector, text});
+json ProgramUnderWebDriver::wait_for_text(const std::string& selector, const std::string& text,
+                                          std::chrono::seconds bound) {
+  // Each script waits up to 20 s (inside the driver's script time-out).
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  json answer = run_async(kWaitForText, {selector, text});
+  while (!answer.contains("found") && std::chrono::steady_clock::now() < deadline) {
+    answer = run_async(kWaitForText, {selector, text});
+  }
   EXPECT_TRUE(answer.contains("found")) << selector << " never showed \"" << text << "\": " << answer.dump();
   return answer.is_object() ? answer.value("found", json::array()) : json::array();
 }

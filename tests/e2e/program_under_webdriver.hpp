@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 
 // A test fixture that starts the real program with a temporary HOME through
 // WebKitWebDriver, reads back its process id and exit status, and offers the
@@ -50,8 +51,10 @@ class ProgramUnderWebDriver : public ::testing::Test {
   nlohmann::json invoke(const std::string& command, nlohmann::json args = nlohmann::json::object());
 
   // Texts of the elements matching `selector` once one of them contains
-  // `text`; fails the test (and gives what was there) if none does in time.
-  nlohmann::json wait_for_text(const std::string& selector, const std::string& text);
+  // `text`; fails the test (and gives what was there) if none does within
+  // `bound`. Background work (analysis runs at a low priority) gets a longer one.
+  nlohmann::json wait_for_text(const std::string& selector, const std::string& text,
+                               std::chrono::seconds bound = std::chrono::seconds(20));
   // Waits until the player bar shows at least `seconds` played; fails the
   // test otherwise.
   void wait_for_elapsed(int seconds);
