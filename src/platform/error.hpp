@@ -103,6 +103,11 @@ class [[nodiscard]] TextResult : public std::expected<T, std::string> {
   TextResult(Base base) : Base(std::move(base)) {}
   TextResult& operator=(const TextResult&) = default;
   TextResult& operator=(TextResult&&) = default;
+  // The base's comparison with any other type would consider this one too
+  // and recurse.
+  friend bool operator==(const TextResult& a, const TextResult& b) {
+    return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+  }
 };
 
 inline std::unexpected<Error> fail(std::string message,
