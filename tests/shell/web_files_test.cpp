@@ -7,6 +7,7 @@
 #include "json/ascii_escapes.hpp"
 #include "shell/content_types.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/page_shim.hpp"
 #include "shell/web_scheme.hpp"
 
 namespace dusklane::shell {
@@ -51,6 +52,17 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
     EXPECT_NE(files.find((*it)[1].str()), nullptr) << (*it)[1].str();
   }
   EXPECT_GE(references, 2) << page;
+}
+
+// The page bridge comes with the web files, as one classic script (injected
+// before the page's own, it can import nothing) that defines the interface.
+TEST(EmbeddedWebFiles, CarryThePageBridge) {
+  const auto bridge = page_bridge_source(web_interface_files());
+  ASSERT_TRUE(bridge);
+  EXPECT_NE(bridge->find("__DUSKLANE__"), std::string::npos);
+  EXPECT_NE(bridge->find(kMessageChannel), std::string::npos);
+  EXPECT_EQ(bridge->find("import "), std::string::npos);
+  EXPECT_FALSE(page_bridge_source(EmbeddedFiles({})));
 }
 
 // The text inside gzip bytes, or "(not gzip)".
