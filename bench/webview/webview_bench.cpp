@@ -342,9 +342,9 @@ std::optional<Load> watch_load(e2e::WebDriverSession& session, int token) {
   return std::nullopt;
 }
 
-int run(const char* program) {
+int run(const char* binary) {
   print_load_average("at start");
-  std::printf("program: %s\n", program);
+  std::printf("program: %s\n", binary);
   TempRoot root{fs::temp_directory_path() / ("dusklane-webview-bench-" + std::to_string(::getpid()))};
   const fs::path app_data = root.path / "home/.local/share/org.dusklane.audiolibrary";
   fs::create_directories(app_data);
@@ -367,7 +367,7 @@ int run(const char* program) {
   std::ofstream(launcher) << "#!/bin/sh\n"
                           << "echo $$ > '" << (root.path / "pid").string() << "'\n"
                           << "date +%s%N > '" << (root.path / "launched").string() << "'\n"
-                          << "exec '" << program << "' \"$@\"\n";
+                          << "exec '" << binary << "' \"$@\"\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
   auto started = e2e::WebDriverSession::start(launcher, {"--automation"},
