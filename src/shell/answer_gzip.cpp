@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "json/ascii_escapes.hpp"
+#include "json/wide_escapes.hpp"
 #include "json/utf8.hpp"
 
 namespace dusklane::shell {
 namespace {
 
-// One piece of a gzip member: `json` written in ASCII (the same value, see
-// json/ascii_escapes.hpp) as raw deflate blocks, compressed fast rather than
+// One piece of a gzip member: `json` in one-byte characters (the same value, see
+// json/wide_escapes.hpp) as raw deflate blocks, compressed fast rather than
 // small, and the CRC-32 and length of that text. A piece other than the last
 // ends on a byte boundary without the final block, so the pieces can be
 // joined. The output grows as it comes: it is kept until fetched, and a
@@ -59,7 +59,7 @@ Deflated deflate_piece(std::string_view json, bool last) {
     std::string_view part = json.substr(at, end - at);
     if (!json::is_ascii(part)) {
       escaped.clear();
-      json::append_ascii_escaped(escaped, part);
+      json::append_wide_escaped(escaped, part);
       part = escaped;
     }
     piece.crc = crc32(piece.crc, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size()));

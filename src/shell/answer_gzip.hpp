@@ -3,7 +3,7 @@
 // How a large answer travels to the page: gzip-compressed (the page inflates
 // it with a DecompressionStream), since a library's JSON shrinks about
 // tenfold and our scheme hands bytes over in small pieces, each a trip
-// through the UI thread; and written in ASCII (see json/ascii_escapes.hpp).
+// through the UI thread; and in one-byte characters (see json/wide_escapes.hpp).
 
 #include <optional>
 #include <string>

@@ -20,7 +20,7 @@ class AnswerStore {
   static constexpr std::string_view kPathPrefix = "/__answers/";
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps `json`, written in ASCII (the same value) and compressed, and
+  // Keeps `json` as answer_gzip.hpp writes it (the same value), and
   // answers the path to fetch it from; none when it cannot be compressed.
   std::optional<std::string> put(std::string_view json);
   // The gzip bytes kept under `path`, removed from the store; none when
