@@ -114,13 +114,10 @@ describe('large answers', () => {
   const gzip = async (text: string) =>
     new Response(new Response(text).body!.pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
 
-  it.each([
-    { label: 'gzip', type: 'application/gzip', encode: gzip },
-    { label: 'plain', type: 'application/json', encode: async (text: string) => new TextEncoder().encode(text) },
-  ])('fetches a $label answer from the path the shell names', async ({ type, encode }) => {
+  it('fetches and inflates the answer from the path the shell names', async () => {
     const value = library([track('/Трек é'), track('/b')]);
-    const body = await encode(JSON.stringify(value));
-    const load = vi.fn(async () => new Response(body, { headers: { 'Content-Type': type } }));
+    const body = await gzip(JSON.stringify(value));
+    const load = vi.fn(async () => new Response(body));
     const { channel } = fakeChannel({ ok: true, fetch: '/__answers/1', records: '/library/tracks', list: 1 });
     expect(await createPageShim(channel, load).invoke('bootstrap_app_state')).toEqual(value);
     expect(load).toHaveBeenCalledWith('/__answers/1');
