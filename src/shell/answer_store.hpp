@@ -13,26 +13,24 @@ namespace dusklane::shell {
 // Command answers too large to travel in a script-message reply: the page
 // is told their path and fetches them from our scheme, which streams the
 // bytes instead of building one script string on the UI thread. They are
-// kept with the characters past U+00FF escaped (see json/wide_escapes.hpp),
-// which holds the page's copy of a library to one byte a character (about a
-// hundred megabytes less at 50,000 tracks). They are not compressed: on
-// this machine compressing and inflating took as long as the bytes it saved.
-// Each one is served once; one left unfetched (its page went away) expires.
+// kept as answer_gzip.hpp writes them. Each one is served once; one left
+// unfetched (its page went away) expires.
 class AnswerStore {
  public:
   static constexpr std::string_view kPathPrefix = "/__answers/";
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps `json`, escaped, and answers the path to fetch it from.
-  std::string put(std::string_view json);
-  // The JSON text kept under `path`, removed from the store; none when
+  // Keeps `json` as answer_gzip.hpp writes it (the same value), and
+  // answers the path to fetch it from; none when it cannot be compressed.
+  std::optional<std::string> put(std::string_view json);
+  // The gzip bytes kept under `path`, removed from the store; none when
   // unknown.
   std::optional<std::string> take(std::string_view path);
 
  private:
   struct Kept {
     std::chrono::steady_clock::time_point expires;
-    std::string json;
+    std::string gzip;
   };
   std::mutex mutex_;
   std::uint64_t next_ = 1;

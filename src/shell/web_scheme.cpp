@@ -79,7 +79,7 @@ WebResponse respond_to_web_request(const EmbeddedFiles& files, AnswerStore& answ
   if (!path.starts_with(AnswerStore::kPathPrefix)) return respond_to_web_request(files, uri);
   auto bytes = answers.take(path);
   if (!bytes) return not_found();
-  return {200, "OK", "application/json", false, std::move(*bytes)};
+  return {200, "OK", "application/gzip", false, std::move(*bytes)};
 }
 
 void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers) {

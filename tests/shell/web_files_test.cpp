@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <regex>
 #include <string>
@@ -64,6 +65,21 @@ TEST(EmbeddedWebFiles, CarryThePageBridge) {
   EXPECT_FALSE(page_bridge_source(EmbeddedFiles({})));
 }
 
+// The text inside gzip bytes, or "(not gzip)".
+std::string gunzip(const std::string& bytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return "(not gzip)";
+  std::string out(64 << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return status == Z_STREAM_END ? out : "(not gzip)";
+}
+
 // What a kept answer's text becomes on its way to the page.
 std::string in_one_byte_characters(std::string_view json) {
   std::string out;
@@ -71,28 +87,31 @@ std::string in_one_byte_characters(std::string_view json) {
   return out;
 }
 
-// A large command answer is fetched from the page's own origin, once.
+// A large command answer is fetched from the page's own origin, once, as
+// gzip bytes that inflate to the answer.
 TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
   const EmbeddedFiles files = web_interface_files();
   AnswerStore answers;
   std::string large = "[";
   for (int i = 0; i < 20000; ++i) large += R"({"title":"Track )" + std::to_string(i) + R"(","rating":null},)";
   large.back() = ']';
-  const std::string first = answers.put(large);
-  const std::string second = answers.put("[2]");
-  ASSERT_TRUE(first.starts_with(AnswerStore::kPathPrefix)) << first;
-  ASSERT_NE(first, second);
+  const auto first = answers.put(large);
+  const auto second = answers.put("[2]");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->starts_with(AnswerStore::kPathPrefix)) << *first;
+  ASSERT_NE(*first, *second);
   const auto uri = [](const std::string& path) { return std::string(kPageOrigin) + path; };
 
-  const auto answer = respond_to_web_request(files, answers, uri(first));
+  const auto answer = respond_to_web_request(files, answers, uri(*first));
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.content_type, "application/json");
+  EXPECT_EQ(answer.content_type, "application/gzip");
   EXPECT_FALSE(answer.is_page);
-  EXPECT_EQ(answer.body, large);
-  EXPECT_EQ(respond_to_web_request(files, answers, uri(first)).status, 404);
-  EXPECT_EQ(respond_to_web_request(files, answers, uri(second) + "?again").body, "[2]");
+  EXPECT_LT(answer.body.size(), large.size() / 4);
+  EXPECT_EQ(gunzip(answer.body), large);
+  EXPECT_EQ(respond_to_web_request(files, answers, uri(*first)).status, 404);
+  EXPECT_EQ(gunzip(respond_to_web_request(files, answers, uri(*second) + "?again").body), "[2]");
   EXPECT_EQ(respond_to_web_request(files, answers, uri(std::string(AnswerStore::kPathPrefix) + "999")).status, 404);
-  EXPECT_EQ(respond_to_web_request(files, answers, "other://localhost" + second).status, 404);
+  EXPECT_EQ(respond_to_web_request(files, answers, "other://localhost" + *second).status, 404);
   EXPECT_EQ(respond_to_web_request(files, answers, uri("/index.html")).status, 200);
 }
 
@@ -101,27 +120,69 @@ TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
 TEST(KeptAnswers, TravelInOneByteCharacters) {
   const EmbeddedFiles files = web_interface_files();
   AnswerStore answers;
-  const std::string path = answers.put("[\"\xd0\xa2\xd1\x80\xd0\xb5\xd0\xba\",\"caf\xc3\xa9\",\"\xf0\x9f\x8e\xb5\"]");
-  EXPECT_EQ(respond_to_web_request(files, answers, std::string(kPageOrigin) + path).body,
+  const auto path = answers.put("[\"\xd0\xa2\xd1\x80\xd0\xb5\xd0\xba\",\"caf\xc3\xa9\",\"\xf0\x9f\x8e\xb5\"]");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body),
             "[\"\\u0422\\u0440\\u0435\\u043a\",\"caf\xc3\xa9\",\"\\ud83c\\udfb5\"]");
 }
 
-// A kept answer holds its text and no slack (it waits for the page,
-// sometimes in vain), whether escaping left it as it was or made it longer,
-// and a character never straddles the parts it is escaped in.
-TEST(KeptAnswers, HoldTheirEscapedTextWithoutSlack) {
+// A kept answer holds its compressed bytes and no more (it waits for the
+// page, sometimes in vain), whether it shrinks a lot or hardly at all.
+TEST(KeptAnswers, HoldOnlyTheirCompressedBytes) {
   const EmbeddedFiles files = web_interface_files();
-  std::string plain;
-  for (int i = 0; i < 50000; ++i) plain += R"({"title":"Track )" + std::to_string(i) + R"("},)";
-  std::string wide = "[\"";
-  for (std::size_t i = 0; i < (1u << 20) + 3; ++i) wide += "\xf0\x9f\x8e\xb5";
-  wide += "\"]";
-  for (const std::string& text : {plain, wide}) {
+  std::string repetitive;
+  for (int i = 0; i < 50000; ++i) repetitive += R"({"title":"Track )" + std::to_string(i) + R"("},)";
+  std::string noisy(1 << 20, ' ');
+  std::uint32_t seed = 12345;
+  for (char& c : noisy) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>('!' + (seed >> 24) % 90);
+  }
+  for (const std::string& text : {repetitive, noisy}) {
     AnswerStore answers;
-    const std::string path = answers.put(text);
-    const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + path);
-    EXPECT_TRUE(answer.body == in_one_byte_characters(text)) << text.size();
+    const auto path = answers.put(text);
+    ASSERT_TRUE(path);
+    const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
+    EXPECT_EQ(gunzip(answer.body), text);
     EXPECT_LE(answer.body.capacity(), answer.body.size() + answer.body.size() / 16) << text.size();
+  }
+}
+
+// A large answer is compressed in pieces side by side; joined, they are one
+// gzip stream of the whole text.
+TEST(KeptAnswers, LargeAnswersInflateWhole) {
+  const EmbeddedFiles files = web_interface_files();
+  std::string large;
+  std::uint32_t seed = 7;
+  while (large.size() < (21u << 20) + 12345) {
+    seed = seed * 1664525u + 1013904223u;
+    large += R"({"title":"Track )" + std::to_string(seed >> 8) + (seed % 3 == 0 ? "\u00e9" : "") + R"("},)";
+  }
+  AnswerStore answers;
+  const auto path = answers.put(large);
+  ASSERT_TRUE(path);
+  const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
+  const std::string inflated = gunzip(answer.body);
+  const std::string sent = in_one_byte_characters(large);
+  EXPECT_EQ(inflated.size(), sent.size());
+  EXPECT_TRUE(inflated == sent);
+}
+
+// A large answer is escaped in pieces; a character never straddles two.
+TEST(KeptAnswers, LargeAnswersInAnotherScriptInflateWhole) {
+  const EmbeddedFiles files = web_interface_files();
+  AnswerStore answers;
+  // Four lengths of four-byte characters: whatever the number of pieces,
+  // some piece would begin inside a character.
+  for (std::size_t count = 1u << 20; count < (1u << 20) + 4; ++count) {
+    std::string large = "[\"";
+    for (std::size_t i = 0; i < count; ++i) large += "\xf0\x9f\x8e\xb5";
+    large += "\"]";
+    const auto path = answers.put(large);
+    ASSERT_TRUE(path);
+    const std::string inflated =
+        gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body);
+    EXPECT_TRUE(inflated == in_one_byte_characters(large)) << count;
   }
 }
 

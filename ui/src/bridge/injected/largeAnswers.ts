@@ -1,5 +1,5 @@
-// A large answer waits at a path on our own scheme and is streamed from there. Its steps are kept as
-// performance measures ("dusklane <name> native|transfer|parse") for anyone timing the page.
+// A large answer waits, gzip-compressed, at a path on our own scheme and is streamed from there. Its steps
+// are kept as performance measures ("dusklane <name> native|transfer|parse") for anyone timing the page.
 import { unreadable } from './protocol';
 
 function measure(name: string, step: string, start: number, end: number) {
@@ -10,11 +10,11 @@ function measure(name: string, step: string, start: number, end: number) {
   }
 }
 
-// Decoded a piece at a time as it arrives and joined once: reading the body whole first would hold its
+// Decoded a piece at a time as it inflates and joined once: reading the body whole first would hold its
 // bytes twice more beside the text while the page reads a library.
-async function textOf(response: Response): Promise<string> {
+async function inflated(response: Response): Promise<string> {
   if (!response.body) throw response.status;
-  const reader = response.body.getReader();
+  const reader = response.body.pipeThrough(new DecompressionStream('gzip')).getReader();
   const decoder = new TextDecoder();
   const pieces: string[] = [];
   for (;;) {
@@ -31,7 +31,7 @@ export async function fetchAnswer(name: string, path: string, sent: number, load
   try {
     const response = await load(path);
     if (!response.ok) throw response.status;
-    text = await textOf(response);
+    text = await inflated(response);
   } catch {
     throw unreadable(name);
   }

@@ -111,9 +111,13 @@ describe('record lists', () => {
 });
 
 describe('large answers', () => {
-  it('fetches the answer from the path the shell names', async () => {
+  const gzip = async (text: string) =>
+    new Response(new Response(text).body!.pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
+
+  it('fetches and inflates the answer from the path the shell names', async () => {
     const value = library([track('/Трек é'), track('/b')]);
-    const load = vi.fn(async () => new Response(JSON.stringify(value)));
+    const body = await gzip(JSON.stringify(value));
+    const load = vi.fn(async () => new Response(body));
     const { channel } = fakeChannel({ ok: true, fetch: '/__answers/1', records: '/library/tracks', list: 1 });
     expect(await createPageShim(channel, load).invoke('bootstrap_app_state')).toEqual(value);
     expect(load).toHaveBeenCalledWith('/__answers/1');
