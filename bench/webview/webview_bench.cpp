@@ -342,8 +342,9 @@ std::optional<Load> watch_load(e2e::WebDriverSession& session, int token) {
   return std::nullopt;
 }
 
-int run() {
+int run(const char* binary) {
   print_load_average("at start");
+  std::printf("program: %s\n", binary);
   TempRoot root{fs::temp_directory_path() / ("dusklane-webview-bench-" + std::to_string(::getpid()))};
   const fs::path app_data = root.path / "home/.local/share/org.dusklane.audiolibrary";
   fs::create_directories(app_data);
@@ -366,7 +367,7 @@ int run() {
   std::ofstream(launcher) << "#!/bin/sh\n"
                           << "echo $$ > '" << (root.path / "pid").string() << "'\n"
                           << "date +%s%N > '" << (root.path / "launched").string() << "'\n"
-                          << "exec '" << DUSKLANE_BINARY << "' \"$@\"\n";
+                          << "exec '" << binary << "' \"$@\"\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
   auto started = e2e::WebDriverSession::start(launcher, {"--automation"},
@@ -564,4 +565,6 @@ int run() {
 }  // namespace
 }  // namespace dusklane
 
-int main() { return dusklane::run(); }
+// Times this build's program, or the one named, so that two builds can be
+// compared side by side in the same minutes.
+int main(int argc, char** argv) { return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY); }

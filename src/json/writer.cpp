@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "json/ascii_escapes.hpp"
+#include "json/wide_escapes.hpp"
 #include "json/codec.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"

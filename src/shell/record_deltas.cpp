@@ -57,35 +57,30 @@ RecordDeltas::Shaped RecordDeltas::shape(std::string json, std::uint64_t held) {
       const auto found = std::ranges::find(recent_, held, &List::id);
       if (found != recent_.end()) base = found->records;
     }
-    if (base.empty()) return {std::move(json), pointer, false, new_list_id(), *at};
+    const std::uint64_t id = new_list_id();
+    if (base.empty()) return {std::move(json), pointer, id, std::nullopt, *at};
 
     const auto spans = json::array_at(json, *at);
     if (!spans) break;
     std::vector<RecordKey> keys = keys_of(json, *spans);
-    std::vector<std::size_t> changed;
-    if (keys.size() == base.size()) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] != base[i]) changed.push_back(i);
-      }
-    }
-    // Past an eighth of the records changed, a full answer is as cheap to take in.
-    if (keys.size() != base.size() || changed.size() * 8 > keys.size()) {
-      const std::uint64_t id = new_list_id();
+    if (keys.size() != base.size()) {
       keep(id, std::move(keys));
-      return {std::move(json), pointer, false, id};
+      return {std::move(json), pointer, id};
     }
     std::string delta = "{\"length\":" + std::to_string(keys.size()) + ",\"changed\":[";
-    for (const std::size_t i : changed) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == base[i]) continue;
       if (delta.back() != '[') delta += ',';
       delta.append("[").append(std::to_string(i)).append(",").append(slice(json, spans->elements[i])).append("]");
     }
+    keep(id, std::move(keys));
     const std::string_view whole = json;
     delta.append("],\"frame\":")
         .append(whole.substr(0, spans->array.offset))
         .append("[]")
         .append(whole.substr(spans->array.offset + spans->array.size))
         .append("}");
-    return {std::move(delta), pointer, true, held};
+    return {std::move(delta), pointer, id, held};
   }
   return {std::move(json)};
 }

@@ -15,13 +15,16 @@ namespace dusklane::shell {
 // Every edit answers the whole library again. For a large library that is
 // tens of megabytes for the page to fetch and parse, and for a moment the
 // page holds two libraries. So the page keeps the record list of the last
-// full answer it read, and a later answer that differs from that list in a
-// few records is sent as those records and the rest of the answer: the page
-// rebuilds the same value from the records it already holds.
+// answer it read, and a later answer of as many records is sent as the
+// records that differ from that list and the rest of the answer: the page
+// rebuilds the same value from the records it already holds. This is the one
+// place that decides which records changed; the page keeps every other
+// record as the object it already has.
 //
 // Each call names the list the page holds as it asks (a new page holds
 // none), and the page keeps that list until the call is answered, so a delta
-// is only ever made against a list the page has.
+// is only ever made against a list the page has. Every answer's list is kept
+// as the next one to compare with.
 class RecordDeltas {
  public:
   // Where answers may carry the record list, as JSON pointers of object
@@ -31,11 +34,12 @@ class RecordDeltas {
   struct Shaped {
     std::string text;     // the JSON text to send
     std::string pointer;  // where the records sit; empty for a plain answer
-    // A full answer whose list the page keeps under `list`, or a delta
-    // {"length": n, "changed": [[index, record], ...], "frame": answer with
-    // an empty list} against the list kept under `list`.
-    bool delta = false;
+    // The id the page keeps the answer's list under.
     std::uint64_t list = 0;
+    // With a base, the text is a delta {"length": n, "changed": [[index,
+    // record], ...], "frame": answer with an empty list} against the list
+    // kept under that id.
+    std::optional<std::uint64_t> base;
     // A full list whose records are yet to be noted (see `remember`), at
     // this offset of the text.
     std::optional<std::size_t> unnoted_at;

@@ -99,7 +99,7 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     // keep its buffer); it is freed below, once its records are noted.
     std::string sent_json = fetched ? std::exchange(answer.text, std::move(*path)) : std::string();
     run_on_main_thread([reply, context, fetched, answer = std::move(answer), records = shaped.pointer,
-                        delta = shaped.delta, list = shaped.list] {
+                        list = shaped.list, base = shaped.base] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {
         jsc_value_object_set_property(envelope, name, value);
@@ -110,7 +110,8 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       set(field, jsc_value_new_string(context, answer.text.c_str()));
       if (!records.empty()) {
         set("records", jsc_value_new_string(context, records.c_str()));
-        set(delta ? "base" : "list", jsc_value_new_number(context, static_cast<double>(list)));
+        set("list", jsc_value_new_number(context, static_cast<double>(list)));
+        if (base) set("base", jsc_value_new_number(context, static_cast<double>(*base)));
       }
       webkit_script_message_reply_return_value(reply, envelope);
       g_object_unref(envelope);
@@ -233,12 +234,15 @@ void Shell::Impl::build_view() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
                    G_CALLBACK(on_message), this);
-  const std::string shim(page_shim_source());
-  WebKitUserScript* script = webkit_user_script_new(
-      shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  if (const auto bridge = page_bridge_source(options.files)) {
+    WebKitUserScript* script = webkit_user_script_new(
+        bridge->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  } else {
+    std::fprintf(stderr, "The page bridge is missing from the web files; the page cannot reach the program\n");
+  }
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "user-content-manager", content,

@@ -9,7 +9,9 @@ namespace dusklane::shell {
 // collection runs in the second after the library is drawn. Paces it as on a
 // 512 MiB machine instead: a collection once a fraction of what is live has
 // been allocated again, the smaller the larger the heap. The heap itself may
-// still grow past that size. Keeps a pacing the user chose. Call before any
+// still grow past that size. Over a 50,000-track library (bench/webview) it
+// holds the web process's peak to about 490 MiB instead of 970 MiB. Keeps a
+// pacing the user chose. Call before any
 // thread that reads the environment starts and before the web view exists.
 void pace_page_garbage_collection();
 

@@ -73,7 +73,7 @@ class RecordDeltasTest : public ::testing::Test {
   // Sends the base list in full to a page that holds none; its list id.
   std::uint64_t send_base() {
     auto shaped = deltas_.shape(answer(records()), 0);
-    EXPECT_FALSE(shaped.delta);
+    EXPECT_FALSE(shaped.base);
     EXPECT_EQ(shaped.pointer, "/library/tracks");
     EXPECT_EQ(shaped.text, answer(records()));
     deltas_.remember(shaped, shaped.text);
@@ -84,7 +84,6 @@ class RecordDeltasTest : public ::testing::Test {
 };
 
 TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuildsToTheSameText) {
-  const std::uint64_t base = send_base();
   const struct {
     std::set<std::size_t> rated;
     std::string playlists;
@@ -97,12 +96,13 @@ TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuilds
       {{3}, R"([{"name":"x","tracks":[]}])"},
   };
   for (const auto& c : cases) {
+    const std::uint64_t base = send_base();
     auto list = records();
     for (std::size_t i : c.rated) list[i] = record(i, "4");
     const std::string full = answer(list, c.playlists);
     const auto shaped = deltas_.shape(full, base);
-    ASSERT_TRUE(shaped.delta) << full;
-    EXPECT_EQ(shaped.list, base);
+    ASSERT_EQ(shaped.base, base) << full;
+    EXPECT_NE(shaped.list, base);
     EXPECT_EQ(shaped.pointer, "/library/tracks");
     EXPECT_LT(shaped.text.size(), full.size() / 2);
     const Rebuilt rebuilt = rebuild(shaped.text, records());
@@ -111,10 +111,8 @@ TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuilds
   }
 }
 
-TEST_F(RecordDeltasTest, AnswersInFullWhereNoDeltaIsWorthItOrPossible) {
+TEST_F(RecordDeltasTest, AnswersInFullWhereNoDeltaIsPossible) {
   const std::uint64_t base = send_base();
-  auto many = records();
-  for (std::size_t i = 0; i <= kRecords / 8; ++i) many[i] = record(i, "5");
   auto fewer = records();
   fewer.pop_back();
   const struct {
@@ -122,40 +120,50 @@ TEST_F(RecordDeltasTest, AnswersInFullWhereNoDeltaIsWorthItOrPossible) {
     std::string text;
     std::uint64_t held;
   } cases[] = {
-      {"more than an eighth changed", answer(many), base},
       {"a record fewer", answer(fewer), base},
       {"a page that holds no list", answer(records()), 0},
       {"a list never sent", answer(records()), base + 100},
   };
   for (const auto& c : cases) {
     const auto shaped = deltas_.shape(c.text, c.held);
-    EXPECT_FALSE(shaped.delta) << c.what;
+    EXPECT_FALSE(shaped.base) << c.what;
     EXPECT_EQ(shaped.text, c.text) << c.what;
     EXPECT_NE(shaped.list, base) << c.what;
   }
 }
 
-TEST_F(RecordDeltasTest, AListSentInFullAfterTooManyChangesIsTheNextBase) {
+TEST_F(RecordDeltasTest, EveryAnswerIsTheNextBaseHoweverManyRecordsChanged) {
   const std::uint64_t base = send_base();
-  auto many = records();
-  for (std::size_t i = 0; i < kRecords; ++i) many[i] = record(i, "5");
-  const auto full = deltas_.shape(answer(many), base);
-  ASSERT_FALSE(full.delta);
-  EXPECT_FALSE(full.unnoted_at);  // its records were compared, so they are known
+  auto all = records();
+  for (std::size_t i = 0; i < kRecords; ++i) all[i] = record(i, "5");
+  const auto every = deltas_.shape(answer(all), base);
+  ASSERT_EQ(every.base, base);
+  EXPECT_EQ(rebuild(every.text, records()).changed.size(), kRecords);
 
-  auto one_more = many;
+  auto one_more = all;
   one_more[9] = record(9, "1");
-  const auto shaped = deltas_.shape(answer(one_more), full.list);
-  ASSERT_TRUE(shaped.delta);
-  const Rebuilt rebuilt = rebuild(shaped.text, many);
+  const auto shaped = deltas_.shape(answer(one_more), every.list);
+  ASSERT_EQ(shaped.base, every.list);
+  const Rebuilt rebuilt = rebuild(shaped.text, all);
   EXPECT_EQ(rebuilt.text, answer(one_more));
   EXPECT_EQ(rebuilt.changed, std::set<std::size_t>{9});
+
+  // A list of another length goes in full, its records compared and so known.
+  one_more.pop_back();
+  const auto full = deltas_.shape(answer(one_more), shaped.list);
+  ASSERT_FALSE(full.base);
+  EXPECT_FALSE(full.unnoted_at);
+  auto after = one_more;
+  after[2] = record(2, "2");
+  const auto next = deltas_.shape(answer(after), full.list);
+  ASSERT_EQ(next.base, full.list);
+  EXPECT_EQ(rebuild(next.text, one_more).changed, std::set<std::size_t>{2});
 }
 
 TEST_F(RecordDeltasTest, OnlyTheLastFewListsAreKept) {
   const std::uint64_t oldest = send_base();
   for (int i = 0; i < 4; ++i) send_base();
-  EXPECT_FALSE(deltas_.shape(answer(records()), oldest).delta);
+  EXPECT_FALSE(deltas_.shape(answer(records()), oldest).base);
 }
 
 TEST_F(RecordDeltasTest, FindsTheRecordsWhereverTheAnswerKindCarriesThem) {
@@ -166,12 +174,12 @@ TEST_F(RecordDeltasTest, FindsTheRecordsWhereverTheAnswerKindCarriesThem) {
   // An edit's answer has them one level up, and is a delta against the same list.
   auto list = records();
   list[5] = record(5, "3");
-  EXPECT_TRUE(deltas_.shape(answer(list), shaped.list).delta);
+  EXPECT_EQ(deltas_.shape(answer(list), shaped.list).base, shaped.list);
 
   const std::string other = R"({"items":[1,2,3],"library":{"albums":[]}})";
   const auto plain = deltas_.shape(other, shaped.list);
   EXPECT_TRUE(plain.pointer.empty());
-  EXPECT_FALSE(plain.delta);
+  EXPECT_FALSE(plain.base);
   EXPECT_EQ(plain.text, other);
 }
 

@@ -4,9 +4,10 @@
 #include <regex>
 #include <string>
 
-#include "json/ascii_escapes.hpp"
+#include "json/wide_escapes.hpp"
 #include "shell/content_types.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/page_shim.hpp"
 #include "shell/web_scheme.hpp"
 
 namespace dusklane::shell {
@@ -53,6 +54,17 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
   EXPECT_GE(references, 2) << page;
 }
 
+// The page bridge comes with the web files, as one classic script (injected
+// before the page's own, it can import nothing) that defines the interface.
+TEST(EmbeddedWebFiles, CarryThePageBridge) {
+  const auto bridge = page_bridge_source(web_interface_files());
+  ASSERT_TRUE(bridge);
+  EXPECT_NE(bridge->find("__DUSKLANE__"), std::string::npos);
+  EXPECT_NE(bridge->find(kMessageChannel), std::string::npos);
+  EXPECT_EQ(bridge->find("import "), std::string::npos);
+  EXPECT_FALSE(page_bridge_source(EmbeddedFiles({})));
+}
+
 // The text inside gzip bytes, or "(not gzip)".
 std::string gunzip(const std::string& bytes) {
   z_stream stream{};
@@ -69,9 +81,9 @@ std::string gunzip(const std::string& bytes) {
 }
 
 // What a kept answer's text becomes on its way to the page.
-std::string in_ascii(std::string_view json) {
+std::string in_one_byte_characters(std::string_view json) {
   std::string out;
-  json::append_ascii_escaped(out, json);
+  json::append_wide_escaped(out, json);
   return out;
 }
 
@@ -103,15 +115,15 @@ TEST(KeptAnswers, ServedOnceUnderTheirOwnPathsBesideTheFiles) {
   EXPECT_EQ(respond_to_web_request(files, answers, uri("/index.html")).status, 200);
 }
 
-// Characters outside ASCII travel as escapes, so the page reads a text of
-// one byte a character.
-TEST(KeptAnswers, TravelInAscii) {
+// Characters past U+00FF travel as escapes, so the page reads a text of one
+// byte a character; Latin-1 travels as it is.
+TEST(KeptAnswers, TravelInOneByteCharacters) {
   const EmbeddedFiles files = web_interface_files();
   AnswerStore answers;
   const auto path = answers.put("[\"\xd0\xa2\xd1\x80\xd0\xb5\xd0\xba\",\"caf\xc3\xa9\",\"\xf0\x9f\x8e\xb5\"]");
   ASSERT_TRUE(path);
   EXPECT_EQ(gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body),
-            R"(["\u0422\u0440\u0435\u043a","caf\u00e9","\ud83c\udfb5"])");
+            "[\"\\u0422\\u0440\\u0435\\u043a\",\"caf\xc3\xa9\",\"\\ud83c\\udfb5\"]");
 }
 
 // A kept answer holds its compressed bytes and no more (it waits for the
@@ -151,7 +163,7 @@ TEST(KeptAnswers, LargeAnswersInflateWhole) {
   ASSERT_TRUE(path);
   const auto answer = respond_to_web_request(files, answers, std::string(kPageOrigin) + *path);
   const std::string inflated = gunzip(answer.body);
-  const std::string sent = in_ascii(large);
+  const std::string sent = in_one_byte_characters(large);
   EXPECT_EQ(inflated.size(), sent.size());
   EXPECT_TRUE(inflated == sent);
 }
@@ -170,7 +182,7 @@ TEST(KeptAnswers, LargeAnswersInAnotherScriptInflateWhole) {
     ASSERT_TRUE(path);
     const std::string inflated =
         gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body);
-    EXPECT_TRUE(inflated == in_ascii(large)) << count;
+    EXPECT_TRUE(inflated == in_one_byte_characters(large)) << count;
   }
 }
 

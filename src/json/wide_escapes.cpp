@@ -1,4 +1,4 @@
-#include "json/ascii_escapes.hpp"
+#include "json/wide_escapes.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -39,7 +39,7 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-void append_ascii_escaped(std::string& out, std::string_view json) {
+void append_wide_escaped(std::string& out, std::string_view json) {
   std::size_t i = 0;
   while (i < json.size()) {
     std::size_t plain = i;
@@ -53,7 +53,9 @@ void append_ascii_escaped(std::string& out, std::string_view json) {
       continue;
     }
     const char32_t code = decode(json.data() + i, length);
-    if (code > 0xFFFF) {
+    if (code <= 0xFF) {
+      out.append(json.substr(i, length));
+    } else if (code > 0xFFFF) {
       append_escape(out, 0xD800 + ((code - 0x10000) >> 10));
       append_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
     } else {

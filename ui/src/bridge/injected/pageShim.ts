@@ -1,0 +1,105 @@
+// window.__DUSKLANE__: the page's interface to the native shell (see ../shim.ts for its type). Every answer
+// is {ok, json}, {ok, fetch} or {ok: false, error}; a failure rejects with the plain error text.
+import type { DusklaneShim, EventEnvelope, ThemeName } from '../shim';
+import { fetchAnswer } from './largeAnswers';
+import { Listeners } from './listeners';
+import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
+import { RecordLists } from './recordLists';
+
+/** The theme event the shell emits; its payload is the theme's name. */
+export const THEME_CHANGED_EVENT = 'dusklane://theme-changed';
+
+export interface InjectedShim extends DusklaneShim {
+  /** Called by the shell with an event and its payload as JSON text. */
+  __deliver(event: string, payloadJson: string): void;
+}
+
+interface DialogFilter {
+  name?: string;
+  extensions?: string[];
+}
+
+export function createPageShim(channel: MessageChannel, load: typeof fetch = (path) => fetch(path)): InjectedShim {
+  const lists = new RecordLists();
+  const listeners = new Listeners();
+
+  async function post(message: PageMessage): Promise<unknown> {
+    const sent = performance.now();
+    const held = lists.hold();
+    message.held = held;
+    try {
+      const answer: NativeAnswer | null | undefined = await channel.postMessage(message);
+      if (!answer?.ok) throw answer ? answer.error : 'No answer from the application';
+      const name = String(message.name);
+      const value =
+        answer.fetch !== undefined
+          ? await fetchAnswer(name, answer.fetch, sent, load)
+          : answer.json === undefined
+            ? undefined
+            : JSON.parse(answer.json);
+      return answer.records === undefined ? value : lists.take(name, answer, value);
+    } finally {
+      lists.release(held);
+    }
+  }
+
+  function invoke(command: string, args?: unknown): Promise<unknown> {
+    const message: PageMessage = { kind: 'invoke', name: String(command) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = true;
+    else message.args = JSON.stringify(args === undefined ? {} : args);
+    return post(message);
+  }
+
+  const listen = (event: string, handler: (envelope: EventEnvelope) => void) => listeners.listen(event, handler);
+  const windowOp = <T>(name: string, fields: Record<string, unknown> = {}) =>
+    post({ kind: 'window', name, ...fields }) as Promise<T>;
+
+  const shim: DusklaneShim = {
+    invoke,
+    listen,
+    window: Object.freeze({
+      innerSize: () => windowOp<{ width: number; height: number }>('innerSize'),
+      scaleFactor: () => windowOp<number>('scaleFactor'),
+      isResizable: () => windowOp<boolean>('isResizable'),
+      isAlwaysOnTop: () => windowOp<boolean>('isAlwaysOnTop'),
+      theme: () => windowOp<ThemeName | null>('theme'),
+      setSize: (size: { width: number; height: number; logical: boolean }) =>
+        windowOp<void>('setSize', { width: Number(size.width), height: Number(size.height), logical: Boolean(size.logical) }),
+      setResizable: (value: boolean) => windowOp<void>('setResizable', { value: Boolean(value) }),
+      setAlwaysOnTop: (value: boolean) => windowOp<void>('setAlwaysOnTop', { value: Boolean(value) }),
+      setTheme: (theme: ThemeName | null) => windowOp<void>('setTheme', { theme: theme == null ? '' : String(theme) }),
+      startDragging: () => windowOp<void>('startDragging'),
+      onThemeChanged: (handler: (theme: ThemeName) => void) =>
+        listen(THEME_CHANGED_EVENT, (envelope) => handler(envelope.payload as ThemeName)),
+    }),
+    dialog: Object.freeze({
+      open: (options: { directory: boolean; title?: string; filters?: DialogFilter[] }) => {
+        const opts = options ?? { directory: false };
+        const filters = Array.isArray(opts.filters) ? opts.filters : [];
+        const extensions = filters.flatMap((filter) => (filter.extensions ?? []).map(String));
+        return post({
+          kind: 'dialog',
+          name: 'open',
+          directory: Boolean(opts.directory),
+          title: opts.title == null ? '' : String(opts.title),
+          filterName: filters[0]?.name ? String(filters[0].name) : '',
+          extensions: extensions.join('\n'),
+        }) as Promise<string | null>;
+      },
+    }),
+  };
+  Object.defineProperty(shim, '__deliver', { value: (event: string, payloadJson: string) => listeners.deliver(event, payloadJson) });
+  return Object.freeze(shim) as InjectedShim;
+}
+
+interface WebKitWindow {
+  webkit?: { messageHandlers?: { dusklane?: MessageChannel } };
+}
+
+/** Defines window.__DUSKLANE__ once, where the shell's channel exists. */
+export function installPageShim(target: Window & WebKitWindow) {
+  if (target.__DUSKLANE__) return;
+  const channel = target.webkit?.messageHandlers?.dusklane;
+  if (!channel) return;
+  Object.defineProperty(target, '__DUSKLANE__', { value: createPageShim(channel) });
+}
