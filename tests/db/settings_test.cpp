@@ -213,8 +213,12 @@ TEST_F(SettingsTest, EachServerAndUserHasAPasswordOfTheirOwn) {
     // The rows as a restart finds them: each reads its own entry.
     auto connection = Connection::open(db());
     ASSERT_TRUE(connection->execute_batch("DELETE FROM settings WHERE key LIKE 'tessan_backend_%'"));
-    if (c.url) ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_url', ?1)", *c.url));
-    if (c.user) ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_username', ?1)", *c.user));
+    if (c.url) {
+      ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_url', ?1)", *c.url));
+    }
+    if (c.user) {
+      ASSERT_TRUE(connection->execute("INSERT INTO settings VALUES ('tessan_backend_username', ?1)", *c.user));
+    }
     EXPECT_EQ(load().tessan_backend_password, c.expected);
   }
   EXPECT_EQ(secrets_.passwords.size(), 4u) << "reading removes nothing";

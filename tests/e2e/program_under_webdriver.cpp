@@ -180,7 +180,9 @@ void ProgramUnderWebDriver::restart(const std::function<void()>& while_stopped) 
   ASSERT_TRUE(session_->close_window());
   ASSERT_EQ(wait_for_exit_status(), 0);
   session_.reset();
-  if (while_stopped) ASSERT_NO_FATAL_FAILURE(while_stopped());
+  if (while_stopped) {
+    ASSERT_NO_FATAL_FAILURE(while_stopped());
+  }
   ASSERT_NO_FATAL_FAILURE(launch());
 }
 

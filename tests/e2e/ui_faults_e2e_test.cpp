@@ -356,7 +356,7 @@ TEST_F(UiFaults, AnAlbumWithALineBreakInAFileNamePlaysInOrder) {
 // Rename and Delete, and a click meant for a toast that went just then
 // deleted the playlist.
 TEST_F(UiFaults, ToastsLeaveThePlaylistActionsAndTheEndOfTheContentUncovered) {
-  ASSERT_NO_FATAL_FAILURE(add_the_music_folder());
+  ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
   const json library = invoke("bootstrap_cached_app_state");
   ASSERT_TRUE(library.contains("ok")) << library.dump().substr(0, 2000);
   json paths = json::array();

@@ -296,7 +296,9 @@ TEST_F(WindowControls, EqualizerSlidersStandUprightAndDraggingUpRaisesTheGain) {
   EXPECT_GT(bands[5].get<double>(), 1.5) << bands.dump();
   EXPECT_LT(bands[5].get<double>(), 4.5) << bands.dump();
   for (int band = 0; band < 10; ++band) {
-    if (band != 5) EXPECT_EQ(bands[band].get<double>(), 0) << band;
+    if (band != 5) {
+      EXPECT_EQ(bands[band].get<double>(), 0) << band;
+    }
   }
 
   in_both_themes("", [&](const std::string& theme) {

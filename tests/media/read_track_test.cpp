@@ -291,9 +291,13 @@ TEST(ReadTrack, TruncatedAndCorruptedFilesOfEveryFormat) {
       SCOPED_TRACE(file.filename().string());
       EXPECT_EQ(track.track_number, static_cast<std::int64_t>(i + 1));
       EXPECT_EQ(track.format, text_upper(extension_of(format)));
-      if (!track.readable) EXPECT_EQ(track.duration_seconds, std::nullopt);
+      if (!track.readable) {
+        EXPECT_EQ(track.duration_seconds, std::nullopt);
+      }
       // Whatever the damage, no length beyond what the bytes can hold.
-      if (track.duration_seconds) EXPECT_LE(*track.duration_seconds, variants[i].size() / 2);
+      if (track.duration_seconds) {
+        EXPECT_LE(*track.duration_seconds, variants[i].size() / 2);
+      }
     }
   }
 }
