@@ -191,8 +191,8 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
     ASSERT_TRUE(shown.contains("pixel")) << shown.dump();
     EXPECT_TRUE(shown["type"] == "data:image/jpeg" || shown["type"] == "data:image/png") << shown["type"];
     expect_near(shown["pixel"].get<Rgb>(), colour, "decoded picture");
-    save_screenshot(screenshot);
-    const Rgb on_screen = screenshot_pixel(screenshot, shown["centre"][0].get<double>(), shown["centre"][1].get<double>());
+    const std::string png = save_screenshot(screenshot);
+    const Rgb on_screen = screenshot_pixel(png, shown["centre"][0].get<double>(), shown["centre"][1].get<double>());
     expect_near(on_screen, colour, "screen");
   }
 
@@ -210,13 +210,15 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
     }
   }
 
-  // One pixel of a screenshot written by save_screenshot, read with ImageMagick.
-  static Rgb screenshot_pixel(const std::string& name, double x, double y) {
+  // One pixel of a screenshot, read with ImageMagick from this test's own
+  // bytes (another copy of the test may be writing the file of that name).
+  static Rgb screenshot_pixel(const std::string& png, double x, double y) {
     process::Command command;
     const std::string at = "p{" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + "}";
-    command.argv = {"convert", (fs::path(DUSKLANE_E2E_OUTPUT_DIR) / name).string(), "-format",
+    command.argv = {"convert", "png:-", "-format",
                     "%[fx:int(255*" + at + ".r+0.5)] %[fx:int(255*" + at + ".g+0.5)] %[fx:int(255*" + at + ".b+0.5)]",
                     "info:"};
+    command.stdin_bytes = png;
     auto output = process::run(std::move(command));
     EXPECT_TRUE(output && output->status.success()) << (output ? output->stderr_bytes : output.error().full_text());
     Rgb rgb{-1, -1, -1};

@@ -263,12 +263,20 @@ bool ProgramUnderWebDriver::set_field(const std::string& selector, const std::st
   return run_async(kSetField, {selector, value}) == true;
 }
 
-void ProgramUnderWebDriver::save_screenshot(const std::string& name) {
+std::string ProgramUnderWebDriver::save_screenshot(const std::string& name) {
   EXPECT_EQ(run_async(kAfterPaint, json::array()), true) << "the page was not painted before " << name;
   auto png = session_->screenshot();
-  ASSERT_TRUE(png) << png.error().full_text();
-  ASSERT_TRUE(png->starts_with("\x89PNG"));
-  std::ofstream(fs::path(DUSKLANE_E2E_OUTPUT_DIR) / name, std::ios::binary) << *png;
+  EXPECT_TRUE(png && png->starts_with("\x89PNG")) << (png ? "not a PNG" : png.error().full_text());
+  if (!png || !png->starts_with("\x89PNG")) return {};
+  // Copies of a test may run at once over one build folder: each writes a
+  // file of its own and renames it into place, so none reads half a picture.
+  const fs::path path = fs::path(DUSKLANE_E2E_OUTPUT_DIR) / name;
+  const fs::path partial = path.string() + "." + std::to_string(::getpid()) + ".part";
+  std::ofstream(partial, std::ios::binary) << *png;
+  std::error_code error;
+  fs::rename(partial, path, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+  return *png;
 }
 
 }  // namespace dusklane::e2e

@@ -78,8 +78,9 @@ class ProgramUnderWebDriver : public ::testing::Test {
   // desktop, and no sound card is needed. Call it from prepare().
   void start_sound_server();
 
-  // Writes the window's picture next to the test binary.
-  void save_screenshot(const std::string& name);
+  // Writes the window's picture next to the test binary and answers its
+  // PNG bytes (empty, with the test failed, when the driver gave none).
+  std::string save_screenshot(const std::string& name);
 
   std::filesystem::path root_;  // short, so the player socket path fits
   std::unique_ptr<WebDriverSession> session_;
