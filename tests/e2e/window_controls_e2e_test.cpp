@@ -256,6 +256,9 @@ TEST_F(WindowControls, TheBpmMenuIsDrawnOverEveryRowAndInsideTheWindow) {
   open("Albums");
   ASSERT_TRUE(click(".card", "Album 2"));
   wait_for_text(".album-hero-title", "Album 2");
+  // The lookup of the album's description ends in a taller block that moves
+  // the rows down; the chips are found once it has.
+  wait_for_text(".album-about-retry", "Retry lookup");
   {
     SCOPED_TRACE("album");
     ASSERT_NO_FATAL_FAILURE(check_bpm_menus(".album-track-row"));
