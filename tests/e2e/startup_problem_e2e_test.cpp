@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "e2e/program_under_webdriver.hpp"
 #include "platform/process.hpp"
@@ -78,6 +80,20 @@ class LibraryFileProblem : public ProgramUnderWebDriver, public ::testing::WithP
 
   fs::path db() const { return root_ / "home/.local/share/org.dusklane.audiolibrary/library.sqlite"; }
 
+  // The window starts on the program's page and is sent to the notice when
+  // the library cannot be used. A script that runs across that navigation
+  // can take the driver's session down with it on a busy machine, so the
+  // notice is waited for by the window's address, which runs no script.
+  void wait_for_notice_page() {
+    constexpr const char* kNoticeAddress = "dusklane://localhost/__notice/index.html";
+    for (int attempt = 0; attempt < 900; ++attempt) {
+      auto url = session_->current_url();
+      if (url && *url == kNoticeAddress) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    FAIL() << "the window never went to " << kNoticeAddress;
+  }
+
   // What is at the library's place: its bytes, or a mark for a non-file.
   std::string snapshot() const {
     if (fs::is_directory(db())) return "<folder>";
@@ -90,6 +106,7 @@ class LibraryFileProblem : public ProgramUnderWebDriver, public ::testing::WithP
 
 TEST_P(LibraryFileProblem, TheWindowSaysWhyAndTheUsersChoiceLeadsIntoTheProgram) {
   const ProblemCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(wait_for_notice_page());
   wait_for_text(".notice-heading", c.heading);
   wait_for_text(".notice-text", "Library file: " + db().string());
   if (*c.reason) wait_for_text(".notice-text", c.reason);
