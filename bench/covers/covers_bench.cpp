@@ -29,9 +29,9 @@
 
 #include "db/schema.hpp"
 #include "info/commands.hpp"
-#include "info/cover_finder.hpp"
 #include "library/library_store.hpp"
 #include "library/scan.hpp"
+#include "media/cover_finder.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 
 namespace fs = std::filesystem;
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     return cover && *cover && (*cover)->source == "embedded";
   };
   const auto search = [](const std::string& track) {
-    auto cover = dusklane::info::find_cover_for(track);
+    auto cover = dusklane::media::find_cover_for(track);
     return cover && *cover;
   };
   for (int round = 1; round <= 2; ++round) {

@@ -1,9 +1,9 @@
 #include "info/artist_images.hpp"
 
-#include "info/asset_cache.hpp"
-#include "info/image_data.hpp"
 #include "info/server_info.hpp"
 #include "info/services/service_request.hpp"
+#include "media/asset_cache.hpp"
+#include "media/image_data.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -83,7 +83,7 @@ Status cache_backend_artist_image(const std::filesystem::path& db_path, std::str
                                   const std::optional<std::string>& picture) {
   constexpr auto server = db::CacheOrigin::server;
   if (!picture) return db::cache_artist_image_file(db_path, name, std::nullopt, std::nullopt, std::nullopt, server);
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
+  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
   if (asset) return db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type, server);
   return db::cache_artist_image_file(db_path, name, picture, std::nullopt, std::nullopt, server);
 }
@@ -92,17 +92,17 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
                                                              std::string_view name,
                                                              const db::CachedArtistImage& row) {
   if (row.file_path) {
-    std::optional<std::string> url = TRY(cached_asset_data_url(db_path, kArtistCacheKind, *row.file_path));
+    std::optional<std::string> url = TRY(media::cached_asset_data_url(db_path, kArtistCacheKind, *row.file_path));
     if (url) return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
   }
   if (!row.url) return Outcome{Outcome::Kind::absent};
   if (!text::trim_start(*row.url).starts_with("data:")) return Outcome{Outcome::Kind::unusable};
   // An inline row: its picture is shown only when its bytes are one the page
   // may be given, re-typed by those bytes, and moved into a file on the way.
-  const std::optional<DecodedDataUrl> decoded = decode_data_url(*row.url);
-  std::optional<std::string> url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+  const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(*row.url);
+  std::optional<std::string> url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::unusable};
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
+  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
   if (asset) {
     (void)db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
                                       db::CacheOrigin::server);

@@ -2,9 +2,9 @@
 
 #include "db/cover_cache.hpp"
 #include "db/settings.hpp"
-#include "info/cover_finder.hpp"
 #include "info/info_services.hpp"
 #include "info/server_covers.hpp"
+#include "media/cover_finder.hpp"
 #include "models/track_reference.hpp"
 
 namespace dusklane::info {
@@ -28,7 +28,7 @@ Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db
   if (!std::filesystem::exists(track_path, error)) return std::optional<CoverArt>();
   // Only the library's own files: the page cannot make this read any other file.
   if (!TRY(db::is_library_track(db_path, track_path))) return std::optional<CoverArt>();
-  return find_cover_for(track_path);
+  return media::find_cover_for(track_path);
 }
 
 }  // namespace dusklane::info

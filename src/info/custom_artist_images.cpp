@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "info/artist_images.hpp"
-#include "info/image_data.hpp"
 #include "info/server_info.hpp"
+#include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
@@ -91,7 +91,7 @@ Result<ArtistUpload> read_artist_upload(const std::string& path) {
   if (bytes.empty()) return fail(kEmptyFile);
   if (bytes.size() > kMaxArtistUploadBytes) return fail(kTooLarge);
   // The type the bytes show is the one sent: a name is only a claim.
-  const std::optional<std::string_view> type = sniff_image_type(bytes);
+  const std::optional<std::string_view> type = media::sniff_image_type(bytes);
   if (!type) return fail(kNotAPicture);
   return ArtistUpload{std::move(bytes), std::string(*type)};
 }

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "info/image_data.hpp"
 #include "info/server_picture.hpp"
+#include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
@@ -80,7 +80,7 @@ Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string
   if (const auto length = ok.header("Content-Length")) {
     std::size_t announced = 0;
     const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), announced);
-    if (error == std::errc() && end == length->data() + length->size() && announced > kMaxImageBytes) {
+    if (error == std::errc() && end == length->data() + length->size() && announced > media::kMaxImageBytes) {
       return FetchedAsset{std::move(type), {}, true};
     }
   }
@@ -92,8 +92,8 @@ Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string
 Result<ArtistImage> server_picture(const ServerSession& session, const std::string& url) {
   if (text::ascii_lower(url.substr(0, 5)) == "data:") {
     // A picture given inline is passed on only as a picture its bytes show, and never quoted back whole.
-    const std::optional<DecodedDataUrl> decoded = decode_data_url(url);
-    std::optional<std::string> data_url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+    const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(url);
+    std::optional<std::string> data_url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
     if (!data_url) return fail("The backend artist image given inline is not a picture");
     return ArtistImage{std::move(*data_url), "backend"};
   }
@@ -105,7 +105,7 @@ Result<ArtistImage> server_picture(const ServerSession& session, const std::stri
   if (!fetched) return ArtistImage{url, "backend"};
   const bool typed_as_picture =
       !fetched->oversized && (!fetched->content_type || is_allowed_image_type(*fetched->content_type));
-  std::optional<std::string> data_url = typed_as_picture ? image_data_url(fetched->bytes) : std::nullopt;
+  std::optional<std::string> data_url = typed_as_picture ? media::image_data_url(fetched->bytes) : std::nullopt;
   if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
   return ArtistImage{std::move(*data_url), "backend"};
 }

@@ -12,11 +12,11 @@
 #include "db/offline.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
-#include "info/asset_cache.hpp"
 #include "info/commands.hpp"
 #include "info/server_covers.hpp"
 #include "library/library_store.hpp"
 #include "library/scan.hpp"
+#include "media/asset_cache.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 
 namespace dusklane::info {
@@ -137,7 +137,7 @@ TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
   ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
   const std::optional<db::CachedCoverArt> stored = row("tessan-track:1");
   ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (asset_file_stem("tessan-track:1") + ".png")).string(),
+  EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (media::asset_file_stem("tessan-track:1") + ".png")).string(),
                                          "image/png", "backend"}));
   expect_cover("tessan-track:1", {data_url("image/png", png), "backend"});
 
