@@ -7,16 +7,15 @@
 #include <tuple>
 #include <utility>
 
+#include "analysis/commands.hpp"
 #include "app/bootstrap_commands.hpp"
 #include "app/command_args.hpp"
-#include "app/runtime_commands.hpp"
 #include "app/library_choice.hpp"
+#include "app/runtime_commands.hpp"
 #include "app/settings_commands.hpp"
-#include "analysis/commands.hpp"
 #include "info/commands.hpp"
 #include "info/custom_artist_images.hpp"
 #include "info/metadata_refresh_command.hpp"
-#include "info/server_covers.hpp"
 #include "media/source_tags.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
@@ -24,6 +23,7 @@
 #include "server/commands.hpp"
 #include "server/migration.hpp"
 #include "server/offline_commands.hpp"
+#include "server/track_covers.hpp"
 
 namespace dusklane {
 namespace {
@@ -142,7 +142,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
                 return server::download_offline_tracks(
                     db_path, track_paths, page_event_sink(handle),
                     [](const std::filesystem::path& db, const AppSettings& settings, std::string_view reference) {
-                      (void)info::server_track_cover(db, settings, reference);
+                      (void)server::server_track_cover(db, settings, reference);
                     });
               }, [](AppState& state) { return std::tie(state.db_path); }),
               text_list("trackPaths"), app, state),
@@ -260,9 +260,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
               text("name"), state),
       command("refresh_album_metadata_from_musicbrainz", async,
               on_library(info::refresh_album_metadata_from_musicbrainz,
-                         [services](AppState& state, LibraryAccess& library) {
-                           return std::tie(library, *services, state.db_path);
-                         }),
+                         [services](AppState&, LibraryAccess& library) { return std::tie(library, *services); }),
               text("album"), optional_text("albumArtist"), state),
   }));
   add(on_lane(Lane::library, {

@@ -5,8 +5,8 @@
 #include "db/caches.hpp"
 #include "info/album_lookup.hpp"
 #include "info/candidates.hpp"
-#include "info/server_info.hpp"
 #include "platform/text.hpp"
+#include "server/info_requests.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -71,7 +71,7 @@ Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRe
 TextResult<std::optional<AlbumInfo>> lookup_and_store(const InfoServices& services,
                                                       const std::filesystem::path& db_path,
                                                       const AppSettings& settings, const AlbumRequest& request) {
-  auto info = is_server_mode(settings) ? server_album_info(settings, request.album, request.artist)
+  auto info = is_server_mode(settings) ? server::server_album_info(settings, request.album, request.artist)
                                        : fetch_album_info(services.endpoints, request.album, request.artist);
   if (!info) return std::unexpected(error_text(info.error()));
   store_everywhere(db_path, settings, request, *info);
@@ -117,8 +117,8 @@ TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& serv
     }
   }
   auto refreshed = [&]() -> Result<std::optional<AlbumInfo>> {
-    TRY(request_server_album_info_refresh(settings, request->album, request->artist));
-    return server_album_info(settings, request->album, request->artist);
+    TRY(server::request_server_album_info_refresh(settings, request->album, request->artist));
+    return server::server_album_info(settings, request->album, request->artist);
   }();
   if (!refreshed) {
     if (previous) return previous;

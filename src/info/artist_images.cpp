@@ -1,10 +1,10 @@
 #include "info/artist_images.hpp"
 
-#include "info/server_info.hpp"
 #include "info/services/service_request.hpp"
 #include "media/asset_cache.hpp"
 #include "media/image_data.hpp"
 #include "platform/text.hpp"
+#include "server/info_requests.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -151,7 +151,7 @@ TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& serv
     if (outcome.kind == Outcome::Kind::picture) return outcome.image;
     if (outcome.kind == Outcome::Kind::absent) return Found();
   }
-  Found image = TRY(as_text(server_artist_image(settings, key)));
+  Found image = TRY(as_text(server::server_artist_image(settings, key)));
   (void)cache_backend_artist_image(db_path, key, url_of(image));
   return image;
 }
@@ -180,8 +180,8 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
 
   const Found previous = previous_server_image(db_path, key, row);
   auto image = [&]() -> Result<Found> {
-    TRY(request_server_artist_image_refresh(settings, key));
-    return server_artist_image(settings, key);
+    TRY(server::request_server_artist_image_refresh(settings, key));
+    return server::server_artist_image(settings, key);
   }();
   if (!image) {
     if (previous) return previous;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "db/caches.hpp"
-#include "info/server_info.hpp"
 #include "platform/text.hpp"
+#include "server/info_requests.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -31,7 +31,7 @@ Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints
 
 Result<std::optional<ArtistInfo>> lookup(const InfoServices& services, const AppSettings& settings,
                                          std::string_view name) {
-  return is_server_mode(settings) ? server_artist_info(settings, name) : local_lookup(services.endpoints, name);
+  return is_server_mode(settings) ? server::server_artist_info(settings, name) : local_lookup(services.endpoints, name);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ TextResult<std::optional<ArtistInfo>> refresh_artist_info(const InfoServices& se
 
   const bool server = is_server_mode(settings);
   auto found = [&]() -> Result<std::optional<ArtistInfo>> {
-    if (server) TRY(request_server_artist_info_refresh(settings, key));
+    if (server) TRY(server::request_server_artist_info_refresh(settings, key));
     return lookup(services, settings, key);
   }();
   if (!found) {

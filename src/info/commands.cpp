@@ -3,9 +3,9 @@
 #include "db/cover_cache.hpp"
 #include "db/settings.hpp"
 #include "info/info_services.hpp"
-#include "info/server_covers.hpp"
 #include "media/cover_finder.hpp"
 #include "models/track_reference.hpp"
+#include "server/track_covers.hpp"
 
 namespace dusklane::info {
 
@@ -22,7 +22,7 @@ TextResult<std::optional<CoverArt>> get_cover_art(const std::filesystem::path& d
 Result<std::optional<CoverArt>> find_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
                                                  const std::string& track_path, secret::SecretStore& secrets) {
   if (settings.library_source == LibrarySource::tessan_backend && is_server_track_reference(track_path)) {
-    return server_track_cover(db_path, settings, track_path, secrets);
+    return server::server_track_cover(db_path, settings, track_path, secrets);
   }
   std::error_code error;
   if (!std::filesystem::exists(track_path, error)) return std::optional<CoverArt>();

@@ -7,14 +7,15 @@
 #include <cerrno>
 
 #include "info/artist_images.hpp"
-#include "info/server_info.hpp"
 #include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_fd.hpp"
+#include "server/backend_url.hpp"
 #include "server/content_types.hpp"
 #include "server/credentials.hpp"
+#include "server/info_requests.hpp"
 #include "server/request_bodies.hpp"
 #include "server/routes.hpp"
 
@@ -53,7 +54,7 @@ Result<std::string> read_bounded(int fd, const std::string& path, std::uint64_t 
 // Posts the change, then fetches the picture the server serves after it.
 Result<std::optional<ArtistImage>> change_server_picture(const AppSettings& settings, std::string_view key,
                                                          const server::RawArtistImagePayload& body) {
-  const std::string origin = TRY(server_origin(settings));
+  const std::string origin = TRY(server::configured_backend_origin(settings));
   auto client = http::make_client(http::ClientKind::standard);
   if (!client) {
     std::string text = "Unable to create Tessan backend HTTP client: " + error_text(client.error());
@@ -62,7 +63,7 @@ Result<std::optional<ArtistImage>> change_server_picture(const AppSettings& sett
   const http::Credentials credentials = server::backend_credentials(settings);
   TRY(http::post_json_expect_empty(http::BackendTarget{*client, credentials, origin}, server::routes::artist_image,
                                    body));
-  return server_artist_image(settings, key);
+  return server::server_artist_image(settings, key);
 }
 
 TextResult<std::optional<ArtistImage>> cache_and_answer(const std::filesystem::path& db_path, const std::string& key,
@@ -108,7 +109,7 @@ TextResult<std::optional<ArtistImage>> upload_custom_artist_image(const InfoServ
   if (!is_server_mode(settings)) return std::unexpected(std::string(kUploadsServerOnly));
 
   auto image = [&]() -> Result<std::optional<ArtistImage>> {
-    TRY(server_origin(settings));
+    TRY(server::configured_backend_origin(settings));
     ArtistUpload upload = TRY(read_artist_upload(path));
     return change_server_picture(
         settings, key, server::artist_image_upload_payload(key, std::move(upload.content_type), upload.bytes));

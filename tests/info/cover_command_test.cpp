@@ -13,11 +13,11 @@
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "info/commands.hpp"
-#include "info/server_covers.hpp"
 #include "library/library_store.hpp"
 #include "library/scan.hpp"
 #include "media/asset_cache.hpp"
 #include "platform/secret/memory_secret_store.hpp"
+#include "server/track_covers.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -125,7 +125,7 @@ TEST_F(CoverCommand, AnyOtherPathAnswersNullWithoutReadingIt) {
 
 TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(use_server());
-  ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", std::nullopt));
+  ASSERT_TRUE(server::cache_backend_cover_art(db_path(), "tessan-track:1", std::nullopt));
   expect_null("tessan-track:1");
   age_cover_rows_by_31_days();
   expect_error("tessan-track:1", kServerStep);
@@ -134,7 +134,7 @@ TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
 TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const std::string png = solid_image("red", "png");
-  ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
+  ASSERT_TRUE(server::cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
   const std::optional<db::CachedCoverArt> stored = row("tessan-track:1");
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (media::asset_file_stem("tessan-track:1") + ".png")).string(),

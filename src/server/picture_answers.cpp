@@ -1,9 +1,9 @@
-#include "info/server_picture.hpp"
+#include "server/picture_answers.hpp"
 
 #include "media/image_data.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 
 bool is_allowed_image_type(std::string_view content_type) {
   const std::string type = text::ascii_lower(text::trim(content_type.substr(0, content_type.find(';'))));
@@ -17,4 +17,4 @@ std::optional<std::string> server_picture_data_url(const std::optional<std::stri
   return media::image_data_url(bytes);
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

@@ -1,19 +1,19 @@
-#include "info/server_covers.hpp"
+#include "server/track_covers.hpp"
 
 #include "db/offline.hpp"
 #include "db/settings.hpp"
-#include "info/server_info.hpp"
-#include "info/server_picture.hpp"
 #include "media/asset_cache.hpp"
 #include "media/cover_finder.hpp"
 #include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
+#include "server/backend_url.hpp"
 #include "server/credentials.hpp"
+#include "server/picture_answers.hpp"
 #include "server/routes.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 namespace fs = std::filesystem;
 namespace {
 
@@ -93,11 +93,11 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
 
 Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference) {
   namespace http = net::http;
-  const std::string origin = TRY(server_origin(settings));
-  const std::string id = TRY(server::backend_track_id(reference));
+  const std::string origin = TRY(configured_backend_origin(settings));
+  const std::string id = TRY(backend_track_id(reference));
   http::Request request;
-  request.url = origin + TRY(server::cover_art_route(id));
-  request.headers.push_back(TRY(http::backend_authorization(server::backend_credentials(settings))));
+  request.url = origin + TRY(cover_art_route(id));
+  request.headers.push_back(TRY(http::backend_authorization(backend_credentials(settings))));
   // 30 s in all, no redirects, bodies capped at the largest picture shown.
   const http::Client client = TRY(http::make_client(http::ClientKind::standard));
   const std::string shown_url = http::without_userinfo(request.url);
@@ -112,4 +112,4 @@ Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, 
   return std::optional<CoverArt>(CoverArt{std::move(*data_url), "backend"});
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server
