@@ -89,13 +89,15 @@ auto on_library_db(F function) {
                     [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); });
 }
 // The information commands take the public metadata services (the addresses
-// the program started with) and the session's secret store,
+// the program started with) and the choice of the library source's catalogue,
 // then the database path.
 template <class F>
 auto on_info(F function, std::shared_ptr<const info::ServiceEndpoints> endpoints) {
   return on_state(function, [endpoints](AppState& state) {
     return std::tuple<info::InfoServices, const std::filesystem::path&>(
-        info::InfoServices{*endpoints, secret::session_secret_store()}, state.db_path);
+        info::InfoServices{*endpoints,
+                           catalog_choice(state.db_path, secret::session_secret_store(), PasswordRead::now)},
+        state.db_path);
   });
 }
 
@@ -241,8 +243,10 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
       // Artwork
       command("get_cover_art", async,
               on_state(info::get_cover_art, [](AppState& state) {
-                return std::tuple<const std::filesystem::path&, secret::SecretStore&>(
-                    state.db_path, secret::session_secret_store());
+                // Covers almost never need the password: it is read only for a request to the server.
+                return std::tuple<const std::filesystem::path&, CatalogChoice>(
+                    state.db_path,
+                    catalog_choice(state.db_path, secret::session_secret_store(), PasswordRead::when_needed));
               }),
               text("trackPath"), state),
       command("get_album_info", async, on_info(info::get_album_info, services), text("album"),

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "audio_fixtures.hpp"
+#include "catalog_choice.hpp"
 #include "cover_fixtures.hpp"
 #include "db/caches.hpp"
 #include "db/database.hpp"
@@ -52,7 +53,7 @@ class CoverCommand : public ::testing::Test {
     ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
   }
 
-  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), secrets_, path); }
+  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), path); }
 
   void expect_cover(const std::string& path, const CoverArt& expected) {
     const auto answer = ask(path);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio_fixtures.hpp"
+#include "catalog_choice.hpp"
 #include "cover_fixtures.hpp"
 #include "db/caches.hpp"
 #include "db/schema.hpp"
@@ -46,7 +47,7 @@ class ServerCover : public ::testing::Test {
   fs::path covers() const { return app_.path() / "asset-cache" / "covers"; }
 
   TextResult<std::optional<CoverArt>> ask(const std::string& id) {
-    return get_cover_art(db_path(), secrets_, "tessan-track:" + id);
+    return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), "tessan-track:" + id);
   }
   std::optional<db::CachedCoverArt> row(const std::string& id) {
     return MUST(db::get_cover_art_cache(db_path(), "tessan-track:" + id));
