@@ -24,15 +24,18 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/schema.hpp"
+#include "db/settings.hpp"
 #include "info/commands.hpp"
-#include "info/cover_finder.hpp"
 #include "library/library_store.hpp"
 #include "library/scan.hpp"
+#include "media/cover_finder.hpp"
 #include "platform/secret/memory_secret_store.hpp"
+#include "platform/secret/no_password_store.hpp"
 
 namespace fs = std::filesystem;
 
@@ -166,12 +169,19 @@ int main(int argc, char** argv) {
   if (!dusklane::library::apply_folder_scan(db_path, music.string(), std::move(scan))) return 1;
   std::printf("%zu tracks in the library\n", tracks.size());
 
+  // The choice a library of local folders makes: the settings are read, and
+  // there is no catalogue.
+  const dusklane::CatalogChoice no_catalog = [&]() -> dusklane::TextResult<std::unique_ptr<dusklane::LibraryCatalog>> {
+    dusklane::secret::NoPasswordStore no_password;
+    TRY(dusklane::as_text(dusklane::db::load_settings(db_path, no_password)));
+    return nullptr;
+  };
   const auto command = [&](const std::string& track) {
-    auto cover = dusklane::info::get_cover_art(db_path, secrets, track);
+    auto cover = dusklane::info::get_cover_art(db_path, no_catalog, track);
     return cover && *cover && (*cover)->source == "embedded";
   };
   const auto search = [](const std::string& track) {
-    auto cover = dusklane::info::find_cover_for(track);
+    auto cover = dusklane::media::find_cover_for(track);
     return cover && *cover;
   };
   for (int round = 1; round <= 2; ++round) {

@@ -7,16 +7,15 @@
 #include <tuple>
 #include <utility>
 
+#include "analysis/commands.hpp"
 #include "app/bootstrap_commands.hpp"
 #include "app/command_args.hpp"
-#include "app/runtime_commands.hpp"
 #include "app/library_choice.hpp"
+#include "app/runtime_commands.hpp"
 #include "app/settings_commands.hpp"
-#include "analysis/commands.hpp"
 #include "info/commands.hpp"
 #include "info/custom_artist_images.hpp"
 #include "info/metadata_refresh_command.hpp"
-#include "info/server_covers.hpp"
 #include "media/source_tags.hpp"
 #include "mpv/commands.hpp"
 #include "now_playing/now_playing.hpp"
@@ -24,6 +23,7 @@
 #include "server/commands.hpp"
 #include "server/migration.hpp"
 #include "server/offline_commands.hpp"
+#include "server/track_covers.hpp"
 
 namespace dusklane {
 namespace {
@@ -89,13 +89,15 @@ auto on_library_db(F function) {
                     [](AppState& state, LibraryAccess& library) { return std::tie(library, state.db_path); });
 }
 // The information commands take the public metadata services (the addresses
-// the program started with) and the session's secret store,
+// the program started with) and the choice of the library source's catalogue,
 // then the database path.
 template <class F>
 auto on_info(F function, std::shared_ptr<const info::ServiceEndpoints> endpoints) {
   return on_state(function, [endpoints](AppState& state) {
     return std::tuple<info::InfoServices, const std::filesystem::path&>(
-        info::InfoServices{*endpoints, secret::session_secret_store()}, state.db_path);
+        info::InfoServices{*endpoints,
+                           catalog_choice(state.db_path, secret::session_secret_store(), PasswordRead::now)},
+        state.db_path);
   });
 }
 
@@ -142,7 +144,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
                 return server::download_offline_tracks(
                     db_path, track_paths, page_event_sink(handle),
                     [](const std::filesystem::path& db, const AppSettings& settings, std::string_view reference) {
-                      (void)info::server_track_cover(db, settings, reference);
+                      (void)server::server_track_cover(db, settings, reference);
                     });
               }, [](AppState& state) { return std::tie(state.db_path); }),
               text_list("trackPaths"), app, state),
@@ -241,8 +243,10 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
       // Artwork
       command("get_cover_art", async,
               on_state(info::get_cover_art, [](AppState& state) {
-                return std::tuple<const std::filesystem::path&, secret::SecretStore&>(
-                    state.db_path, secret::session_secret_store());
+                // Covers almost never need the password: it is read only for a request to the server.
+                return std::tuple<const std::filesystem::path&, CatalogChoice>(
+                    state.db_path,
+                    catalog_choice(state.db_path, secret::session_secret_store(), PasswordRead::when_needed));
               }),
               text("trackPath"), state),
       command("get_album_info", async, on_info(info::get_album_info, services), text("album"),
@@ -260,9 +264,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
               text("name"), state),
       command("refresh_album_metadata_from_musicbrainz", async,
               on_library(info::refresh_album_metadata_from_musicbrainz,
-                         [services](AppState& state, LibraryAccess& library) {
-                           return std::tie(library, *services, state.db_path);
-                         }),
+                         [services](AppState&, LibraryAccess& library) { return std::tie(library, *services); }),
               text("album"), optional_text("albumArtist"), state),
   }));
   add(on_lane(Lane::library, {

@@ -3,8 +3,10 @@
 #include "app/bootstrap_commands.hpp"
 #include "db/settings.hpp"
 #include "library/local_access.hpp"
+#include "platform/secret/no_password_store.hpp"
 #include "server/library_load.hpp"
 #include "server/server_access.hpp"
+#include "server/server_catalog.hpp"
 #include "server/session_sync.hpp"
 
 namespace dusklane {
@@ -21,6 +23,16 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
         server::schedule_backend_playback_session_sync(sync, session, launch);
       },
       server::LoadCoordination{state.library_loads, [sync] { return server::session_change_waiting(sync); }});
+}
+
+CatalogChoice catalog_choice(std::filesystem::path db_path, secret::SecretStore& secrets, PasswordRead password) {
+  return [db_path = std::move(db_path), &secrets, password]() -> TextResult<std::unique_ptr<LibraryCatalog>> {
+    secret::NoPasswordStore no_password;
+    AppSettings settings = TRY(as_text(db::load_settings(db_path, no_password)));
+    if (!uses_library_server(settings)) return nullptr;
+    if (password == PasswordRead::now) settings = TRY(as_text(db::load_settings(db_path, secrets)));
+    return std::make_unique<server::ServerCatalog>(db_path, std::move(settings), secrets);
+  };
 }
 
 TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Records the store reads and writes whose owners (offline copies, the
-// album-metadata refresh) have not given them a shared home yet.
+// Records the store reads and writes whose owners (offline copies) have not
+// given them a shared home yet.
 
 #include <cstdint>
 #include <optional>
@@ -29,12 +29,6 @@ struct OfflineDownloadEntry {
   bool operator==(const OfflineDownloadEntry&) const = default;
 };
 
-// An album-metadata refresh result for a library track. Source tags are not
-// part of it.
-struct TrackMetadataOverride : MetadataOverrideValues {
-  std::string track_path;
-
-  bool operator==(const TrackMetadataOverride&) const = default;
-};
+using dusklane::TrackMetadataOverride;
 
 }  // namespace dusklane::db

@@ -5,7 +5,6 @@
 #include "db/caches.hpp"
 #include "info/album_lookup.hpp"
 #include "info/candidates.hpp"
-#include "info/server_info.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -35,34 +34,34 @@ std::optional<AlbumRequest> album_request(const std::string& album, const std::o
 
 AlbumInfo from_cache(const db::CachedAlbumInfo& row) { return AlbumInfo{row.description, row.source_url, "cache"}; }
 
-void store_everywhere(const std::filesystem::path& db_path, const AppSettings& settings, const AlbumRequest& request,
-                      const std::optional<AlbumInfo>& info) {
+void store_everywhere(const std::filesystem::path& db_path, const LibraryCatalog* catalog,
+                      const AlbumRequest& request, const std::optional<AlbumInfo>& info) {
   std::optional<db::CachedAlbumInfo> row;
   if (info) row = db::CachedAlbumInfo{info->description, info->source_url};
   // A failed write only costs a later lookup.
-  for (const std::string& key : request.keys) (void)db::cache_album_info(db_path, key, row, cache_origin(settings));
+  for (const std::string& key : request.keys) (void)db::cache_album_info(db_path, key, row, cache_origin(catalog));
 }
 
 // What the cache says for the keys, read in order: the first found row
 // (copied to the primary key when found under another), or that the album is
-// settled as having no description. In server mode a miss row met before any
-// found row settles it; locally only a miss row under every key does.
+// settled as having no description. A catalogue's miss row met before any
+// found row settles it (the catalogue answered); a miss of the public services
+// settles it only when it stands under every key.
 struct CacheRead {
   std::optional<AlbumInfo> found;
   bool settled_miss = false;
 };
 
 Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRequest& request,
-                             const AppSettings& settings) {
-  const bool server = is_server_mode(settings);
+                             const LibraryCatalog* catalog) {
   bool all_miss = true;
   for (std::size_t i = 0; i < request.keys.size(); ++i) {
     const db::CacheLookup<db::CachedAlbumInfo> row = TRY(db::get_album_info(db_path, request.keys[i]));
     if (row.state == CacheState::cached) {
-      if (i != 0) (void)db::cache_album_info(db_path, request.keys[0], row.info, cache_origin(settings));
+      if (i != 0) (void)db::cache_album_info(db_path, request.keys[0], row.info, cache_origin(catalog));
       return CacheRead{from_cache(row.info), false};
     }
-    if (row.state == CacheState::recorded_miss && server) return CacheRead{std::nullopt, true};
+    if (row.state == CacheState::recorded_miss && catalog) return CacheRead{std::nullopt, true};
     if (row.state == CacheState::not_cached) all_miss = false;
   }
   return CacheRead{std::nullopt, all_miss};
@@ -70,11 +69,11 @@ Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRe
 
 TextResult<std::optional<AlbumInfo>> lookup_and_store(const InfoServices& services,
                                                       const std::filesystem::path& db_path,
-                                                      const AppSettings& settings, const AlbumRequest& request) {
-  auto info = is_server_mode(settings) ? server_album_info(settings, request.album, request.artist)
-                                       : fetch_album_info(services.endpoints, request.album, request.artist);
+                                                      LibraryCatalog* catalog, const AlbumRequest& request) {
+  auto info = catalog ? catalog->album_info(request.album, request.artist)
+                      : fetch_album_info(services.endpoints, request.album, request.artist);
   if (!info) return std::unexpected(error_text(info.error()));
-  store_everywhere(db_path, settings, request, *info);
+  store_everywhere(db_path, catalog, request, *info);
   return *info;
 }
 
@@ -89,11 +88,11 @@ TextResult<std::optional<AlbumInfo>> get_album_info(const InfoServices& services
                                                     const std::optional<std::string>& artist) {
   const std::optional<AlbumRequest> request = album_request(album, artist);
   if (!request) return std::optional<AlbumInfo>();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
-  const CacheRead cached = TRY(as_text(read_cache(db_path, *request, settings)));
+  const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
+  const CacheRead cached = TRY(as_text(read_cache(db_path, *request, catalog.get())));
   if (cached.found) return cached.found;
   if (cached.settled_miss) return std::optional<AlbumInfo>();
-  return lookup_and_store(services, db_path, settings, *request);
+  return lookup_and_store(services, db_path, catalog.get(), *request);
 }
 
 TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& services,
@@ -102,10 +101,10 @@ TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& serv
                                                         const std::optional<std::string>& artist) {
   const std::optional<AlbumRequest> request = album_request(album, artist);
   if (!request) return std::optional<AlbumInfo>();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
-  if (!is_server_mode(settings)) {
+  const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
+  if (!catalog) {
     for (const std::string& key : request->keys) (void)db::delete_album_info(db_path, key);
-    return lookup_and_store(services, db_path, settings, *request);
+    return lookup_and_store(services, db_path, nullptr, *request);
   }
 
   std::optional<AlbumInfo> previous;
@@ -117,14 +116,14 @@ TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& serv
     }
   }
   auto refreshed = [&]() -> Result<std::optional<AlbumInfo>> {
-    TRY(request_server_album_info_refresh(settings, request->album, request->artist));
-    return server_album_info(settings, request->album, request->artist);
+    TRY(catalog->refresh_album_info(request->album, request->artist));
+    return catalog->album_info(request->album, request->artist);
   }();
   if (!refreshed) {
     if (previous) return previous;
     return std::unexpected(error_text(refreshed.error()));
   }
-  store_everywhere(db_path, settings, *request, *refreshed);
+  store_everywhere(db_path, catalog.get(), *request, *refreshed);
   if (!*refreshed && previous) return previous;
   return *refreshed;
 }

@@ -1,9 +1,8 @@
 #include "info/artist_images.hpp"
 
-#include "info/asset_cache.hpp"
-#include "info/image_data.hpp"
-#include "info/server_info.hpp"
 #include "info/services/service_request.hpp"
+#include "media/asset_cache.hpp"
+#include "media/image_data.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -83,7 +82,7 @@ Status cache_backend_artist_image(const std::filesystem::path& db_path, std::str
                                   const std::optional<std::string>& picture) {
   constexpr auto server = db::CacheOrigin::server;
   if (!picture) return db::cache_artist_image_file(db_path, name, std::nullopt, std::nullopt, std::nullopt, server);
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
+  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
   if (asset) return db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type, server);
   return db::cache_artist_image_file(db_path, name, picture, std::nullopt, std::nullopt, server);
 }
@@ -92,17 +91,17 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
                                                              std::string_view name,
                                                              const db::CachedArtistImage& row) {
   if (row.file_path) {
-    std::optional<std::string> url = TRY(cached_asset_data_url(db_path, kArtistCacheKind, *row.file_path));
+    std::optional<std::string> url = TRY(media::cached_asset_data_url(db_path, kArtistCacheKind, *row.file_path));
     if (url) return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
   }
   if (!row.url) return Outcome{Outcome::Kind::absent};
   if (!text::trim_start(*row.url).starts_with("data:")) return Outcome{Outcome::Kind::unusable};
   // An inline row: its picture is shown only when its bytes are one the page
   // may be given, re-typed by those bytes, and moved into a file on the way.
-  const std::optional<DecodedDataUrl> decoded = decode_data_url(*row.url);
-  std::optional<std::string> url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+  const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(*row.url);
+  std::optional<std::string> url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::unusable};
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
+  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
   if (asset) {
     (void)db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
                                       db::CacheOrigin::server);
@@ -115,7 +114,7 @@ namespace {
 // What every artist picture command starts from.
 struct Lookup {
   std::string key;  // the trimmed name
-  AppSettings settings;
+  std::unique_ptr<LibraryCatalog> catalog;
   std::optional<db::CachedArtistImage> row;
 };
 
@@ -124,9 +123,9 @@ TextResult<std::optional<Lookup>> open_lookup(const InfoServices& services, cons
                                               const std::string& name) {
   std::string key(text::trim(name));
   if (key.empty()) return std::nullopt;
-  AppSettings settings = TRY(load_info_settings(services, db_path));
+  std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
   std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
-  return Lookup{std::move(key), std::move(settings), std::move(row)};
+  return Lookup{std::move(key), std::move(catalog), std::move(row)};
 }
 
 }  // namespace
@@ -137,9 +136,9 @@ TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& serv
   using Found = std::optional<ArtistImage>;
   std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
   if (!lookup) return Found();
-  const auto& [key, settings, row] = *lookup;
+  const auto& [key, catalog, row] = *lookup;
 
-  if (!is_server_mode(settings)) {
+  if (!catalog) {
     if (row) return local_cached_image(row);
     Found image = TRY(as_text(local_lookup(services.endpoints, key)));
     (void)db::cache_artist_image(db_path, key, url_of(image));
@@ -151,7 +150,7 @@ TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& serv
     if (outcome.kind == Outcome::Kind::picture) return outcome.image;
     if (outcome.kind == Outcome::Kind::absent) return Found();
   }
-  Found image = TRY(as_text(server_artist_image(settings, key)));
+  Found image = TRY(as_text(catalog->artist_image(key)));
   (void)cache_backend_artist_image(db_path, key, url_of(image));
   return image;
 }
@@ -162,9 +161,9 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
   using Found = std::optional<ArtistImage>;
   std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
   if (!lookup) return Found();
-  const auto& [key, settings, row] = *lookup;
+  const auto& [key, catalog, row] = *lookup;
 
-  if (!is_server_mode(settings)) {
+  if (!catalog) {
     const Found previous = local_cached_image(row);
     auto image = local_lookup(services.endpoints, key);
     if (!image) {
@@ -180,8 +179,8 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
 
   const Found previous = previous_server_image(db_path, key, row);
   auto image = [&]() -> Result<Found> {
-    TRY(request_server_artist_image_refresh(settings, key));
-    return server_artist_image(settings, key);
+    TRY(catalog->refresh_artist_image(key));
+    return catalog->artist_image(key);
   }();
   if (!image) {
     if (previous) return previous;
@@ -197,9 +196,9 @@ TextResult<std::optional<ArtistImage>> peek_artist_image(const InfoServices& ser
   using Found = std::optional<ArtistImage>;
   std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
   if (!lookup) return Found();
-  const auto& [key, settings, row] = *lookup;
+  const auto& [key, catalog, row] = *lookup;
   if (!row) return Found();
-  if (!is_server_mode(settings)) return local_cached_image(row);
+  if (!catalog) return local_cached_image(row);
   const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
   return outcome.kind == Outcome::Kind::picture ? outcome.image : Found();
 }

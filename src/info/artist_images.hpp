@@ -1,9 +1,10 @@
 #pragma once
 
-// Artist pictures. Locally a picture is the address of an image on Wikimedia
-// Commons or in a Wikipedia summary, found through MusicBrainz and kept in
-// the store as that address. In server mode it is the server's picture, kept
-// as a file of the "artists" asset cache. Only https addresses and data URLs
+// Artist pictures. Without a catalogue of the library source a picture is
+// the address of an image on Wikimedia Commons or in a Wikipedia summary,
+// found through MusicBrainz and kept in the store as that address. With one
+// (a library server's) it is the catalogue's picture, kept as a file of the
+// "artists" asset cache. Only https addresses and data URLs
 // of the image types the view draws are handed to the page.
 
 #include <filesystem>
@@ -25,12 +26,12 @@ inline constexpr std::string_view kArtistCacheKind = "artists";
 // picture, else the Wikipedia summary's picture.
 Result<std::optional<ArtistImage>> fetch_artist_image(const ArtistServices& services, std::string_view name);
 
-// Stores the server's answer: a picture as a file row (or, when the file
+// Stores a catalogue's answer: a picture as a file row (or, when the file
 // cache declines it, as the row's url), none as a remembered absence.
 Status cache_backend_artist_image(const std::filesystem::path& db_path, std::string_view name,
                                   const std::optional<std::string>& picture);
 
-// What a server-mode row holds.
+// What a row of a catalogue's picture holds.
 struct CachedArtistImageOutcome {
   enum class Kind { picture, absent, unusable };
   Kind kind = Kind::absent;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "db/caches.hpp"
-#include "info/server_info.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -16,12 +15,12 @@ ArtistInfo from_cache(const db::CachedArtistInfo& row) {
   return ArtistInfo{row.description, row.source_url, row.gender, "cache"};
 }
 
-void store(const std::filesystem::path& db_path, const AppSettings& settings, const std::string& name,
+void store(const std::filesystem::path& db_path, const LibraryCatalog* catalog, const std::string& name,
            const std::optional<ArtistInfo>& info) {
   std::optional<db::CachedArtistInfo> row;
   if (info) row = db::CachedArtistInfo{info->description, info->source_url, info->gender};
   // A failed write only costs a later lookup.
-  (void)db::cache_artist_info(db_path, name, row, cache_origin(settings));
+  (void)db::cache_artist_info(db_path, name, row, cache_origin(catalog));
 }
 
 Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints, std::string_view name) {
@@ -29,9 +28,9 @@ Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints
   return fetch_artist_info(ArtistServices(endpoints, client), name);
 }
 
-Result<std::optional<ArtistInfo>> lookup(const InfoServices& services, const AppSettings& settings,
+Result<std::optional<ArtistInfo>> lookup(const InfoServices& services, LibraryCatalog* catalog,
                                          std::string_view name) {
-  return is_server_mode(settings) ? server_artist_info(settings, name) : local_lookup(services.endpoints, name);
+  return catalog ? catalog->artist_info(name) : local_lookup(services.endpoints, name);
 }
 
 }  // namespace
@@ -77,12 +76,12 @@ TextResult<std::optional<ArtistInfo>> get_artist_info(const InfoServices& servic
                                                       const std::filesystem::path& db_path, const std::string& name) {
   const std::string key(text::trim(name));
   if (key.empty()) return std::optional<ArtistInfo>();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
+  const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
   const db::CacheLookup<db::CachedArtistInfo> cached = TRY(as_text(db::get_artist_info(db_path, key)));
   if (cached.state == CacheState::cached) return std::optional<ArtistInfo>(from_cache(cached.info));
   if (cached.state == CacheState::recorded_miss) return std::optional<ArtistInfo>();
-  std::optional<ArtistInfo> info = TRY(as_text(lookup(services, settings, key)));
-  store(db_path, settings, key, info);
+  std::optional<ArtistInfo> info = TRY(as_text(lookup(services, catalog.get(), key)));
+  store(db_path, catalog.get(), key, info);
   return info;
 }
 
@@ -91,15 +90,14 @@ TextResult<std::optional<ArtistInfo>> refresh_artist_info(const InfoServices& se
                                                           const std::string& name) {
   const std::string key(text::trim(name));
   if (key.empty()) return std::optional<ArtistInfo>();
-  const AppSettings settings = TRY(load_info_settings(services, db_path));
+  const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
   const db::CacheLookup<db::CachedArtistInfo> cached = TRY(as_text(db::get_artist_info(db_path, key)));
   std::optional<ArtistInfo> previous;
   if (cached.state == CacheState::cached) previous = from_cache(cached.info);
 
-  const bool server = is_server_mode(settings);
   auto found = [&]() -> Result<std::optional<ArtistInfo>> {
-    if (server) TRY(request_server_artist_info_refresh(settings, key));
-    return lookup(services, settings, key);
+    if (catalog) TRY(catalog->refresh_artist_info(key));
+    return lookup(services, catalog.get(), key);
   }();
   if (!found) {
     if (previous) return previous;
@@ -107,16 +105,18 @@ TextResult<std::optional<ArtistInfo>> refresh_artist_info(const InfoServices& se
   }
   std::optional<ArtistInfo> info = std::move(*found);
   if (!info) {
-    if (server || !previous) store(db_path, settings, key, std::nullopt);
+    // A catalogue's answer replaces what was known; the public services'
+    // miss only where nothing was.
+    if (catalog || !previous) store(db_path, catalog.get(), key, std::nullopt);
     return previous;
   }
-  if (!server && previous) {
+  if (!catalog && previous) {
     // A local lookup that found less keeps what was known before.
     if (!info->description) info->description = previous->description;
     if (!info->source_url) info->source_url = previous->source_url;
     if (!info->gender) info->gender = previous->gender;
   }
-  store(db_path, settings, key, info);
+  store(db_path, catalog.get(), key, info);
   return info;
 }
 

@@ -2,8 +2,8 @@
 
 // get_artist_info and refresh_artist_info: an artist's description, source
 // page and gender, kept in the store's artist cache by the trimmed name
-// (letter case kept). Locally it comes from MusicBrainz, Wikipedia and
-// Wikidata; in server mode from the library server.
+// (letter case kept). It comes from the library source's catalogue where it
+// keeps one (a library server), else from MusicBrainz, Wikipedia and Wikidata.
 
 #include <filesystem>
 #include <optional>

@@ -9,20 +9,6 @@
 #include "json/record.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::json {
-template <>
-struct RecordTraits<info::ArtistInfo> {
-  static constexpr std::string_view name = "ArtistInfo";
-  static constexpr auto members = std::tuple{
-      optional("description", &info::ArtistInfo::description),
-      optional("source_url", &info::ArtistInfo::source_url),
-      optional("gender", &info::ArtistInfo::gender),
-      required("source", &info::ArtistInfo::source),
-  };
-};
-template struct RecordCodec<info::ArtistInfo>;
-}  // namespace dusklane::json
-
 namespace dusklane::info {
 namespace {
 

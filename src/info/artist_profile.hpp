@@ -15,20 +15,11 @@
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "models/enums.hpp"
+#include "models/info.hpp"
 #include "net/http/client.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::info {
-
-// An artist description as the page receives it; `source` is "cache",
-// "backend", "wikipedia", "wikidata" or "musicbrainz".
-struct ArtistInfo {
-  std::optional<std::string> description;
-  std::optional<std::string> source_url;
-  std::optional<ArtistGender> gender;
-  std::string source;
-  bool operator==(const ArtistInfo&) const = default;
-};
 
 // A MusicBrainz "gender" text ("Female", "non-binary", "Not applicable", ...).
 std::optional<ArtistGender> gender_from_musicbrainz(std::string_view text);
@@ -92,8 +83,3 @@ std::optional<std::string> wikipedia_image_url(const json::Value& summary);
 bool is_wikipedia_disambiguation(const json::Value& summary);
 
 }  // namespace dusklane::info
-
-namespace dusklane::json {
-template <> struct Codec<info::ArtistInfo> : RecordCodec<info::ArtistInfo> {};
-extern template struct RecordCodec<info::ArtistInfo>;
-}  // namespace dusklane::json

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "db/library.hpp"
 #include "db/offline.hpp"
 #include "db/track_state.hpp"
 #include "library/command_support.hpp"
 #include "library/commands.hpp"
+#include "library/release_file_writes.hpp"
 #include "library/tempo_edits.hpp"
 
 namespace dusklane::library {
@@ -95,6 +97,22 @@ TextResult<BootstrapPayload> LocalLibraryAccess::set_album_primary_genre(
     const std::string& album, const std::optional<std::string>& album_artist,
     const std::optional<std::string>& primary_genre) {
   return library::set_album_primary_genre(db_path_, album, album_artist, primary_genre);
+}
+
+TextResult<std::vector<Track>> LocalLibraryAccess::album_tracks_for_refresh(
+    const std::string& album, const std::optional<std::string>& album_artist) {
+  return as_text(db::load_album_tracks_for_match(db_path_, album, album_artist));
+}
+
+TextResult<void> LocalLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
+  if (settings().metadata_edit_mode != MetadataEditMode::write_to_files) {
+    return as_text(db::replace_track_metadata_overrides(db_path_, overrides));
+  }
+  ReleaseFileWrite run = write_release_tags(overrides);
+  // The files changed before a failure are recorded all the same.
+  TRY(as_text(store_written_files(db_path_, overrides, run.written)));
+  if (run.failure) return std::unexpected(error_text(*run.failure));
+  return {};
 }
 
 TextResult<std::vector<PlayerEntry>> LocalLibraryAccess::player_entries(const std::vector<std::string>& paths) {

@@ -53,6 +53,12 @@ class LocalLibraryAccess final : public LibraryAccess {
                                                        const std::optional<std::string>& album_artist,
                                                        const std::optional<std::string>& primary_genre) override;
 
+  TextResult<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
+                                                          const std::optional<std::string>& album_artist) override;
+  // Into the files when the settings send edits to them, else as the
+  // tracks' overrides in the store.
+  TextResult<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
+
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& paths) override;
   TextResult<std::string> player_source(const std::string& path) override { return path; }
   TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override {

@@ -24,6 +24,17 @@ struct RecordTraits<AlbumInfo> {
 };
 
 template <>
+struct RecordTraits<ArtistInfo> {
+  static constexpr std::string_view name = "ArtistInfo";
+  static constexpr auto members = std::tuple{
+      optional("description", &ArtistInfo::description),
+      optional("source_url", &ArtistInfo::source_url),
+      optional("gender", &ArtistInfo::gender),
+      required("source", &ArtistInfo::source),
+  };
+};
+
+template <>
 struct RecordTraits<CoverArt> {
   static constexpr std::string_view name = "CoverArt";
   static constexpr auto members = std::tuple{
@@ -34,6 +45,7 @@ struct RecordTraits<CoverArt> {
 
 template struct RecordCodec<ArtistImage>;
 template struct RecordCodec<AlbumInfo>;
+template struct RecordCodec<ArtistInfo>;
 template struct RecordCodec<CoverArt>;
 
 }  // namespace dusklane::json

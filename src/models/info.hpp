@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/codec.hpp"
+#include "models/enums.hpp"
 
 namespace dusklane {
 
@@ -28,6 +29,17 @@ struct AlbumInfo {
   bool operator==(const AlbumInfo&) const = default;
 };
 
+// An artist description; `source` is "cache", "backend", "wikipedia",
+// "wikidata" or "musicbrainz".
+struct ArtistInfo {
+  std::optional<std::string> description;
+  std::optional<std::string> source_url;
+  std::optional<ArtistGender> gender;
+  std::string source;
+
+  bool operator==(const ArtistInfo&) const = default;
+};
+
 // A track's cover as a data URL; `source` is "sidecar", "embedded" or "backend".
 struct CoverArt {
   std::string data_url;
@@ -43,6 +55,8 @@ template <> struct Codec<ArtistImage> : RecordCodec<ArtistImage> {};
 extern template struct RecordCodec<ArtistImage>;
 template <> struct Codec<AlbumInfo> : RecordCodec<AlbumInfo> {};
 extern template struct RecordCodec<AlbumInfo>;
+template <> struct Codec<ArtistInfo> : RecordCodec<ArtistInfo> {};
+extern template struct RecordCodec<ArtistInfo>;
 template <> struct Codec<CoverArt> : RecordCodec<CoverArt> {};
 extern template struct RecordCodec<CoverArt>;
 }  // namespace dusklane::json

@@ -17,6 +17,8 @@
 
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
+#include "models/library.hpp"
+#include "models/metadata_override.hpp"
 #include "models/playback.hpp"
 #include "models/playlist.hpp"
 #include "models/settings.hpp"
@@ -64,7 +66,6 @@ class LibraryAccess {
 
   // The settings this access was chosen by, read once for the call.
   const AppSettings& settings() const { return settings_; }
-  bool is_server() const { return settings_.library_source == LibrarySource::tessan_backend; }
 
   // --- The library -----------------------------------------------------------
   virtual TextResult<BootstrapPayload> load_library() = 0;
@@ -116,6 +117,14 @@ class LibraryAccess {
   virtual TextResult<BootstrapPayload> set_album_primary_genre(const std::string& album,
                                                                const std::optional<std::string>& album_artist,
                                                                const std::optional<std::string>& primary_genre) = 0;
+
+  // --- Album-metadata refresh ------------------------------------------------------------
+  // The album's tracks as a refresh matches them against releases, in the
+  // source's order; a source that cannot find the album fails with its text.
+  virtual TextResult<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
+                                                                  const std::optional<std::string>& album_artist) = 0;
+  // Keeps an accepted release's values where this source keeps its edits.
+  virtual TextResult<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) = 0;
 
   // --- Playback ------------------------------------------------------------------------
   // The entries the player can be handed, in order: local files that are

@@ -32,6 +32,14 @@ struct MetadataOverrideValues {
   bool operator==(const MetadataOverrideValues&) const = default;
 };
 
+// An album-metadata refresh result for one track (a file path or a server
+// track reference). Source tags are not part of it.
+struct TrackMetadataOverride : MetadataOverrideValues {
+  std::string track_path;
+
+  bool operator==(const TrackMetadataOverride&) const = default;
+};
+
 // The values' JSON members in wire order, with a form's own `between` placed
 // after "genre".
 template <class... Between>

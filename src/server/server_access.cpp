@@ -9,6 +9,7 @@
 #include "server/offline_library.hpp"
 #include "server/blocking_edits.hpp"
 #include "server/credentials.hpp"
+#include "server/metadata_refresh.hpp"
 #include "server/playlist_operations.hpp"
 #include "server/routes.hpp"
 #include "server/stream_sources.hpp"
@@ -270,6 +271,15 @@ TextResult<void> ServerLibraryAccess::check_library_analysis(LibraryAnalysis ana
   }
   return std::unexpected(
       std::string("Loudness analysis is managed by Dusklane Audio Library backend in backend library mode."));
+}
+
+TextResult<std::vector<Track>> ServerLibraryAccess::album_tracks_for_refresh(
+    const std::string& album, const std::optional<std::string>& album_artist) {
+  return as_text(load_server_album_tracks(settings(), album, album_artist));
+}
+
+TextResult<void> ServerLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
+  return as_text(send_server_metadata_refresh(settings(), overrides));
 }
 
 TextResult<std::optional<TrackStreams>> ServerLibraryAccess::analysis_streams(

@@ -75,6 +75,12 @@ class ServerLibraryAccess : public LibraryAccess {
                                                        const std::optional<std::string>& album_artist,
                                                        const std::optional<std::string>& primary_genre) override;
 
+  // The tracks of the first server album that matches.
+  TextResult<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
+                                                          const std::optional<std::string>& album_artist) override;
+  // Sent to the server in one request.
+  TextResult<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
+
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override;
   TextResult<std::string> player_source(const std::string& reference) override;
   TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& references) override;

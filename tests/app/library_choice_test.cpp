@@ -100,6 +100,20 @@ TEST_F(LibraryChoice, TheSourceFollowsTheSettingsFromOneCallToTheNext) {
   EXPECT_NE(cached.text.find("Backend connection needs attention"), std::string::npos);
 }
 
+// The information commands' catalogue is chosen per call too: none for local
+// folders, the server's once the settings name one.
+TEST_F(LibraryChoice, TheCatalogueFollowsTheSettingsFromOneCallToTheNext) {
+  const auto local = call("restore_automatic_artist_image", R"({"name":"Nina"})");
+  EXPECT_FALSE(local.ok);
+  EXPECT_EQ(local.text,
+            "Automatic artist photo restore is available only in Dusklane Audio Library backend mode right now");
+  use_server_mode();
+  // The server is asked, here one saved without a user name.
+  const auto server = call("restore_automatic_artist_image", R"({"name":"Nina"})");
+  EXPECT_FALSE(server.ok);
+  EXPECT_EQ(server.text, "Tessan backend username is required");
+}
+
 // The three start-up commands' bodies over the server source.
 TEST_F(LibraryChoice, AnUnreachableServerGivesTheOfflineStateOrAnErrorButNeverAnEmptyLibraryAsSuccess) {
   AppSettings settings;

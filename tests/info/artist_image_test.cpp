@@ -11,8 +11,8 @@
 #include "db/caches.hpp"
 #include "info/artist_images.hpp"
 #include "info/artist_info_commands.hpp"
-#include "info/asset_cache.hpp"
 #include "info_fixture.hpp"
+#include "media/asset_cache.hpp"
 
 namespace dusklane::info {
 namespace {

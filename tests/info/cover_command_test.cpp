@@ -6,18 +6,19 @@
 #include <filesystem>
 
 #include "audio_fixtures.hpp"
+#include "catalog_choice.hpp"
 #include "cover_fixtures.hpp"
 #include "db/caches.hpp"
 #include "db/database.hpp"
 #include "db/offline.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
-#include "info/asset_cache.hpp"
 #include "info/commands.hpp"
-#include "info/server_covers.hpp"
 #include "library/library_store.hpp"
 #include "library/scan.hpp"
+#include "media/asset_cache.hpp"
 #include "platform/secret/memory_secret_store.hpp"
+#include "server/track_covers.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -52,7 +53,7 @@ class CoverCommand : public ::testing::Test {
     ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
   }
 
-  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), secrets_, path); }
+  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), path); }
 
   void expect_cover(const std::string& path, const CoverArt& expected) {
     const auto answer = ask(path);
@@ -125,7 +126,7 @@ TEST_F(CoverCommand, AnyOtherPathAnswersNullWithoutReadingIt) {
 
 TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(use_server());
-  ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", std::nullopt));
+  ASSERT_TRUE(server::cache_backend_cover_art(db_path(), "tessan-track:1", std::nullopt));
   expect_null("tessan-track:1");
   age_cover_rows_by_31_days();
   expect_error("tessan-track:1", kServerStep);
@@ -134,10 +135,10 @@ TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
 TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const std::string png = solid_image("red", "png");
-  ASSERT_TRUE(cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
+  ASSERT_TRUE(server::cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
   const std::optional<db::CachedCoverArt> stored = row("tessan-track:1");
   ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (asset_file_stem("tessan-track:1") + ".png")).string(),
+  EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (media::asset_file_stem("tessan-track:1") + ".png")).string(),
                                          "image/png", "backend"}));
   expect_cover("tessan-track:1", {data_url("image/png", png), "backend"});
 

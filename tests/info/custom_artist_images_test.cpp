@@ -15,6 +15,7 @@
 #include "info/custom_artist_images.hpp"
 #include "info_fixture.hpp"
 #include "platform/encoding.hpp"
+#include "server/artist_uploads.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(CustomArtistImages, AFileIsJudgedBeforeItIsReadWholeOrSent) {
   };
   const Case cases[] = {
       {"empty.tiff", "", "The selected artist image file was empty"},
-      {"huge.png", std::string(kMaxArtistUploadBytes + 1, 'x'),
+      {"huge.png", std::string(server::kMaxArtistUploadBytes + 1, 'x'),
        "The selected artist image exceeds the backend's 12 MB limit"},
       {"picture.tiff", own_, kNotAPicture},
       {"picture.svg", "<svg/>", kNotAPicture},
@@ -125,12 +126,12 @@ TEST_F(CustomArtistImages, AFileIsJudgedBeforeItIsReadWholeOrSent) {
 TEST_F(CustomArtistImages, TheSizeLimitIsInclusive) {
   // A real picture padded to exactly the limit: its signature still leads.
   std::string bytes = own_;
-  bytes.resize(kMaxArtistUploadBytes, '\0');
+  bytes.resize(server::kMaxArtistUploadBytes, '\0');
   const fs::path file = files_ / "limit.jpg";
   write_file(file, bytes);
   const auto uploaded = upload(file);
   ASSERT_TRUE(uploaded) << uploaded.error();
-  EXPECT_EQ(images_.manual_picture("Nina")->bytes.size(), kMaxArtistUploadBytes);
+  EXPECT_EQ(images_.manual_picture("Nina")->bytes.size(), server::kMaxArtistUploadBytes);
 }
 
 TEST_F(CustomArtistImages, RefusalsBeforeTheServer) {

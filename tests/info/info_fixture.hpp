@@ -1,13 +1,15 @@
 #pragma once
 
 // A store in a temporary app data folder, the fake metadata services and the
-// services value the information commands are handed.
+// services value the information commands are handed, whose catalogue is
+// chosen from the saved settings as the application chooses it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "audio_fixtures.hpp"
+#include "catalog_choice.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "fakes/services/fake_metadata_services.hpp"
@@ -45,7 +47,7 @@ class InfoTest : public ::testing::Test {
   secret::MemorySecretStore secrets_;
   fakes::FakeMetadataServices fakes_;
   ServiceEndpoints endpoints_ = fakes_.endpoints();
-  InfoServices services_{endpoints_, secrets_};
+  InfoServices services_{endpoints_, catalog_choice(db_path(), secrets_)};
 };
 
 }  // namespace dusklane::info::testing

@@ -19,7 +19,6 @@
 #include "fakes/server/fake_server_library.hpp"
 #include "fakes/services/fake_release_service.hpp"
 #include "info/metadata_refresh_command.hpp"
-#include "info/server_metadata_refresh.hpp"
 #include "library/library_store.hpp"
 #include "library/local_access.hpp"
 #include "library/scan.hpp"
@@ -102,7 +101,7 @@ class LocalRefresh : public ::testing::Test {
     AppSettings settings = MUST(db::load_settings(db_path(), secrets_));
     settings.metadata_edit_mode = mode;
     library::LocalLibraryAccess library(db_path(), settings);
-    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), db_path(), album, artist);
+    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), album, artist);
   }
 
   TempDir app_;
@@ -286,7 +285,7 @@ class ServerRefresh : public ::testing::Test {
 
   TextResult<AlbumMetadataRefreshResult> refresh(const std::string& album = "Album 000") {
     server::ServerLibraryAccess library(db_path(), settings_, [](const PlaybackSession&) {});
-    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), db_path(), album,
+    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), album,
                                                    std::string("Artist 00"));
   }
 
@@ -342,22 +341,6 @@ TEST_F(ServerRefresh, FailuresOutsideMusicBrainzAreErrorTexts) {
   const auto unconfigured = refresh();
   ASSERT_FALSE(unconfigured);
   EXPECT_EQ(unconfigured.error(), "Dusklane Audio Library backend URL is not configured");
-}
-
-TEST(ServerRefreshPayload, OnlyServerTrackReferencesAreSent) {
-  auto entry = [](std::string path) {
-    db::TrackMetadataOverride override_entry;
-    override_entry.track_path = std::move(path);
-    return override_entry;
-  };
-  const auto good = metadata_refresh_payload({entry("tessan-track:a b"), entry("tessan-track:7")});
-  ASSERT_TRUE(good);
-  EXPECT_EQ(good->overrides[0].id, "a b");
-  for (const char* path : {"/music/01.mp3", "tessan-track:", "tessan-track:  ", "Tessan-track:1"}) {
-    const auto bad = metadata_refresh_payload({entry("tessan-track:1"), entry(path)});
-    ASSERT_FALSE(bad) << path;
-    EXPECT_EQ(bad.error().outermost(), "Invalid backend track reference in metadata refresh");
-  }
 }
 
 }  // namespace

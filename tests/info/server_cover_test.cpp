@@ -8,15 +8,16 @@
 #include <string>
 
 #include "audio_fixtures.hpp"
+#include "catalog_choice.hpp"
 #include "cover_fixtures.hpp"
 #include "db/caches.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "fakes/server/fake_covers.hpp"
 #include "fakes/server/fake_library_server.hpp"
-#include "info/asset_cache.hpp"
 #include "info/commands.hpp"
-#include "info/image_data.hpp"
+#include "media/asset_cache.hpp"
+#include "media/image_data.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 
 namespace dusklane::info {
@@ -46,7 +47,7 @@ class ServerCover : public ::testing::Test {
   fs::path covers() const { return app_.path() / "asset-cache" / "covers"; }
 
   TextResult<std::optional<CoverArt>> ask(const std::string& id) {
-    return get_cover_art(db_path(), secrets_, "tessan-track:" + id);
+    return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), "tessan-track:" + id);
   }
   std::optional<db::CachedCoverArt> row(const std::string& id) {
     return MUST(db::get_cover_art_cache(db_path(), "tessan-track:" + id));
@@ -77,7 +78,7 @@ TEST_F(ServerCover, APictureIsTypedByItsBytesKeptAsAFileAndAnsweredFromItLater) 
   EXPECT_EQ(server_.requests()[0].target, "/api/cover-art/b%20c%25");
   EXPECT_EQ(server_.requests()[0].header("Authorization"), server_.authorization());
   EXPECT_EQ(row("b c%"), (db::CachedCoverArt{std::nullopt,
-                                              (covers() / (asset_file_stem("tessan-track:b c%") + ".png")).string(),
+                                              (covers() / (media::asset_file_stem("tessan-track:b c%") + ".png")).string(),
                                               "image/png", "backend"}));
 
   const auto again = ask("b c%");
@@ -127,7 +128,7 @@ TEST_F(ServerCover, AFaultyAnswerCachesNothingAndTheNextRequestAsksAgain) {
       {"svg", Knob::answer(200, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"), not_a_picture},
       {"picture typed as a page", Knob::answer(200, solid_image("red", "png"), "text/html"), not_a_picture},
       {"empty body", Knob::answer(200, "", "image/jpeg"), not_a_picture},
-      {"huge body", Knob::answer(200, std::string(kMaxImageBytes + 1, 'x'), "image/jpeg"),
+      {"huge body", Knob::answer(200, std::string(media::kMaxImageBytes + 1, 'x'), "image/jpeg"),
        "Unable to read cover-art bytes"},
       {"cut off", Knob::broken(Delivery::cut_midway), "Unable to read cover-art bytes"},
   };

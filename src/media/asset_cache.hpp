@@ -13,7 +13,7 @@
 
 #include "platform/error.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 
 // The folder of one kind of cached picture ("covers", "artists").
 std::filesystem::path asset_cache_dir(const std::filesystem::path& db_path, std::string_view kind);
@@ -47,4 +47,4 @@ Result<std::optional<std::string>> cached_asset_data_url(const std::filesystem::
 // Whether `file` lies, after resolving links, inside `folder`.
 bool lies_inside(const std::filesystem::path& folder, const std::filesystem::path& file);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

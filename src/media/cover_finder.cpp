@@ -1,4 +1,4 @@
-#include "info/cover_finder.hpp"
+#include "media/cover_finder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,12 @@
 #include <tuple>
 #include <vector>
 
-#include "info/embedded_picture.hpp"
-#include "info/image_data.hpp"
+#include "media/embedded_picture.hpp"
+#include "media/image_data.hpp"
 #include "media/audio_file.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace fs = std::filesystem;
 namespace {
 
@@ -96,4 +96,4 @@ Result<std::optional<CoverArt>> find_cover_for(const std::string& audio_path) {
   return std::optional<CoverArt>(CoverArt{std::move(*url), "embedded"});
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

@@ -16,7 +16,7 @@
 #include "media/track_reader.hpp"
 #include "platform/error.hpp"
 
-namespace dusklane::info {
+namespace dusklane::library {
 
 struct ReleaseFileWrite {
   std::vector<media::FileTrack> written;  // read back, in override order
@@ -34,4 +34,4 @@ Status store_written_files(const std::filesystem::path& db_path,
                            const std::vector<db::TrackMetadataOverride>& overrides,
                            const std::vector<media::FileTrack>& written);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::library

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace dusklane::info {
+namespace dusklane::server {
 
 // "image/png", "image/jpeg", "image/gif", "image/webp" or "image/bmp",
 // parameters and letter case aside.
@@ -20,4 +20,4 @@ bool is_allowed_image_type(std::string_view content_type);
 std::optional<std::string> server_picture_data_url(const std::optional<std::string>& content_type,
                                                    std::string_view bytes);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

@@ -1,4 +1,4 @@
-#include "info/asset_cache.hpp"
+#include "media/asset_cache.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <fstream>
 
-#include "info/image_data.hpp"
+#include "media/image_data.hpp"
 #include "platform/text.hpp"
 #include "platform/unique_fd.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace fs = std::filesystem;
 namespace {
 
@@ -120,4 +120,4 @@ bool lies_inside(const fs::path& folder, const fs::path& file) {
   return inner != resolved.end();
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

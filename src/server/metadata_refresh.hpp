@@ -16,7 +16,7 @@
 #include "platform/error.hpp"
 #include "server/request_bodies.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 
 // The tracks of the first server album that matches (as the album
 // information does), in the server's order; "Album not found in Tessan
@@ -26,11 +26,11 @@ Result<std::vector<Track>> load_server_album_tracks(const AppSettings& settings,
 
 // The overrides as the server takes them; "Invalid backend track reference
 // in metadata refresh" for a path that is no server track reference.
-Result<server::RawMetadataRefreshPayload> metadata_refresh_payload(
+Result<RawMetadataRefreshPayload> metadata_refresh_payload(
     const std::vector<db::TrackMetadataOverride>& overrides);
 
 // POST of the payload; nothing is sent when a reference is invalid.
 Status send_server_metadata_refresh(const AppSettings& settings,
                                     const std::vector<db::TrackMetadataOverride>& overrides);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

@@ -15,7 +15,7 @@
 #include "platform/error.hpp"
 #include "platform/secret/secret_store.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 
 inline constexpr std::string_view kCoverCacheKind = "covers";
 // Where offline copies of server tracks are kept, in the app data directory.
@@ -57,4 +57,4 @@ Result<std::optional<CoverArt>> server_track_cover(const std::filesystem::path& 
 // anything else fails, so that nothing is cached for it.
 Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

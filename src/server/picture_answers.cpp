@@ -1,9 +1,9 @@
-#include "info/server_picture.hpp"
+#include "server/picture_answers.hpp"
 
-#include "info/image_data.hpp"
+#include "media/image_data.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 
 bool is_allowed_image_type(std::string_view content_type) {
   const std::string type = text::ascii_lower(text::trim(content_type.substr(0, content_type.find(';'))));
@@ -14,7 +14,7 @@ bool is_allowed_image_type(std::string_view content_type) {
 std::optional<std::string> server_picture_data_url(const std::optional<std::string>& content_type,
                                                    std::string_view bytes) {
   if (content_type && !text::is_blank(*content_type) && !is_allowed_image_type(*content_type)) return std::nullopt;
-  return image_data_url(bytes);
+  return media::image_data_url(bytes);
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

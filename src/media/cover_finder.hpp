@@ -9,7 +9,7 @@
 #include "models/info.hpp"
 #include "platform/error.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 
 // Sidecar names, by priority: stem first ("cover", "folder", "front",
 // "album", "albumart", "artwork"), then extension ("jpg", "jpeg", "png",
@@ -19,4 +19,4 @@ namespace dusklane::info {
 // only when the folder cannot be listed or the chosen sidecar cannot be read.
 Result<std::optional<CoverArt>> find_cover_for(const std::string& audio_path);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

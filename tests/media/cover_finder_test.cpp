@@ -9,18 +9,18 @@
 
 #include "audio_fixtures.hpp"
 #include "cover_fixtures.hpp"
-#include "info/cover_finder.hpp"
+#include "media/cover_finder.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace {
 namespace fs = std::filesystem;
 using library::testing::Format;
 using library::testing::make_audio;
 using library::testing::TempDir;
 using library::testing::write_file;
-using testing::data_url;
-using testing::embed_picture;
-using testing::solid_image;
+using info::testing::data_url;
+using info::testing::embed_picture;
+using info::testing::solid_image;
 
 std::optional<CoverArt> cover_of(const fs::path& file) {
   auto cover = find_cover_for(file.string());
@@ -48,7 +48,7 @@ TEST(SidecarCover, StemOrderGoesBeforeExtensionOrderAndLetterCaseIsIgnored) {
       {"never these", {{"cover.gif", solid_image("red", "gif")}, {"cover.front.jpg", green},
                        {"back.jpg", green}, {".jpg", green}, {"cover", green}}, "", ""},
       // Not a picture the page may be handed: the next name is taken.
-      {"broken sidecar passed over", {{"cover.jpg", testing::kNotAPicture}, {"folder.png", red}}, red, "image/png"},
+      {"broken sidecar passed over", {{"cover.jpg", info::testing::kNotAPicture}, {"folder.png", red}}, red, "image/png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,12 +119,12 @@ TEST(EmbeddedCover, TheMainTagComesFirstAndAnotherTagOnlyWithoutIt) {
   TempDir album;
   // ID3v2 is an MP3's main tag: its picture wins over the APE tag's.
   const fs::path both = make_audio(Format::mp3, album / "01 Both.mp3");
-  testing::embed_ape_picture(both, solid_image("red", "png"));
+  info::testing::embed_ape_picture(both, solid_image("red", "png"));
   embed_picture(both, solid_image("green", "png"), "image/png");
   EXPECT_EQ(cover_of(both), (CoverArt{data_url("image/png", solid_image("green", "png")), "embedded"}));
 
   const fs::path ape_only = make_audio(Format::mp3, album / "02 Ape.mp3");
-  testing::embed_ape_picture(ape_only, solid_image("red", "png"));
+  info::testing::embed_ape_picture(ape_only, solid_image("red", "png"));
   EXPECT_EQ(cover_of(ape_only), (CoverArt{data_url("image/png", solid_image("red", "png")), "embedded"}));
 }
 
@@ -136,16 +136,16 @@ TEST(EmbeddedCover, ADamagedPictureOrFileGivesNoCoverAndNoError) {
     std::function<void(const fs::path&)> damage;
   };
   const Case cases[] = {
-      {"mp3 frame of text", Format::mp3, [](const fs::path& f) { embed_picture(f, testing::kNotAPicture, "image/jpeg"); }},
+      {"mp3 frame of text", Format::mp3, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
       {"mp3 empty frame", Format::mp3, [](const fs::path& f) { embed_picture(f, "", "image/png"); }},
-      {"flac block of text", Format::flac, [](const fs::path& f) { embed_picture(f, testing::kNotAPicture, "image/png"); }},
-      {"m4a covr of text", Format::m4a, [](const fs::path& f) { embed_picture(f, testing::kNotAPicture, "image/jpeg"); }},
+      {"flac block of text", Format::flac, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/png"); }},
+      {"m4a covr of text", Format::m4a, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
       {"ogg svg picture", Format::ogg,
        [](const fs::path& f) { embed_picture(f, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"); }},
       {"ogg comment not base64", Format::ogg,
-       [](const fs::path& f) { testing::set_xiph_field(f, "METADATA_BLOCK_PICTURE", "%%% not base64 %%%"); }},
+       [](const fs::path& f) { info::testing::set_xiph_field(f, "METADATA_BLOCK_PICTURE", "%%% not base64 %%%"); }},
       {"ogg comment cut short", Format::ogg,
-       [&](const fs::path& f) { testing::set_xiph_field(f, "METADATA_BLOCK_PICTURE", truncated_block); }},
+       [&](const fs::path& f) { info::testing::set_xiph_field(f, "METADATA_BLOCK_PICTURE", truncated_block); }},
       {"mp3 cut in its tag", Format::mp3,
        [](const fs::path& f) {
          embed_picture(f, solid_image("red", "jpg", 64), "image/jpeg");
@@ -181,4 +181,4 @@ TEST(SidecarCover, ADanglingLinkIsNoSidecar) {
 }
 
 }  // namespace
-}  // namespace dusklane::info
+}  // namespace dusklane::media

@@ -1,4 +1,4 @@
-#include "info/release_file_writes.hpp"
+#include "library/release_file_writes.hpp"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 
 #include "db/scans.hpp"
 #include "db/track_state.hpp"
-#include "media/to_track.hpp"
 #include "media/tag_writer.hpp"
+#include "media/to_track.hpp"
 
-namespace dusklane::info {
+namespace dusklane::library {
 namespace {
 
 using media::ItemKey;
@@ -117,4 +117,4 @@ Status store_written_files(const std::filesystem::path& db_path,
   return db::replace_track_metadata_overrides(db_path, remaining);
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::library

@@ -1,26 +1,26 @@
-#include "info/server_covers.hpp"
+#include "server/track_covers.hpp"
 
 #include "db/offline.hpp"
 #include "db/settings.hpp"
-#include "info/asset_cache.hpp"
-#include "info/cover_finder.hpp"
-#include "info/image_data.hpp"
-#include "info/server_info.hpp"
-#include "info/server_picture.hpp"
+#include "media/asset_cache.hpp"
+#include "media/cover_finder.hpp"
+#include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
+#include "server/backend_url.hpp"
 #include "server/credentials.hpp"
+#include "server/picture_answers.hpp"
 #include "server/routes.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 namespace fs = std::filesystem;
 namespace {
 
 using Outcome = CachedCoverOutcome;
 
 Status write_file_row(const fs::path& db_path, std::string_view reference, const std::string& source,
-                      const CachedAsset& asset) {
+                      const media::CachedAsset& asset) {
   return db::cache_cover_art(db_path, reference, CoverArt{std::string(), source}, asset.file, asset.content_type);
 }
 
@@ -31,7 +31,7 @@ std::optional<std::string> offline_copy_of(const fs::path& db_path,
   if (!entry) return std::nullopt;
   std::error_code error;
   if (!fs::exists(entry->local_path, error)) return std::nullopt;
-  if (!lies_inside(db_path.parent_path() / kOfflineCacheFolder, entry->local_path)) return std::nullopt;
+  if (!media::lies_inside(db_path.parent_path() / kOfflineCacheFolder, entry->local_path)) return std::nullopt;
   return entry->local_path;
 }
 
@@ -40,8 +40,8 @@ std::optional<std::string> offline_copy_of(const fs::path& db_path,
 Status cache_backend_cover_art(const fs::path& db_path, std::string_view reference,
                                const std::optional<CoverArt>& cover) {
   if (!cover) return db::cache_cover_art(db_path, reference, std::nullopt, std::nullopt, std::nullopt);
-  const std::optional<CachedAsset> asset =
-      TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
+  const std::optional<media::CachedAsset> asset =
+      TRY(media::cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
   if (asset) return write_file_row(db_path, reference, cover->source, *asset);
   return db::cache_cover_art(db_path, reference, cover, std::nullopt, std::nullopt);
 }
@@ -49,17 +49,17 @@ Status cache_backend_cover_art(const fs::path& db_path, std::string_view referen
 Result<CachedCoverOutcome> cached_backend_cover_art(const fs::path& db_path, std::string_view reference,
                                                     const db::CachedCoverArt& row) {
   if (row.file_path) {
-    std::optional<std::string> url = TRY(cached_asset_data_url(db_path, kCoverCacheKind, *row.file_path));
+    std::optional<std::string> url = TRY(media::cached_asset_data_url(db_path, kCoverCacheKind, *row.file_path));
     if (url) return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
   }
   if (!row.data_url) {
     return Outcome{row.source == "missing" ? Outcome::Kind::known_missing : Outcome::Kind::look_further};
   }
   // An inline row, from before pictures were kept as files.
-  const std::optional<DecodedDataUrl> decoded = decode_data_url(*row.data_url);
-  std::optional<std::string> url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+  const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(*row.data_url);
+  std::optional<std::string> url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::look_further};
-  const std::optional<CachedAsset> asset = TRY(cache_data_url_asset(db_path, kCoverCacheKind, reference, *url));
+  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kCoverCacheKind, reference, *url));
   if (asset) (void)write_file_row(db_path, reference, row.source, *asset);
   return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
 }
@@ -79,7 +79,7 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
     entry = TRY(db::get_offline_download(db_path, *account, reference));
   }
   if (const std::optional<std::string> copy = offline_copy_of(db_path, entry)) {
-    std::optional<CoverArt> cover = TRY(find_cover_for(*copy));
+    std::optional<CoverArt> cover = TRY(media::find_cover_for(*copy));
     TRY(cache_backend_cover_art(db_path, reference, cover));
     return cover;
   }
@@ -93,11 +93,11 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
 
 Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference) {
   namespace http = net::http;
-  const std::string origin = TRY(server_origin(settings));
-  const std::string id = TRY(server::backend_track_id(reference));
+  const std::string origin = TRY(configured_backend_origin(settings));
+  const std::string id = TRY(backend_track_id(reference));
   http::Request request;
-  request.url = origin + TRY(server::cover_art_route(id));
-  request.headers.push_back(TRY(http::backend_authorization(server::backend_credentials(settings))));
+  request.url = origin + TRY(cover_art_route(id));
+  request.headers.push_back(TRY(http::backend_authorization(backend_credentials(settings))));
   // 30 s in all, no redirects, bodies capped at the largest picture shown.
   const http::Client client = TRY(http::make_client(http::ClientKind::standard));
   const std::string shown_url = http::without_userinfo(request.url);
@@ -112,4 +112,4 @@ Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, 
   return std::optional<CoverArt>(CoverArt{std::move(*data_url), "backend"});
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

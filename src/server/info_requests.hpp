@@ -9,17 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "info/artist_profile.hpp"
 #include "models/info.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
 #include "server/library_records.hpp"
 
-namespace dusklane::info {
-
-// The origin of the saved server address, only with the server as the
-// library source.
-Result<std::string> server_origin(const AppSettings& settings);
+namespace dusklane::server {
 
 // The album's "notes" and "sourceUrl" (source "backend"); none when no album
 // matches or it has no notes.
@@ -39,4 +34,4 @@ Status request_server_artist_info_refresh(const AppSettings& settings, std::stri
 Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name);
 Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

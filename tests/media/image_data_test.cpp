@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "cover_fixtures.hpp"
-#include "info/image_data.hpp"
+#include "media/image_data.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace {
 
-using testing::solid_image;
+using info::testing::solid_image;
 using namespace std::string_literals;
 
 TEST(ImageType, IsTakenFromTheBytesOfEachAllowedFormat) {
@@ -26,14 +26,14 @@ TEST(ImageType, IsTakenFromTheBytesOfEachAllowedFormat) {
     EXPECT_EQ(sniff_image_type(bytes), c.type);
     const std::optional<std::string> url = image_data_url(bytes);
     ASSERT_TRUE(url);
-    EXPECT_EQ(*url, testing::data_url(c.type, bytes));
+    EXPECT_EQ(*url, info::testing::data_url(c.type, bytes));
   }
 }
 
 TEST(ImageType, RefusesWhatIsNoAllowedPicture) {
   const std::string cases[] = {
       "",
-      testing::kNotAPicture,
+      info::testing::kNotAPicture,
       R"(<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>)",
       "II*\0 tiff bytes follow here"s,
       std::string("\x89PNG\r\n", 6),  // cut inside the signature
@@ -86,4 +86,4 @@ TEST(DataUrl, IsDecodedOnlyWhenItIsABase64DataUrlWithAType) {
 }
 
 }  // namespace
-}  // namespace dusklane::info
+}  // namespace dusklane::media

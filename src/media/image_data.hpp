@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace dusklane::info {
+namespace dusklane::media {
 
 // The largest picture handed to the page (its data URL is a third larger).
 inline constexpr std::size_t kMaxImageBytes = 16 * 1024 * 1024;
@@ -34,4 +34,4 @@ struct DecodedDataUrl {
 };
 std::optional<DecodedDataUrl> decode_data_url(std::string_view data_url);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

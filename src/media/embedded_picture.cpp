@@ -1,4 +1,4 @@
-#include "info/embedded_picture.hpp"
+#include "media/embedded_picture.hpp"
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -21,7 +21,7 @@
 #include "media/audio_file.hpp"
 #include "media/read_stream.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace {
 
 using media::FileKind;
@@ -156,4 +156,4 @@ std::optional<std::string> first_embedded_picture(const std::string& path) {
   return std::move(tags.front().first_picture);
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

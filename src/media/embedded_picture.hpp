@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace dusklane::info {
+namespace dusklane::media {
 
 // The bytes of the first picture of the file's main tag: the tag of the
 // kind its format mainly uses, else the first tag it has. The file's kind
@@ -13,4 +13,4 @@ namespace dusklane::info {
 // cannot be read, or that tag holds no picture.
 std::optional<std::string> first_embedded_picture(const std::string& path);
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

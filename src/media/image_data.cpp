@@ -1,9 +1,9 @@
-#include "info/image_data.hpp"
+#include "media/image_data.hpp"
 
 #include "platform/encoding.hpp"
 #include "platform/text.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 
 std::optional<std::string_view> sniff_image_type(std::string_view bytes) {
   const auto starts = [&](std::string_view signature) { return bytes.starts_with(signature); };
@@ -43,4 +43,4 @@ std::optional<DecodedDataUrl> decode_data_url(std::string_view data_url) {
   return DecodedDataUrl{std::string(type), std::move(*bytes)};
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::media

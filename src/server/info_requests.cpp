@@ -1,10 +1,9 @@
-#include "info/server_info.hpp"
+#include "server/info_requests.hpp"
 
 #include <charconv>
 #include <vector>
 
-#include "info/image_data.hpp"
-#include "info/server_picture.hpp"
+#include "media/image_data.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
@@ -12,10 +11,11 @@
 #include "server/album_selection.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
+#include "server/picture_answers.hpp"
 #include "server/request_bodies.hpp"
 #include "server/routes.hpp"
 
-namespace dusklane::info {
+namespace dusklane::server {
 namespace {
 
 namespace http = net::http;
@@ -34,19 +34,19 @@ struct ServerSession {
 };
 
 Result<ServerSession> open_session(const AppSettings& settings) {
-  std::string origin = TRY(server_origin(settings));
+  std::string origin = TRY(configured_backend_origin(settings));
   http::Client client = TRY(http::make_client(http::ClientKind::standard));
-  return ServerSession{std::move(client), server::backend_credentials(settings), std::move(origin)};
+  return ServerSession{std::move(client), backend_credentials(settings), std::move(origin)};
 }
 
-Result<std::optional<server::RawArtistDetailPayload>> find_artist_detail(const ServerSession& session,
+Result<std::optional<RawArtistDetailPayload>> find_artist_detail(const ServerSession& session,
                                                                          std::string_view name) {
-  using Detail = std::optional<server::RawArtistDetailPayload>;
-  const auto artists = TRY(http::get_json<std::vector<server::RawSubsonicArtist>>(session.target(), server::routes::artists));
-  for (const server::RawSubsonicArtist& artist : artists) {
+  using Detail = std::optional<RawArtistDetailPayload>;
+  const auto artists = TRY(http::get_json<std::vector<RawSubsonicArtist>>(session.target(), routes::artists));
+  for (const RawSubsonicArtist& artist : artists) {
     if (!same_trimmed_ascii_iequal(artist.name, name)) continue;
-    const std::string route = TRY(server::artist_route(artist.id));
-    return http::get_json_optional<server::RawArtistDetailPayload>(session.target(), route);
+    const std::string route = TRY(artist_route(artist.id));
+    return http::get_json_optional<RawArtistDetailPayload>(session.target(), route);
   }
   return Detail();
 }
@@ -80,7 +80,7 @@ Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string
   if (const auto length = ok.header("Content-Length")) {
     std::size_t announced = 0;
     const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), announced);
-    if (error == std::errc() && end == length->data() + length->size() && announced > kMaxImageBytes) {
+    if (error == std::errc() && end == length->data() + length->size() && announced > media::kMaxImageBytes) {
       return FetchedAsset{std::move(type), {}, true};
     }
   }
@@ -92,8 +92,8 @@ Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string
 Result<ArtistImage> server_picture(const ServerSession& session, const std::string& url) {
   if (text::ascii_lower(url.substr(0, 5)) == "data:") {
     // A picture given inline is passed on only as a picture its bytes show, and never quoted back whole.
-    const std::optional<DecodedDataUrl> decoded = decode_data_url(url);
-    std::optional<std::string> data_url = decoded ? image_data_url(decoded->bytes) : std::nullopt;
+    const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(url);
+    std::optional<std::string> data_url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
     if (!data_url) return fail("The backend artist image given inline is not a picture");
     return ArtistImage{std::move(*data_url), "backend"};
   }
@@ -105,30 +105,21 @@ Result<ArtistImage> server_picture(const ServerSession& session, const std::stri
   if (!fetched) return ArtistImage{url, "backend"};
   const bool typed_as_picture =
       !fetched->oversized && (!fetched->content_type || is_allowed_image_type(*fetched->content_type));
-  std::optional<std::string> data_url = typed_as_picture ? image_data_url(fetched->bytes) : std::nullopt;
+  std::optional<std::string> data_url = typed_as_picture ? media::image_data_url(fetched->bytes) : std::nullopt;
   if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
   return ArtistImage{std::move(*data_url), "backend"};
 }
 
 }  // namespace
 
-Result<std::string> server_origin(const AppSettings& settings) {
-  if (settings.library_source != LibrarySource::tessan_backend || !settings.tessan_backend_url) {
-    return fail(server::kBackendUrlNotConfigured);
-  }
-  auto origin = server::normalize_backend_url(*settings.tessan_backend_url);
-  if (!origin) return fail(server::kBackendUrlNotConfigured);
-  return origin;
-}
-
 Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
                                                    const std::optional<std::string>& artist) {
   const ServerSession session = TRY(open_session(settings));
-  const auto albums = TRY(http::get_json<std::vector<server::RawSubsonicAlbum>>(session.target(), server::routes::albums));
-  for (const server::RawSubsonicAlbum& candidate : albums) {
-    if (!server::album_matches(candidate, album, artist)) continue;
-    const std::string route = TRY(server::album_route(candidate.id));
-    const auto detail = TRY(http::get_json<server::RawAlbumDetailPayload>(session.target(), route));
+  const auto albums = TRY(http::get_json<std::vector<RawSubsonicAlbum>>(session.target(), routes::albums));
+  for (const RawSubsonicAlbum& candidate : albums) {
+    if (!album_matches(candidate, album, artist)) continue;
+    const std::string route = TRY(album_route(candidate.id));
+    const auto detail = TRY(http::get_json<RawAlbumDetailPayload>(session.target(), route));
     if (!detail.info || !detail.info->notes) return std::optional<AlbumInfo>();
     return std::optional<AlbumInfo>(AlbumInfo{detail.info->notes, detail.info->source_url, "backend"});
   }
@@ -138,15 +129,15 @@ Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, 
 Status request_server_album_info_refresh(const AppSettings& settings, std::string_view album,
                                          const std::optional<std::string>& artist) {
   const ServerSession session = TRY(open_session(settings));
-  return http::post_json_expect_empty(session.target(), server::routes::album_info_refresh,
-                                      server::album_info_refresh_payload(std::string(album), artist));
+  return http::post_json_expect_empty(session.target(), routes::album_info_refresh,
+                                      album_info_refresh_payload(std::string(album), artist));
 }
 
 Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings, std::string_view name) {
   const ServerSession session = TRY(open_session(settings));
   const auto detail = TRY(find_artist_detail(session, name));
   if (!detail || !detail->info) return std::optional<ArtistInfo>();
-  const server::RawArtistInfo& info = *detail->info;
+  const RawArtistInfo& info = *detail->info;
   return std::optional<ArtistInfo>(ArtistInfo{
       info.biography, info.source_url, info.gender ? artist_gender_from_db_str(*info.gender) : std::nullopt,
       "backend"});
@@ -154,15 +145,15 @@ Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings
 
 Status request_server_artist_info_refresh(const AppSettings& settings, std::string_view name) {
   const ServerSession session = TRY(open_session(settings));
-  return http::post_json_expect_empty(session.target(), server::routes::artist_info_refresh,
-                                      server::artist_info_refresh_payload(std::string(name)));
+  return http::post_json_expect_empty(session.target(), routes::artist_info_refresh,
+                                      artist_info_refresh_payload(std::string(name)));
 }
 
 Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name) {
   const ServerSession session = TRY(open_session(settings));
-  const auto artists = TRY(http::get_json<std::vector<server::RawSubsonicArtist>>(session.target(), server::routes::artists));
-  const server::RawSubsonicArtist* artist = nullptr;
-  for (const server::RawSubsonicArtist& candidate : artists) {
+  const auto artists = TRY(http::get_json<std::vector<RawSubsonicArtist>>(session.target(), routes::artists));
+  const RawSubsonicArtist* artist = nullptr;
+  for (const RawSubsonicArtist& candidate : artists) {
     if (same_trimmed_ascii_iequal(candidate.name, name)) {
       artist = &candidate;
       break;
@@ -171,22 +162,22 @@ Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settin
   if (!artist) return std::optional<ArtistImage>();
   std::optional<std::string> address = artist->artist_image_url;
   if (!address) {
-    const std::string route = TRY(server::artist_route(artist->id));
-    const auto detail = TRY(http::get_json_optional<server::RawArtistDetailPayload>(session.target(), route));
+    const std::string route = TRY(artist_route(artist->id));
+    const auto detail = TRY(http::get_json_optional<RawArtistDetailPayload>(session.target(), route));
     if (detail) {
       address = detail->artist.artist_image_url;
       if (!address && detail->info) address = detail->info->medium_image_url;
     }
   }
   if (!address) return std::optional<ArtistImage>();
-  const std::string url = server::resolve_backend_asset_url(session.origin, *address);
+  const std::string url = resolve_backend_asset_url(session.origin, *address);
   return std::optional<ArtistImage>(TRY(server_picture(session, url)));
 }
 
 Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name) {
   const ServerSession session = TRY(open_session(settings));
-  return http::post_json_expect_empty(session.target(), server::routes::artist_image_refresh,
-                                      server::artist_image_refresh_payload(std::string(name)));
+  return http::post_json_expect_empty(session.target(), routes::artist_image_refresh,
+                                      artist_image_refresh_payload(std::string(name)));
 }
 
-}  // namespace dusklane::info
+}  // namespace dusklane::server

@@ -7,15 +7,15 @@
 
 #include "audio_fixtures.hpp"
 #include "cover_fixtures.hpp"
-#include "info/asset_cache.hpp"
+#include "media/asset_cache.hpp"
 
-namespace dusklane::info {
+namespace dusklane::media {
 namespace {
 namespace fs = std::filesystem;
 using library::testing::TempDir;
 using library::testing::write_file;
-using testing::data_url;
-using testing::solid_image;
+using info::testing::data_url;
+using info::testing::solid_image;
 
 class AssetCache : public ::testing::Test {
  protected:
@@ -165,4 +165,4 @@ TEST_F(AssetCache, NeverHandsOnAFileThatIsNoAllowedPicture) {
 }
 
 }  // namespace
-}  // namespace dusklane::info
+}  // namespace dusklane::media
