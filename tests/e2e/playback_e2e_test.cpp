@@ -32,8 +32,9 @@ using nlohmann::json;
 constexpr const char* kAlbum = "Night Ferry";
 constexpr const char* kArtist = "Ona Velde";
 constexpr const char* kTitles[] = {"First Light", "Second Wind", "Third Act"};
-// The first track ends soon; the others outlast every step the test takes.
-constexpr int kSeconds[] = {4, 40, 40};
+// The first track ends soon; the others outlast every step the test takes,
+// however long a busy machine takes to load the page again.
+constexpr int kSeconds[] = {4, 600, 600};
 
 void make_track(const fs::path& file, int number) {
   process::Command command;
