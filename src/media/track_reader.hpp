@@ -10,32 +10,22 @@
 #include <vector>
 
 #include "media/tag_items.hpp"
+#include "models/library.hpp"
 
 namespace dusklane::media {
 
-struct FileTrack {
-  std::string path;  // lossy UTF-8 of the file path
-  std::string title;
-  std::optional<std::string> artist;
-  std::optional<std::string> album;
-  std::optional<std::string> album_artist;
-  std::optional<std::uint64_t> duration_seconds;
-  std::optional<std::string> format;
-  std::optional<std::uint32_t> sample_rate;
-  std::optional<std::uint8_t> bit_depth;
-  std::optional<std::int64_t> disc_number;
-  std::optional<std::int64_t> track_number;
-  std::optional<std::int64_t> bpm;
-  std::optional<std::string> genre;
-  std::optional<std::int64_t> year;
-  std::vector<std::string> source_tags;
-  bool is_vinyl_rip = false;
+// A library track as its file gives it: the file-derived fields are set,
+// the library's own (id, play counts, server fields) stay empty.
+struct FileTrack : Track {
   // False when the tag library could not read the file; the fields then
   // come from the path alone.
   bool readable = false;
+
+  bool operator==(const FileTrack&) const = default;
 };
 
-// Reads one file. Never fails: an unreadable file yields the path-derived fields.
+// Reads one file; the path is kept as lossy UTF-8. Never fails: an
+// unreadable file yields the path-derived fields.
 FileTrack read_track(const std::string& path);
 
 // The rules that map one tag onto the track, exposed for direct testing.

@@ -13,6 +13,7 @@
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
 #include "models/metadata_override.hpp"
+#include "models/playback.hpp"
 
 namespace dusklane {
 
@@ -153,14 +154,8 @@ struct ImportedTrackAppState {
   bool operator==(const ImportedTrackAppState&) const = default;
 };
 
-struct ImportedDesktopPlaybackSession {
-  std::vector<std::string> queue_paths;
-  std::vector<std::string> base_queue_paths;
-  std::uint64_t current_index = 0;
-  double position_seconds = 0.0;
-  bool paused = false;
-  RepeatMode repeat_mode = RepeatMode::off;
-  bool shuffle_enabled = false;
+// The saved session as the server takes it, with when it was saved.
+struct ImportedDesktopPlaybackSession : PlaybackSession {
   std::string updated_at;
 
   bool operator==(const ImportedDesktopPlaybackSession&) const = default;

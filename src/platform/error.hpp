@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -67,48 +68,41 @@ class Error {
   int http_status_ = 0;
 };
 
-// The outcome of an operation that can fail. A distinct type rather than an
-// alias so that it can be [[nodiscard]]: an ignored failure does not build.
-template <class T>
-class [[nodiscard]] Result : public std::expected<T, Error> {
-  using Base = std::expected<T, Error>;
+// The outcome of an operation that can fail: a value, or an error of type E.
+// A distinct type rather than an alias so that it can be [[nodiscard]]: an
+// ignored failure does not build.
+template <class T, class E>
+class [[nodiscard]] Fallible : public std::expected<T, E> {
+  using Base = std::expected<T, E>;
 
  public:
   using Base::Base;
-  Result() = default;
-  Result(const Result&) = default;
-  Result(Result&&) = default;
+  Fallible() = default;
+  Fallible(const Fallible&) = default;
+  Fallible(Fallible&&) = default;
   // Without this, copying from a non-const lvalue would pick the base's
-  // converting constructor (and for Result<bool> convert through operator bool).
-  Result(Result& other) : Base(static_cast<const Base&>(other)) {}
-  Result(Base base) : Base(std::move(base)) {}
-  Result& operator=(const Result&) = default;
-  Result& operator=(Result&&) = default;
-};
-using Status = Result<void>;
-
-// A command's answer to the page: the value, or the error text it shows.
-// [[nodiscard]] like Result: an ignored failure does not build.
-template <class T>
-class [[nodiscard]] TextResult : public std::expected<T, std::string> {
-  using Base = std::expected<T, std::string>;
-
- public:
-  using Base::Base;
-  TextResult() = default;
-  TextResult(const TextResult&) = default;
-  TextResult(TextResult&&) = default;
-  // As for Result: a non-const lvalue is copied, not converted.
-  TextResult(TextResult& other) : Base(static_cast<const Base&>(other)) {}
-  TextResult(Base base) : Base(std::move(base)) {}
-  TextResult& operator=(const TextResult&) = default;
-  TextResult& operator=(TextResult&&) = default;
-  // The base's comparison with any other type would consider this one too
+  // converting constructor (and for a bool value convert through operator bool).
+  Fallible(Fallible& other) : Base(static_cast<const Base&>(other)) {}
+  Fallible(Base base) : Base(std::move(base)) {}
+  Fallible& operator=(const Fallible&) = default;
+  Fallible& operator=(Fallible&&) = default;
+  // Two outcomes compare as their values or errors, where errors compare;
+  // the base's comparison with any other type would consider this one too
   // and recurse.
-  friend bool operator==(const TextResult& a, const TextResult& b) {
+  friend bool operator==(const Fallible& a, const Fallible& b)
+    requires std::equality_comparable<E>
+  {
     return static_cast<const Base&>(a) == static_cast<const Base&>(b);
   }
 };
+
+template <class T>
+using Result = Fallible<T, Error>;
+using Status = Result<void>;
+
+// A command's answer to the page: the value, or the error text it shows.
+template <class T>
+using TextResult = Fallible<T, std::string>;
 
 inline std::unexpected<Error> fail(std::string message,
                                    ErrorCause cause = ErrorCause::other) {

@@ -19,19 +19,6 @@ void keep_library_tracks(std::vector<Row>& rows, const std::unordered_set<std::s
   std::erase_if(rows, [&](const Row& row) { return !library.contains(row.track_path); });
 }
 
-ImportedDesktopPlaybackSession imported_session(PlaybackSession session, std::string updated_at) {
-  ImportedDesktopPlaybackSession imported;
-  imported.queue_paths = std::move(session.queue_paths);
-  imported.base_queue_paths = std::move(session.base_queue_paths);
-  imported.current_index = session.current_index;
-  imported.position_seconds = session.position_seconds;
-  imported.paused = session.paused;
-  imported.repeat_mode = session.repeat_mode;
-  imported.shuffle_enabled = session.shuffle_enabled;
-  imported.updated_at = std::move(updated_at);
-  return imported;
-}
-
 }  // namespace
 
 Result<DesktopStateImportPayload> build_import_payload(const std::filesystem::path& db_path,
@@ -54,7 +41,7 @@ Result<DesktopStateImportPayload> build_import_payload(const std::filesystem::pa
   // The store keeps one session; after server mode was used it may be the
   // server's, whose entries are not local tracks.
   PlaybackSession session = trim_session_to_paths(TRY(db::load_playback_session(db_path)), library);
-  payload.playback_session = imported_session(std::move(session), TRY(db::current_timestamp(db_path)));
+  payload.playback_session = ImportedDesktopPlaybackSession{std::move(session), TRY(db::current_timestamp(db_path))};
   return payload;
 }
 

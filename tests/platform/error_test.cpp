@@ -43,5 +43,46 @@ TEST(Error, TypedCausesSurviveAddedContext) {
   EXPECT_EQ(Error::http(503, "Service Unavailable").http_status(), 503);
 }
 
+// A success holding false must not turn into true by converting through
+// the base's operator bool when copied from a non-const lvalue.
+template <class Outcome>
+void expect_copies_keep_false(const char* name) {
+  Outcome success = false;
+  Outcome copied = success;
+  Outcome assigned = true;
+  assigned = success;
+  for (const Outcome* copy : {&copied, &assigned}) {
+    ASSERT_TRUE(copy->has_value()) << name;
+    EXPECT_FALSE(**copy) << name;
+  }
+}
+
+TEST(Error, OutcomesCopyTheirValueNotTheirSuccess) {
+  expect_copies_keep_false<Result<bool>>("Result");
+  expect_copies_keep_false<TextResult<bool>>("TextResult");
+}
+
+TEST(Error, CommandAnswersCompareByValueOrText) {
+  const TextResult<int> one = 1;
+  const TextResult<int> refused = std::unexpected(std::string("refused"));
+  struct Case {
+    TextResult<int> other;
+    bool equals_one;
+    bool equals_refused;
+  };
+  const Case cases[] = {
+      {1, true, false},
+      {2, false, false},
+      {std::unexpected(std::string("refused")), false, true},
+      {std::unexpected(std::string("other")), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.other == one, c.equals_one);
+    EXPECT_EQ(c.other == refused, c.equals_refused);
+  }
+  EXPECT_TRUE(as_text(parse_positive(3)) == TextResult<int>(3));
+  EXPECT_TRUE(as_text(parse_positive(-1)) == TextResult<int>(std::unexpected(std::string("value must be positive"))));
+}
+
 }  // namespace
 }  // namespace dusklane
