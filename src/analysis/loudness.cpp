@@ -178,9 +178,14 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
   std::vector<std::string> args{program};
   if (meter.meter == LoudnessMeter::in_process) {
     // Decoding only: the samples arrive as a WAVE stream, whose header
-    // carries their rate and speaker layout.
-    return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", "file,pipe", "-i", path,
-            "-vn", "-sn", "-dn", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"};
+    // carries their rate and speaker layout. Each worker decodes one file
+    // while the others take the remaining cores, so ffmpeg starts no
+    // threads of its own; and it writes whole buffers rather than one
+    // write per decoded frame, which halves the wake-ups on both ends of
+    // the pipe.
+    return {program, "-v", "error", "-nostats", "-nostdin", "-threads", "1", "-filter_threads", "1",
+            "-protocol_whitelist", "file,pipe", "-i", path, "-vn", "-sn", "-dn", "-c:a", "pcm_f32le",
+            "-flush_packets", "0", "-f", "wav", "pipe:1"};
   }
   if (meter.meter == LoudnessMeter::loudnorm && meter.loudnorm_stats_file) {
     args.insert(args.end(), {"-v", "error", "-nostats"});
