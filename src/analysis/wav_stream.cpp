@@ -66,12 +66,17 @@ void decode(SampleEncoding encoding, const char* in, std::size_t count, float* o
       for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(load<std::int16_t>(in + 2 * i)) * kScale16;
       return;
     case SampleEncoding::int24:
-      // The three bytes as the top of a 32-bit integer.
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(in + 3 * i);
-        const auto value = static_cast<std::int32_t>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
-                                                     std::uint32_t{bytes[2]} << 24);
-        out[i] = static_cast<float>(value) * kScale32;
+      // The three bytes as the top of a 32-bit integer: four read at once,
+      // the fourth (the next sample's) shifted out, but for the last sample.
+      if (count == 0) return;
+      for (std::size_t i = 0; i + 1 < count; ++i) {
+        out[i] = static_cast<float>(static_cast<std::int32_t>(load<std::uint32_t>(in + 3 * i) << 8)) * kScale32;
+      }
+      {
+        const auto* last = reinterpret_cast<const unsigned char*>(in + 3 * (count - 1));
+        const auto value = static_cast<std::int32_t>(std::uint32_t{last[0]} << 8 | std::uint32_t{last[1]} << 16 |
+                                                     std::uint32_t{last[2]} << 24);
+        out[count - 1] = static_cast<float>(value) * kScale32;
       }
       return;
     case SampleEncoding::int32:
