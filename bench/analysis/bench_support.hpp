@@ -5,6 +5,8 @@
 // processes as a library run has workers, at the workers' priority, the way
 // a user would run a tool over a library (one process per core).
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +45,25 @@ double timed(F f) {
   f();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// CPU seconds, user and system, spent by this process's threads and by its
+// children that have been waited for. A busy machine moves them far less
+// than the wall clock.
+struct CpuSeconds {
+  double own = 0;
+  double children = 0;
+
+  static CpuSeconds now() {
+    const auto of = [](int who) {
+      rusage usage{};
+      getrusage(who, &usage);
+      const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+      return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    return {of(RUSAGE_SELF), of(RUSAGE_CHILDREN)};
+  }
+  CpuSeconds operator-(const CpuSeconds& earlier) const { return {own - earlier.own, children - earlier.children}; }
+};
 
 // Runs `job(i)` for every i below `count` on `workers` threads. With
 // `background`, the threads (and what they start) take the priority of a

@@ -9,9 +9,10 @@
 //
 //   loudness_bench [work-folder] [file-count]
 //
-// Prints files per second of each, the ratios, and the largest differences
-// of integrated loudness and true peak between the run's stored results and
-// loudgain's.
+// Prints files per second of each, the ratios, the CPU time a file of the
+// run and of decoding only (steadier than the wall clock on a busy machine),
+// and the largest differences of integrated loudness and true peak between
+// the run's stored results and loudgain's.
 
 #include <algorithm>
 #include <cmath>
@@ -151,16 +152,25 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency(), workers);
 
   const fs::path db = library_of(dir / "loudness-bench.sqlite", dir, files);
+  const CpuSeconds before_run = CpuSeconds::now();
   const double run_seconds = timed([&] { (void)analysis::analyze_loudness_library(db, {}, {}); });
+  const CpuSeconds run_cpu = CpuSeconds::now() - before_run;
   const Readings ours = stored_loudness(db);
   std::printf("%-40s %6.2f files/s  (%zu measured)\n", ("library run, " + std::to_string(workers) + " workers").c_str(),
               files.size() / run_seconds, ours.size());
 
+  const CpuSeconds before_floor = CpuSeconds::now();
   const double floor_seconds = decode_floor_seconds(*ffmpeg, files, workers, {"-vn"});
+  const CpuSeconds floor_cpu = CpuSeconds::now() - before_floor;
   std::printf("%-40s %6.2f files/s\n", ("ffmpeg decode only, " + split).c_str(), files.size() / floor_seconds);
+  const double per_file = 1.0 / static_cast<double>(files.size());
+  std::printf("CPU seconds a file: library run %.3f (ffmpeg %.3f, the run's own threads %.3f), decode only %.3f\n",
+              (run_cpu.own + run_cpu.children) * per_file, run_cpu.children * per_file, run_cpu.own * per_file,
+              floor_cpu.children * per_file);
+  const double cpu_ratio = floor_cpu.children / (run_cpu.own + run_cpu.children);
   if (!have("loudgain")) {
     std::printf("loudgain: not installed\n");
-    std::printf("library run: %.2fx the decode floor\n", floor_seconds / run_seconds);
+    std::printf("library run: %.2fx the decode floor (%.2fx by CPU time)\n", floor_seconds / run_seconds, cpu_ratio);
     return 0;
   }
 
@@ -177,8 +187,9 @@ int main(int argc, char** argv) {
   const double single_seconds = timed([&] { (void)loudgain(files); });
   std::printf("%-40s %6.2f files/s\n", "loudgain, one process", files.size() / single_seconds);
 
-  std::printf("library run: %.2fx loudgain split, %.2fx the decode floor (%.2fx loudgain in one process)\n",
-              split_seconds / run_seconds, floor_seconds / run_seconds, single_seconds / run_seconds);
+  std::printf("library run: %.2fx loudgain split, %.2fx the decode floor (%.2fx by CPU time), %.2fx loudgain in one "
+              "process\n",
+              split_seconds / run_seconds, floor_seconds / run_seconds, cpu_ratio, single_seconds / run_seconds);
   const auto [worst_lufs, lufs_file] = worst(ours, theirs, &Reading::lufs);
   const auto [worst_peak, peak_file] = worst(ours, theirs, &Reading::peak_db);
   std::printf("vs loudgain over %zu files: largest difference %.3f LU integrated (%s), %.3f dB true peak (%s)\n",

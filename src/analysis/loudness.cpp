@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "analysis/flac_header.hpp"
 #include "analysis/r128_meter.hpp"
 #include "analysis/wav_stream.hpp"
 #include "json/json.hpp"
@@ -63,10 +64,17 @@ Result<std::string> member_text(const json::Value& report, std::string_view key,
   return found->as_string();
 }
 
+// The codec that carries decoded samples unchanged: the integers of a FLAC
+// file of `flac_bits`, else floats.
+std::string_view sample_codec(std::optional<unsigned> flac_bits) {
+  if (!flac_bits) return "pcm_f32le";
+  return *flac_bits <= 16 ? "pcm_s16le" : *flac_bits <= 24 ? "pcm_s24le" : "pcm_s32le";
+}
+
 // ffmpeg decodes; the samples are metered here as they arrive.
 Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path,
                                       Clock::time_point deadline, std::chrono::milliseconds time_limit) {
-  WavFloatStream stream;
+  WavSampleStream stream;
   std::optional<R128Meter> meter;
   bool unreadable = false;
   const auto take = [&](std::string_view bytes) {
@@ -81,7 +89,8 @@ Result<LoudnessStats> measure_decoded(const std::string& program, const std::str
     }
     if (meter) meter->add(*frames);
   };
-  process::Command command{.argv = loudness_arguments(program, path, {LoudnessMeter::in_process})};
+  process::Command command{
+      .argv = loudness_arguments(program, path, {LoudnessMeter::in_process}, flac_sample_bits(path))};
   const auto output = TRY(run_ffmpeg(std::move(command), path, deadline, time_limit, take));
   // A damaged file can end with exit status 0: its marker still fails it.
   if (!output.status.success() || has_damage_marker(output.stderr_bytes)) {
@@ -174,13 +183,28 @@ bool loudnorm_has_stats_file(const std::string& program) {
 }
 
 std::vector<std::string> loudness_arguments(const std::string& program, const std::string& path,
-                                            const MeterCommand& meter) {
+                                            const MeterCommand& meter, std::optional<unsigned> flac_bits) {
   std::vector<std::string> args{program};
   if (meter.meter == LoudnessMeter::in_process) {
     // Decoding only: the samples arrive as a WAVE stream, whose header
-    // carries their rate and speaker layout.
-    return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", "file,pipe", "-i", path,
-            "-vn", "-sn", "-dn", "-c:a", "pcm_f32le", "-f", "wav", "pipe:1"};
+    // carries their rate and speaker layout. Each worker decodes one file
+    // while the others take the remaining cores, so the filters that
+    // convert the samples run on no threads of their own; and ffmpeg
+    // writes whole buffers rather than one write per decoded frame, which
+    // halves the wake-ups on both ends of the pipe. The decoder keeps its
+    // threads, though a FLAC file would decode in less time without them:
+    // on one thread it reports a tag or stray bytes after the last frame
+    // as an error, and the file would fail as damaged.
+    args.insert(args.end(), {"-v", "error", "-nostats", "-nostdin", "-filter_threads", "1", "-protocol_whitelist",
+                             "file,pipe"});
+    // A FLAC file's integers travel as they are decoded, in fewer bytes
+    // than floats and without a conversion. Read as FLAC whatever else it
+    // might pass for, it cannot bring wider samples, nor floats that the
+    // integers would clip.
+    if (flac_bits) args.insert(args.end(), {"-f", "flac"});
+    args.insert(args.end(), {"-i", path, "-vn", "-sn", "-dn", "-c:a", std::string(sample_codec(flac_bits)),
+                             "-flush_packets", "0", "-f", "wav", "pipe:1"});
+    return args;
   }
   if (meter.meter == LoudnessMeter::loudnorm && meter.loudnorm_stats_file) {
     args.insert(args.end(), {"-v", "error", "-nostats"});

@@ -62,8 +62,10 @@ struct MeterCommand {
   // without it (ffmpeg 5.1) the report comes at the info log level.
   bool loudnorm_stats_file = false;
 };
+// `flac_bits` (in_process only): the sample depth of a FLAC file, whose
+// integers then travel instead of floats.
 std::vector<std::string> loudness_arguments(const std::string& program, const std::string& path,
-                                            const MeterCommand& meter);
+                                            const MeterCommand& meter, std::optional<unsigned> flac_bits = {});
 
 // Runs the meter on a local file; ffmpeg is killed at `deadline`.
 Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path,

@@ -46,6 +46,23 @@ float interpolated_peak(const std::vector<std::array<float, Taps>>& phases, cons
   return peak;
 }
 
+// Every `stride`-th sample from `x`, `count` of them, into `line`, and the
+// largest magnitude of each kPeakBlock of them into `peaks`. The usual
+// strides are written out so that they copy in vectors.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void take_channel(const float* x, std::size_t stride, std::size_t count, float* line, float* peaks) {
+  if (stride == 1) {
+    std::copy_n(x, count, line);
+  } else if (stride == 2) {
+    for (std::size_t i = 0; i < count; ++i) line[i] = x[2 * i];
+  } else {
+    for (std::size_t i = 0; i < count; ++i) line[i] = x[i * stride];
+  }
+  for (std::size_t start = 0; start < count; start += kPeakBlock) {
+    *peaks++ = largest_magnitude(line + start, std::min(kPeakBlock, count - start));
+  }
+}
+
 double loudness_of(double power) { return kLoudnessOffset + 10.0 * std::log10(power); }
 
 double power_of(double lufs) { return std::pow(10.0, (lufs - kLoudnessOffset) / 10.0); }
@@ -86,7 +103,8 @@ std::vector<std::array<float, Taps>> interpolator_phases(unsigned factor) {
 
 R128Meter::R128Meter(unsigned sample_rate, unsigned channels, std::uint32_t channel_mask)
     : channels_(std::clamp(channels, 1u, kMaxChannels)),
-      state_(channels_),
+      filters_((channels_ + 1) / 2),
+      weights_(filters_.size() * 2, 1.0),
       step_frames_(std::max(1u, sample_rate / 10)),
       factor_(sample_rate < 96000 ? 4 : sample_rate < 192000 ? 2 : 1),
       history_(channels_ * (kTaps - 1), 0.0f),
@@ -109,11 +127,11 @@ R128Meter::R128Meter(unsigned sample_rate, unsigned channels, std::uint32_t chan
     const double a0 = 1.0 + k / q + k * k;
     high_pass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
   }
+  if (channels_ % 2) weights_.back() = 0;
   std::uint32_t speakers = channel_mask;
-  for (Channel& channel : state_) {
-    if (speakers == 0) break;
+  for (unsigned c = 0; c < channels_ && speakers != 0; ++c) {
     const std::uint32_t speaker = speakers & (~speakers + 1);  // lowest set bit
-    channel.weight = speaker_weight(speaker);
+    weights_[c] = speaker_weight(speaker);
     speakers &= speakers - 1;
   }
   if (factor_ > 1) {
@@ -145,21 +163,11 @@ void R128Meter::add(std::span<const float> interleaved) {
 
 namespace {
 
-// Two channels' values in one vector register.
-using Pair = double __attribute__((vector_size(16)));
-
-template <typename T>
-struct Recursion {
-  // The last two inputs, outputs of the first stage (the second's inputs)
-  // and outputs of the second stage.
-  T x1{}, x2{}, y1{}, y2{}, z1{}, z2{};
-};
-
-// One sample (or a pair) through both stages; answers the output's square.
+// One pair of samples through both stages; answers the outputs' squares.
 // Direct form I, summed left to right, so that only the last term of each
 // stage waits for that stage's previous output.
-template <typename T, typename Coefficients>
-T weigh_sample(const Coefficients& a, const Coefficients& b, Recursion<T>& s, T in) {
+template <typename Coefficients, typename State, typename T>
+T weigh_sample(const Coefficients& a, const Coefficients& b, State& s, T in) {
   const T y = a.b0 * in + a.b1 * s.x1 + a.b2 * s.x2 - a.a2 * s.y2 - a.a1 * s.y1;
   const T z = b.b0 * y + b.b1 * s.y1 + b.b2 * s.y2 - b.a2 * s.z2 - b.a1 * s.z1;
   s.x2 = s.x1, s.x1 = in;
@@ -168,31 +176,32 @@ T weigh_sample(const Coefficients& a, const Coefficients& b, Recursion<T>& s, T 
   return z * z;
 }
 
+// The summed squares of `frames` K-weighted samples of a pair of channels,
+// `stride` apart from one frame to the next (the second channel absent when
+// `single`). Each stage waits on its own previous output, and fused
+// multiply-add (chosen at load time where the processor has it) halves that
+// wait.
+template <typename Coefficients, typename State>
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+auto weigh_pair(const Coefficients& shelf, const Coefficients& high_pass, State& s, const float* x,
+                std::size_t stride, std::size_t frames, bool single) {
+  using Pair = decltype(s.x1);
+  Pair energy{};
+  for (std::size_t i = 0; i < frames; ++i, x += stride) {
+    energy += weigh_sample(shelf, high_pass, s, Pair{x[0], single ? 0.0f : x[1]});
+  }
+  return energy;
+}
+
 }  // namespace
 
 void R128Meter::weigh(std::span<const float> interleaved, std::size_t frames) {
-  const float* x = interleaved.data();
-  if (channels_ == 2) {
-    // Both channels in one register: half the instructions.
-    Channel& left = state_[0];
-    Channel& right = state_[1];
-    Recursion<Pair> s{{left.x1, right.x1}, {left.x2, right.x2}, {left.y1, right.y1},
-                      {left.y2, right.y2}, {left.z1, right.z1}, {left.z2, right.z2}};
-    Pair energy{};
-    for (std::size_t i = 0; i < frames; ++i, x += 2) energy += weigh_sample(shelf_, high_pass_, s, Pair{x[0], x[1]});
-    left.x1 = s.x1[0], left.x2 = s.x2[0], left.y1 = s.y1[0], left.y2 = s.y2[0], left.z1 = s.z1[0], left.z2 = s.z2[0];
-    right.x1 = s.x1[1], right.x2 = s.x2[1], right.y1 = s.y1[1], right.y2 = s.y2[1], right.z1 = s.z1[1], right.z2 = s.z2[1];
-    step_energy_ += left.weight * energy[0] + right.weight * energy[1];
-    return;
-  }
-  for (unsigned c = 0; c < channels_; ++c) {
-    Channel& channel = state_[c];
-    if (channel.weight == 0) continue;
-    Recursion<double> s{channel.x1, channel.x2, channel.y1, channel.y2, channel.z1, channel.z2};
-    double energy = 0;
-    for (std::size_t i = 0; i < frames; ++i) energy += weigh_sample(shelf_, high_pass_, s, double{x[i * channels_ + c]});
-    channel.x1 = s.x1, channel.x2 = s.x2, channel.y1 = s.y1, channel.y2 = s.y2, channel.z1 = s.z1, channel.z2 = s.z2;
-    step_energy_ += channel.weight * energy;
+  for (std::size_t k = 0; k < filters_.size(); ++k) {
+    const unsigned first = 2 * k;
+    const bool single = first + 1 == channels_;
+    const Pair energy =
+        weigh_pair(shelf_, high_pass_, filters_[k], interleaved.data() + first, channels_, frames, single);
+    step_energy_ += weights_[first] * energy[0] + weights_[first + 1] * energy[1];
   }
 }
 
@@ -213,11 +222,11 @@ void R128Meter::follow_peak(std::span<const float> interleaved, std::size_t fram
   // Zeros past the samples let a last, partial block run its full width.
   if (line_.size() < kHistory + width) line_.resize(kHistory + width);
   std::fill(line_.begin() + kHistory + frames, line_.begin() + kHistory + width, 0.0f);
+  block_peaks_.resize(width / kPeakBlock);
   for (unsigned c = 0; c < channels_; ++c) {
     float* history = history_.data() + c * kHistory;
     std::copy(history, history + kHistory, line_.begin());
-    const float* x = interleaved.data() + c;
-    for (std::size_t i = 0; i < frames; ++i) line_[kHistory + i] = x[i * channels_];
+    take_channel(interleaved.data() + c, channels_, frames, line_.data() + kHistory, block_peaks_.data());
     std::copy(line_.begin() + frames, line_.begin() + frames + kHistory, history);
 
     // The largest magnitude of the samples before each block; the previous
@@ -227,7 +236,7 @@ void R128Meter::follow_peak(std::span<const float> interleaved, std::size_t fram
     for (std::size_t start = 0; start < frames; start += kPeakBlock) {
       const std::size_t count = std::min(kPeakBlock, frames - start);
       const float* in = line_.data() + start;
-      const float newest = largest_magnitude(in + kHistory, count);
+      const float newest = block_peaks_[start / kPeakBlock];
       sample_peak_ = std::max(sample_peak_, newest);
       const float reach = std::max(before, newest);
       tail = count < kHistory ? reach : newest;

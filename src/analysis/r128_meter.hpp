@@ -37,11 +37,13 @@ class R128Meter {
   struct Biquad {
     double b0, b1, b2, a1, a2;
   };
-  struct Channel {
-    double weight = 1.0;
-    // Direct form I state: the last two inputs, outputs of the first stage
-    // (the second stage's inputs) and outputs of the second stage.
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+  // Two channels' values in one vector register.
+  using Pair = double __attribute__((vector_size(16)));
+  // Direct form I state of both stages for a pair of channels: the last two
+  // inputs, outputs of the first stage (the second stage's inputs) and
+  // outputs of the second stage.
+  struct Recursion {
+    Pair x1{}, x2{}, y1{}, y2{}, z1{}, z2{};
   };
 
   void weigh(std::span<const float> interleaved, std::size_t frames);
@@ -50,7 +52,10 @@ class R128Meter {
 
   unsigned channels_;
   Biquad shelf_{}, high_pass_{};
-  std::vector<Channel> state_;
+  // Channels 2k and 2k + 1 share filters_[k]; an odd last channel pairs
+  // with silence of weight 0.
+  std::vector<Recursion> filters_;
+  std::vector<double> weights_;
   // Energy of the current 100 ms step and of the last four.
   std::size_t step_frames_;
   std::size_t frames_in_step_ = 0;
@@ -67,6 +72,7 @@ class R128Meter {
   std::vector<float> history_;  // the last kTaps - 1 samples of each channel
   std::vector<float> line_;     // one channel's history and new samples
   std::vector<float> history_peaks_;  // largest magnitude in each channel's history
+  std::vector<float> block_peaks_;    // ... and in each block of one channel's new samples
   float sample_peak_ = 0;
   float true_peak_ = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
 
-// Reading the WAVE stream of 32-bit float samples that ffmpeg writes on a
-// pipe, as it arrives: the format from its header (whose sizes are unknown
-// on a pipe and ignored), then whole frames of samples.
+// Reading the WAVE stream ffmpeg writes on a pipe, as it arrives: the format
+// from its header (whose sizes are unknown on a pipe and ignored), then
+// whole frames of samples as 32-bit floats. The samples come as 32-bit
+// floats, or as 16, 24 or 32-bit integers, which become the floats ffmpeg
+// would have converted them to.
 
 #include <cstdint>
 #include <optional>
@@ -15,18 +17,21 @@
 
 namespace dusklane::analysis {
 
+enum class SampleEncoding { float32, int16, int24, int32 };
+
 struct WavFormat {
   unsigned sample_rate = 0;
   unsigned channels = 0;
   std::uint32_t channel_mask = 0;  // WAVE speaker bits; 0 when not given
+  SampleEncoding encoding = SampleEncoding::float32;
 };
 
-class WavFloatStream {
+class WavSampleStream {
  public:
   // Takes the next bytes of the stream and answers the frames they
   // complete (none while the header is still arriving). The span lives
-  // until the next call. A header that is not one of 32-bit float samples
-  // fails this call and every later one.
+  // until the next call. A header of any other samples fails this call and
+  // every later one.
   Result<std::span<const float>> push(std::string_view bytes);
 
   // Known once the header has arrived.
@@ -36,6 +41,7 @@ class WavFloatStream {
   Status read_header();
 
   std::optional<WavFormat> format_;
+  std::size_t sample_bytes_ = 0;
   std::optional<std::string> failure_;
   std::string pending_;  // header bytes, then the bytes of a partial frame
   std::vector<float> frames_;

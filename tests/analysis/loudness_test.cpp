@@ -8,10 +8,12 @@
 #include <fstream>
 #include <span>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "analysis/flac_header.hpp"
 #include "analysis/loudness.hpp"
 #include "analysis/r128_meter.hpp"
 #include "analysis/wav_stream.hpp"
@@ -154,6 +156,9 @@ TEST(R128Meter, ReadsKnownSignals) {
       {"a peak between samples", 44100, 1, 0x4,
        frames(44100, 1, 2, [](unsigned, std::size_t i) { return sine(-6, 44100 / 4.0, 44100, i, M_PI / 4); }),
        kNaN, -6.0},
+      {"the last of three channels, which has no partner", 48000, 3, 0x7,
+       frames(48000, 3, 5, [](unsigned c, std::size_t i) { return c == 2 ? sine(-23, 1000, 48000, i) : 0.0; }),
+       -26.0, -23.0},
       {"the low-frequency channel of 5.1 is left out", 48000, 6, 0x3F,
        frames(48000, 6, 3, [](unsigned c, std::size_t i) { return c == 3 ? sine(-10, 1000, 48000, i) : 0.0; }),
        -kInf, -10.0},
@@ -182,18 +187,20 @@ TEST(R128Meter, ReadsKnownSignals) {
   }
 }
 
-// The header ffmpeg writes for 32-bit float samples on a pipe (sizes
-// unknown), with a chunk before the samples.
-std::string wav_header(std::uint16_t channels, std::uint32_t rate, std::uint16_t tag = 0xFFFE, std::uint16_t sub = 3) {
+// The header ffmpeg writes on a pipe (sizes unknown), with a chunk before
+// the samples: `tag` 0xFFFE names the format by `sub`.
+std::string wav_header(std::uint16_t channels, std::uint32_t rate, std::uint16_t tag = 0xFFFE, std::uint16_t sub = 3,
+                       std::uint16_t bits = 32) {
   std::string h;
   const auto u16 = [&](std::uint32_t v) { h.push_back(char(v & 0xFF)), h.push_back(char(v >> 8 & 0xFF)); };
   const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const std::uint16_t align = channels * bits / 8;
   h += "RIFF";
   u32(0xFFFFFFFF);
   h += "WAVEfmt ";
   u32(40);
-  u16(tag), u16(channels), u32(rate), u32(rate * channels * 4), u16(channels * 4), u16(32);
-  u16(22), u16(32), u32(channels == 2 ? 0x3 : 0x4), u16(sub);
+  u16(tag), u16(channels), u32(rate), u32(rate * align), u16(align), u16(bits);
+  u16(22), u16(bits), u32(channels == 2 ? 0x3 : 0x4), u16(sub);
   h += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   h += "LIST";
   u32(3);
@@ -203,32 +210,94 @@ std::string wav_header(std::uint16_t channels, std::uint32_t rate, std::uint16_t
   return h;
 }
 
-TEST(WavFloatStream, ReadsTheHeaderAndWholeFramesInAnyPieces) {
-  const std::vector<float> samples{0.5f, -0.5f, 0.25f, -0.25f, 1.0f, -1.0f};
-  std::string bytes = wav_header(2, 44100);
-  bytes.append(reinterpret_cast<const char*>(samples.data()), samples.size() * 4);
-  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, bytes.size()}) {
-    WavFloatStream stream;
-    std::vector<float> got;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-      auto frames = stream.push(std::string_view(bytes).substr(at, piece));
-      ASSERT_TRUE(frames) << piece << ": " << error_text(frames.error());
-      EXPECT_EQ(frames->size() % 2, 0u) << piece;
-      got.insert(got.end(), frames->begin(), frames->end());
+TEST(WavSampleStream, ReadsTheHeaderAndWholeFramesInAnyPieces) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string samples;  // little-endian
+    std::vector<float> expected;
+  };
+  const std::vector<float> floats{0.5f, -0.5f, 0.25f, -0.25f, 1.0f, -1.0f};
+  const std::vector<Case> cases{
+      {"32-bit float", wav_header(2, 44100),
+       std::string(reinterpret_cast<const char*>(floats.data()), floats.size() * 4), floats},
+      {"16-bit integers", wav_header(2, 44100, 1, 0, 16), std::string("\x00\x40\x00\xC0\xFF\x7F\x00\x80", 8),
+       {0.5f, -0.5f, 32767.0f / 32768, -1.0f}},
+      {"24-bit integers", wav_header(2, 44100, 0xFFFE, 1, 24),
+       std::string("\x00\x00\x40\x00\x00\xC0\xFF\xFF\x7F\x00\x00\x80\x01\x00\x00\xFF\xFF\xFF", 18),
+       {0.5f, -0.5f, 8388607.0f / 8388608, -1.0f, 1.0f / 8388608, -1.0f / 8388608}},
+      {"32-bit integers", wav_header(2, 44100, 0xFFFE, 1, 32),
+       std::string("\x00\x00\x00\x40\x00\x00\x00\xC0\x00\x01\x00\x00\x00\x00\x00\x80", 16),
+       {0.5f, -0.5f, 256.0f / 2147483648.0f, -1.0f}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.header + c.samples;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, bytes.size()}) {
+      WavSampleStream stream;
+      std::vector<float> got;
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        auto frames = stream.push(std::string_view(bytes).substr(at, piece));
+        ASSERT_TRUE(frames) << c.name << ", " << piece << ": " << error_text(frames.error());
+        EXPECT_EQ(frames->size() % 2, 0u) << c.name << ", " << piece;
+        got.insert(got.end(), frames->begin(), frames->end());
+      }
+      ASSERT_TRUE(stream.format()) << c.name << ", " << piece;
+      EXPECT_EQ(stream.format()->sample_rate, 44100u);
+      EXPECT_EQ(stream.format()->channels, 2u);
+      // Only the extensible header (not the plain one of 16-bit stereo) names the speakers.
+      EXPECT_EQ(stream.format()->channel_mask, c.header[20] == '\xFE' ? 0x3u : 0u) << c.name;
+      EXPECT_EQ(got, c.expected) << c.name << ", " << piece;
     }
-    ASSERT_TRUE(stream.format()) << piece;
-    EXPECT_EQ(stream.format()->sample_rate, 44100u);
-    EXPECT_EQ(stream.format()->channels, 2u);
-    EXPECT_EQ(stream.format()->channel_mask, 0x3u);
-    EXPECT_EQ(got, samples) << piece;
   }
 
-  for (const std::string& wrong : {wav_header(2, 44100, 1, 3), wav_header(2, 44100, 0xFFFE, 1),
-                                   wav_header(0, 44100), wav_header(2, 0), std::string("RIFX....WAVEfmt ")}) {
-    WavFloatStream stream;
+  for (const std::string& wrong :
+       {wav_header(2, 44100, 3, 0, 64), wav_header(2, 44100, 1, 0, 8), wav_header(2, 44100, 0xFFFE, 2),
+        wav_header(2, 44100, 2, 0, 16), wav_header(0, 44100), wav_header(2, 0), std::string("RIFX....WAVEfmt ")}) {
+    WavSampleStream stream;
     EXPECT_FALSE(stream.push(wrong));
     EXPECT_FALSE(stream.push(std::string(8, '\0'))) << "stays failed";
   }
+}
+
+// "fLaC", a STREAMINFO block header and its first 14 bytes, declaring
+// `bits` per sample (44.1 kHz, stereo).
+std::string flac_head(unsigned bits, unsigned char block = 0x80, unsigned length = 34) {
+  std::string head = "fLaC";
+  head += std::string{char(block), 0, 0, char(length)};
+  head += std::string(10, '\x10');  // block and frame sizes
+  // 44100 in 20 bits, channels less one (1) in 3, bits less one in 5.
+  head += std::string{char(0x0A), char(0xC4), char(0x40 | 0x02 | ((bits - 1) >> 4)), char(((bits - 1) & 0xF) << 4)};
+  return head + std::string(20, '\0');
+}
+
+// An ID3v2 tag of `size` bytes after its header, with a footer if asked.
+std::string id3_tag(unsigned size, bool footer = false) {
+  std::string tag = "ID3";
+  tag += std::string{4, 0, char(footer ? 0x10 : 0)};
+  for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(char(size >> shift & 0x7F));
+  return tag + std::string(size + (footer ? 10 : 0), '\0');
+}
+
+TEST(FlacHeader, ReadsTheSampleDepthAfterAnyId3Tag) {
+  const std::vector<std::tuple<const char*, std::string, std::optional<unsigned>>> cases{
+      {"16 bits", flac_head(16), 16},
+      {"24 bits", flac_head(24), 24},
+      {"32 bits", flac_head(32), 32},
+      {"after an ID3 tag", id3_tag(300) + flac_head(24), 24},
+      {"after an ID3 tag larger than 127 bytes with a footer", id3_tag(1000, true) + flac_head(16), 16},
+      {"no STREAMINFO first", flac_head(16, 0x04), std::nullopt},
+      {"a STREAMINFO of the wrong length", flac_head(16, 0x80, 0), std::nullopt},
+      {"cut short", flac_head(16).substr(0, 20), std::nullopt},
+      {"not FLAC", "RIFF" + flac_head(16).substr(4), std::nullopt},
+      {"an ID3 tag over something else", id3_tag(10) + "OggS" + flac_head(16).substr(4), std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  TempDir dir;
+  for (const auto& [name, bytes, bits] : cases) {
+    library::testing::write_file(dir / "a.flac", bytes);
+    EXPECT_EQ(flac_sample_bits(dir / "a.flac"), bits) << name;
+  }
+  EXPECT_EQ(flac_sample_bits(dir / "missing.flac"), std::nullopt);
 }
 
 class Meters : public ::testing::Test {
@@ -291,11 +360,16 @@ TEST_F(Meters, DamagedFilesFailWithTheTextsOfTheFilterMeter) {
   const fs::path whole = testing::make_click_track(dir_ / "whole.m4a", 120, 10);
   std::ifstream in(whole, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const fs::path whole_flac = testing::make_from_source(dir_ / "whole.flac", "anoisesrc=c=pink:r=44100:seed=2", 10);
+  std::ifstream flac_in(whole_flac, std::ios::binary);
+  const std::string flac{std::istreambuf_iterator<char>(flac_in), {}};
   const std::vector<std::pair<std::string, std::string>> files{
       {"empty.flac", ""},
       {"text.mp3", "not audio at all\n"},
       {"cut.m4a", bytes.substr(0, bytes.size() / 2)},
       {"header-only.flac", "fLaC" + std::string(64, '\0')},
+      // Read as FLAC with their integer samples.
+      {"cut.flac", flac.substr(0, flac.size() / 2)},
   };
   for (const auto& [name, content] : files) {
     library::testing::write_file(dir_ / name, content);
@@ -309,6 +383,33 @@ TEST_F(Meters, DamagedFilesFailWithTheTextsOfTheFilterMeter) {
                                 std::regex("@ 0x[0-9a-f]+"), "@ 0x");
     };
     EXPECT_EQ(text(ours.error()), text(filter.error())) << name;
+  }
+}
+
+TEST_F(Meters, FlacIntegersMeasureAsTheFloatsTheyDecodeTo) {
+  // ffmpeg writes FLAC from double samples at 24 bits, and at 16 when told.
+  const fs::path wide = testing::make_from_source(dir_ / "wide.flac", "anoisesrc=c=pink:a=0.5:r=48000:seed=4", 8);
+  const fs::path narrow = dir_ / "narrow.flac";
+  testing::ffmpeg({"-i", wide.string(), "-sample_fmt", "s16", narrow.string()});
+  const fs::path tagged = dir_ / "tagged.flac";
+  std::ifstream in(narrow, std::ios::binary);
+  library::testing::write_file(tagged, id3_tag(2000) + std::string{std::istreambuf_iterator<char>(in), {}});
+  // A tag after the last frame is no damage.
+  const fs::path trailing = dir_ / "trailing.flac";
+  std::ifstream wide_in(wide, std::ios::binary);
+  const std::string id3v1 = "TAG" + std::string(125, ' ');
+  library::testing::write_file(trailing, std::string{std::istreambuf_iterator<char>(wide_in), {}} + id3v1);
+  for (const auto& [file, bits] :
+       {std::pair{wide, 24u}, std::pair{narrow, 16u}, std::pair{tagged, 16u}, std::pair{trailing, 24u}}) {
+    EXPECT_EQ(flac_sample_bits(file), bits) << file;
+    const fs::path floats = fs::path(file).replace_extension(".f32.wav");
+    testing::ffmpeg({"-i", file.string(), "-c:a", "pcm_f32le", floats.string()});
+    auto as_integers = measure(file, LoudnessMeter::in_process);
+    auto as_floats = measure(floats, LoudnessMeter::in_process);
+    ASSERT_TRUE(as_integers) << file << ": " << error_text(as_integers.error());
+    ASSERT_TRUE(as_floats) << file << ": " << error_text(as_floats.error());
+    EXPECT_EQ(as_integers->integrated_lufs, as_floats->integrated_lufs) << file;
+    EXPECT_EQ(as_integers->true_peak_db, as_floats->true_peak_db) << file;
   }
 }
 
