@@ -5,9 +5,13 @@
 // parse and ordering, the cached copy, the saved session, the
 // page's JSON and the shaping of that JSON into the few records the page
 // does not hold yet. Then the same rating as the command runs it, whole.
+// Each phase prints its page faults as well: the program maps large blocks
+// afresh and hands freed pages back after an answer, as it does here.
 //
 //   edit_phases_bench [edits]
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include "fakes/server/fake_server_library.hpp"
 #include "json/json.hpp"
 #include "net/http/server_clients.hpp"
+#include "platform/large_blocks.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "server/credentials.hpp"
 #include "server/edit_target.hpp"
@@ -60,36 +65,52 @@ auto must(Answer answer, const char* what) {
   if constexpr (!std::is_void_v<typename Answer::value_type>) return std::move(*answer);
 }
 
-// Named phases in the order first timed, each with its times in ms.
+// Page faults of this thread so far: where memory is mapped afresh for
+// every answer, they cost more than the work that touches it.
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Named phases in the order first timed, each with its times in ms and the
+// page faults taken meanwhile.
 class Phases {
  public:
   template <class Work>
   auto time(const std::string& name, Work&& work) {
-    const auto start = Clock::now();
     struct Note {
       Phases& phases;
       const std::string& name;
-      Clock::time_point start;
-      ~Note() { phases.add(name, std::chrono::duration<double, std::milli>(Clock::now() - start).count()); }
-    } note{*this, name, start};
+      Clock::time_point start = Clock::now();
+      long faults = page_faults();
+      ~Note() {
+        phases.add(name, std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                   page_faults() - faults);
+      }
+    } note{*this, name};
     return work();
   }
-  void add(const std::string& name, double ms) {
+  void add(const std::string& name, double ms, long faults) {
     if (!times_.contains(name)) order_.push_back(name);
     times_[name].push_back(ms);
+    faults_[name].push_back(faults);
   }
   void print() const {
     for (const std::string& name : order_) {
       std::vector<double> values = times_.at(name);
+      std::vector<long> faults = faults_.at(name);
       std::sort(values.begin(), values.end());
-      std::printf("  %-52s median %7.1f ms  (min %.1f, max %.1f)\n", name.c_str(), values[values.size() / 2],
-                  values.front(), values.back());
+      std::sort(faults.begin(), faults.end());
+      std::printf("  %-52s median %7.1f ms  (min %.1f, max %.1f); %6ld page faults\n", name.c_str(),
+                  values[values.size() / 2], values.front(), values.back(), faults[faults.size() / 2]);
     }
   }
 
  private:
   std::vector<std::string> order_;
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<long>> faults_;
 };
 
 int run(int edits) {
@@ -101,6 +122,8 @@ int run(int edits) {
     ~Cleanup() { std::filesystem::remove_all(path); }
   } cleanup{folder};
   secret::MemorySecretStore secrets;
+  // The program's own allocator settings: large blocks are mapped afresh.
+  memory::return_large_blocks_when_freed();
 
   fakes::FakeLibraryServer server;
   fakes::FakeServerLibrary library(server, kShape, {});
@@ -128,7 +151,7 @@ int run(int edits) {
   const auto shape_for_page = [&](std::string page_json) {
     auto shaped = deltas.shape(std::move(page_json), held);
     deltas.remember(shaped, shaped.text);
-    if (!shaped.delta) held = shaped.list;
+    held = shaped.list;
     return shaped;
   };
   shape_for_page(json::to_json(must(load_backend_bootstrap(settings), "first load")));
@@ -139,6 +162,7 @@ int run(int edits) {
   std::size_t answer_bytes = 0, page_bytes = 0, sent_bytes = 0;
   for (int edit = 0; edit < edits; ++edit) {
     const auto start = Clock::now();
+    const long faults = page_faults();
     phases.time("rating request", [&] { must(send_backend_track_rating(target, reference, 1 + edit % 5), "rating"); });
     phases.time("status probe", [&] { return must(fetch_backend_status(origin, settings, clients.probe), "probe"); });
     const std::string body = phases.time("library transfer (server builds it, sends it)", [&] {
@@ -167,7 +191,8 @@ int run(int edits) {
     const auto shaped =
         phases.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
     sent_bytes = shaped.text.size();
-    phases.add("all phases", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    phases.add("all phases", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+               page_faults() - faults);
   }
   std::printf("phases of one rating (%d edits; answer %.1f MB, page JSON %.1f MB, sent to the page %.1f kB):\n",
               edits, answer_bytes / 1e6, page_bytes / 1e6, sent_bytes / 1e3);
@@ -178,15 +203,19 @@ int run(int edits) {
   Phases whole;
   for (int edit = 0; edit < edits; ++edit) {
     const auto start = Clock::now();
+    const long faults = page_faults();
     BootstrapPayload answered =
         whole.time("set_track_rating",
                    [&] { return must(access.set_track_rating(reference, 1 + edit % 5), "command"); });
     std::string page_json = whole.time("page JSON", [&] { return json::to_json(answered); });
     whole.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
-    whole.add("answer ready for the page", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    // As between two clicks: the cached copy written after the answer is on
-    // the disk before the next edit (a read waits for it).
-    must(db::load_backend_bootstrap_cache(db_path), "cache read");
+    whole.add("answer ready for the page", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+              page_faults() - faults);
+    // As the program does once an answer is on its way, and between two
+    // clicks the cached copy written after the answer is on the disk.
+    answered = {};
+    malloc_trim(0);
+    db::wait_for_backend_bootstrap_cache_writes();
   }
   std::printf("the command, whole (%d edits, each once the last one's cached copy is written):\n", edits);
   whole.print();

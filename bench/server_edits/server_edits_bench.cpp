@@ -3,6 +3,8 @@
 // to the first frame that shows it, and to the frame in which the server's
 // answer has been applied (the row's buttons enabled again); and the bytes
 // of one edit's answer as the page receives it.
+//
+//   server_edits_bench [program]   (another build of the program to time)
 
 #include <unistd.h>
 
@@ -80,7 +82,7 @@ std::string joined(const std::vector<double>& values) {
   return text;
 }
 
-int run() {
+int run(const char* program) {
   char pattern[] = "/tmp/dlse-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
   struct Cleanup {
@@ -92,7 +94,7 @@ int run() {
   fakes::FakeServerLibrary library(server, kShape, {});
   fakes::FakeServerEdits edits(server, library);
 
-  auto started = e2e::WebDriverSession::start(DUSKLANE_BINARY, {"--automation"},
+  auto started = e2e::WebDriverSession::start(program, {"--automation"},
                                               {{"HOME", (root / "home").string()},
                                                {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
   if (!started) {
@@ -163,4 +165,4 @@ int run() {
 }  // namespace
 }  // namespace dusklane
 
-int main() { return dusklane::run(); }
+int main(int argc, char** argv) { return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY); }

@@ -38,9 +38,17 @@ void Writer::grow(std::size_t n) {
   const std::size_t size = out_.size();
   const std::size_t larger = size < kLargeText ? size * 2 : std::min(size * 8, size + kLargestStep);
   const std::size_t wanted = std::max(larger, length_ + n);
-  // The spare room is written before it is read; no need to clear it.
-  out_.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
-  memory::advise_huge_pages(out_.data() + length_, out_.size() - length_);
+  // Fresh memory, marked for huge pages before the text written so far is
+  // copied into it. The spare room is written before it is read; no need to
+  // clear it.
+  std::string larger_text;
+  larger_text.reserve(wanted);
+  memory::advise_huge_pages(larger_text.data(), wanted);
+  larger_text.resize_and_overwrite(wanted, [&](char* to, std::size_t size) {
+    std::memcpy(to, out_.data(), length_);
+    return size;
+  });
+  out_.swap(larger_text);
 }
 
 void Writer::put(std::string_view s) { copy_bytes(room(s.size()), s); }

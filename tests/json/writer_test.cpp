@@ -102,7 +102,7 @@ TEST(JsonLists, LongListsKeepTheirOrderInBothReadingModes) {
 // Lists of every length around the steps of their gathering, up to several
 // full blocks, come back whole and in order from text.
 TEST(JsonLists, ListsOfAnyLengthComeBackWholeFromText) {
-  for (std::size_t length : {0u, 1u, 64u, 65u, 129u, 300u, 65536u, 200001u}) {
+  for (std::size_t length : {0u, 1u, 64u, 65u, 129u, 300u, 65536u, 200001u, 600001u}) {
     std::vector<std::string> names;
     names.reserve(length);
     for (std::size_t i = 0; i < length; ++i) names.push_back("name " + std::to_string(i));
