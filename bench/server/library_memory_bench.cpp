@@ -20,7 +20,7 @@
 #include "bench_library.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "json/json.hpp"
-#include "platform/large_blocks.hpp"
+#include "platform/memory_settings.hpp"
 #include "server/library_load.hpp"
 
 namespace dusklane::server {

@@ -23,10 +23,9 @@
 #include "app/startup_problem.hpp"
 #include "app/version.hpp"
 #include "db/settings.hpp"
-#include "platform/large_blocks.hpp"
+#include "platform/memory_settings.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
-#include "shell/web_memory.hpp"
 #include "shell/web_painting.hpp"
 
 namespace dusklane {
@@ -160,7 +159,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   memory::return_large_blocks_when_freed();
   // Before any thread starts: it sets the environment the web process inherits.
   shell::choose_web_painting();
-  shell::pace_page_garbage_collection();
+  memory::pace_page_garbage_collection();
   signal(SIGPIPE, SIG_IGN);
   // Start-up goes on without the handler if it cannot be installed.
   (void)shell::install_termination_handler(handle_termination_signal);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "db/track_text.hpp"
-#include "platform/huge_pages.hpp"
+#include "platform/memory_settings.hpp"
 #include "models/track_order.hpp"
 #include "platform/number_text.hpp"
 

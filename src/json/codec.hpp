@@ -27,7 +27,7 @@
 #include "json/value.hpp"
 #include "json/value_reader.hpp"
 #include "json/writer.hpp"
-#include "platform/huge_pages.hpp"
+#include "platform/memory_settings.hpp"
 
 namespace dusklane::json {
 

@@ -736,4 +736,46 @@ bool TextReader::skip_value() {
   }
 }
 
+// --- where an array's elements sit ----------------------------------------------------
+
+std::optional<std::size_t> find_array(std::string_view text, std::span<const std::string_view> path) {
+  TextReader reader(text);
+  for (const std::string_view name : path) {
+    TextReader::Form form{};
+    if (!reader.begin_struct("an object", form) || form != TextReader::Form::map) return std::nullopt;
+    TextReader::MapAccess map(reader);
+    for (;;) {
+      std::string_view key;
+      bool has = false;
+      if (!map.next_key(key, has) || !has || !reader.parse_colon()) return std::nullopt;
+      // A key with escapes is read into the reader's scratch text, which
+      // stepping over the value may reuse: compare it first.
+      if (key == name) break;
+      if (!reader.skip_value()) return std::nullopt;
+    }
+  }
+  if (!reader.skip_white_space() || reader.peek_byte() != '[') return std::nullopt;
+  return reader.pos_;
+}
+
+std::optional<ArraySpans> array_at(std::string_view text, std::size_t offset) {
+  TextReader reader(text);
+  reader.pos_ = offset;
+  ArraySpans found;
+  found.array.offset = offset;
+  if (!reader.begin_seq("an array")) return std::nullopt;
+  TextReader::SeqAccess seq(reader);
+  for (;;) {
+    bool has = false;
+    if (!seq.next(has)) return std::nullopt;
+    if (!has) break;
+    const std::size_t start = reader.pos_;
+    if (!reader.skip_value()) return std::nullopt;
+    found.elements.push_back({start, reader.pos_ - start});
+  }
+  if (!reader.end_seq(true)) return std::nullopt;
+  found.array.size = reader.pos_ - offset;
+  return found;
+}
+
 }  // namespace dusklane::json

@@ -10,7 +10,7 @@
 #include "json/codec.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"
-#include "platform/huge_pages.hpp"
+#include "platform/memory_settings.hpp"
 
 namespace dusklane::json {
 namespace {

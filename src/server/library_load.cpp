@@ -14,7 +14,7 @@
 #include "models/track_order.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
-#include "platform/large_blocks.hpp"
+#include "platform/memory_settings.hpp"
 #include "platform/text.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"

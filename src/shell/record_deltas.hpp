@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/array_spans.hpp"
+#include "json/text_reader.hpp"
 
 namespace dusklane::shell {
 

@@ -1,7 +1,6 @@
 #include "shell/shell.hpp"
 
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "shell/file_dialog.hpp"
 #include "shell/glib_handles.hpp"
 #include "json/json.hpp"
+#include "platform/memory_settings.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_message.hpp"
 #include "shell/page_shim.hpp"
@@ -120,11 +120,9 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     });
     record_deltas->remember(shaped, sent_json);
     sent_json = std::string();
-    // A large answer's records were freed on this worker, tens of thousands
-    // of small blocks that glibc would keep in the worker's arena for the
-    // life of the program: hand the pages back, after the answer is on its
-    // way (trimming takes tens of milliseconds).
-    if (large) malloc_trim(0);
+    // A large answer's records were freed on this worker: hand their pages
+    // back, now that the answer is on its way.
+    if (large) memory::return_free_heap_pages();
   });
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json/array_spans.hpp"
+#include "json/text_reader.hpp"
 
 namespace dusklane::shell {
 namespace {

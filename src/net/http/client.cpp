@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "net/http/transport_error.hpp"
-#include "platform/huge_pages.hpp"
+#include "platform/memory_settings.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::net::http {

@@ -1,4 +1,4 @@
-#include "json/array_spans.hpp"
+#include "json/text_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,8 @@ TEST(JsonArraySpans, FindsTheElementsOfANestedArrayWhateverStandsBeforeIt) {
       {R"({"a":{"c":1.5e3,"d":"[","b":[]}})", {}},
       {" { \"a\" : { \"b\" : [ 1 , { \"k\" : [ ] } ] } } ", {"1", R"({ "k" : [ ] })"}},
       {R"({"a":{"b":[-0.5,true,false]}})", {"-0.5", "true", "false"}},
+      // Keys are compared as read, escapes and all.
+      {R"({"\u0061":{"x\"":1,"b":[{"b":[]}]}})", {R"({"b":[]})"}},
   };
   for (const auto& c : cases) {
     const auto found = elements_at(c.text, {"a", "b"});
@@ -54,6 +56,9 @@ TEST(JsonArraySpans, AnswersNoneWhereTheTextHasNoSuchArray) {
       R"([])",
       R"({"a":{"b":[1,"cut)",      // cut short
       R"({"a":{"b":[1,2)",
+      R"({"a":{"x":tru,"b":[1]}})",  // not JSON before it
+      R"({"a":{"b":[1 2]}})",
+      R"({"a":{"b":[1,]}})",
       "",
   };
   for (const char* text : texts) EXPECT_FALSE(elements_at(text, {"a", "b"})) << text;

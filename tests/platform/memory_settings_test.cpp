@@ -1,4 +1,4 @@
-#include "platform/large_blocks.hpp"
+#include "platform/memory_settings.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -32,6 +32,20 @@ TEST(LargeBlocks, StayMappedOnTheirOwnAfterALargerBlockIsFreed) {
   EXPECT_GE(separately_mapped_bytes(), before + (8 << 20));
   std::free(answer);
   EXPECT_EQ(separately_mapped_bytes(), before);
+}
+
+constexpr const char* kHeapPacing = "JSC_forceRAMSize";
+
+TEST(WebMemory, PacesThePageHeapAndKeepsTheUsersChoice) {
+  ::unsetenv(kHeapPacing);
+  pace_page_garbage_collection();
+  ASSERT_NE(std::getenv(kHeapPacing), nullptr);
+  EXPECT_STREQ(std::getenv(kHeapPacing), "536870912");
+
+  ::setenv(kHeapPacing, "4294967296", 1);
+  pace_page_garbage_collection();
+  EXPECT_STREQ(std::getenv(kHeapPacing), "4294967296");
+  ::unsetenv(kHeapPacing);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// Every setting of how the program holds memory and hands it back, each with
+// what it buys. The figures were taken over a 50,000-track library, each
+// setting on and off in runs taken pair by pair on a loaded machine:
+// bench/webview for the program and its web process (peak and settled
+// resident size, the native answer's time), library_memory_bench for a
+// server library load.
+
+#include <cstddef>
+
+namespace dusklane::memory {
+
+// A library answer is built and dropped on a worker thread: tens of
+// megabytes of records and text at a time. By default the allocator raises
+// its threshold for mapping a block on its own to the size of the largest
+// block freed, so from the second answer on such blocks come from the
+// threads' heaps, which keep the memory once it is freed: each worker then
+// holds an answer's worth it no longer uses. Fixes the threshold at a
+// megabyte instead, so that every large block is mapped on its own and goes
+// back to the system when freed. Call once, early in the process.
+// Buys (bench/webview): the program peaks at 247-251 MiB instead of
+// 279-288 MiB, and holds 181-186 MiB at the end instead of 216-224 MiB.
+void return_large_blocks_when_freed();
+
+// Hands the free pages of every thread's heap back to the system: after a
+// large answer was read into records, or its records were made into text,
+// and dropped, their tens of thousands of small blocks would otherwise stay
+// with the thread that held them. Takes tens of milliseconds: call it once
+// the answer is on its way.
+// Buys, after the page's library answers (bench/webview): 181-186 MiB held
+// at the end instead of 212-213 MiB, a peak of 247-251 MiB instead of
+// 268-270 MiB. After a refused server answer (library_memory_bench): 2.9 MiB
+// left instead of 9.3 MiB for 50,000 tracks, 2.9 MiB instead of 50 MiB for
+// an answer of 224 MB.
+void return_free_heap_pages();
+
+// Asks the kernel to back the pages of [data, data + size) with huge pages
+// when they are first touched; the page that holds `data` is included, as a
+// block mapped on its own begins a few bytes into its mapping, whose first
+// huge page would otherwise be lost. For large buffers that are filled
+// once and soon freed (a whole library's tracks, its JSON text): they take a
+// few dozen page faults instead of thousands, and a fault costs far more
+// than the writing it interrupts, most of all in virtual machines. Only a
+// hint, for memory not yet written: where the kernel declines, or the range
+// holds no huge page, nothing changes.
+// Buys: the program's answer of the library to the page in 623 and 828 ms
+// instead of 815 and 1140 ms in two pairs of runs (bench/webview); reading
+// and writing the library's records in 8% less CPU time (records_bench,
+// median of eight pairs).
+void advise_huge_pages(const void* data, std::size_t size);
+
+// The page engine paces its garbage collector by the machine's memory: with
+// gigabytes to spare it lets a page's heap grow to two or three times what is
+// live before collecting. For a library of tens of thousands of tracks that
+// is a few hundred megabytes of garbage held at each load or edit. Paces it
+// as on a 512 MiB machine instead: a collection once a fraction of what is
+// live has been allocated again, the smaller the larger the heap. The heap
+// itself may still grow past that size. Keeps a pacing the user chose. Call
+// before any thread that reads the environment starts and before the web
+// view exists: the web process inherits it.
+// Buys (bench/webview): the web process peaks at 501-563 MiB instead of
+// 632-633 MiB and holds 426-441 MiB at the end instead of 567-623 MiB.
+void pace_page_garbage_collection();
+
+}  // namespace dusklane::memory
