@@ -155,9 +155,9 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
               }, [](AppState& state) { return std::tie(state.db_path); }),
               text_list("trackPaths"), app, state),
       command("refresh_backend_playback_session", async,
-              on_state([](const std::filesystem::path& db_path) {
-                return server::refresh_backend_playback_session(db_path);
-              }, [](AppState& state) { return std::tie(state.db_path); }),
+              on_state([](const std::filesystem::path& db_path, const SharedPlaybackSessionSyncSlot& sync) {
+                return server::refresh_backend_playback_session(db_path, sync);
+              }, [](AppState& state) { return std::tie(state.db_path, state.playback_session_sync); }),
               state),
 
       // The physical collection and its release lookups, on the server in either library mode

@@ -13,16 +13,18 @@ namespace dusklane {
 
 TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state) {
   AppSettings settings = TRY(as_text(db::load_settings(state.db_path)));
+  const SharedPlaybackSessionSyncSlot& sync = state.playback_session_sync;
   if (settings.library_source == LibrarySource::local_folders) {
+    server::forget_shared_session_read(sync);
     return std::make_unique<library::LocalLibraryAccess>(state.db_path, std::move(settings));
   }
-  const SharedPlaybackSessionSyncSlot& sync = state.playback_session_sync;
   return std::make_unique<server::ServerLibraryAccess>(
       state.db_path, std::move(settings),
       [sync, launch = state.launch_session_sync](const PlaybackSession& session) {
         server::schedule_backend_playback_session_sync(sync, session, launch);
       },
-      server::LoadCoordination{state.library_loads, [sync] { return server::session_change_waiting(sync); }});
+      server::LoadCoordination{state.library_loads, [sync] { return server::session_change_waiting(sync); },
+                               [sync](const AppSettings& read) { server::note_shared_session_read(sync, read); }});
 }
 
 CatalogChoice catalog_choice(std::filesystem::path db_path, secret::SecretStore& secrets, PasswordRead password) {

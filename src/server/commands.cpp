@@ -25,10 +25,12 @@ TextResult<std::optional<std::string>> diagnose_backend_playback_failure(
 }
 
 TextResult<std::optional<PlaybackSessionSnapshot>> refresh_backend_playback_session(
-    const std::filesystem::path& db_path, secret::SecretStore& secrets) {
+    const std::filesystem::path& db_path, const SharedPlaybackSessionSyncSlot& sync, secret::SecretStore& secrets) {
   const AppSettings settings = TRY(as_text(db::load_settings(db_path, secrets)));
   if (settings.library_source != LibrarySource::tessan_backend) return std::nullopt;
-  return as_text(load_backend_playback_session(settings));
+  auto session = TRY(as_text(load_backend_playback_session(settings)));
+  note_shared_session_read(sync, settings);
+  return session;
 }
 
 TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path) {

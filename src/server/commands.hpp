@@ -14,6 +14,7 @@
 #include "platform/error.hpp"
 #include "platform/secret/secret_store.hpp"
 #include "server/offline_records.hpp"
+#include "server/session_sync.hpp"
 
 namespace dusklane::server {
 
@@ -29,9 +30,11 @@ TextResult<std::optional<std::string>> diagnose_backend_playback_failure(
     secret::SecretStore& secrets = secret::session_secret_store());
 
 // The session the server shares between devices; null in local-folder mode
-// or when the server holds none. Changes nothing: the page decides.
+// or when the server holds none. Changes nothing but the note in `sync` that
+// the server's session was read: the page decides.
 TextResult<std::optional<PlaybackSessionSnapshot>> refresh_backend_playback_session(
-    const std::filesystem::path& db_path, secret::SecretStore& secrets = secret::session_secret_store());
+    const std::filesystem::path& db_path, const SharedPlaybackSessionSyncSlot& sync,
+    secret::SecretStore& secrets = secret::session_secret_store());
 
 // The downloaded copies that are still there, newest first.
 TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path);

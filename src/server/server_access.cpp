@@ -68,6 +68,7 @@ TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
         "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
         "settings, then try again. Details: " + failure);
   }
+  if (loads_.session_read) loads_.session_read(settings());
   // Of two loads the later request wins: an older one answers what the newer stored.
   return LiveLoad{
       TRY(store_newest_library(db_path_, settings(), loads_, ticket, std::move(*loaded), CacheWrite::before_answer)),

@@ -24,6 +24,8 @@ struct EditContext;
 struct LoadCoordination {
   std::shared_ptr<LibraryLoadOrder> order;
   std::function<bool()> session_change_waiting;
+  // Told when a load read the server's library and with it its shared session.
+  std::function<void(const AppSettings&)> session_read;
 };
 
 class ServerLibraryAccess : public LibraryAccess {

@@ -49,6 +49,7 @@ void sync_one(const std::filesystem::path& db_path, const SharedPlaybackSessionS
     return;
   }
   if (settings->library_source != LibrarySource::tessan_backend) return;
+  if (const auto account = server_account(*settings); !account || lock_slot(slot)->read_from != account) return;
 
   auto kept = save_backend_playback_session(*settings, session);
   if (!kept) {
@@ -76,6 +77,14 @@ void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot&
     guard->in_flight = true;
   }
   if (launch) launch(slot);
+}
+
+void note_shared_session_read(const SharedPlaybackSessionSyncSlot& slot, const AppSettings& settings) {
+  if (slot) lock_slot(slot)->read_from = server_account(settings);
+}
+
+void forget_shared_session_read(const SharedPlaybackSessionSyncSlot& slot) {
+  if (slot) lock_slot(slot)->read_from.reset();
 }
 
 bool session_change_waiting(const SharedPlaybackSessionSyncSlot& slot) {

@@ -27,6 +27,11 @@ namespace dusklane::server {
 struct PlaybackSessionSyncSlot {
   std::optional<PlaybackSession> pending;
   bool in_flight = false;
+  // The server and user whose own shared session this run has read since
+  // the library source last came to the server. Nothing is uploaded before
+  // that: the upload would replace another device's queue with one the
+  // user never saw here.
+  std::optional<ServerAccount> read_from;
 };
 
 using SharedPlaybackSessionSyncSlot = std::shared_ptr<PoisonMutex<PlaybackSessionSyncSlot>>;
@@ -39,10 +44,20 @@ using SessionSyncLauncher = std::function<void(SharedPlaybackSessionSyncSlot)>;
 void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot& slot,
                                             const PlaybackSession& session, const SessionSyncLauncher& launch);
 
+// The shared session of the server in `settings` was read (a library load
+// or a session refresh answered): from now on sessions saved for that
+// server and user are uploaded.
+void note_shared_session_read(const SharedPlaybackSessionSyncSlot& slot, const AppSettings& settings);
+
+// The library source left the server: its session is read again before
+// anything is uploaded to it.
+void forget_shared_session_read(const SharedPlaybackSessionSyncSlot& slot);
+
 // Whether a saved session is waiting for, or on, its way to the server.
 bool session_change_waiting(const SharedPlaybackSessionSyncSlot& slot);
 
-// The task's body: uploads sessions from the slot until it is empty. A
+// The task's body: uploads sessions from the slot until it is empty (a
+// session for a server whose own session was not read is dropped). A
 // failed pass is reported on stderr (connectivity failures silently) and
 // the task goes on; nothing a pass does can leave `in_flight` set.
 // The settings (with the password from `secrets`) are loaded afresh for

@@ -1,6 +1,7 @@
 // Sharing the playback session: the upload and its answer, the shared
-// session as another device left it, the hand-over to the background task,
-// and the order of local stores when uploads overlap.
+// session as another device left it, nothing uploaded before the server's
+// own session was read, the hand-over to the background task, and the order
+// of local stores when uploads overlap.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "fakes/server/fake_server_library.hpp"
 #include "net/http/http_test_support.hpp"
 #include "server/commands.hpp"
+#include "server/server_access.hpp"
 #include "server/server_test_support.hpp"
 #include "server/session_sync.hpp"
 
@@ -38,7 +40,11 @@ PlaybackSession session_of(Refs queue, std::uint64_t index = 0, double position 
 
 class SessionSyncTest : public ::testing::Test {
  protected:
-  void SetUp() override { store.save(settings); }
+  // Most cases start where a library load has read the server's session.
+  void SetUp() override {
+    store.save(settings);
+    note_shared_session_read(slot, settings);
+  }
   void TearDown() override { join_tasks(); }
 
   // Each launch drains the slot on a thread of the test's own.
@@ -117,14 +123,14 @@ TEST_F(SessionSyncTest, FailedUploadsGiveTheServersText) {
 
 TEST_F(SessionSyncTest, RefreshReadsWhatAnotherDeviceLeft) {
   // Nothing shared yet.
-  auto refreshed = refresh_backend_playback_session(store.db_path(), store.secrets);
+  auto refreshed = refresh_backend_playback_session(store.db_path(), slot, store.secrets);
   ASSERT_TRUE(refreshed) << refreshed.error();
   EXPECT_FALSE(*refreshed);
 
   library.set_shared_session(
       R"({"queueTrackIds":["t00201"," t00202 "],"currentIndex":1,"positionSeconds":42.0,)"
       R"("paused":true,"repeatMode":"all","updatedAt":"2030-01-01T00:00:00.000Z"})");
-  refreshed = refresh_backend_playback_session(store.db_path(), store.secrets);
+  refreshed = refresh_backend_playback_session(store.db_path(), slot, store.secrets);
   ASSERT_TRUE(refreshed && *refreshed);
   EXPECT_EQ((*refreshed)->updated_at, "2030-01-01T00:00:00.000Z");
   EXPECT_EQ((*refreshed)->session.queue_paths, (Refs{"tessan-track:t00201", "tessan-track:t00202"}));
@@ -136,7 +142,7 @@ TEST_F(SessionSyncTest, RefreshReadsWhatAnotherDeviceLeft) {
   // Unreadable is an error, never an empty session.
   for (const char* body : {"", "{}", R"({"playbackSession":null})"}) {
     server.set_knob(kSessionRoute, Knob::answer(200, body));
-    refreshed = refresh_backend_playback_session(store.db_path(), store.secrets);
+    refreshed = refresh_backend_playback_session(store.db_path(), slot, store.secrets);
     ASSERT_FALSE(refreshed) << body;
     EXPECT_EQ(refreshed.error(), "Tessan backend returned an unreadable playback session") << body;
   }
@@ -145,10 +151,47 @@ TEST_F(SessionSyncTest, RefreshReadsWhatAnotherDeviceLeft) {
 TEST_F(SessionSyncTest, RefreshInLocalFoldersModeSendsNothing) {
   settings.library_source = LibrarySource::local_folders;
   store.save(settings);
-  const auto refreshed = refresh_backend_playback_session(store.db_path(), store.secrets);
+  const auto refreshed = refresh_backend_playback_session(store.db_path(), slot, store.secrets);
   ASSERT_TRUE(refreshed);
   EXPECT_FALSE(*refreshed);
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SessionSyncTest, NothingIsUploadedBeforeTheServersOwnSessionWasRead) {
+  library.set_shared_session(R"({"queueTrackIds":["t00201"],"updatedAt":"2030-01-01T00:00:00.000Z"})");
+  const auto another_devices_queue_kept = [&] {
+    EXPECT_EQ(puts(), 0u);
+    EXPECT_NE(library.shared_session()->find("t00201"), std::string::npos) << *library.shared_session();
+  };
+  // A switch to the server, or a start, whose library load failed.
+  forget_shared_session_read(slot);
+  page_saves(session_of({"tessan-track:t00001"}));
+  join_tasks();
+  another_devices_queue_kept();
+  EXPECT_FALSE(session_change_waiting(slot));
+  // Read from another server or for another user.
+  AppSettings other_user = settings;
+  other_user.tessan_backend_username = "someone-else";
+  note_shared_session_read(slot, other_user);
+  page_saves(session_of({"tessan-track:t00002"}));
+  join_tasks();
+  another_devices_queue_kept();
+
+  // A refresh reads it: the next save is shared.
+  ASSERT_TRUE(refresh_backend_playback_session(store.db_path(), slot, store.secrets));
+  page_saves(session_of({"tessan-track:t00003"}));
+  join_tasks();
+  EXPECT_EQ(puts(), 1u);
+  EXPECT_NE(library.shared_session()->find("t00003"), std::string::npos);
+
+  // So does a library load.
+  forget_shared_session_read(slot);
+  ServerLibraryAccess access(store.db_path(), settings, {},
+                             {nullptr, {}, [&](const AppSettings& read) { note_shared_session_read(slot, read); }});
+  ASSERT_TRUE(access.load_library());
+  page_saves(session_of({"tessan-track:t00004"}));
+  join_tasks();
+  EXPECT_EQ(puts(), 2u);
 }
 
 TEST_F(SessionSyncTest, ABurstOfSavesCostsOneUploadWithTheNewest) {
