@@ -49,19 +49,47 @@ constexpr const char* kNextFrames = R"JS(
   requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
 )JS";
 
+// Answers whether the BPM menu is open with its footnote within 5 s.
+constexpr const char* kMenuShown = R"JS(
+  const [done] = arguments;
+  (async () => {
+    for (let i = 0; i < 50; ++i) {
+      const panel = document.querySelector('.track-bpm-menu-panel');
+      if (panel && panel.textContent.includes('Saving')) return done(true);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
+
 // The centre of the first or last BPM chip of the rows that is wholly in
-// sight between the top of the content area and the player bar.
+// sight between the top of the content area and the player bar, once it has
+// stayed in place over a few frames (a late cover or description moves the
+// rows under the pointer).
 constexpr const char* kChipInSight = R"JS(
-  const [rows, which] = arguments;
-  const bar = document.querySelector('.player-bar').getBoundingClientRect();
-  const content = document.querySelector('.content').getBoundingClientRect();
-  const chips = Array.from(document.querySelectorAll(rows + ' .track-bpm-chip')).filter((chip) => {
-    const box = chip.getBoundingClientRect();
-    return box.height > 0 && box.top >= content.top + 4 && box.bottom <= bar.top - 4;
-  });
-  if (!chips.length) return null;
-  const box = (which === 'first' ? chips[0] : chips[chips.length - 1]).getBoundingClientRect();
-  return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  const [rows, which, done] = arguments;
+  const find = () => {
+    const bar = document.querySelector('.player-bar').getBoundingClientRect();
+    const content = document.querySelector('.content').getBoundingClientRect();
+    const chips = Array.from(document.querySelectorAll(rows + ' .track-bpm-chip')).filter((chip) => {
+      const box = chip.getBoundingClientRect();
+      return box.height > 0 && box.top >= content.top + 4 && box.bottom <= bar.top - 4;
+    });
+    if (!chips.length) return null;
+    const box = (which === 'first' ? chips[0] : chips[chips.length - 1]).getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  };
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
+  (async () => {
+    let last = find();
+    for (let i = 0; i < 100; ++i) {
+      await frames();
+      const now = find();
+      if (now && last && now.x === last.x && now.y === last.y) return done(now);
+      last = now;
+    }
+    done(last);
+  })();
 )JS";
 
 // Where the open BPM menu is: whether it lies inside the window, and the
@@ -206,10 +234,15 @@ class WindowControls : public WindowUnderTest {
         ASSERT_TRUE(session_->press_key(kEscape));
         ASSERT_TRUE(wait_until_gone(".track-bpm-menu-panel"));
       }
-      auto chip = session_->execute(kChipInSight, {rows, which});
-      ASSERT_TRUE(chip) << chip.error().full_text();
-      ASSERT_NO_FATAL_FAILURE(mouse_click_at(*chip));
-      wait_for_text(".track-bpm-menu-panel", "Saving");
+      // A click that lands while the rows still move misses the chip; the
+      // chip is found and clicked again then.
+      bool shown = false;
+      for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        const json chip = run_async(kChipInSight, {rows, which});
+        ASSERT_NO_FATAL_FAILURE(mouse_click_at(chip));
+        shown = run_async(kMenuShown, json::array()) == true;
+      }
+      ASSERT_TRUE(shown) << "the BPM menu never opened";
       next_frames();
       auto placement = session_->execute(kBpmMenuPlacement);
       ASSERT_TRUE(placement) << placement.error().full_text();
