@@ -50,6 +50,32 @@ describe('start-up', () => {
     expect(card).not.toHaveTextContent(hint === 'homeserver' ? 'local database' : 'homeserver');
   });
 
+  it('draws the saved session in the player bar from the first paint of the library', async () => {
+    // Without act, React schedules as in the window: what a task has drawn is on screen when the
+    // observer's callback runs, before any later task.
+    const actEnvironment = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+    const drawn: string[] = [];
+    const observer = new MutationObserver(() => {
+      const title = document.querySelector('.player-title');
+      if (title) drawn.push(title.textContent ?? '');
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    try {
+      const track = makeTrack({ path: '/m/A/1.flac', title: 'Kept Song', album: 'A' });
+      const bootstrap = makeBootstrap([track]);
+      bootstrap.playback_session = { ...bootstrap.playback_session, queue_paths: [track.path], base_queue_paths: [track.path] };
+      startApp(makeAppState(bootstrap));
+      await waitFor(() => expect(document.querySelector('.player-title')).toHaveTextContent('Kept Song'));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      observer.disconnect();
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.filter((title) => title !== 'Kept Song')).toEqual([]);
+  });
+
   it('draws the library counts and still starts when the side calls fail', async () => {
     const tracks = [makeTrack({ path: '/m/A/1.flac', album: 'A' }), makeTrack({ path: '/m/A/2.flac', album: 'A' })];
     const bootstrap = makeBootstrap(tracks, { playlists: [makePlaylist({ id: '7', name: 'Road', track_paths: ['/m/A/1.flac'] })] });

@@ -1,6 +1,6 @@
 // React wiring of the playback controller: its drawn state, the player's events, polling, the
 // start-up restore, library changes and volume levelling.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import type { ConnectionLink, PlayerLink } from '../connection/links';
@@ -159,10 +159,11 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
     };
   }, [engine, setStatus]);
 
-  // The saved session is put back, paused and without loading the player, once the library is known.
+  // The saved session is put back, paused and without loading the player, once the library is known:
+  // before that library is first painted, so the player bar never shows "Nothing playing" first.
   const [sessionRestored, setSessionRestored] = useState(false);
   const hasAppState = appState !== null;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!appState || sessionRestored) return;
     try {
       restoreAtStartup(engine, appState.playback_session);
