@@ -12,25 +12,25 @@ namespace {
 
 // A table of per-track rows keyed by track_path.
 struct PerTrackTable {
-  Sql delete_orphans;
+  Sql delete_orphans;  // ?1 is the server track prefix: those rows are never orphans
   Sql keys_in_order;  // the track_path keys, byte-wise ascending
 };
 
 constexpr PerTrackTable kPlaylistTracks{
     "DELETE FROM playlist_tracks WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE path = track_path) "
-    "AND substr(track_path, 1, 13) <> 'tessan-track:'",
+    "AND substr(track_path, 1, length(?1)) <> ?1",
     "SELECT track_path FROM playlist_tracks ORDER BY track_path"};
 constexpr PerTrackTable kOverrides{
     "DELETE FROM track_metadata_overrides WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE path = track_path) "
-    "AND substr(track_path, 1, 13) <> 'tessan-track:'",
+    "AND substr(track_path, 1, length(?1)) <> ?1",
     "SELECT track_path FROM track_metadata_overrides ORDER BY track_path"};
 constexpr PerTrackTable kLoudness{
     "DELETE FROM track_loudness WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE path = track_path) "
-    "AND substr(track_path, 1, 13) <> 'tessan-track:'",
+    "AND substr(track_path, 1, length(?1)) <> ?1",
     "SELECT track_path FROM track_loudness ORDER BY track_path"};
 constexpr PerTrackTable kTempo{
     "DELETE FROM track_bpm_analysis WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE path = track_path) "
-    "AND substr(track_path, 1, 13) <> 'tessan-track:'",
+    "AND substr(track_path, 1, length(?1)) <> ?1",
     "SELECT track_path FROM track_bpm_analysis ORDER BY track_path"};
 
 // The library's text paths in byte order, read on first use. A path of
@@ -83,22 +83,27 @@ Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table
   }
 }
 
+Status delete_orphans(Connection& connection, const PerTrackTable& table) {
+  TRY(connection.execute(table.delete_orphans, kServerTrackPrefix));
+  return {};
+}
+
 }  // namespace
 
 Status prune_orphaned_playlist_tracks_tx(Connection& connection) {
-  return connection.execute_batch(kPlaylistTracks.delete_orphans);
+  return delete_orphans(connection, kPlaylistTracks);
 }
 
 Status prune_orphaned_track_metadata_overrides_tx(Connection& connection) {
-  return connection.execute_batch(kOverrides.delete_orphans);
+  return delete_orphans(connection, kOverrides);
 }
 
 Status prune_orphaned_track_loudness_tx(Connection& connection) {
-  return connection.execute_batch(kLoudness.delete_orphans);
+  return delete_orphans(connection, kLoudness);
 }
 
 Status prune_orphaned_track_bpm_analysis_tx(Connection& connection) {
-  return connection.execute_batch(kTempo.delete_orphans);
+  return delete_orphans(connection, kTempo);
 }
 
 Status prune_all_orphans_tx(Connection& connection) {
