@@ -200,8 +200,8 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
               app, state),
 
       // Play records, ratings and favourites
-      command("record_play", sync, on_library(std::mem_fn(&LibraryAccess::record_play)), text("path"), state),
       // One track's edits keep their order; a stalled one holds up no other track's.
+      keyed_by("path", command("record_play", sync, on_library(std::mem_fn(&LibraryAccess::record_play)), text("path"), state)),
       keyed_by("path", command("set_track_rating", sync, on_library(std::mem_fn(&LibraryAccess::set_track_rating)),
                                text("path"), optional_signed_integer("rating"), state)),
       keyed_by("path", command("set_track_favorite", sync, on_library(std::mem_fn(&LibraryAccess::set_track_favorite)),

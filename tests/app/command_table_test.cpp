@@ -26,7 +26,7 @@ const std::map<std::string, RunMode>& all_commands() {
       {"bootstrap_app", a}, {"bootstrap_app_state", a}, {"bootstrap_cached_app_state", a},
       {"get_runtime_info", s}, {"open_external_url", s}, {"save_settings", s},
       {"scan_library", s}, {"remove_library_root", s}, {"get_missing_library_roots", s},
-      {"run_maintenance", a}, {"record_play", s}, {"set_track_rating", k}, {"set_track_favorite", k},
+      {"run_maintenance", a}, {"record_play", k}, {"set_track_rating", k}, {"set_track_favorite", k},
       {"create_playlist", s}, {"rename_playlist", s}, {"delete_playlist", s},
       {"append_tracks_to_playlist", s}, {"remove_playlist_track", s}, {"move_playlist_track", s},
       {"replace_playlist_tracks", s}, {"save_album_genre", s}, {"save_album_source_tags", s},
