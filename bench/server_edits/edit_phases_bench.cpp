@@ -10,7 +10,6 @@
 //
 //   edit_phases_bench [edits]
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,7 +33,7 @@
 #include "fakes/server/fake_server_library.hpp"
 #include "json/json.hpp"
 #include "net/http/server_clients.hpp"
-#include "platform/large_blocks.hpp"
+#include "platform/memory_settings.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "server/credentials.hpp"
 #include "server/edit_target.hpp"
@@ -214,7 +213,7 @@ int run(int edits) {
     // As the program does once an answer is on its way, and between two
     // clicks the cached copy written after the answer is on the disk.
     answered = {};
-    malloc_trim(0);
+    memory::return_free_heap_pages();
     db::wait_for_backend_bootstrap_cache_writes();
   }
   std::printf("the command, whole (%d edits, each once the last one's cached copy is written):\n", edits);
