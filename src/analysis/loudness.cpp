@@ -71,9 +71,15 @@ std::string_view sample_codec(std::optional<unsigned> flac_bits) {
   return *flac_bits <= 16 ? "pcm_s16le" : *flac_bits <= 24 ? "pcm_s24le" : "pcm_s32le";
 }
 
-// ffmpeg decodes; the samples are metered here as they arrive.
-Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path,
-                                      Clock::time_point deadline, std::chrono::milliseconds time_limit) {
+// One pass of ffmpeg decoding while the samples are metered here as they
+// arrive. `file_refused` tells a failure that ffmpeg reported about the file
+// (its exit status, a damage marker, an unreadable stream) from one of
+// running it at all.
+Result<LoudnessStats> decode_and_meter(const std::string& program, const std::string& path,
+                                       std::optional<unsigned> flac_bits, FlacThreads flac_threads,
+                                       Clock::time_point deadline, std::chrono::milliseconds time_limit,
+                                       bool& file_refused) {
+  file_refused = false;
   WavSampleStream stream;
   std::optional<R128Meter> meter;
   bool unreadable = false;
@@ -90,14 +96,30 @@ Result<LoudnessStats> measure_decoded(const std::string& program, const std::str
     if (meter) meter->add(*frames);
   };
   process::Command command{
-      .argv = loudness_arguments(program, path, {LoudnessMeter::in_process}, flac_sample_bits(path))};
+      .argv = loudness_arguments(program, path, {LoudnessMeter::in_process}, flac_bits, flac_threads)};
   const auto output = TRY(run_ffmpeg(std::move(command), path, deadline, time_limit, take));
+  file_refused = true;
   // A damaged file can end with exit status 0: its marker still fails it.
   if (!output.status.success() || has_damage_marker(output.stderr_bytes)) {
     return fail(ffmpeg_failure(output.stderr_bytes));
   }
   if (unreadable || !meter) return fail(std::string(kNoLoudnessStats));
+  file_refused = false;
   return LoudnessStats{static_cast<float>(meter->integrated_lufs()), static_cast<float>(meter->true_peak_db())};
+}
+
+// A FLAC file is decoded on one thread first; only one that this refuses is
+// decoded again on the decoder's threads, whose verdict stands (they are
+// never stricter, and step over a tag after the last frame).
+Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path,
+                                      Clock::time_point deadline, std::chrono::milliseconds time_limit) {
+  const std::optional<unsigned> flac_bits = flac_sample_bits(path);
+  bool file_refused = false;
+  if (flac_bits) {
+    auto stats = decode_and_meter(program, path, flac_bits, FlacThreads::one, deadline, time_limit, file_refused);
+    if (stats || !file_refused) return stats;
+  }
+  return decode_and_meter(program, path, flac_bits, FlacThreads::decoders_own, deadline, time_limit, file_refused);
 }
 
 }  // namespace
@@ -183,7 +205,8 @@ bool loudnorm_has_stats_file(const std::string& program) {
 }
 
 std::vector<std::string> loudness_arguments(const std::string& program, const std::string& path,
-                                            const MeterCommand& meter, std::optional<unsigned> flac_bits) {
+                                            const MeterCommand& meter, std::optional<unsigned> flac_bits,
+                                            FlacThreads flac_threads) {
   std::vector<std::string> args{program};
   if (meter.meter == LoudnessMeter::in_process) {
     // Decoding only: the samples arrive as a WAVE stream, whose header
@@ -191,12 +214,10 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
     // while the others take the remaining cores, so the filters that
     // convert the samples run on no threads of their own; and ffmpeg
     // writes whole buffers rather than one write per decoded frame, which
-    // halves the wake-ups on both ends of the pipe. The decoder keeps its
-    // threads, though a FLAC file would decode in less time without them:
-    // on one thread it reports a tag or stray bytes after the last frame
-    // as an error, and the file would fail as damaged.
+    // halves the wake-ups on both ends of the pipe.
     args.insert(args.end(), {"-v", "error", "-nostats", "-nostdin", "-filter_threads", "1", "-protocol_whitelist",
                              "file,pipe"});
+    if (flac_bits && flac_threads == FlacThreads::one) args.insert(args.end(), {"-threads", "1"});
     // A FLAC file's integers travel as they are decoded, in fewer bytes
     // than floats and without a conversion. Read as FLAC whatever else it
     // might pass for, it cannot bring wider samples, nor floats that the

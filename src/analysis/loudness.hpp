@@ -62,10 +62,16 @@ struct MeterCommand {
   // without it (ffmpeg 5.1) the report comes at the info log level.
   bool loudnorm_stats_file = false;
 };
+// How a FLAC file is decoded: on one thread, which takes half the CPU time
+// of the decoder's own threads but reports a tag after the last frame as
+// damage, or on the decoder's own threads, which step over such a tag.
+enum class FlacThreads { one, decoders_own };
+
 // `flac_bits` (in_process only): the sample depth of a FLAC file, whose
-// integers then travel instead of floats.
+// integers then travel instead of floats, decoded on `flac_threads`.
 std::vector<std::string> loudness_arguments(const std::string& program, const std::string& path,
-                                            const MeterCommand& meter, std::optional<unsigned> flac_bits = {});
+                                            const MeterCommand& meter, std::optional<unsigned> flac_bits = {},
+                                            FlacThreads flac_threads = FlacThreads::decoders_own);
 
 // Runs the meter on a local file; ffmpeg is killed at `deadline`.
 Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <span>
@@ -106,6 +107,18 @@ TEST(LoudnessCommand, KeepsTheLoudnormArgumentsWhereTheFilterSupportsThem) {
                                       "-"}));
   const auto ebur128 = loudness_arguments("ffmpeg", "/m/a.flac", {LoudnessMeter::ebur128, false});
   EXPECT_EQ(ebur128[ebur128.size() - 4], "ebur128=peak=true:framelog=verbose");
+}
+
+TEST(LoudnessCommand, OnlyAFlacPassOnOneThreadLimitsTheDecoder) {
+  const auto threads_before_input = [](const std::vector<std::string>& args) {
+    const auto input = std::find(args.begin(), args.end(), "-i");
+    const auto threads = std::find(args.begin(), input, "-threads");
+    return threads != input && std::next(threads) != input && *std::next(threads) == "1";
+  };
+  const MeterCommand in_process{LoudnessMeter::in_process};
+  EXPECT_TRUE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.flac", in_process, 16, FlacThreads::one)));
+  EXPECT_FALSE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.flac", in_process, 16, FlacThreads::decoders_own)));
+  EXPECT_FALSE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.mp3", in_process, std::nullopt, FlacThreads::one)));
 }
 
 // Interleaved frames of `seconds` at `rate`: each channel's sample at frame
