@@ -307,8 +307,8 @@ Result<Output> Child::collect(const std::function<void(std::string_view)>& on_st
   Stream readers[] = {{&stdout_, &output.stdout_bytes}, {&stderr_, &output.stderr_bytes}};
   // Output handed on as it arrives is usually a stream of samples: a pipe
   // of a megabyte lets the child decode on while the caller works through
-  // the last piece, and halves the wake-ups of both (a loudness run: 0.73
-  // against 0.80 of the decoding floor's speed).
+  // the last piece (a loudness run went from 0.73 to 0.81 of the speed of
+  // ffmpeg decoding alone, loudness_bench).
   std::vector<char> buffer(on_stdout ? kStreamedPipeBytes : 65536);
   if (on_stdout && stdout_) (void)fcntl(stdout_.get(), F_SETPIPE_SZ, static_cast<int>(kStreamedPipeBytes));
   while (stdin_ || stdout_ || stderr_) {
