@@ -186,6 +186,18 @@ void ProgramUnderWebDriver::restart(const std::function<void()>& while_stopped) 
   ASSERT_NO_FATAL_FAILURE(launch());
 }
 
+void ProgramUnderWebDriver::kill_and_start_again(const std::function<void()>& while_stopped) {
+  const std::optional<pid_t> pid = program_pid();
+  ASSERT_TRUE(pid) << "the program's process id is unknown";
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  ASSERT_EQ(wait_for_exit_status(), 128 + SIGKILL);
+  session_.reset();
+  if (while_stopped) {
+    ASSERT_NO_FATAL_FAILURE(while_stopped());
+  }
+  ASSERT_NO_FATAL_FAILURE(launch());
+}
+
 void ProgramUnderWebDriver::TearDown() {
   session_.reset();
   if (auto pid = program_pid()) ::kill(*pid, SIGKILL);

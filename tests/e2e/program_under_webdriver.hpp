@@ -42,6 +42,9 @@ class ProgramUnderWebDriver : public ::testing::Test {
   // Closes the window, expects exit status 0 and starts the program again
   // over the same HOME; `while_stopped` runs in between.
   void restart(const std::function<void()>& while_stopped = {});
+  // Kills the program (SIGKILL: nothing of its own runs) and starts it
+  // again over the same HOME; `while_stopped` runs in between.
+  void kill_and_start_again(const std::function<void()>& while_stopped = {});
 
   std::optional<pid_t> program_pid() const;
   // The program's exit status once the launcher has seen it end.
