@@ -153,9 +153,22 @@ void ProgramUnderWebDriver::launch() {
   if (sound_server_) env.emplace_back("PULSE_SERVER", "unix:" + (root_ / "pulse.sock").string());
   env.emplace_back("HOME", (root_ / "home").string());
   env.emplace_back("XDG_DATA_HOME", (root_ / "home/.local/share").string());
-  auto session = WebDriverSession::start(launcher, {"--automation"}, std::move(env));
-  ASSERT_TRUE(session) << session.error().full_text();
-  session_ = std::move(*session);
+  // WebKitWebDriver picks the port of the program's inspector server by
+  // asking for a free one and handing it on; when another driver on a busy
+  // machine takes the same port in between, the program starts without it
+  // and the session never opens. That program is ended and started again.
+  for (int attempt = 1;; ++attempt) {
+    auto session = WebDriverSession::start(launcher, {"--automation"}, env);
+    if (session) {
+      session_ = std::move(*session);
+      return;
+    }
+    ASSERT_LT(attempt, 3) << session.error().full_text();
+    if (auto pid = program_pid()) ::kill(*pid, SIGKILL);
+    (void)wait_for_exit_status();
+    fs::remove(root_ / "pid");
+    fs::remove(root_ / "status");
+  }
 }
 
 void ProgramUnderWebDriver::start_sound_server() {
