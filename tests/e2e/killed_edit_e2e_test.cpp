@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +20,6 @@
 #include "e2e/screens_under_webdriver.hpp"
 #include "media/tag_writer.hpp"
 #include "media/track_reader.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace dusklane::e2e {
 namespace {
@@ -83,27 +81,26 @@ class KilledEdit : public ScreensUnderWebDriver {
 TEST_F(KilledEdit, TheNextStartFinishesTheEditAndNamesTheFileThatKeptItsOldGenre) {
   ASSERT_NO_FATAL_FAILURE(add_music_folder(music_.path(), kTracks));
 
-  // While the eighth file is a FIFO the job waits in opening it, after it
-  // wrote the seven before: that is where the program is killed.
+  // While the eighth file is a FIFO that nothing writes, the job waits in
+  // reading it, after it wrote the seven before: that is where the program
+  // is killed.
   const std::string held = paths_[7];
   fs::rename(held, held + ".aside");
   ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
   ASSERT_TRUE(session_->execute(kSaveGenre, {paths_, kNewGenre}));
-  UniqueFd writer;
-  for (int attempt = 0; attempt < 600 && !writer; ++attempt) {
-    writer = UniqueFd(::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!writer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool seventh_written = false;
+  for (int attempt = 0; attempt < 600 && !seventh_written; ++attempt) {
+    seventh_written = media::read_track(paths_[6]).genre == kNewGenre;
+    if (!seventh_written) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(writer) << "the edit's job never reached the eighth file";
-  for (int i = 0; i < kTracks; ++i) {
-    EXPECT_EQ(media::read_track(paths_[i]).genre == kNewGenre, i < 7) << paths_[i];
-  }
-
-  // While the program is down the eighth file comes back, and the twelfth
-  // goes: the job can no longer write it.
+  ASSERT_TRUE(seventh_written) << "the edit's job never wrote the seventh file";
   const std::string gone = paths_[11];
   ASSERT_NO_FATAL_FAILURE(kill_and_start_again([&] {
-    writer.reset();
+    for (int i = 0; i < kTracks; ++i) {
+      if (i != 7) EXPECT_EQ(media::read_track(paths_[i]).genre == kNewGenre, i < 7) << paths_[i];
+    }
+    // While the program is down the eighth file comes back, and the twelfth
+    // goes: the job can no longer write it.
     fs::remove(held);
     fs::rename(held + ".aside", held);
     fs::rename(gone, album_ / "elsewhere.bin");
