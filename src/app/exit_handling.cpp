@@ -1,5 +1,9 @@
 #include "app/exit_handling.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "db/backend_cache.hpp"
 #include "mpv/process_registry.hpp"
 
 namespace dusklane {
@@ -12,5 +16,11 @@ void handle_run_event(const ManagedState& states, shell::RunEvent) {
 }
 
 void handle_termination_signal() { mpv::kill_all_mpv(); }
+
+void end_process(int status) {
+  db::wait_for_backend_bootstrap_cache_writes();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 }  // namespace dusklane

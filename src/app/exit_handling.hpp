@@ -14,4 +14,12 @@ void handle_run_event(const ManagedState& states, shell::RunEvent event);
 // ends the players without touching the player lock.
 void handle_termination_signal();
 
+// Ends the process with `status` once the window has closed. Commands and
+// background work may still run on other threads then, and they use what
+// function-local statics hold (the secret store, write locks, queues), so
+// no destructor of those runs: the process ends as a killed one would,
+// which every store write is made to survive. A cached library copy still
+// being written is waited for, and the standard streams are flushed.
+[[noreturn]] void end_process(int status);
+
 }  // namespace dusklane

@@ -194,7 +194,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
 
   (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });
   // Closed while the library could not be opened: the program did not run.
-  return states.get() ? 0 : 1;
+  end_process(states.get() ? 0 : 1);
 }
 
 }  // namespace dusklane
