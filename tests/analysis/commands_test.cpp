@@ -184,6 +184,8 @@ TEST_F(CommandTest, SavedTempoIsAtLeastOneAndGoesWhereTheModeSays) {
   EXPECT_EQ(media::read_track(a.string()).bpm, 128);
   EXPECT_EQ(bpm_in(*written, a), 128);
   EXPECT_EQ(override_rows(), 0);
+  // Only the tempo is cleared: the track's row stays for its other overrides.
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM track_metadata_overrides WHERE bpm IS NULL"), 1);
 }
 
 TEST_F(CommandTest, SavedTempoHasAnUpperBound) {
