@@ -86,12 +86,14 @@ class LibraryFileProblem : public ProgramUnderWebDriver, public ::testing::WithP
   // notice is waited for by the window's address, which runs no script.
   void wait_for_notice_page() {
     constexpr const char* kNoticeAddress = "dusklane://localhost/__notice/index.html";
+    std::string last;  // what the window showed last, or why it could not say
     for (int attempt = 0; attempt < 900; ++attempt) {
       auto url = session_->current_url();
       if (url && *url == kNoticeAddress) return;
+      last = url ? *url : url.error().full_text();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    FAIL() << "the window never went to " << kNoticeAddress;
+    FAIL() << "the window never went to " << kNoticeAddress << "; last: " << last;
   }
 
   // What is at the library's place: its bytes, or a mark for a non-file.
