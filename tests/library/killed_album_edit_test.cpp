@@ -99,19 +99,16 @@ class KilledAlbumEdit : public ::testing::Test {
 
 TEST_F(KilledAlbumEdit, TheNextStartFinishesTheJob) {
   make_library();
-  // While the eighth file is a FIFO the job waits in opening it, after it
-  // wrote the seven before.
+  // While the eighth file is a FIFO that nothing writes, the job waits in
+  // reading it, after it wrote the seven before (a writer would let it read
+  // past it).
   const std::string held = paths_[7];
   fs::rename(held, held + ".aside");
   ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
   ASSERT_NO_FATAL_FAILURE(start_edit());
-  UniqueFd writer;
-  ASSERT_TRUE(stand_in::eventually([&] {
-    writer = UniqueFd(::open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    return bool(writer);
-  })) << "the job never reached the eighth file";
+  ASSERT_TRUE(stand_in::eventually([&] { return media::read_track(paths_[6]).genre == kGenre; }))
+      << "the job never wrote the seventh file";
   ASSERT_NO_FATAL_FAILURE(stand_in::kill(*host_));
-  writer.reset();
   fs::remove(held);
   fs::rename(held + ".aside", held);
 
