@@ -68,6 +68,26 @@ constexpr const char* kWaitForStaleNoticeGone = R"JS(
   })();
 )JS";
 
+// Clicks "Check backend" until the status reads `outcome`. A click while the
+// heartbeat's own check runs is answered "already in progress" and does not
+// check: a user clicks again, and so does this.
+constexpr const char* kCheckUntil = R"JS(
+  const [outcome, done] = arguments;
+  const busy = 'A backend connection check is already in progress';
+  const status = () => Array.from(document.querySelectorAll('.settings-status'), (p) => p.textContent).join(' | ');
+  const check = () =>
+    [...document.querySelectorAll('.settings-actions .ghost-button')].find((b) => b.textContent.includes('Check backend'))?.click();
+  (async () => {
+    check();
+    for (let i = 0; i < 190; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+      if (status().includes(outcome)) return done(true);
+      if (status().includes(busy)) check();
+    }
+    done(status());
+  })();
+)JS";
+
 class ServerSettings : public ProgramUnderWebDriver {
  protected:
   void type(const std::string& label, const std::string& value) {
@@ -77,7 +97,12 @@ class ServerSettings : public ProgramUnderWebDriver {
   void check_with_password(const std::string& password) {
     type("Backend password", password);
     ASSERT_EQ(run_async(kWaitForStoredPassword, {password}), true) << "the typed password was not stored";
-    ASSERT_TRUE(click(".settings-actions .ghost-button", "Check backend"));
+  }
+
+  void check_until(const std::string& outcome) {
+    json answer;
+    for (int attempt = 0; attempt < 3 && answer != true; ++attempt) answer = run_async(kCheckUntil, {outcome});
+    EXPECT_EQ(answer, true) << "the check never showed \"" << outcome << "\"";
   }
 
   // Shows the check's outcome in the window and photographs it while it
@@ -97,7 +122,7 @@ class ServerSettings : public ProgramUnderWebDriver {
     type("Backend address", server_->origin());
     type("Backend username", "ada");
     ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-    wait_for_text(".settings-status", "Backend API connected at");
+    check_until("Backend API connected at");
     wait_for_text(".settings-box h4", "Backend ready");
   }
 
@@ -134,7 +159,7 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   type("Backend username", "ada");
 
   ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  wait_for_text(".settings-status", "Backend API connected at " + origin);
+  check_until("Backend API connected at " + origin);
   wait_for_text(".settings-box h4", "Backend ready");
   wait_for_text(".settings-box", "/srv/music");
   photograph("server-connected.png", "Backend API connected at");
@@ -147,14 +172,13 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   EXPECT_TRUE(authorized) << "the status request did not carry the typed credentials";
 
   ASSERT_NO_FATAL_FAILURE(check_with_password("wrong"));
-  wait_for_text(".settings-status", "authentication failed");
+  check_until("authentication failed");
   photograph("server-unauthorized.png", "authentication failed");
 
   ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  wait_for_text(".settings-status", "Backend API connected at");
+  check_until("Backend API connected at");
   server_.reset();
-  ASSERT_TRUE(click(".settings-actions .ghost-button", "Check backend"));
-  wait_for_text(".settings-status", "Unable to reach");
+  check_until("Unable to reach");
   photograph("server-unreachable.png", "Unable to reach");
 }
 
@@ -162,8 +186,7 @@ TEST_F(ServerSettings, AStaleUnreachableNoticeGoesWhenTheServerAnswersAgain) {
   ASSERT_NO_FATAL_FAILURE(connect_as_ada());
   // The status answer breaks off mid-way: the check cannot reach the server.
   server_->set_knob("/api/tessan/status", fakes::Knob::broken(fakes::Delivery::cut_midway));
-  ASSERT_TRUE(click(".settings-actions .ghost-button", "Check backend"));
-  wait_for_text(".settings-status", "Unable to reach");
+  check_until("Unable to reach");
   photograph("server-unreachable-then-ready.png", "Unable to reach");
   // The server is whole again: the next heartbeat finds it, and the notice goes.
   server_->clear_knob("/api/tessan/status");
