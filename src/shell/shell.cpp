@@ -16,6 +16,7 @@
 #include "platform/memory_settings.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_message.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/page_shim.hpp"
 #include "shell/page_target.hpp"
 #include "shell/record_deltas.hpp"
@@ -281,32 +282,33 @@ bool Shell::Impl::showing(std::string_view path) const {
 
 void Shell::Impl::recover_page(WebKitWebProcessTerminationReason reason) {
   const char* why = termination_text(reason);
-  const bool notice_page = showing(kNoticePagePath);
   std::fprintf(stderr, "The window's page stopped (%s)\n", why);
-  if (notice_page && notice) {
-    load(kNoticePagePath);  // nothing of ours runs in it: it is shown again as it was
-    return;
-  }
   const auto now = std::chrono::steady_clock::now();
-  if (recovered_at && now - *recovered_at < kSettleTime) {
-    std::fprintf(stderr, "It stopped again soon after it was loaded again; it is not loaded by itself\n");
-    notice = NoticePage{"The window stopped again",
-                        {"Its page stopped again soon after it was loaded again (" + std::string(why) + ").",
-                         "Playback and your library are not affected."},
-                        {{"reload", "Load again"}, {"quit", "Quit"}}};
-    on_notice_choice = [this](const std::string& choice) {
-      if (choice == "quit") return on_view_close(view, this);
-      recovered_at = std::chrono::steady_clock::now();
-      notice.reset();
-      on_notice_choice = nullptr;
+  switch (page_recovery(notice.has_value(), recovered_at && now - *recovered_at < kSettleTime)) {
+    case PageRecovery::notice_again:
+      load(kNoticePagePath);  // nothing of ours runs in it: it is shown again as it was
+      return;
+    case PageRecovery::stopped_again:
+      std::fprintf(stderr, "It stopped again soon after it was loaded again; it is not loaded by itself\n");
+      notice = NoticePage{"The window stopped again",
+                          {"Its page stopped again soon after it was loaded again (" + std::string(why) + ").",
+                           "Playback and your library are not affected."},
+                          {{"reload", "Load again"}, {"quit", "Quit"}}};
+      on_notice_choice = [this](const std::string& choice) {
+        if (choice == "quit") return on_view_close(view, this);
+        recovered_at = std::chrono::steady_clock::now();
+        notice.reset();
+        on_notice_choice = nullptr;
+        load(options.start_path);
+      };
+      load(kNoticePagePath);
+      return;
+    case PageRecovery::reload:
+      recovered_at = now;
+      pending_note = "The window stopped unexpectedly and was loaded again.";
       load(options.start_path);
-    };
-    load(kNoticePagePath);
-    return;
+      return;
   }
-  recovered_at = now;
-  pending_note = "The window stopped unexpectedly and was loaded again.";
-  load(options.start_path);
 }
 
 // A page loaded later (a reload, a new web process) starts in the theme the
