@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "db/track_text.hpp"
-#include "platform/memory_settings.hpp"
 #include "models/track_order.hpp"
 #include "platform/number_text.hpp"
 
@@ -154,7 +153,6 @@ Result<std::vector<Track>> read_library_tracks(Connection& connection,
   std::vector<Track> tracks;
   std::vector<char> override_artist_leads;
   tracks.reserve(expected_tracks);
-  memory::advise_huge_pages(tracks.data(), tracks.capacity() * sizeof(Track));
   override_artist_leads.reserve(expected_tracks);
   while (true) {
     auto has_row = TRY(statement.step());

@@ -27,7 +27,6 @@
 #include "json/value.hpp"
 #include "json/value_reader.hpp"
 #include "json/writer.hpp"
-#include "platform/memory_settings.hpp"
 
 namespace dusklane::json {
 
@@ -162,22 +161,15 @@ struct ListCodec {
     // lists (a library's tracks) would otherwise be moved at every growth
     // and held twice over at its end. A full block is large enough to be
     // mapped on its own, so each one goes back to the system as soon as its
-    // elements have moved on. It is marked for huge pages (as is the list
-    // the elements move into), so that it is written with a few page faults
-    // rather than thousands; a page short of 8 MB, it maps 8 MB with its
-    // header, which the kernel places on a huge-page boundary.
+    // elements have moved on.
     constexpr std::size_t direct = 64;
     constexpr std::size_t block_elements = std::max<std::size_t>(direct, ((std::size_t{8} << 20) - 4096) / sizeof(T));
     std::vector<std::vector<T>> blocks;
     std::size_t count = 0;
-    const auto reserve_unwritten = [](std::vector<T>& list, std::size_t n) {
-      list.reserve(n);
-      memory::advise_huge_pages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
-    };
     const auto next_slot = [&]() -> T& {
       if (out.size() < std::max(direct, out.capacity())) return out.emplace_back();
       if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
-        reserve_unwritten(blocks.emplace_back(), std::min(block_elements, std::max(direct, count)));
+        blocks.emplace_back().reserve(std::min(block_elements, std::max(direct, count)));
       }
       ++count;
       return blocks.back().emplace_back();
@@ -192,7 +184,7 @@ struct ListCodec {
     };
     const bool ok = read_elements();
     if (ok && count > 0) {
-      reserve_unwritten(out, out.size() + count);
+      out.reserve(out.size() + count);
       for (std::vector<T>& block : blocks) {
         for (T& item : block) out.push_back(std::move(item));
         std::vector<T>().swap(block);

@@ -10,7 +10,6 @@
 #include "json/codec.hpp"
 #include "json/float_text.hpp"
 #include "json/utf8.hpp"
-#include "platform/memory_settings.hpp"
 
 namespace dusklane::json {
 namespace {
@@ -38,12 +37,9 @@ void Writer::grow(std::size_t n) {
   const std::size_t size = out_.size();
   const std::size_t larger = size < kLargeText ? size * 2 : std::min(size * 8, size + kLargestStep);
   const std::size_t wanted = std::max(larger, length_ + n);
-  // Fresh memory, marked for huge pages before the text written so far is
-  // copied into it. The spare room is written before it is read; no need to
-  // clear it.
+  // The spare room is written before it is read; no need to clear it.
   std::string larger_text;
   larger_text.reserve(wanted);
-  memory::advise_huge_pages(larger_text.data(), wanted);
   larger_text.resize_and_overwrite(wanted, [&](char* to, std::size_t size) {
     std::memcpy(to, out_.data(), length_);
     return size;

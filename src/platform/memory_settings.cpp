@@ -1,10 +1,7 @@
 #include "platform/memory_settings.hpp"
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <cstdlib>
 
 namespace dusklane::memory {
@@ -18,16 +15,6 @@ void return_large_blocks_when_freed() {
 }
 
 void return_free_heap_pages() { malloc_trim(0); }
-
-void advise_huge_pages(const void* data, std::size_t size) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (size < kHugePage) return;
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = first & ~(page - 1);
-  const std::uintptr_t end = (first + size) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 void pace_page_garbage_collection() {
   // Read by the page engine's heap, in the web process that inherits it.

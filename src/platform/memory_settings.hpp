@@ -35,21 +35,6 @@ void return_large_blocks_when_freed();
 // an answer of 224 MB.
 void return_free_heap_pages();
 
-// Asks the kernel to back the pages of [data, data + size) with huge pages
-// when they are first touched; the page that holds `data` is included, as a
-// block mapped on its own begins a few bytes into its mapping, whose first
-// huge page would otherwise be lost. For large buffers that are filled
-// once and soon freed (a whole library's tracks, its JSON text): they take a
-// few dozen page faults instead of thousands, and a fault costs far more
-// than the writing it interrupts, most of all in virtual machines. Only a
-// hint, for memory not yet written: where the kernel declines, or the range
-// holds no huge page, nothing changes.
-// Buys: the program's answer of the library to the page in 623 and 828 ms
-// instead of 815 and 1140 ms in two pairs of runs (bench/webview); reading
-// and writing the library's records in 8% less CPU time (records_bench,
-// median of eight pairs).
-void advise_huge_pages(const void* data, std::size_t size);
-
 // The page engine paces its garbage collector by the machine's memory: with
 // gigabytes to spare it lets a page's heap grow to two or three times what is
 // live before collecting. For a library of tens of thousands of tracks that

@@ -97,7 +97,8 @@ TEST_F(KilledEdit, TheNextStartFinishesTheEditAndNamesTheFileThatKeptItsOldGenre
   const std::string gone = paths_[11];
   ASSERT_NO_FATAL_FAILURE(kill_and_start_again([&] {
     for (int i = 0; i < kTracks; ++i) {
-      if (i != 7) EXPECT_EQ(media::read_track(paths_[i]).genre == kNewGenre, i < 7) << paths_[i];
+      if (i == 7) continue;
+      EXPECT_EQ(media::read_track(paths_[i]).genre == kNewGenre, i < 7) << paths_[i];
     }
     // While the program is down the eighth file comes back, and the twelfth
     // goes: the job can no longer write it.

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "net/http/transport_error.hpp"
-#include "platform/memory_settings.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::net::http {
@@ -104,7 +103,6 @@ class Transfer {
     curl_off_t declared = -1;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0) {
       received_.reserve(std::min(static_cast<std::size_t>(declared), max_body_bytes_));
-      memory::advise_huge_pages(received_.data() + received_.size(), received_.capacity() - received_.size());
     }
     TRY(await_end());
     return std::move(received_);
