@@ -161,7 +161,8 @@ struct ListCodec {
     // lists (a library's tracks) would otherwise be moved at every growth
     // and held twice over at its end. A full block is large enough to be
     // mapped on its own, so each one goes back to the system as soon as its
-    // elements have moved on.
+    // elements have moved on; a page short of 8 MB, it maps 8 MB with its
+    // header.
     constexpr std::size_t direct = 64;
     constexpr std::size_t block_elements = std::max<std::size_t>(direct, ((std::size_t{8} << 20) - 4096) / sizeof(T));
     std::vector<std::vector<T>> blocks;

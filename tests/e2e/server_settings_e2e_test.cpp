@@ -94,9 +94,11 @@ class ServerSettings : public ProgramUnderWebDriver {
     EXPECT_TRUE(set_field("input[aria-label=\"" + label + "\"]", value)) << label;
   }
 
-  void check_with_password(const std::string& password) {
+  // Types the password, and checks once it is stored.
+  void check_with_password(const std::string& password, const std::string& outcome) {
     type("Backend password", password);
     ASSERT_EQ(run_async(kWaitForStoredPassword, {password}), true) << "the typed password was not stored";
+    check_until(outcome);
   }
 
   void check_until(const std::string& outcome) {
@@ -121,8 +123,7 @@ class ServerSettings : public ProgramUnderWebDriver {
     ASSERT_TRUE(click(".settings-choice-button", "dusklane audio backend"));
     type("Backend address", server_->origin());
     type("Backend username", "ada");
-    ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-    check_until("Backend API connected at");
+    ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame", "Backend API connected at"));
     wait_for_text(".settings-box h4", "Backend ready");
   }
 
@@ -158,8 +159,7 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   type("Backend address", origin);
   type("Backend username", "ada");
 
-  ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  check_until("Backend API connected at " + origin);
+  ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame", "Backend API connected at " + origin));
   wait_for_text(".settings-box h4", "Backend ready");
   wait_for_text(".settings-box", "/srv/music");
   photograph("server-connected.png", "Backend API connected at");
@@ -171,12 +171,10 @@ TEST_F(ServerSettings, TheCheckShowsConnectedRefusedAndUnreachable) {
   }
   EXPECT_TRUE(authorized) << "the status request did not carry the typed credentials";
 
-  ASSERT_NO_FATAL_FAILURE(check_with_password("wrong"));
-  check_until("authentication failed");
+  ASSERT_NO_FATAL_FAILURE(check_with_password("wrong", "authentication failed"));
   photograph("server-unauthorized.png", "authentication failed");
 
-  ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame"));
-  check_until("Backend API connected at");
+  ASSERT_NO_FATAL_FAILURE(check_with_password("open sesame", "Backend API connected at"));
   server_.reset();
   check_until("Unable to reach");
   photograph("server-unreachable.png", "Unable to reach");
