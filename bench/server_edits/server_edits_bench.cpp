@@ -1,10 +1,10 @@
-// Server mode over a 50,000-track library on the fake library server: the
+// Server mode over a 50,000-track library (or --tracks N) on the fake library server: the
 // time from a rating (or favourite) click on the first row of the track list
 // to the first frame that shows it, and to the frame in which the server's
 // answer has been applied (the row's buttons enabled again); and the bytes
 // of one edit's answer as the page receives it.
 //
-//   server_edits_bench [program]   (another build of the program to time)
+//   server_edits_bench [--tracks N] [program]   (another build of the program to time)
 
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "server_edits/load_average.hpp"
+#include "track_count.hpp"
 #include "webview/edit_row_script.hpp"
 
 namespace dusklane {
@@ -30,7 +31,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kClicks = 7;
-const fakes::FakeLibraryShape kShape{.albums = 5000, .tracks_per_album = 10, .artists = 500, .track_seconds = 200};
+
+// Albums of ten tracks by artists of ten albums.
+fakes::FakeLibraryShape library_shape(int tracks) {
+  const int albums = std::max(1, tracks / 10);
+  return {.albums = albums, .tracks_per_album = 10, .artists = std::max(1, albums / 10), .track_seconds = 200};
+}
 
 // Puts the library server into the settings; the page starts over in server mode.
 constexpr const char* kUseServer = R"JS(
@@ -82,7 +88,8 @@ std::string joined(const std::vector<double>& values) {
   return text;
 }
 
-int run(const char* program) {
+int run(const char* program, int tracks) {
+  const fakes::FakeLibraryShape shape = library_shape(tracks);
   char pattern[] = "/tmp/dlse-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
   struct Cleanup {
@@ -91,7 +98,7 @@ int run(const char* program) {
   } cleanup{root};
 
   fakes::FakeLibraryServer server;
-  fakes::FakeServerLibrary library(server, kShape, {});
+  fakes::FakeServerLibrary library(server, shape, {});
   fakes::FakeServerEdits edits(server, library);
 
   auto started = e2e::WebDriverSession::start(program, {"--automation"},
@@ -111,7 +118,8 @@ int run(const char* program) {
   }
   (void)session->execute("location.reload();");
   const std::string tracks_shown = "return Array.from(document.querySelectorAll('.sidebar-browse-nav .nav-item'))"
-                                   ".some((e) => e.textContent.includes('Albums5000'));";
+                                   ".some((e) => e.textContent.includes('Albums" +
+                                   std::to_string(shape.albums) + "'));";
   if (!poll(*session, tracks_shown, 180)) return 1;
   (void)session->execute("Array.from(document.querySelectorAll('.nav-item'))"
                          ".find((e) => e.textContent.includes('Tracks')).click();");
@@ -165,4 +173,7 @@ int run(const char* program) {
 }  // namespace
 }  // namespace dusklane
 
-int main(int argc, char** argv) { return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY); }
+int main(int argc, char** argv) {
+  const int tracks = dusklane::bench::take_track_count(argc, argv);
+  return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY, tracks);
+}

@@ -1,8 +1,8 @@
-// Builds a 50,000-track library with overrides, playlists and analysis rows,
+// Builds a 50,000-track library (or --tracks N) with overrides, playlists and analysis rows,
 // then times the store's heavy operations and compares the library load with
 // the sqlite3 command-line tool dumping the same query as JSON.
 //
-//   store_bench [options] [folder]   (default: a fresh folder under /tmp, removed after)
+//   store_bench [--tracks N] [options] [folder]   (default: a fresh folder under /tmp, removed after)
 //     --load-only        time only the library load; a library already in the
 //                        folder is reused, so profiles see nothing but the load
 //     --json-out FILE    write the load's JSON to FILE, to compare builds byte
@@ -26,6 +26,7 @@
 
 #include "bench_library.hpp"
 #include "bench_steps.hpp"
+#include "track_count.hpp"
 #include "db/analysis.hpp"
 #include "db/exports.hpp"
 #include "db/library.hpp"
@@ -44,7 +45,8 @@ extern char** environ;
 namespace dusklane::db {
 namespace {
 
-constexpr int kTracks = 50'000;
+// Set once from --tracks before anything runs.
+int library_size = bench::kDefaultTracks;
 constexpr int kPlaylists = 200;
 constexpr int kRulePlaylists = 20;
 using bench::best_of;
@@ -85,7 +87,7 @@ void add_user_data(const std::filesystem::path& db_path, const std::vector<Track
     loudness_row.reset();
     must(loudness_row.bind_all(path).run(), "loudness row");
   }
-  for (int album = 0; album < kTracks / 12; album += 25) {
+  for (int album = 0; album < library_size / 12; album += 25) {
     must(connection.execute("INSERT INTO album_primary_genres (album, album_artist, primary_genre) "
                             "VALUES (?1, ?2, 'Soul')",
                             "Album " + std::to_string(album), "Artist " + std::to_string(album / 4)),
@@ -111,7 +113,7 @@ void add_user_data(const std::filesystem::path& db_path, const std::vector<Track
     must(manual.execute("INSERT INTO playlists (name) VALUES (?1)", "Playlist " + std::to_string(p)),
          "playlist");
     std::vector<std::string> paths;
-    for (int k = 0; k < 50; ++k) paths.push_back(tracks[(p * 211 + k * 37) % kTracks].path);
+    for (int k = 0; k < 50; ++k) paths.push_back(tracks[(p * 211 + k * 37) % library_size].path);
     must(replace_playlist_tracks_tx(manual, manual.last_insert_rowid(), paths), "playlist tracks");
   }
   must(manual_transaction.commit(), "commit");
@@ -172,7 +174,7 @@ Options parse_options(int argc, char** argv) {
     } else if (!arg.starts_with("--") && !options.folder) {
       options.folder = arg;
     } else {
-      std::fprintf(stderr, "usage: store_bench [--load-only] [--json-out FILE] [folder]\n");
+      std::fprintf(stderr, "usage: store_bench [--tracks N] [--load-only] [--json-out FILE] [folder]\n");
       std::exit(2);
     }
   }
@@ -222,6 +224,7 @@ void time_library_load(const std::filesystem::path& db_path, secret::SecretStore
 }
 
 int run(int argc, char** argv) {
+  library_size = bench::take_track_count(argc, argv);
   const Options options = parse_options(argc, argv);
   const bool own_folder = !options.folder;
   const std::filesystem::path folder =
@@ -240,15 +243,15 @@ int run(int argc, char** argv) {
 
   std::filesystem::remove(db_path);
   must(init_database(db_path, secrets), "init_database");
-  const std::vector<Track> tracks = bench::library_tracks(kTracks, false);
+  const std::vector<Track> tracks = bench::library_tracks(library_size, false);
 
   auto start = Clock::now();
   must(replace_tracks(db_path, "/music", tracks), "replace_tracks");
   const double first_scan_ms = milliseconds_since(start);
   add_user_data(db_path, tracks);
   const double rescan_ms = best_of([&] { must(replace_tracks(db_path, "/music", tracks), "rescan"); });
-  std::printf("replace_tracks, 50,000 new paths:     %9.1f ms\n", first_scan_ms);
-  std::printf("replace_tracks, rescan of 50,000:     %9.1f ms\n", rescan_ms);
+  std::printf("replace_tracks, %d new paths:     %9.1f ms\n", library_size, first_scan_ms);
+  std::printf("replace_tracks, rescan of %d:     %9.1f ms\n", library_size, rescan_ms);
 
   time_library_load(db_path, secrets, options);
   if (!options.load_only) {

@@ -1,4 +1,5 @@
-// Times the real program's web view over a generated 50,000-track library:
+// Times the real program's web view over a generated library of 50,000
+// tracks (or --tracks N):
 // process launch and page reloads to the first frame that shows the library,
 // a search keystroke to the first frame with the re-filtered list, a rating
 // or favourite click to the repainted row. Alongside it samples the CPU of
@@ -30,6 +31,7 @@
 #include "platform/secret/memory_secret_store.hpp"
 #include "webview/edit_row_script.hpp"
 #include "webview/type_search_script.hpp"
+#include "track_count.hpp"
 
 namespace dusklane {
 namespace {
@@ -39,8 +41,8 @@ using bench::poll;
 using bench::print_load_average;
 using bench::TempRoot;
 
-constexpr int kTracks = 50'000;
-constexpr const char* kTrackCount = "50000";
+// Set once from --tracks before anything runs.
+int library_size = bench::kDefaultTracks;
 constexpr int kLoads = 7;
 constexpr int kEditClicks = 5;
 // Every keystroke of these narrows the first page of the list.
@@ -48,8 +50,8 @@ const char* const kSearches[] = {"4217", "3081", "1999", "527", "86"};
 
 std::vector<Track> generated_library() {
   static const char* const kGenres[] = {"Rock", "Jazz", "Soul", "Hip-Hop", "Ambient", "Classical", "Pop", "Techno"};
-  std::vector<Track> tracks(kTracks);
-  for (int i = 0; i < kTracks; ++i) {
+  std::vector<Track> tracks(library_size);
+  for (int i = 0; i < library_size; ++i) {
     const int album = i / 12;
     Track& track = tracks[i];
     // Like most large libraries, a few titles in another script.
@@ -325,7 +327,7 @@ struct Load {
 // until it shows the library.
 std::optional<Load> watch_load(e2e::WebDriverSession& session, int token) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    auto shown = poll(session, kWatch, {".dashboard-stats .stat-tile", kTrackCount, token});
+    auto shown = poll(session, kWatch, {".dashboard-stats .stat-tile", std::to_string(library_size), token});
     if (shown) shown = poll(session, kShown, {token});
     if (!shown) {
       auto text = session.execute("return document.readyState + ' ' + document.body.innerText.slice(0, 300);");
@@ -437,7 +439,7 @@ int run(const char* binary) {
     loads.push_back(*load);
   }
   const Memory program_after_loads = memory_of(program), web_after_loads = memory_of(*web);
-  std::printf("library: %d tracks\n", kTracks);
+  std::printf("library: %d tracks\n", library_size);
   std::printf("process launch -> library painted:      %.0f ms (navigation start at +%.0f ms)%s\n",
               first->painted_at - launched_at, first->started_at - launched_at, first->late ? " (upper bound)" : "");
   const Stats p = stats_of(paint);
@@ -567,4 +569,7 @@ int run(const char* binary) {
 
 // Times this build's program, or the one named, so that two builds can be
 // compared side by side in the same minutes.
-int main(int argc, char** argv) { return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY); }
+int main(int argc, char** argv) {
+  dusklane::library_size = dusklane::bench::take_track_count(argc, argv);
+  return dusklane::run(argc > 1 ? argv[1] : DUSKLANE_BINARY);
+}

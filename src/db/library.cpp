@@ -125,26 +125,25 @@ std::optional<std::string> album_count_key(const Track& track) {
   return key;
 }
 
+Result<LibraryData> load_library_data(const std::filesystem::path& db_path) {
+  auto connection = TRY(open_database(db_path));
+  auto track_count = TRY(query_count(connection, "SELECT COUNT(*) FROM tracks"));
+  LibraryData library;
+  library.tracks = TRY(read_library_tracks(connection, static_cast<std::size_t>(track_count)));
+  library.track_count = static_cast<std::uint64_t>(track_count);
+  library.album_count = album_count(library.tracks);
+  library.artist_count = artist_count(library.tracks);
+  return library;
+}
+
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
                                         secret::SecretStore& secrets) {
   BootstrapPayload payload;
-  auto settings = TRY(load_settings(db_path, secrets));
-  payload.settings = std::move(settings);
-  {
-    auto connection = TRY(open_database(db_path));
-    auto track_count = TRY(query_count(connection, "SELECT COUNT(*) FROM tracks"));
-    auto tracks = TRY(read_library_tracks(connection, static_cast<std::size_t>(track_count)));
-
-    payload.library.tracks = std::move(tracks);
-    payload.library.track_count = static_cast<std::uint64_t>(track_count);
-    payload.library.album_count = album_count(payload.library.tracks);
-    payload.library.artist_count = artist_count(payload.library.tracks);
-  }
+  payload.settings = TRY(load_settings(db_path, secrets));
+  payload.library = TRY(load_library_data(db_path));
   payload.source_tag_options = default_source_tag_options();
-  auto playlists = TRY(load_playlists_over(db_path, &payload.library.tracks));
-  payload.playlists = std::move(playlists);
-  auto session = TRY(load_playback_session(db_path));
-  payload.playback_session = std::move(session);
+  payload.playlists = TRY(load_playlists_over(db_path, &payload.library.tracks));
+  payload.playback_session = TRY(load_playback_session(db_path));
   payload.library_change.reset();
   return payload;
 }

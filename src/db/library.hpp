@@ -16,6 +16,9 @@
 
 namespace dusklane::db {
 
+// Every track in library order, with the counts.
+Result<LibraryData> load_library_data(const std::filesystem::path& db_path);
+
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
                                         secret::SecretStore& secrets = secret::session_secret_store());
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "db/library_changes.hpp"
 #include "platform/text.hpp"
 
 
@@ -64,6 +65,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  count_library_row_changes(db);
   return Connection(db);
 }
 

@@ -54,6 +54,8 @@ constexpr Sql kAlbumMatchQuery =
     "ORDER BY COALESCE(tmo.disc_number, t.disc_number, 0), "
     "COALESCE(tmo.track_number, t.track_number, 0), COALESCE(tmo.title, t.title), t.path";
 
+constexpr Sql kTrackAtPathQuery = DL_TRACK_COLUMNS DL_TRACK_JOINS "WHERE t.path = ?1";
+
 #undef DL_TRACK_COLUMNS
 #undef DL_TRACK_JOINS
 
@@ -174,6 +176,14 @@ Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string
   auto statement = TRY(connection.prepare(kAlbumMatchQuery));
   statement.bind_all(album, album_artist);
   return statement.collect(read_track);
+}
+
+Result<std::optional<Track>> read_track_at_path(Connection& connection, std::string_view path) {
+  auto statement = TRY(connection.prepare(kTrackAtPathQuery));
+  statement.bind_all(path);
+  auto tracks = TRY(statement.collect(read_track));
+  if (tracks.empty()) return std::optional<Track>();
+  return std::optional<Track>(std::move(tracks.front()));
 }
 
 }  // namespace dusklane::db

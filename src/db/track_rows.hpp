@@ -3,6 +3,7 @@
 // Library tracks as the web UI sees them: one row per track with the user's
 // overrides laid over the file's tags and the album's primary genre joined.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ Result<std::vector<Track>> read_library_tracks(Connection& connection,
 // disc and track order.
 Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string_view album,
                                              std::string_view album_artist);
+
+// The track at `path` as the library lists it; none when there is no such
+// track.
+Result<std::optional<Track>> read_track_at_path(Connection& connection, std::string_view path);
 
 // The SQL text of the library's track query, for tools that compare other
 // readers with ours.

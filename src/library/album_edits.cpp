@@ -358,7 +358,7 @@ TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path
                                                         const std::optional<std::string>& album_artist,
                                                         const std::optional<std::string>& primary_genre) {
   return edit_then_bootstrap(
-      db_path, [&] { return db::set_album_primary_genre(db_path, album, album_artist, primary_genre); });
+      db_path, {.tracks = true}, [&] { return db::set_album_primary_genre(db_path, album, album_artist, primary_genre); });
 }
 
 }  // namespace dusklane::library

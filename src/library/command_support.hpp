@@ -1,23 +1,28 @@
 #pragma once
 
 // Pieces every library command shares: the turning of store errors into
-// page texts and the fresh library answered after an edit.
+// page texts and the library answered after an edit.
 
 #include <filesystem>
 #include <string>
 
 #include "library/commands.hpp"
+#include "library/loaded_library.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::library {
 
 TextResult<BootstrapPayload> load_local_bootstrap(const std::filesystem::path& db_path);
 
-// Runs a local store edit, then answers the fresh bootstrap.
+// Runs a local store edit that writes no more than `written`, then answers
+// the library.
 template <class Edit>
-TextResult<BootstrapPayload> edit_then_bootstrap(const std::filesystem::path& db_path, Edit&& edit) {
-  TRY(as_text(edit()));
-  return load_local_bootstrap(db_path);
+TextResult<BootstrapPayload> edit_then_bootstrap(const std::filesystem::path& db_path,
+                                                 const LibraryRowsWritten& written, Edit&& edit) {
+  return as_text(LoadedLibrary::of(db_path)->after_edit(written, [&]() -> Status {
+    TRY(edit());
+    return {};
+  }));
 }
 
 }  // namespace dusklane::library
