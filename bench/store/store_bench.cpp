@@ -105,8 +105,8 @@ void add_user_data(const std::filesystem::path& db_path, const std::vector<Track
     if (p % 5 == 0) rule.year_from = 1990;
     must(create_playlist(db_path, "Rules " + std::to_string(p), {}, rule), "rule playlist");
   }
-  // Manual playlists of 50 tracks each, written directly: going through
-  // create_playlist would reload every playlist after each one.
+  // Manual playlists of 50 tracks each, written in one transaction rather
+  // than one create_playlist each.
   auto manual = must(Connection::open(db_path), "open");
   auto manual_transaction = must(Transaction::begin(manual), "begin");
   for (int p = kRulePlaylists; p < kPlaylists; ++p) {

@@ -61,16 +61,15 @@ Status prune_before_load(Connection& connection) {
 }
 
 // Opens a transaction for a track edit of one playlist, runs
-// `edit(connection, id)`, commits and answers with all playlists.
+// `edit(connection, id)` and commits.
 template <class Edit>
-Result<std::vector<SavedPlaylist>> edit_playlist_tracks(const std::filesystem::path& db_path,
-                                                        std::string_view playlist_id, Edit edit) {
+Status edit_playlist_tracks(const std::filesystem::path& db_path,
+                            std::string_view playlist_id, Edit edit) {
   auto id = TRY(parse_local_playlist_id(playlist_id));
-  TRY(in_transaction(db_path, [&](Connection& connection) -> Status {
+  return in_transaction(db_path, [&](Connection& connection) -> Status {
     TRY(ensure_playlist_is_track_editable_tx(connection, id));
     return edit(connection, id);
-  }));
-  return load_playlists(db_path);
+  });
 }
 
 Status check_index(std::uint64_t index, std::size_t size) {
@@ -139,12 +138,12 @@ Result<std::vector<SavedPlaylist>> load_playlists(const std::filesystem::path& d
   return load_playlists_over(db_path, nullptr);
 }
 
-Result<std::vector<SavedPlaylist>> create_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view name,
-                                                   const std::vector<std::string>& track_paths,
-                                                   const std::optional<SavedPlaylistRule>& rule) {
+Status create_playlist(const std::filesystem::path& db_path,
+                       std::string_view name,
+                       const std::vector<std::string>& track_paths,
+                       const std::optional<SavedPlaylistRule>& rule) {
   auto trimmed_name = TRY(checked_name(name));
-  TRY(in_transaction(db_path, [&](Connection& connection) -> Status {
+  return in_transaction(db_path, [&](Connection& connection) -> Status {
     TRY(connection.execute(
         "INSERT INTO playlists (name, created_at, updated_at) "
         "VALUES (?1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
@@ -155,26 +154,24 @@ Result<std::vector<SavedPlaylist>> create_playlist(const std::filesystem::path& 
     TRY(connection.execute("INSERT INTO playlist_rules (playlist_id, rule_json) VALUES (?1, ?2)",
                            id, json::to_json(*rule)));
     return {};
-  }));
-  return load_playlists(db_path);
+  });
 }
 
-Result<std::vector<SavedPlaylist>> delete_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view playlist_id) {
+Status delete_playlist(const std::filesystem::path& db_path,
+                       std::string_view playlist_id) {
   auto id = TRY(parse_local_playlist_id(playlist_id));
-  TRY(in_transaction(db_path, [&](Connection& connection) -> Status {
+  return in_transaction(db_path, [&](Connection& connection) -> Status {
     TRY(connection.execute("DELETE FROM playlist_rules WHERE playlist_id = ?1", id));
     TRY(connection.execute("DELETE FROM playlist_tracks WHERE playlist_id = ?1", id));
     auto deleted = TRY(connection.execute("DELETE FROM playlists WHERE id = ?1", id));
     if (deleted == 0) return fail("Playlist not found");
     return {};
-  }));
-  return load_playlists(db_path);
+  });
 }
 
-Result<std::vector<SavedPlaylist>> rename_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view playlist_id,
-                                                   std::string_view name) {
+Status rename_playlist(const std::filesystem::path& db_path,
+                       std::string_view playlist_id,
+                       std::string_view name) {
   auto trimmed_name = TRY(checked_name(name));
   auto id = TRY(parse_local_playlist_id(playlist_id));
   {
@@ -184,13 +181,13 @@ Result<std::vector<SavedPlaylist>> rename_playlist(const std::filesystem::path& 
         trimmed_name, id));
     if (renamed == 0) return fail("Playlist not found");
   }
-  return load_playlists(db_path);
+  return {};
 }
 
-Result<std::vector<SavedPlaylist>> move_playlist_track(const std::filesystem::path& db_path,
-                                                       std::string_view playlist_id,
-                                                       std::uint64_t from_index,
-                                                       std::uint64_t to_index) {
+Status move_playlist_track(const std::filesystem::path& db_path,
+                           std::string_view playlist_id,
+                           std::uint64_t from_index,
+                           std::uint64_t to_index) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {
     auto paths = TRY(load_playlist_track_paths_tx(connection, id));
     TRY(check_index(from_index, paths.size()));
@@ -202,9 +199,9 @@ Result<std::vector<SavedPlaylist>> move_playlist_track(const std::filesystem::pa
   });
 }
 
-Result<std::vector<SavedPlaylist>> remove_playlist_track(const std::filesystem::path& db_path,
-                                                         std::string_view playlist_id,
-                                                         std::uint64_t index) {
+Status remove_playlist_track(const std::filesystem::path& db_path,
+                             std::string_view playlist_id,
+                             std::uint64_t index) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {
     auto paths = TRY(load_playlist_track_paths_tx(connection, id));
     TRY(check_index(index, paths.size()));
@@ -213,15 +210,15 @@ Result<std::vector<SavedPlaylist>> remove_playlist_track(const std::filesystem::
   });
 }
 
-Result<std::vector<SavedPlaylist>> replace_playlist_tracks(const std::filesystem::path& db_path,
-                                                           std::string_view playlist_id,
-                                                           const std::vector<std::string>& track_paths) {
+Status replace_playlist_tracks(const std::filesystem::path& db_path,
+                               std::string_view playlist_id,
+                               const std::vector<std::string>& track_paths) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) {
     return replace_playlist_tracks_tx(connection, id, track_paths);
   });
 }
 
-Result<std::vector<SavedPlaylist>> append_tracks_to_playlist(
+Status append_tracks_to_playlist(
     const std::filesystem::path& db_path, std::string_view playlist_id,
     const std::vector<std::string>& track_paths) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {

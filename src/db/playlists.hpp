@@ -1,7 +1,8 @@
 #pragma once
 
-// Manual and auto-updating playlists. Every edit answers with all
-// playlists as load_playlists() reads them after the edit's commit.
+// Manual and auto-updating playlists. An edit only writes: a rule playlist's
+// tracks are found over the whole library, which the caller may already
+// hold (load_playlists_over), so reading the playlists again is its choice.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,27 +23,27 @@ namespace dusklane::db {
 // is left out with a line on stderr.
 Result<std::vector<SavedPlaylist>> load_playlists(const std::filesystem::path& db_path);
 
-Result<std::vector<SavedPlaylist>> create_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view name,
-                                                   const std::vector<std::string>& track_paths,
-                                                   const std::optional<SavedPlaylistRule>& rule);
-Result<std::vector<SavedPlaylist>> delete_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view playlist_id);
-Result<std::vector<SavedPlaylist>> rename_playlist(const std::filesystem::path& db_path,
-                                                   std::string_view playlist_id,
-                                                   std::string_view name);
-Result<std::vector<SavedPlaylist>> move_playlist_track(const std::filesystem::path& db_path,
-                                                       std::string_view playlist_id,
-                                                       std::uint64_t from_index,
-                                                       std::uint64_t to_index);
-Result<std::vector<SavedPlaylist>> remove_playlist_track(const std::filesystem::path& db_path,
-                                                         std::string_view playlist_id,
-                                                         std::uint64_t index);
-Result<std::vector<SavedPlaylist>> replace_playlist_tracks(const std::filesystem::path& db_path,
-                                                           std::string_view playlist_id,
-                                                           const std::vector<std::string>& track_paths);
+Status create_playlist(const std::filesystem::path& db_path,
+                       std::string_view name,
+                       const std::vector<std::string>& track_paths,
+                       const std::optional<SavedPlaylistRule>& rule);
+Status delete_playlist(const std::filesystem::path& db_path,
+                       std::string_view playlist_id);
+Status rename_playlist(const std::filesystem::path& db_path,
+                       std::string_view playlist_id,
+                       std::string_view name);
+Status move_playlist_track(const std::filesystem::path& db_path,
+                           std::string_view playlist_id,
+                           std::uint64_t from_index,
+                           std::uint64_t to_index);
+Status remove_playlist_track(const std::filesystem::path& db_path,
+                             std::string_view playlist_id,
+                             std::uint64_t index);
+Status replace_playlist_tracks(const std::filesystem::path& db_path,
+                               std::string_view playlist_id,
+                               const std::vector<std::string>& track_paths);
 // Appends the given tracks that a manual playlist does not hold yet.
-Result<std::vector<SavedPlaylist>> append_tracks_to_playlist(
+Status append_tracks_to_playlist(
     const std::filesystem::path& db_path, std::string_view playlist_id,
     const std::vector<std::string>& track_paths);
 

@@ -21,9 +21,15 @@ class PlaylistsTest : public StoreTest {
 
   // Creates a manual playlist and returns its id.
   std::string create(const std::string& name, const std::vector<std::string>& paths) {
-    auto playlists = create_playlist(db(), name, paths, std::nullopt);
+    auto created = create_playlist(db(), name, paths, std::nullopt);
+    EXPECT_TRUE(created) << created.error().full_text();
+    return find(loaded(), name).id;
+  }
+
+  std::vector<SavedPlaylist> loaded() {
+    auto playlists = load_playlists(db());
     EXPECT_TRUE(playlists) << playlists.error().full_text();
-    return find(*playlists, name).id;
+    return playlists ? *playlists : std::vector<SavedPlaylist>{};
   }
 
   static const SavedPlaylist& find(const std::vector<SavedPlaylist>& playlists,
@@ -36,11 +42,7 @@ class PlaylistsTest : public StoreTest {
     return none;
   }
 
-  std::vector<std::string> tracks_of(const std::string& name) {
-    auto playlists = load_playlists(db());
-    EXPECT_TRUE(playlists) << playlists.error().full_text();
-    return find(*playlists, name).track_paths;
-  }
+  std::vector<std::string> tracks_of(const std::string& name) { return find(loaded(), name).track_paths; }
 
   static SavedPlaylistRule rule() { return SavedPlaylistRule{}; }
 };
@@ -85,7 +87,7 @@ TEST_F(PlaylistsTest, TrackEdits) {
 
 TEST_F(PlaylistsTest, RefusalsByIdAndName) {
   const struct {
-    Result<std::vector<SavedPlaylist>> result;
+    Status result;
     const char* error;
   } cases[] = {
       {delete_playlist(db(), "abc"), "Playlist is not available in local-library mode"},
@@ -109,9 +111,8 @@ TEST_F(PlaylistsTest, RenameAndDelete) {
   const std::string id = create("Old", {"/m/a.flac"});
   ASSERT_TRUE(rename_playlist(db(), "  " + id + "  ", " New "));
   EXPECT_EQ(text_of("SELECT name FROM playlists"), "New");
-  auto remaining = delete_playlist(db(), id);
-  ASSERT_TRUE(remaining);
-  EXPECT_TRUE(remaining->empty());
+  ASSERT_TRUE(delete_playlist(db(), id));
+  EXPECT_TRUE(loaded().empty());
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM playlist_tracks"), 0);
 }
 
@@ -140,7 +141,8 @@ TEST_F(PlaylistsTest, RulePlaylistsAreComputedAndNotEditable) {
   until_1999.year_to = 1999;
   auto created = create_playlist(db(), "Old", {"/m/c.flac"}, until_1999);
   ASSERT_TRUE(created) << created.error().full_text();
-  const SavedPlaylist& playlist = find(*created, "Old");
+  const std::vector<SavedPlaylist> playlists = loaded();
+  const SavedPlaylist& playlist = find(playlists, "Old");
   EXPECT_EQ(playlist.rule, until_1999);
   EXPECT_EQ(playlist.track_paths, std::vector<std::string>{"/m/a.flac"});
   EXPECT_EQ(text_of("SELECT rule_json FROM playlist_rules"), json::to_json(until_1999));
