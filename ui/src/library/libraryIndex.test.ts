@@ -114,14 +114,14 @@ describe('track pipeline', () => {
     ['a search trimmed of blanks at its ends', { search: ' harbor' }, ['Harbor', 'Amber harbor']],
     ['a search keeping blanks inside', { search: 'r h' }, ['Amber harbor']],
   ])('filters by %s', (_label, overrides, expected) => {
-    expect(titles(filterTracks(library, null, controls(overrides)))).toEqual(expected);
+    expect(titles(filterTracks(library, null, controls(overrides)).tracks)).toEqual(expected);
   });
 
   it('ignores filters in a manual playlist but applies the search; a smart playlist only focuses genres', () => {
     const manual: CurrentPlaylist = { id: 'manual:1', kind: 'manual', name: 'M', description: '', tracks: library };
     const smart: CurrentPlaylist = { ...manual, kind: 'smart' };
-    expect(titles(filterTracks(library, manual, controls({ artistFilter: 'Nova', search: 'amber' })))).toEqual(['Amber harbor']);
-    expect(titles(filterTracks(library, smart, controls({ search: 'zzz', smartGenreFocus: ['soul'] })))).toEqual(['Amber harbor']);
+    expect(titles(filterTracks(library, manual, controls({ artistFilter: 'Nova', search: 'amber' })).tracks)).toEqual(['Amber harbor']);
+    expect(titles(filterTracks(library, smart, controls({ search: 'zzz', smartGenreFocus: ['soul'] })).tracks)).toEqual(['Amber harbor']);
   });
 
   it('resolves a manual playlist with repeats and addresses rows by occurrence', () => {
@@ -129,7 +129,7 @@ describe('track pipeline', () => {
     const pathIndex = new Map(library.map((t) => [t.path, t]));
     const playlist = currentPlaylistFor({ kind: 'manual', id: '9' }, [saved], [], pathIndex)!;
     expect(playlist).toMatchObject({ id: 'manual:9', description: '3 saved tracks' });
-    const listed = filterTracks(playlist.tracks, playlist, controls({ search: 'ember' }));
+    const listed = filterTracks(playlist.tracks, playlist, controls({ search: 'ember' })).tracks;
     expect(playlistSourceIndices(listed, playlist)).toEqual([0, 2]);
     expect(currentPlaylistFor({ kind: 'manual', id: 'missing' }, [saved], [], pathIndex)).toBeNull();
   });
@@ -183,8 +183,8 @@ describe('controls and rules', () => {
     (search) => {
       const saved = rule({ controls: controls({ search }) });
       expect(saved?.search?.toLowerCase()).toBe('harbor');
-      const listed = filterTracks(library, null, controls({ search }));
-      expect(titles(listed)).toEqual(titles(filterTracks(library, null, controls({ search: saved!.search! }))));
+      const listed = filterTracks(library, null, controls({ search })).tracks;
+      expect(titles(listed)).toEqual(titles(filterTracks(library, null, controls({ search: saved!.search! })).tracks));
       expect(titles(listed)).toEqual(['Harbor', 'Amber harbor']);
     },
   );

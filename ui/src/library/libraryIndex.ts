@@ -6,7 +6,7 @@ import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, t
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
 import { LazyPathIndex } from './pathIndex';
 import { describePlaylistRule } from './playlistRules';
-import { matchesSearch, searchNeedle, trimSearch } from './search';
+import { keptSearchTexts, searchNeedle, searchTextMatches, trimSearch } from './search';
 import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
 import { VIBE_BANDS, vibeKeyOfTrack, vibeLabelOfKey, type VibeBand } from './tempo';
 import { perList, readsLibraryFields, withReplaced } from './trackLists';
@@ -337,8 +337,25 @@ const yearBound = (value: string): number | null => {
   return Number.isFinite(year) ? year : null;
 };
 
-/** The pipeline of the track list: focus, filters and search, in that order. */
-export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist | null, controls: TrackControls): Track[] {
+/**
+ * A list the track pipeline kept, with the search text of each kept track where they were read (null
+ * where no search ran): a narrower search starts from them.
+ */
+export interface FilteredTracks {
+  tracks: Track[];
+  texts: readonly string[] | null;
+}
+
+/**
+ * The pipeline of the track list: focus, filters and search. `texts` are the tracks' search texts, index
+ * for index, where a previous pass kept them; a search reads keptSearchTexts of the list otherwise.
+ */
+export function filterTracks(
+  tracks: readonly Track[],
+  playlist: CurrentPlaylist | null,
+  controls: TrackControls,
+  texts: readonly string[] | null = null,
+): FilteredTracks {
   const focus = new Set(controls.smartGenreFocus);
   const noPlaylist = playlist === null;
   const steps: ((track: Track) => boolean)[] = [];
@@ -357,11 +374,23 @@ export function filterTracks(tracks: readonly Track[], playlist: CurrentPlaylist
     steps.push((t) => t.year != null && (from === null || t.year >= from) && (to === null || t.year <= to));
   }
   const needle = searchNeedle(controls.search);
-  if (playlist?.kind !== 'smart' && needle !== '') steps.push((t) => matchesSearch(t, needle));
-  if (steps.length === 0) return [...tracks];
-  // Most lists pass through one step only (the search while typing), which then runs without a wrapper.
-  const [first, ...rest] = steps;
-  return tracks.filter(rest.length === 0 ? first : (track) => first(track) && rest.every((keep) => keep(track)));
+  const searching = playlist?.kind !== 'smart' && needle !== '';
+  if (!searching && steps.length === 0) return { tracks: [...tracks], texts };
+  const read = searching ? (texts ?? keptSearchTexts(tracks)) : texts;
+  const kept: Track[] = [];
+  const keptTexts: string[] = [];
+  for (let i = 0; i < tracks.length; i += 1) {
+    const track = tracks[i];
+    if (read !== null) {
+      if (searching && !searchTextMatches(read[i], needle)) continue;
+      if (!steps.every((keep) => keep(track))) continue;
+      keptTexts.push(read[i]);
+    } else if (!steps.every((keep) => keep(track))) {
+      continue;
+    }
+    kept.push(track);
+  }
+  return { tracks: kept, texts: read && keptTexts };
 }
 
 /** Tracks by path, kept per list: the library screens and the player share one. */

@@ -4,6 +4,7 @@
 // a track's title, artist and album.
 import type { Track } from '../types';
 import { perTrack } from './perTrack';
+import { perList } from './trackLists';
 
 const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
 const ENDS = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'gu');
@@ -18,10 +19,14 @@ export const searchNeedle = (text: string) => trimSearch(text).toLowerCase();
 // cannot contain), kept so that typing does not redo them.
 const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
 
-/** Tracks whose title, artist or album contains the needle. */
-export function matchesSearch(track: Track, needle: string): boolean {
-  return !needle.includes('\n') && searchText(track).includes(needle);
-}
+/**
+ * The search texts of a list's tracks, index for index, kept with the list: a keystroke then reads an
+ * array instead of each record's kept values, which costs several times less over a large library.
+ */
+export const keptSearchTexts: (tracks: readonly Track[]) => readonly string[] = perList((tracks) => tracks.map(searchText));
+
+/** Whether a track whose search text (one of keptSearchTexts) is `text` contains the needle in its title, artist or album. */
+export const searchTextMatches = (text: string, needle: string) => !needle.includes('\n') && text.includes(needle);
 
 /**
  * Works out the search texts of `tracks` a slice at a time (a step per slice), so that the first
@@ -33,4 +38,10 @@ export function* prepareSearchTexts(tracks: readonly Track[], slice = 5000): Gen
     for (let i = start; i < end; i += 1) searchText(tracks[i]);
     yield;
   }
+}
+
+/** The same for a listed order, then the list of its texts (keptSearchTexts) that a search reads. */
+export function* prepareListSearch(tracks: readonly Track[]): Generator<void, void> {
+  yield* prepareSearchTexts(tracks);
+  keptSearchTexts(tracks);
 }

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BootstrapPayload, Track } from '../types';
 import type { Navigation } from '../services/useNavigation';
 import { runAfterPaint, useAfterFirstPaint } from './hooks';
-import { prepareSearchTexts, searchNeedle } from './search';
+import { prepareListSearch, prepareSearchTexts, searchNeedle } from './search';
 import {
   ALL,
   albumSourceFilterOptions,
@@ -33,6 +33,7 @@ import {
   withYearTo,
   withOfflineAvailability,
   type AlbumSummary,
+  type FilteredTracks,
   type ArtistIndex,
   type ArtistSummary,
   type GeneratedPlaylist,
@@ -217,6 +218,8 @@ export function useLibraryIndex(
     () => (currentPlaylist ? scoped : sortedTracks(scoped, controls.trackSort)),
     [scoped, currentPlaylist, controls.trackSort],
   );
+  // The texts a search reads in the order it lists; the records' own texts are mostly ready by then.
+  useEffect(() => runAfterPaint(prepareListSearch(ordered), () => undefined), [ordered]);
   const trackControls: TrackControls = useMemo(
     () => ({
       search: controls.trackSearch,
@@ -240,18 +243,22 @@ export function useLibraryIndex(
     ],
   );
   // Typing more of a search only narrows the rows already found, so it starts from the previous result.
-  const lastFilter = useRef<{ ordered: Track[]; playlist: typeof currentPlaylist; controls: TrackControls; result: Track[] } | null>(null);
+  const lastFilter = useRef<{ ordered: Track[]; playlist: typeof currentPlaylist; controls: TrackControls; result: FilteredTracks } | null>(null);
   const listedTracks = useMemo(() => {
     const last = lastFilter.current;
-    const narrows =
-      last !== null &&
+    const narrowed =
+      last?.result.texts != null &&
       last.ordered === ordered &&
       last.playlist === currentPlaylist &&
       sameExceptSearch(last.controls, trackControls) &&
-      searchNeedle(trackControls.search).includes(searchNeedle(last.controls.search));
-    const result = filterTracks(narrows ? last.result : ordered, currentPlaylist, trackControls);
+      searchNeedle(trackControls.search).includes(searchNeedle(last.controls.search))
+        ? last.result
+        : null;
+    const result = narrowed
+      ? filterTracks(narrowed.tracks, currentPlaylist, trackControls, narrowed.texts)
+      : filterTracks(ordered, currentPlaylist, trackControls);
     lastFilter.current = { ordered, playlist: currentPlaylist, controls: trackControls, result };
-    return result;
+    return result.tracks;
   }, [ordered, currentPlaylist, trackControls]);
   const sourceIndices = useMemo(() => playlistSourceIndices(listedTracks, currentPlaylist), [listedTracks, currentPlaylist]);
   const page = useMemo(
