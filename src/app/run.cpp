@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -165,12 +166,16 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   (void)shell::install_termination_handler(handle_termination_signal);
 
   const AppContext context = build_context_on_startup_thread();
+  // The window's WM_CLASS and application id name the desktop entry: the
+  // name before GTK starts, the class after (starting sets it from the name).
+  g_set_prgname(context.identifier.c_str());
   auto shell = shell::Shell::create({context.window.title, context.window.width,
                                      context.window.height, "/" + context.window.page,
                                      context.window_icon, options.automation, context.files,
                                      // Every library answer, and the start-up state holding one.
                                      {"/library/tracks", "/bootstrap/library/tracks"}});
   if (!shell) fatal("error while building the application: " + error_text(shell.error()));
+  gdk_set_program_class(context.identifier.c_str());
 
   const AppHandle app((*shell)->events(), context.version);
   // Commands may still run on other threads while the process ends, so the

@@ -68,6 +68,12 @@ struct Shell::Impl {
 
 namespace {
 
+// The web view keeps its own storage (the page's local storage, its caches)
+// in folders of this name under the user's data and cache folders, where it
+// always had them. Left to choose, it names them after the program name,
+// which is the application identifier: that is the app data directory.
+constexpr const char* kWebStorageFolder = "dusklane";
+
 // Answers from this size on are fetched by the page (see AnswerStore): a
 // script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
@@ -221,7 +227,13 @@ void Shell::run(std::function<void(RunEvent)> on_run_event) {
 }
 
 void Shell::Impl::build_view() {
-  context = webkit_web_context_new();
+  {
+    g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), kWebStorageFolder, nullptr);
+    g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), kWebStorageFolder, nullptr);
+    const auto storage = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+    context = webkit_web_context_new_with_website_data_manager(storage.get());
+  }
   register_web_scheme(context, options.files, answers);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
