@@ -63,6 +63,23 @@ describe('mix scores', () => {
     const track = { ...at(95, 'Jazz'), rating: 4, play_count: 5, is_favorite: true };
     expect(scoreForMix(track, 'cruise_and_groove').score).toBe(13);
   });
+
+  it('orders a mix by score, then rating, then the longest unplayed, then title as the collator does', () => {
+    const jazz = (title: string, fields: Partial<Track> = {}) => ({ ...at(95, 'Jazz'), path: `/m/${title}-${fields.rating}-${fields.last_played_at}`, title, ...fields });
+    const tracks = [
+      jazz('h'),
+      jazz('Émile', { rating: 2 }),
+      jazz('z', { rating: 2, last_played_at: '2024-01-01 10:00:00' }),
+      jazz('apple', { rating: 2, play_count: 1 }),
+      jazz('b', { rating: 3 }),
+      jazz('emile', { rating: 2 }),
+      jazz('apple', { rating: 2 }),
+      jazz('y', { rating: 2, last_played_at: '2023-01-01 10:00:00' }),
+      jazz('top', { rating: 4 }),
+    ];
+    const mix = buildSmartPlaylists(tracks).find((p) => p.id === 'vibes:cruise-and-groove');
+    expect(mix?.tracks.map((t) => `${t.title}${t.play_count ? '*' : ''}`)).toEqual(['top', 'b', 'y', 'z', 'apple*', 'apple', 'emile', 'Émile', 'h']);
+  });
 });
 
 describe('generated playlists', () => {

@@ -499,31 +499,52 @@ export function buildLibrarySignatures(
 const REDISCOVERY_AGE_MS = 30 * 86400000;
 const MIX_MINIMUM = 8;
 
+// A mix is sorted by these facts, read once per track: it is compared some twenty times as often as it has
+// tracks. Titles, the slowest order, are compared only among tracks equal in everything else.
+interface MixFacts {
+  track: Track;
+  score: number;
+  rating: number;
+  plays: number;
+  lastPlayed: number;
+}
+
+const descending =
+  (field: 'rating' | 'plays'): Order<MixFacts> =>
+  (a, b) =>
+    b[field] - a[field];
+const byLastPlayed =
+  (direction: 'asc' | 'desc'): Order<MixFacts> =>
+  (a, b) =>
+    compareTimes(a.lastPlayed, b.lastPlayed, direction);
+
 interface MixPlaylist {
   id: string;
   name: string;
   mix: MixName;
-  tieBreak: Order<Track>[];
+  /** The orders after the score, the title coming last. */
+  tieBreak: Order<MixFacts>[];
   description: string;
 }
 
 const MIXES: MixPlaylist[] = [
-  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', tieBreak: [desc(rating), byTime(lastPlayed, 'asc'), byTitle], description: 'Slower songs to help the room exhale' },
-  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', tieBreak: [desc(rating), byTime(lastPlayed, 'asc'), byTitle], description: 'Easy motion, warm rhythm, no rush' },
-  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', tieBreak: [desc(rating), desc(plays), byTitle], description: 'Bright momentum when you want to feel lighter' },
-  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', tieBreak: [desc(rating), desc(plays), byTitle], description: 'The ones that make standing still unlikely' },
+  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', tieBreak: [descending('rating'), byLastPlayed('asc')], description: 'Slower songs to help the room exhale' },
+  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', tieBreak: [descending('rating'), byLastPlayed('asc')], description: 'Easy motion, warm rhythm, no rush' },
+  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', tieBreak: [descending('rating'), descending('plays')], description: 'Bright momentum when you want to feel lighter' },
+  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', tieBreak: [descending('rating'), descending('plays')], description: 'The ones that make standing still unlikely' },
 ];
 
 function mixTracks(tracks: readonly Track[], mix: MixPlaylist): Track[] {
   const profile = MIX_PROFILES[mix.mix];
-  const scored: { track: Track; score: number }[] = [];
+  const scored: MixFacts[] = [];
   for (const track of tracks) {
     const score = mixScore(track, profile, vibeKeyOfTrack(track), trackFamilies(track));
-    if (score !== null) scored.push({ track, score });
+    if (score !== null) {
+      scored.push({ track, score, rating: track.rating ?? 0, plays: track.play_count ?? 0, lastPlayed: lastPlayed(track) });
+    }
   }
-  const tieBreak = chain(...mix.tieBreak);
-  scored.sort((a, b) => b.score - a.score || tieBreak(a.track, b.track));
-  return scored.map(({ track }) => track);
+  const order = chain<MixFacts>((a, b) => b.score - a.score || 0, ...mix.tieBreak);
+  return sortThenWithinTies(scored, order, (a, b) => byTitle(a.track, b.track)).map(({ track }) => track);
 }
 
 type Draft = Omit<GeneratedPlaylist, 'accent'>;
@@ -595,11 +616,10 @@ function rediscover(tracks: readonly Track[], date: Date): Draft | null {
 }
 
 /**
- * The generated playlists, worked out in steps: the caller may let other work run at each `yield`, as
- * a large library takes a while.
+ * The generated playlists of the tracks filterInSeason kept for `date`, worked out in steps: the caller
+ * may let other work run at each `yield`, as a large library takes a while.
  */
-export function* smartPlaylistBuild(libraryTracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
-  const tracks = filterInSeason(libraryTracks, date);
+export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
   if (tracks.length === 0) return [];
   const result: GeneratedPlaylist[] = [];
   let accent = 0;
@@ -626,7 +646,7 @@ export function* smartPlaylistBuild(libraryTracks: readonly Track[], date: Date 
 }
 
 export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
-  const build = smartPlaylistBuild(libraryTracks, date);
+  const build = smartPlaylistsOfSeason(filterInSeason(libraryTracks, date), date);
   for (;;) {
     const step = build.next();
     if (step.done) return step.value;

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { Track } from '../types';
 import { runAfterPaint, useDayKey } from '../library/hooks';
-import { filterInSeason, playlistSections, smartPlaylistBuild, type GeneratedPlaylist } from './smartPlaylists';
+import { filterInSeason, playlistSections, smartPlaylistsOfSeason, type GeneratedPlaylist } from './smartPlaylists';
 
 interface SmartLists {
   automaticPlaybackTracks: readonly Track[];
@@ -14,9 +14,10 @@ interface SmartLists {
 const NOTHING_YET: SmartLists = { automaticPlaybackTracks: [], generatedPlaylists: [] };
 
 function* smartListsBuild(tracks: readonly Track[]): Generator<void, SmartLists> {
-  const automaticPlaybackTracks = filterInSeason(tracks);
+  const today = new Date();
+  const automaticPlaybackTracks = filterInSeason(tracks, today);
   yield;
-  return { automaticPlaybackTracks, generatedPlaylists: yield* smartPlaylistBuild(tracks) };
+  return { automaticPlaybackTracks, generatedPlaylists: yield* smartPlaylistsOfSeason(automaticPlaybackTracks, today) };
 }
 
 export function useSmartPlaylists(tracks: readonly Track[], featuredSeed: number) {
