@@ -1,4 +1,5 @@
 import { makePlaylist, makeTrack } from '../test/fixtures';
+import { prepareSearchTexts } from './search';
 import {
   ALL,
   albumSourceFilterOptions,
@@ -115,6 +116,12 @@ describe('track pipeline', () => {
     ['a search keeping blanks inside', { search: 'r h' }, ['Amber harbor']],
   ])('filters by %s', (_label, overrides, expected) => {
     expect(titles(filterTracks(library, null, controls(overrides)).tracks)).toEqual(expected);
+  });
+
+  it('searches a list whose texts were worked out only in part as it searches a fresh one', () => {
+    const list = [...library];
+    prepareSearchTexts(list, 2).next();
+    expect(titles(filterTracks(list, null, controls({ search: 'harbor' })).tracks)).toEqual(['Harbor', 'Amber harbor']);
   });
 
   it('ignores filters in a manual playlist but applies the search; a smart playlist only focuses genres', () => {

@@ -4,7 +4,6 @@
 // a track's title, artist and album.
 import type { Track } from '../types';
 import { perTrack } from './perTrack';
-import { perList } from './trackLists';
 
 const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
 const ENDS = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'gu');
@@ -19,29 +18,36 @@ export const searchNeedle = (text: string) => trimSearch(text).toLowerCase();
 // cannot contain), kept so that typing does not redo them.
 const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
 
-/**
- * The search texts of a list's tracks, index for index, kept with the list: a keystroke then reads an
- * array instead of each record's kept values, which costs several times less over a large library.
- */
-export const keptSearchTexts: (tracks: readonly Track[]) => readonly string[] = perList((tracks) => tracks.map(searchText));
+// The search texts of a list's tracks, index for index, kept with the list (lists are replaced, never
+// changed in place): a keystroke then reads an array instead of each record's kept values, which costs
+// several times less over a large library. A list's texts may be partly worked out (prepareListSearch).
+const textsOfList = new WeakMap<readonly Track[], string[]>();
+
+function textsStartedFor(tracks: readonly Track[]): string[] {
+  let texts = textsOfList.get(tracks);
+  if (texts === undefined) textsOfList.set(tracks, (texts = []));
+  return texts;
+}
+
+/** The search texts of `tracks`, index for index. */
+export function keptSearchTexts(tracks: readonly Track[]): readonly string[] {
+  const texts = textsStartedFor(tracks);
+  for (let i = texts.length; i < tracks.length; i += 1) texts.push(searchText(tracks[i]));
+  return texts;
+}
 
 /** Whether a track whose search text (one of keptSearchTexts) is `text` contains the needle in its title, artist or album. */
 export const searchTextMatches = (text: string, needle: string) => !needle.includes('\n') && text.includes(needle);
 
 /**
- * Works out the search texts of `tracks` a slice at a time (a step per slice), so that the first
- * keystroke of a search finds them ready.
+ * Works out keptSearchTexts of `tracks` a slice at a time (a step per slice), so that the first keystroke
+ * of a search finds them ready.
  */
 export function* prepareSearchTexts(tracks: readonly Track[], slice = 5000): Generator<void, void> {
-  for (let start = 0; start < tracks.length; start += slice) {
-    const end = Math.min(start + slice, tracks.length);
-    for (let i = start; i < end; i += 1) searchText(tracks[i]);
+  const texts = textsStartedFor(tracks);
+  while (texts.length < tracks.length) {
+    const end = Math.min(texts.length + slice, tracks.length);
+    for (let i = texts.length; i < end; i += 1) texts.push(searchText(tracks[i]));
     yield;
   }
-}
-
-/** The same for a listed order, then the list of its texts (keptSearchTexts) that a search reads. */
-export function* prepareListSearch(tracks: readonly Track[]): Generator<void, void> {
-  yield* prepareSearchTexts(tracks);
-  keptSearchTexts(tracks);
 }

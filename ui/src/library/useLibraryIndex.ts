@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { BootstrapPayload, Track } from '../types';
 import type { Navigation } from '../services/useNavigation';
 import { runAfterPaint, useAfterFirstPaint } from './hooks';
-import { prepareListSearch, prepareSearchTexts, searchNeedle } from './search';
+import { prepareSearchTexts, searchNeedle } from './search';
 import {
   ALL,
   albumSourceFilterOptions,
@@ -219,7 +219,7 @@ export function useLibraryIndex(
     [scoped, currentPlaylist, controls.trackSort],
   );
   // The texts a search reads in the order it lists; the records' own texts are mostly ready by then.
-  useEffect(() => runAfterPaint(prepareListSearch(ordered), () => undefined), [ordered]);
+  useEffect(() => runAfterPaint(prepareSearchTexts(ordered), () => undefined), [ordered]);
   const trackControls: TrackControls = useMemo(
     () => ({
       search: controls.trackSearch,
