@@ -51,7 +51,6 @@ Status LoadedLibrary::load() {
   Kept kept;
   kept.library = TRY(db::load_library_data(db_path_));
   kept.playlists = TRY(db::load_playlists_over(db_path_, &kept.library.tracks));
-  kept.position_of_path = positions_of(kept.library.tracks);
   kept.synced_at = db::library_row_changes();
   // What another thread wrote meanwhile may or may not have been read: this
   // answer shows what was read, and the next one loads again.
@@ -61,6 +60,8 @@ Status LoadedLibrary::load() {
 }
 
 Status LoadedLibrary::reread_track_state(const std::vector<std::string>& paths) {
+  // Worked out by the first edit, not by the load that the first screen waits for.
+  if (kept_->position_of_path.empty()) kept_->position_of_path = positions_of(kept_->library.tracks);
   auto connection = TRY(db::open_database(db_path_));
   for (const std::string& path : paths) {
     const auto position = kept_->position_of_path.find(path);
