@@ -94,30 +94,32 @@ Result<BootstrapPayload> LoadedLibrary::bootstrap() {
   return answer();
 }
 
-Status LoadedLibrary::apply_edit(const LibraryRowsWritten& written, const std::function<Status()>& edit) {
+Result<bool> LoadedLibrary::apply_edit(const LibraryRowsWritten& written, const std::function<Status()>& edit) {
   const bool was_current = kept_is_current();
   const db::LibraryRowChanges before = db::library_row_changes();
   if (Status edited = edit(); !edited) {
     if (db::library_row_changes().in_process != before.in_process) kept_.reset();
-    return edited;
+    return std::unexpected(std::move(edited.error()));
   }
-  if (written.tracks || !was_current || db::library_row_changes().by_others_since(before) != 0) return load();
+  if (written.tracks || !was_current || db::library_row_changes().by_others_since(before) != 0) return false;
   // A row that cannot be read back as expected is left to a full load, which
   // reports what is wrong with the store.
-  if (!reread_track_state(written.track_state) || (written.playlists && !reread_playlists())) return load();
+  if (!reread_track_state(written.track_state) || (written.playlists && !reread_playlists())) return false;
   kept_->synced_at = db::library_row_changes();
-  return {};
+  return true;
 }
 
 Status LoadedLibrary::edit(const LibraryRowsWritten& written, const std::function<Status()>& edit) {
   std::lock_guard lock(mutex_);
-  return apply_edit(written, edit);
+  // Without an answer to give, the library is read again only when one is asked for.
+  if (!TRY(apply_edit(written, edit))) kept_.reset();
+  return {};
 }
 
 Result<BootstrapPayload> LoadedLibrary::after_edit(const LibraryRowsWritten& written,
                                                    const std::function<Status()>& edit) {
   std::lock_guard lock(mutex_);
-  TRY(apply_edit(written, edit));
+  if (!TRY(apply_edit(written, edit))) TRY(load());
   return answer();
 }
 

@@ -66,7 +66,10 @@ class LoadedLibrary {
 
   // The private steps are called with the lock held.
   Status load();
-  Status apply_edit(const LibraryRowsWritten& written, const std::function<Status()>& edit);
+  // Runs `edit` and updates the kept library by what it wrote; false when
+  // that cannot be done (nothing current was kept, or something else wrote
+  // the store meanwhile) and the library has to be read again.
+  Result<bool> apply_edit(const LibraryRowsWritten& written, const std::function<Status()>& edit);
   // Whether nothing but this thread's own loads and edits changed the
   // library's tables since the kept library was read.
   bool kept_is_current() const;
