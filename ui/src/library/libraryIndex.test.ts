@@ -114,6 +114,7 @@ describe('track pipeline', () => {
     ['a search, case-insensitive, across title, artist and album', { search: 'HARBOR' }, ['Harbor', 'Amber harbor']],
     ['a search trimmed of blanks at its ends', { search: ' harbor' }, ['Harbor', 'Amber harbor']],
     ['a search keeping blanks inside', { search: 'r h' }, ['Amber harbor']],
+    ['a search never running from one field into the next', { search: 'harbor\nnova' }, []],
   ])('filters by %s', (_label, overrides, expected) => {
     expect(titles(filterTracks(library, null, controls(overrides)).tracks)).toEqual(expected);
   });

@@ -6,7 +6,7 @@ import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, t
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
 import { LazyPathIndex } from './pathIndex';
 import { describePlaylistRule } from './playlistRules';
-import { keptSearchTexts, searchNeedle, searchTextMatches, trimSearch } from './search';
+import { keptSearchTexts, searchNeedle, trimSearch } from './search';
 import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
 import { VIBE_BANDS, vibeKeyOfTrack, vibeLabelOfKey, type VibeBand } from './tempo';
 import { perList, readsLibraryFields, withReplaced } from './trackLists';
@@ -376,21 +376,22 @@ export function filterTracks(
   const needle = searchNeedle(controls.search);
   const searching = playlist?.kind !== 'smart' && needle !== '';
   if (!searching && steps.length === 0) return { tracks: [...tracks], texts };
+  // The search texts join their fields with line feeds, which a search of one line cannot hold: a search
+  // that holds one matches nothing.
+  if (searching && needle.includes('\n')) return { tracks: [], texts: [] };
+  const passes = steps.length === 0 ? null : (track: Track) => steps.every((step) => step(track));
   const read = searching ? (texts ?? keptSearchTexts(tracks)) : texts;
+  if (read === null) return { tracks: tracks.filter((track) => passes === null || passes(track)), texts: null };
   const kept: Track[] = [];
   const keptTexts: string[] = [];
   for (let i = 0; i < tracks.length; i += 1) {
-    const track = tracks[i];
-    if (read !== null) {
-      if (searching && !searchTextMatches(read[i], needle)) continue;
-      if (!steps.every((keep) => keep(track))) continue;
-      keptTexts.push(read[i]);
-    } else if (!steps.every((keep) => keep(track))) {
-      continue;
-    }
-    kept.push(track);
+    const text = read[i];
+    if (searching && !text.includes(needle)) continue;
+    if (passes !== null && !passes(tracks[i])) continue;
+    kept.push(tracks[i]);
+    keptTexts.push(text);
   }
-  return { tracks: kept, texts: read && keptTexts };
+  return { tracks: kept, texts: keptTexts };
 }
 
 /** Tracks by path, kept per list: the library screens and the player share one. */

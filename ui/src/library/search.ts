@@ -36,9 +36,6 @@ export function keptSearchTexts(tracks: readonly Track[]): readonly string[] {
   return texts;
 }
 
-/** Whether a track whose search text (one of keptSearchTexts) is `text` contains the needle in its title, artist or album. */
-export const searchTextMatches = (text: string, needle: string) => !needle.includes('\n') && text.includes(needle);
-
 /**
  * Works out keptSearchTexts of `tracks` a slice at a time (a step per slice), so that the first keystroke
  * of a search finds them ready.
