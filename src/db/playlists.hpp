@@ -23,29 +23,19 @@ namespace dusklane::db {
 // is left out with a line on stderr.
 Result<std::vector<SavedPlaylist>> load_playlists(const std::filesystem::path& db_path);
 
-Status create_playlist(const std::filesystem::path& db_path,
-                       std::string_view name,
-                       const std::vector<std::string>& track_paths,
-                       const std::optional<SavedPlaylistRule>& rule);
-Status delete_playlist(const std::filesystem::path& db_path,
-                       std::string_view playlist_id);
-Status rename_playlist(const std::filesystem::path& db_path,
-                       std::string_view playlist_id,
-                       std::string_view name);
-Status move_playlist_track(const std::filesystem::path& db_path,
-                           std::string_view playlist_id,
-                           std::uint64_t from_index,
-                           std::uint64_t to_index);
-Status remove_playlist_track(const std::filesystem::path& db_path,
-                             std::string_view playlist_id,
+Status create_playlist(const std::filesystem::path& db_path, std::string_view name,
+                       const std::vector<std::string>& track_paths, const std::optional<SavedPlaylistRule>& rule);
+Status delete_playlist(const std::filesystem::path& db_path, std::string_view playlist_id);
+Status rename_playlist(const std::filesystem::path& db_path, std::string_view playlist_id, std::string_view name);
+Status move_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id,
+                           std::uint64_t from_index, std::uint64_t to_index);
+Status remove_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id,
                              std::uint64_t index);
-Status replace_playlist_tracks(const std::filesystem::path& db_path,
-                               std::string_view playlist_id,
+Status replace_playlist_tracks(const std::filesystem::path& db_path, std::string_view playlist_id,
                                const std::vector<std::string>& track_paths);
 // Appends the given tracks that a manual playlist does not hold yet.
-Status append_tracks_to_playlist(
-    const std::filesystem::path& db_path, std::string_view playlist_id,
-    const std::vector<std::string>& track_paths);
+Status append_tracks_to_playlist(const std::filesystem::path& db_path, std::string_view playlist_id,
+                                 const std::vector<std::string>& track_paths);
 
 // A local playlist id: a decimal signed 64-bit number, white space around it
 // allowed.

@@ -357,8 +357,9 @@ TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path
                                                         const std::string& album,
                                                         const std::optional<std::string>& album_artist,
                                                         const std::optional<std::string>& primary_genre) {
-  return edit_then_bootstrap(
-      db_path, {.tracks = true}, [&] { return db::set_album_primary_genre(db_path, album, album_artist, primary_genre); });
+  return edit_then_bootstrap(db_path, {.tracks = true}, [&] {
+    return db::set_album_primary_genre(db_path, album, album_artist, primary_genre);
+  });
 }
 
 }  // namespace dusklane::library

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "library/commands.hpp"
 #include "library/loaded_library.hpp"
@@ -19,10 +20,7 @@ TextResult<BootstrapPayload> load_local_bootstrap(const std::filesystem::path& d
 template <class Edit>
 TextResult<BootstrapPayload> edit_then_bootstrap(const std::filesystem::path& db_path,
                                                  const LibraryRowsWritten& written, Edit&& edit) {
-  return as_text(LoadedLibrary::of(db_path)->after_edit(written, [&]() -> Status {
-    TRY(edit());
-    return {};
-  }));
+  return as_text(LoadedLibrary::of(db_path)->after_edit(written, std::forward<Edit>(edit)));
 }
 
 }  // namespace dusklane::library

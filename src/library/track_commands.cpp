@@ -12,7 +12,8 @@ TextResult<void> record_play(const std::filesystem::path& db_path, const std::st
 
 TextResult<BootstrapPayload> set_track_rating(const std::filesystem::path& db_path, const std::string& path,
                                                  std::optional<std::int64_t> rating) {
-  return edit_then_bootstrap(db_path, {.track_state = {path}}, [&] { return db::set_track_rating(db_path, path, rating); });
+  return edit_then_bootstrap(db_path, {.track_state = {path}},
+                             [&] { return db::set_track_rating(db_path, path, rating); });
 }
 
 TextResult<BootstrapPayload> set_track_favorite(const std::filesystem::path& db_path, const std::string& path,
