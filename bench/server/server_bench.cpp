@@ -42,8 +42,9 @@ std::vector<Track> library_tracks(bool server) { return bench::library_tracks(kT
 
 std::string bootstrap_answer() {
   LibraryData library;
-  library.tracks = library_tracks(true);
-  std::reverse(library.tracks.begin(), library.tracks.end());  // the server's order is not ours
+  std::vector<Track> tracks = library_tracks(true);
+  std::reverse(tracks.begin(), tracks.end());  // the server's order is not ours
+  library.tracks = std::move(tracks);
   library.track_count = kTracks;
   library.album_count = kTracks / 12;
   library.artist_count = kTracks / 48;

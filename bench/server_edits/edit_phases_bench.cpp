@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/library_answers.hpp"
 #include "db/backend_cache.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
@@ -145,15 +146,14 @@ int run(int edits) {
   const nlohmann::json server_library = nlohmann::json::parse(library.bootstrap_json());
 
   // The page holds the list of a first full answer, as after its start.
-  shell::RecordDeltas deltas({"/library/tracks", "/bootstrap/library/tracks"});
+  shell::RecordDeltas deltas;
   std::uint64_t held = 0;
-  const auto shape_for_page = [&](std::string page_json) {
+  const auto shape_for_page = [&](shell::JsonAnswer page_json) {
     auto shaped = deltas.shape(std::move(page_json), held);
-    deltas.remember(shaped, shaped.text);
     held = shaped.list;
     return shaped;
   };
-  shape_for_page(json::to_json(must(load_backend_bootstrap(settings), "first load")));
+  shape_for_page(library_answer(must(load_backend_bootstrap(settings), "first load")));
 
   std::printf("library: %zu tracks on the fake library server; load %s\n", library.track_count(),
               bench::load_average().c_str());
@@ -185,8 +185,8 @@ int run(int edits) {
                 [&] { must(db::save_backend_bootstrap_cache(db_path, payload), "cache"); });
     phases.time("session saved",
                 [&] { return must(db::save_playback_session(db_path, payload.playback_session), "session"); });
-    std::string page_json = phases.time("page JSON", [&] { return json::to_json(payload); });
-    page_bytes = page_json.size();
+    shell::JsonAnswer page_json = phases.time("page JSON", [&] { return library_answer(payload); });
+    page_bytes = page_json.text.size();
     const auto shaped =
         phases.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
     sent_bytes = shaped.text.size();
@@ -206,7 +206,7 @@ int run(int edits) {
     BootstrapPayload answered =
         whole.time("set_track_rating",
                    [&] { return must(access.set_track_rating(reference, 1 + edit % 5), "command"); });
-    std::string page_json = whole.time("page JSON", [&] { return json::to_json(answered); });
+    shell::JsonAnswer page_json = whole.time("page JSON", [&] { return library_answer(std::move(answered)); });
     whole.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
     whole.add("answer ready for the page", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
               page_faults() - faults);

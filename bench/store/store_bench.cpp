@@ -195,7 +195,7 @@ void time_library_load(const std::filesystem::path& db_path, secret::SecretStore
                        const Options& options) {
   BootstrapPayload payload;
   const double load_ms = best_of([&] { payload = must(load_bootstrap(db_path, secrets), "load_bootstrap"); });
-  std::vector<Track> tracks;
+  TrackList tracks;
   const double tracks_ms = best_of([&] {
     auto connection = must(Connection::open(db_path), "open");
     tracks = must(read_library_tracks(connection, payload.library.tracks.size()), "read tracks");

@@ -23,6 +23,7 @@
 
 #include "json/json.hpp"
 #include "app/command_bridge.hpp"
+#include "app/library_answers.hpp"
 
 namespace dusklane {
 
@@ -106,28 +107,39 @@ struct IsExpected<std::expected<T, E>> : std::true_type {};
 template <class T>
 struct IsExpected<TextResult<T>> : std::true_type {};
 
+// A command's value as the page is answered with it.
+template <class T>
+shell::JsonAnswer answer_of(T&& value) {
+  using Plain = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<Plain, BootstrapPayload> || std::is_same_v<Plain, AppBootstrapState>) {
+    return library_answer(std::forward<T>(value));
+  } else {
+    return json::to_json(value);
+  }
+}
+
 template <class R>
-TextResult<std::string> to_answer(R&& result) {
+TextResult<shell::JsonAnswer> to_answer(R&& result) {
   using Plain = std::remove_cvref_t<R>;
   if constexpr (IsExpected<Plain>::value) {
     if (!result) return std::unexpected(std::move(result.error()));
     if constexpr (std::is_void_v<typename Plain::value_type>) {
-      return std::string("null");
+      return shell::JsonAnswer("null");
     } else {
-      return json::to_json(*result);
+      return answer_of(std::move(*result));
     }
   } else {
-    return json::to_json(result);
+    return answer_of(std::forward<R>(result));
   }
 }
 
 template <class F, class Done>
-TextResult<std::string> decode_and_call(const CommandContext&, const F& function, Done& done) {
+TextResult<shell::JsonAnswer> decode_and_call(const CommandContext&, const F& function, Done& done) {
   return std::apply([&](auto&... values) { return to_answer(function(pass(values)...)); }, done);
 }
 
 template <class F, class Done, class Arg, class... Rest>
-TextResult<std::string> decode_and_call(const CommandContext& context, const F& function, Done& done,
+TextResult<shell::JsonAnswer> decode_and_call(const CommandContext& context, const F& function, Done& done,
                               const Arg& arg, const Rest&... rest) {
   auto more = std::tuple_cat(std::move(done), std::make_tuple(TRY(decode(context, arg))));
   return decode_and_call(context, function, more, rest...);
@@ -161,7 +173,7 @@ inline constexpr command_args::State state{};
 
 template <class F, class... Args>
 CommandSpec command(std::string_view name, RunMode mode, F function, Args... args) {
-  return {name, mode, [function, args...](const CommandContext& context) -> TextResult<std::string> {
+  return {name, mode, [function, args...](const CommandContext& context) -> TextResult<shell::JsonAnswer> {
             std::tuple<> none;
             return command_args::decode_and_call(context, function, none, args...);
           }};

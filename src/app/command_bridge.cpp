@@ -136,7 +136,7 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
   const CommandSpec* command = &found->second;
   std::string key = command->mode == RunMode::keyed ? key_of(call, command->key_argument) : std::string();
   runtime::Executor::Job job = [this, command, call = std::move(call)](std::stop_token) mutable {
-    TextResult<std::string> answer;
+    CommandAnswer answer;
     try {
       answer = command->run(CommandContext{call, states_});
     } catch (const std::exception& failure) {
@@ -145,7 +145,7 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
       answer = std::unexpected("Command " + call.name + " failed: " + failure.what());
     }
     if (answer) {
-      call.reply.resolve_json(std::move(*answer));
+      call.reply.resolve(std::move(*answer));
     } else {
       call.reply.reject(std::move(answer.error()));
     }

@@ -46,8 +46,8 @@ struct CommandCall {
 // fault is put against the key whose value holds it.
 void read_page_arguments(CommandCall& call, std::string_view json_args);
 
-// A command's answer is its result as JSON text, or an error text:
-// TextResult<std::string>.
+// A command's answer is its result as JSON text, or an error text.
+using CommandAnswer = TextResult<shell::JsonAnswer>;
 
 // "Synchronous" commands run one at a time, in arrival order, on their
 // subsystem's lane; asynchronous ones run on the worker pool, any number at
@@ -70,7 +70,7 @@ struct CommandContext {
 struct CommandSpec {
   std::string_view name;
   RunMode mode;
-  std::function<TextResult<std::string>(const CommandContext&)> run;
+  std::function<CommandAnswer(const CommandContext&)> run;
   Lane lane = Lane::app;
   // For keyed commands: the argument whose value orders the calls.
   std::string_view key_argument = {};

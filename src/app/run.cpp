@@ -171,9 +171,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   g_set_prgname(context.identifier.c_str());
   auto shell = shell::Shell::create({context.window.title, context.window.width,
                                      context.window.height, "/" + context.window.page,
-                                     context.window_icon, options.automation, context.files,
-                                     // Every library answer, and the start-up state holding one.
-                                     {"/library/tracks", "/bootstrap/library/tracks"}});
+                                     context.window_icon, options.automation, context.files});
   if (!shell) fatal("error while building the application: " + error_text(shell.error()));
   gdk_set_program_class(context.identifier.c_str());
 

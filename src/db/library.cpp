@@ -61,7 +61,7 @@ std::string album_folder(const Track& track) {
   return join_components(components);
 }
 
-std::uint64_t album_count(const std::vector<Track>& tracks) {
+std::uint64_t album_count(const TrackList& tracks) {
   std::unordered_set<std::string> albums;
   albums.reserve(tracks.size() / 8);
   for (const Track& track : tracks) {
@@ -74,7 +74,7 @@ std::uint64_t album_count(const std::vector<Track>& tracks) {
 // artist is the query's COALESCE(tmo.artist, t.artist), so this counts what
 // a COUNT(DISTINCT ...) over the same join would, without running the join
 // a second time.
-std::uint64_t artist_count(const std::vector<Track>& tracks) {
+std::uint64_t artist_count(const TrackList& tracks) {
   std::unordered_set<std::string_view> artists;
   artists.reserve(tracks.size() / 8);
   for (const Track& track : tracks) {

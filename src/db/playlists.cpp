@@ -80,7 +80,7 @@ Status check_index(std::uint64_t index, std::size_t size) {
 }  // namespace
 
 Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::path& db_path,
-                                                       const std::vector<Track>* library,
+                                                       const TrackList* library,
                                                        OrphanPrune prune) {
   auto connection = TRY(open_database(db_path));
   if (prune == OrphanPrune::first) TRY(prune_before_load(connection));
@@ -94,7 +94,7 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
 
   auto entries = TRY(connection.prepare(kManualEntries));
   // The library is read once, when the first rule needs it.
-  std::optional<std::vector<Track>> read_library;
+  std::optional<TrackList> read_library;
   RuleTextCache rule_texts;
   std::vector<RuleTrack> rule_tracks;
   std::vector<SavedPlaylist> playlists;

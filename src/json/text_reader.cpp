@@ -736,7 +736,7 @@ bool TextReader::skip_value() {
   }
 }
 
-// --- where an array's elements sit ----------------------------------------------------
+// --- where an array sits ----------------------------------------------------
 
 std::optional<std::size_t> find_array(std::string_view text, std::span<const std::string_view> path) {
   TextReader reader(text);
@@ -756,26 +756,6 @@ std::optional<std::size_t> find_array(std::string_view text, std::span<const std
   }
   if (!reader.skip_white_space() || reader.peek_byte() != '[') return std::nullopt;
   return reader.pos_;
-}
-
-std::optional<ArraySpans> array_at(std::string_view text, std::size_t offset) {
-  TextReader reader(text);
-  reader.pos_ = offset;
-  ArraySpans found;
-  found.array.offset = offset;
-  if (!reader.begin_seq("an array")) return std::nullopt;
-  TextReader::SeqAccess seq(reader);
-  for (;;) {
-    bool has = false;
-    if (!seq.next(has)) return std::nullopt;
-    if (!has) break;
-    const std::size_t start = reader.pos_;
-    if (!reader.skip_value()) return std::nullopt;
-    found.elements.push_back({start, reader.pos_ - start});
-  }
-  if (!reader.end_seq(true)) return std::nullopt;
-  found.array.size = reader.pos_ - offset;
-  return found;
 }
 
 }  // namespace dusklane::json

@@ -18,8 +18,6 @@
 
 namespace dusklane::json {
 
-struct ArraySpans;
-
 class TextReader {
  public:
   // Containers nested deeper than this are refused ("recursion limit exceeded").
@@ -114,7 +112,6 @@ class TextReader {
   friend class MapAccess;
   friend class SeqAccess;
   friend std::optional<std::size_t> find_array(std::string_view, std::span<const std::string_view>);
-  friend std::optional<ArraySpans> array_at(std::string_view, std::size_t);
   enum class Number { unsigned_integer, negative_integer, floating };
   struct ParsedNumber {
     Number kind;
@@ -159,28 +156,12 @@ class TextReader {
   Fault fault_;
 };
 
-// --- where an array's elements sit ------------------------------------------------
-// A large answer's records can be compared and cut out by their bytes: these
-// find them with the reader, without reading them into values.
-
-struct TextSpan {
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
-struct ArraySpans {
-  TextSpan array;                  // from "[" to "]" inclusive
-  std::vector<TextSpan> elements;  // each element's text, in order
-};
+// --- where an array sits ------------------------------------------------------
 
 // Where the array sits that is reached from the document's root through the
-// object members named in `path`; none when the text has no array there or
-// is not JSON up to it. Members before
-// the wanted ones are stepped over, the array itself is not.
+// object members named in `path` (where an answer's record list belongs);
+// none when the text has no array there or is not JSON up to it. Members
+// before the wanted ones are stepped over, the array itself is not.
 std::optional<std::size_t> find_array(std::string_view text, std::span<const std::string_view> path);
-
-// The elements of the array that starts at `offset`; none when it is not
-// well-formed JSON.
-std::optional<ArraySpans> array_at(std::string_view text, std::size_t offset);
 
 }  // namespace dusklane::json

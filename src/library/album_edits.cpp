@@ -35,14 +35,14 @@ std::optional<std::string> trimmed_genre(const std::optional<std::string>& genre
 
 // Sets `change` on every track whose path is listed; fails when none is.
 template <class Change>
-TextResult<void> change_listed_tracks(std::vector<Track>& tracks, const std::vector<std::string>& track_paths,
+TextResult<void> change_listed_tracks(TrackList& tracks, const std::vector<std::string>& track_paths,
                                          Change change) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   const std::unordered_set<std::string> listed(track_paths.begin(), track_paths.end());
   bool matched = false;
-  for (Track& track : tracks) {
-    if (!listed.contains(track.path)) continue;
-    change(track);
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (!listed.contains(tracks[i].path)) continue;
+    change(tracks.edit(i));
     matched = true;
   }
   if (!matched) return std::unexpected(std::string(kNoCachedTracks));
@@ -218,7 +218,7 @@ void remove_abandoned_copies(const std::vector<db::AlbumFileJob>& jobs) {
 
 }  // namespace
 
-TextResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks,
                                                           const std::vector<std::string>& track_paths,
                                                           const std::optional<std::string>& genre) {
   const std::optional<std::string> value = trimmed_genre(genre);
@@ -228,7 +228,7 @@ TextResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& track
   });
 }
 
-TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_source_tags_to_bootstrap_tracks(TrackList& tracks,
                                                                 const std::vector<std::string>& track_paths,
                                                                 const std::vector<std::string>& source_tags) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));

@@ -83,10 +83,10 @@ TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path
                                                         const std::optional<std::string>& primary_genre);
 
 // Shows an album edit in an already loaded track list (tracks matched by path).
-TextResult<void> apply_album_genre_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks,
                                                           const std::vector<std::string>& track_paths,
                                                           const std::optional<std::string>& genre);
-TextResult<void> apply_album_source_tags_to_bootstrap_tracks(std::vector<Track>& tracks,
+TextResult<void> apply_album_source_tags_to_bootstrap_tracks(TrackList& tracks,
                                                                 const std::vector<std::string>& track_paths,
                                                                 const std::vector<std::string>& source_tags);
 

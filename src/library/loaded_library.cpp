@@ -15,7 +15,7 @@ namespace {
 // A process has one store; tests open many, and keep only their last few.
 constexpr std::size_t kStoresKept = 4;
 
-std::unordered_map<std::string, std::size_t> positions_of(const std::vector<Track>& tracks) {
+std::unordered_map<std::string, std::size_t> positions_of(const TrackList& tracks) {
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(tracks.size());
   for (std::size_t i = 0; i < tracks.size(); ++i) positions.emplace(tracks[i].path, i);
@@ -69,7 +69,7 @@ Status LoadedLibrary::reread_track_state(const std::vector<std::string>& paths) 
     // An edit of a track the library does not list changes nothing it shows.
     if (position == kept_->position_of_path.end() && !track) continue;
     if (position == kept_->position_of_path.end() || !track) return fail("The library changed under the edit");
-    kept_->library.tracks[position->second] = std::move(*track);
+    kept_->library.tracks.replace(position->second, std::move(*track));
   }
   return {};
 }

@@ -1,50 +1,16 @@
 #pragma once
 
-// One library track and the whole library, as the web UI and the library
-// server see them (snake_case keys; camelCase twins accepted on reading).
+// The whole library, as the web UI and the library server see it.
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "json/codec.hpp"
+#include "models/track_list.hpp"
 
 namespace dusklane {
 
-struct Track {
-  std::string id;    // local: decimal row number; server: the server's id
-  std::string path;  // file path, or "tessan-track:<id>" for a server track
-  std::optional<std::string> album_id;       // server tracks only
-  std::optional<std::string> relative_path;  // server tracks only
-  std::string title;
-  std::optional<std::string> artist;
-  std::optional<std::string> album;
-  std::optional<std::string> album_artist;
-  std::optional<std::uint64_t> duration_seconds;
-  std::optional<std::string> format;
-  std::optional<std::uint32_t> sample_rate;
-  std::optional<std::uint8_t> bit_depth;
-  std::optional<std::int64_t> disc_number;
-  std::optional<std::int64_t> track_number;
-  std::optional<std::int64_t> bpm;
-  bool bpm_overridden = false;
-  std::optional<std::string> genre;
-  std::optional<std::string> primary_genre;
-  std::vector<std::string> source_tags;
-  bool is_vinyl_rip = false;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> added_at;
-  std::int64_t play_count = 0;
-  std::optional<std::string> last_played_at;
-  bool is_favorite = false;
-  std::optional<std::int64_t> rating;
-
-  bool operator==(const Track&) const = default;
-};
-
 struct LibraryData {
-  std::vector<Track> tracks;
+  TrackList tracks;
   std::uint64_t track_count = 0;  // carried as computed by the producer
   std::uint64_t album_count = 0;
   std::uint64_t artist_count = 0;
@@ -55,8 +21,6 @@ struct LibraryData {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<Track> : RecordCodec<Track> {};
-extern template struct RecordCodec<Track>;
 template <> struct Codec<LibraryData> : RecordCodec<LibraryData> {};
 extern template struct RecordCodec<LibraryData>;
 }  // namespace dusklane::json

@@ -30,7 +30,7 @@ Result<BootstrapPayload> load_cached_library_for_edit(const std::filesystem::pat
   return std::move(*cached);
 }
 
-Status apply_album_edit(std::vector<Track>& tracks, const AlbumEdit& edit) {
+Status apply_album_edit(TrackList& tracks, const AlbumEdit& edit) {
   if (edit.references.empty()) return fail("No tracks were provided for this album edit");
   const std::unordered_set<std::string_view> listed(edit.references.begin(), edit.references.end());
   const auto* genre = std::get_if<AlbumEdit::Genre>(&edit.change);
@@ -39,9 +39,10 @@ Status apply_album_edit(std::vector<Track>& tracks, const AlbumEdit& edit) {
   const auto* tags = std::get_if<AlbumEdit::SourceTags>(&edit.change);
   const bool vinyl = tags && std::ranges::find(tags->keys, "vinyl-rip") != tags->keys.end();
   bool matched = false;
-  for (Track& track : tracks) {
-    if (!listed.contains(track.path)) continue;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (!listed.contains(tracks[i].path)) continue;
     matched = true;
+    Track& track = tracks.edit(i);
     if (genre) {
       track.genre = trimmed;
       track.primary_genre.reset();

@@ -46,7 +46,7 @@ Result<BootstrapPayload> load_cached_library_for_edit(const std::filesystem::pat
 // clears their primary genre; source tags set the vinyl flag from the
 // "vinyl-rip" key. Fails with "No tracks were provided for this album edit"
 // or "No cached tracks were found for this album edit".
-Status apply_album_edit(std::vector<Track>& tracks, const AlbumEdit& edit);
+Status apply_album_edit(TrackList& tracks, const AlbumEdit& edit);
 
 // Selects the server album, then POST /api/albums/genre or
 // /api/albums/source-tags with its id and the mode. No reload.

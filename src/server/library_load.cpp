@@ -4,14 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <numeric>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "db/backend_cache.hpp"
 #include "db/settings.hpp"
-#include "models/track_order.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/memory_settings.hpp"
@@ -96,17 +94,9 @@ Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, const net:
 
 namespace {
 
-// Stable, by path. Tracks are large records: the order is found on their
-// indices and each track moved once, in place (none when the server's order
-// is ours already).
-void sort_by_path(std::vector<Track>& tracks) {
-  const auto by_path = [](const Track& a, const Track& b) { return a.path < b.path; };
-  if (std::is_sorted(tracks.begin(), tracks.end(), by_path)) return;
-  std::vector<std::uint32_t> order(tracks.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return tracks[a].path < tracks[b].path; });
-  apply_track_order(tracks, order);
+// Stable, by path.
+void sort_by_path(TrackList& tracks) {
+  tracks.stable_sort([](const Track& a, const Track& b) { return a.path < b.path; });
 }
 
 }  // namespace

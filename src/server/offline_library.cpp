@@ -85,7 +85,9 @@ Result<BootstrapPayload> build_from(const std::filesystem::path& db_path, AppSet
   std::map<std::string_view, Track> kept;  // by reference; a later cached duplicate wins
   BootstrapPayload payload;
   if (cached) {
-    for (Track& track : cached->library.tracks) {
+    TrackList& tracks = cached->library.tracks;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      Track& track = tracks.edit(i);
       const auto copy = by_reference.find(track.path);
       if (copy == by_reference.end()) continue;
       if (!track.added_at) track.added_at = copy->second->downloaded_at;

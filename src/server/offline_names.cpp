@@ -16,7 +16,9 @@ CachedTrackNames CachedTrackNames::load(const std::filesystem::path& db_path, co
     return names;
   }
   if (!*cached || server_account((*cached)->settings) != account) return names;
-  for (Track& track : (*cached)->library.tracks) {
+  TrackList& tracks = (*cached)->library.tracks;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    Track& track = tracks.edit(i);
     names.by_reference_.insert_or_assign(std::move(track.path), Names{std::move(track.title), std::move(track.artist),
                                                                       std::move(track.album)});
   }

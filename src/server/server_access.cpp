@@ -29,8 +29,9 @@ TextResult<T> refuse(const char* text) {
 // not be had): on the track with that reference, or the playlist with that id.
 template <class Change>
 void change_track(BootstrapPayload& library, const std::string& reference, Change change) {
-  for (Track& track : library.library.tracks) {
-    if (track.path == reference) change(track);
+  TrackList& tracks = library.library.tracks;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (tracks[i].path == reference) change(tracks.edit(i));
   }
 }
 template <class Change>

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "shell/json_answer.hpp"
 
 namespace dusklane::shell {
 
@@ -10,6 +13,9 @@ namespace dusklane::shell {
 struct PageAnswer {
   bool ok = false;
   std::string text;  // JSON text when ok, the error text otherwise
+  // Records left out of `text` (see JsonAnswer).
+  std::string records_at = {};
+  std::shared_ptr<const AnswerRecords> records = {};
 };
 
 // The answer channel of one page call. Answered at most once, from any
@@ -25,6 +31,9 @@ class PageReply {
   ~PageReply();
 
   void resolve_json(std::string json) { send({true, std::move(json)}); }
+  void resolve(JsonAnswer answer) {
+    send({true, std::move(answer.text), std::move(answer.records_at), std::move(answer.records)});
+  }
   void reject(std::string text) { send({false, std::move(text)}); }
 
  private:

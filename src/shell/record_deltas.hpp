@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "json/text_reader.hpp"
+#include "shell/json_answer.hpp"
 
 namespace dusklane::shell {
 
@@ -27,10 +26,6 @@ namespace dusklane::shell {
 // as the next one to compare with.
 class RecordDeltas {
  public:
-  // Where answers may carry the record list, as JSON pointers of object
-  // members ("/library/tracks"); the first one an answer has is used.
-  explicit RecordDeltas(std::vector<std::string> pointers);
-
   struct Shaped {
     std::string text;     // the JSON text to send
     std::string pointer;  // where the records sit; empty for a plain answer
@@ -40,36 +35,24 @@ class RecordDeltas {
     // record], ...], "frame": answer with an empty list} against the list
     // kept under that id.
     std::optional<std::uint64_t> base;
-    // A full list whose records are yet to be noted (see `remember`), at
-    // this offset of the text.
-    std::optional<std::size_t> unnoted_at;
   };
 
-  // `held`: the list the page held when it asked, 0 for none.
-  Shaped shape(std::string json, std::uint64_t held);
-  // Notes the records of a full answer that `shape` left unnoted, once it is
-  // on its way: a page that held no list waits for the answer, not for this.
-  void remember(const Shaped& shaped, std::string_view json);
+  // `held`: the list the page held when it asked, 0 for none. An answer
+  // without records apart is sent as it is.
+  Shaped shape(JsonAnswer answer, std::uint64_t held);
 
  private:
-  struct RecordKey {
-    std::uint64_t hash;
-    std::size_t size;
-    bool operator==(const RecordKey&) const = default;
-  };
   struct List {
     std::uint64_t id;
-    std::vector<RecordKey> records;
+    std::shared_ptr<const AnswerRecords> records;
   };
 
-  static std::vector<RecordKey> keys_of(std::string_view json, const json::ArraySpans& spans);
-  std::uint64_t new_list_id();
-  void keep(std::uint64_t id, std::vector<RecordKey> records);
+  std::shared_ptr<const AnswerRecords> kept(std::uint64_t id);
+  std::uint64_t keep(std::shared_ptr<const AnswerRecords> records, bool delta);
 
-  std::vector<std::string> pointers_;
   std::mutex mutex_;
   std::uint64_t next_id_ = 1;
-  std::deque<List> recent_;  // the lists last sent in full, newest last
+  std::deque<List> recent_;  // newest last
 };
 
 }  // namespace dusklane::shell

@@ -93,18 +93,17 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
   g_object_ref(context);
   return PageReply([reply, context, answers = std::move(answers), record_deltas = std::move(record_deltas),
                     held_list](PageAnswer answer) {
-    const bool large = answer.ok && answer.text.size() >= kFetchedAnswerSize;
     RecordDeltas::Shaped shaped;
-    if (large) {
-      shaped = record_deltas->shape(std::move(answer.text), held_list);
+    const bool with_records = answer.ok && answer.records != nullptr;
+    if (with_records) {
+      shaped = record_deltas->shape(
+          JsonAnswer(std::move(answer.text), std::move(answer.records_at), std::move(answer.records)), held_list);
       answer.text = std::move(shaped.text);
     }
     std::optional<std::string> path;
     if (answer.ok && answer.text.size() >= kFetchedAnswerSize) path = answers->put(answer.text);
     const bool fetched = path.has_value();
-    // The JSON text leaves the answer (a short string moved into it would
-    // keep its buffer); it is freed below, once its records are noted.
-    std::string sent_json = fetched ? std::exchange(answer.text, std::move(*path)) : std::string();
+    if (fetched) answer.text = std::move(*path);
     run_on_main_thread([reply, context, fetched, answer = std::move(answer), records = shaped.pointer,
                         list = shaped.list, base = shaped.base] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
@@ -125,11 +124,9 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
-    record_deltas->remember(shaped, sent_json);
-    sent_json = std::string();
-    // A large answer's records were freed on this worker: hand their pages
-    // back, now that the answer is on its way.
-    if (large) memory::return_free_heap_pages();
+    // A large answer's text was freed on this worker: hand its pages back,
+    // now that the answer is on its way.
+    if (with_records) memory::return_free_heap_pages();
   });
 }
 
@@ -184,7 +181,7 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("Unable to open a display");
   choose_scrollbars();
   auto impl = std::make_unique<Impl>();
-  impl->record_deltas = std::make_shared<RecordDeltas>(options.record_lists);
+  impl->record_deltas = std::make_shared<RecordDeltas>();
   impl->options = std::move(options);
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }

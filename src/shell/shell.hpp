@@ -39,9 +39,6 @@ struct ShellOptions {
   std::span<const std::uint8_t> icon_rgba = {};
   bool automation = false;  // let a WebDriver session drive the window
   EmbeddedFiles files{{}};
-  // Where large answers carry a record list the page can keep between
-  // answers (see RecordDeltas), as JSON pointers.
-  std::vector<std::string> record_lists = {};
 };
 
 // The desktop shell: one GTK window "main" with one web view showing the

@@ -30,7 +30,9 @@ inline PendingCall send(const CommandBridge& bridge, std::string name,
   pending.answer = promise->get_future();
   CommandCall call{std::move(name), std::nullopt, AppHandle({}, "9.8.7"),
                    shell::PageReply([promise](shell::PageAnswer answer) {
-                     promise->set_value({answer.ok, std::move(answer.text)});
+                     if (!answer.ok) return promise->set_value({false, std::move(answer.text)});
+                     promise->set_value({true, shell::whole_text({std::move(answer.text), std::move(answer.records_at),
+                                                                  std::move(answer.records)})});
                    })};
   if (json_args) read_page_arguments(call, *json_args);
   pending.dispatched = bridge.dispatch_command(call);

@@ -74,7 +74,7 @@ TEST_F(BackendCacheTest, LaterWritesKeepTheirOrderAndReadsWaitForThem) {
   BootstrapPayload payload;
   payload.settings.library_source = LibrarySource::tessan_backend;
   payload.settings.tessan_backend_password = "secret";
-  payload.library.tracks.resize(20'000);  // a write that takes a while
+  payload.library.tracks = std::vector<Track>(20'000);  // a write that takes a while
   std::mutex mutex;
   std::vector<std::string> failures;
   const auto report = [&](const Error& error) {

@@ -121,7 +121,7 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
 TEST(NormalizeBootstrap, OrdersTracksAndRepairsTheSession) {
   RawDesktopBootstrap answer;
   for (const char* path : {"b", "B", "a", "B"}) answer.library.tracks.push_back(Track{.id = path, .path = path});
-  answer.library.tracks[3].title = "second B";
+  answer.library.tracks.edit(3).title = "second B";
   answer.library.track_count = 99;  // as sent, not recounted
   answer.playback_session.queue_paths = {"x", "y", "z"};
   answer.playback_session.current_index = 7;
@@ -152,10 +152,10 @@ TEST(NormalizeBootstrap, OrdersALongScrambledListStably) {
     const std::size_t key = (i * 7919) % 613;  // every path several times, scattered
     answer.library.tracks.push_back(Track{.id = std::to_string(i), .path = "tessan-track:" + std::to_string(key)});
   }
-  std::vector<Track> expected = answer.library.tracks;
+  std::vector<Track> expected(answer.library.tracks.begin(), answer.library.tracks.end());
   std::stable_sort(expected.begin(), expected.end(), [](const Track& a, const Track& b) { return a.path < b.path; });
   normalize_backend_bootstrap(answer);
-  EXPECT_EQ(answer.library.tracks, expected);
+  EXPECT_EQ(answer.library.tracks, TrackList(expected));
   normalize_backend_bootstrap(answer);  // in order already: left as it is
   EXPECT_EQ(answer.library.tracks, expected);
 }

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> paths(const std::vector<Track>& tracks) {
+std::vector<std::string> paths(const TrackList& tracks) {
   std::vector<std::string> out;
   for (const Track& track : tracks) out.push_back(track.path);
   return out;

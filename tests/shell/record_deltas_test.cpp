@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "json/text_reader.hpp"
+#include "json/json.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -24,47 +25,66 @@ std::vector<std::string> records() {
   return list;
 }
 
-std::string answer(const std::vector<std::string>& list, std::string_view playlists = "[]") {
-  std::string tracks;
-  for (const std::string& r : list) tracks += (tracks.empty() ? "" : ",") + r;
-  return R"({"settings":{"roots":["[{"]},"library":{"track_count":)" + std::to_string(list.size()) +
-         R"(,"tracks":[)" + tracks + R"(]},"playlists":)" + std::string(playlists) + "}";
+// Records as JSON texts, the same when their texts are.
+class TextRecords final : public AnswerRecords {
+ public:
+  explicit TextRecords(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  std::size_t size() const override { return texts_.size(); }
+  bool same_as(std::size_t i, const AnswerRecords& earlier) const override {
+    return texts_[i] == dynamic_cast<const TextRecords&>(earlier).texts_[i];
+  }
+  std::string json() const override {
+    std::string all;
+    for (const std::string& text : texts_) all += (all.empty() ? "" : ",") + text;
+    return "[" + all + "]";
+  }
+  std::string json_of(std::size_t i) const override { return texts_[i]; }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+std::string frame(std::size_t count, std::string_view playlists) {
+  return R"({"settings":{"roots":["[{"]},"library":{"track_count":)" + std::to_string(count) +
+         R"(,"tracks":[]},"playlists":)" + std::string(playlists) + "}";
 }
 
-std::vector<std::string> texts_of(std::string_view text, std::size_t offset) {
-  std::vector<std::string> texts;
-  const auto spans = json::array_at(text, offset);
-  EXPECT_TRUE(spans) << text;
-  if (!spans) return texts;
-  for (const json::TextSpan& element : spans->elements) texts.emplace_back(text.substr(element.offset, element.size));
-  return texts;
+JsonAnswer answer(const std::vector<std::string>& list, std::string_view playlists = "[]") {
+  return {frame(list.size(), playlists), "/library/tracks", std::make_shared<TextRecords>(list)};
+}
+
+std::string whole(const std::vector<std::string>& list, std::string_view playlists = "[]") {
+  return whole_text(answer(list, playlists));
 }
 
 struct Rebuilt {
-  std::string text;
+  json::Value value;
   std::set<std::size_t> changed;
 };
 
 // What the page makes of a delta: the base records with the changed ones
 // put in, inside the answer's frame.
-Rebuilt rebuild(const std::string& delta, std::vector<std::string> base) {
-  const std::string_view names[] = {"changed"};
+Rebuilt rebuild(const std::string& delta, const std::vector<std::string>& base) {
+  const json::Value parsed = json::parse(delta).value();
+  std::vector<json::Value> list;
+  for (const std::string& text : base) list.push_back(json::parse(text).value());
   Rebuilt rebuilt;
-  for (const std::string& change : texts_of(delta, *json::find_array(delta, names))) {
-    const auto index_and_record = texts_of(change, 0);
-    const std::size_t index = std::stoul(index_and_record.at(0));
-    base.at(index) = index_and_record.at(1);
+  EXPECT_EQ(parsed.find("length")->as_u64(), base.size());
+  for (const json::Value& change : parsed.find("changed")->as_array()) {
+    const std::size_t index = change.as_array().at(0).as_u64();
+    list.at(index) = change.as_array().at(1);
     rebuilt.changed.insert(index);
   }
-  const std::string_view frame_key = "\"frame\":";
-  const std::string frame = delta.substr(delta.find(frame_key) + frame_key.size(),
-                                         delta.size() - delta.find(frame_key) - frame_key.size() - 1);
-  const std::string_view path[] = {"library", "tracks"};
-  const std::size_t at = *json::find_array(frame, path);
-  EXPECT_EQ(frame.substr(at, 2), "[]");
-  std::string tracks;
-  for (const std::string& r : base) tracks += (tracks.empty() ? "" : ",") + r;
-  rebuilt.text = frame.substr(0, at + 1) + tracks + frame.substr(at + 1);
+  json::Value frame = *parsed.find("frame");
+  const std::string frame_text = json::to_json(frame);
+  const std::string_view tracks = R"("tracks":[])";
+  const std::size_t at = frame_text.find(tracks);
+  EXPECT_NE(at, std::string::npos) << frame_text;
+  std::string records;
+  for (const json::Value& r : list) records += (records.empty() ? "" : ",") + json::to_json(r);
+  rebuilt.value = json::parse(frame_text.substr(0, at + tracks.size() - 1) + records +
+                              frame_text.substr(at + tracks.size() - 1))
+                      .value();
   return rebuilt;
 }
 
@@ -75,12 +95,11 @@ class RecordDeltasTest : public ::testing::Test {
     auto shaped = deltas_.shape(answer(records()), 0);
     EXPECT_FALSE(shaped.base);
     EXPECT_EQ(shaped.pointer, "/library/tracks");
-    EXPECT_EQ(shaped.text, answer(records()));
-    deltas_.remember(shaped, shaped.text);
+    EXPECT_EQ(shaped.text, whole(records()));
     return shaped.list;
   }
 
-  RecordDeltas deltas_{{"/library/tracks", "/bootstrap/library/tracks"}};
+  RecordDeltas deltas_;
 };
 
 TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuildsToTheSameText) {
@@ -99,14 +118,14 @@ TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuilds
     const std::uint64_t base = send_base();
     auto list = records();
     for (std::size_t i : c.rated) list[i] = record(i, "4");
-    const std::string full = answer(list, c.playlists);
-    const auto shaped = deltas_.shape(full, base);
+    const std::string full = whole(list, c.playlists);
+    const auto shaped = deltas_.shape(answer(list, c.playlists), base);
     ASSERT_EQ(shaped.base, base) << full;
     EXPECT_NE(shaped.list, base);
     EXPECT_EQ(shaped.pointer, "/library/tracks");
     EXPECT_LT(shaped.text.size(), full.size() / 2);
     const Rebuilt rebuilt = rebuild(shaped.text, records());
-    EXPECT_EQ(rebuilt.text, full);
+    EXPECT_EQ(rebuilt.value, json::parse(full).value());
     EXPECT_EQ(rebuilt.changed, c.rated);
   }
 }
@@ -117,17 +136,17 @@ TEST_F(RecordDeltasTest, AnswersInFullWhereNoDeltaIsPossible) {
   fewer.pop_back();
   const struct {
     const char* what;
-    std::string text;
+    std::vector<std::string> list;
     std::uint64_t held;
   } cases[] = {
-      {"a record fewer", answer(fewer), base},
-      {"a page that holds no list", answer(records()), 0},
-      {"a list never sent", answer(records()), base + 100},
+      {"a record fewer", fewer, base},
+      {"a page that holds no list", records(), 0},
+      {"a list never sent", records(), base + 100},
   };
   for (const auto& c : cases) {
-    const auto shaped = deltas_.shape(c.text, c.held);
+    const auto shaped = deltas_.shape(answer(c.list), c.held);
     EXPECT_FALSE(shaped.base) << c.what;
-    EXPECT_EQ(shaped.text, c.text) << c.what;
+    EXPECT_EQ(shaped.text, whole(c.list)) << c.what;
     EXPECT_NE(shaped.list, base) << c.what;
   }
 }
@@ -145,14 +164,13 @@ TEST_F(RecordDeltasTest, EveryAnswerIsTheNextBaseHoweverManyRecordsChanged) {
   const auto shaped = deltas_.shape(answer(one_more), every.list);
   ASSERT_EQ(shaped.base, every.list);
   const Rebuilt rebuilt = rebuild(shaped.text, all);
-  EXPECT_EQ(rebuilt.text, answer(one_more));
+  EXPECT_EQ(rebuilt.value, json::parse(whole(one_more)).value());
   EXPECT_EQ(rebuilt.changed, std::set<std::size_t>{9});
 
-  // A list of another length goes in full, its records compared and so known.
+  // A list of another length goes in full, and is the base of the next.
   one_more.pop_back();
   const auto full = deltas_.shape(answer(one_more), shaped.list);
   ASSERT_FALSE(full.base);
-  EXPECT_FALSE(full.unnoted_at);
   auto after = one_more;
   after[2] = record(2, "2");
   const auto next = deltas_.shape(answer(after), full.list);
@@ -160,24 +178,42 @@ TEST_F(RecordDeltasTest, EveryAnswerIsTheNextBaseHoweverManyRecordsChanged) {
   EXPECT_EQ(rebuild(next.text, one_more).changed, std::set<std::size_t>{2});
 }
 
-TEST_F(RecordDeltasTest, OnlyTheLastFewListsAreKept) {
-  const std::uint64_t oldest = send_base();
-  for (int i = 0; i < 4; ++i) send_base();
-  EXPECT_FALSE(deltas_.shape(answer(records()), oldest).base);
+TEST_F(RecordDeltasTest, CallsSentTogetherAreEachAnsweredAgainstTheListTheyNamedWhileFewAreKept) {
+  const std::uint64_t held = send_base();
+  std::vector<std::uint64_t> answered;
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto list = records();
+    list[i] = record(i, "2");
+    const auto shaped = deltas_.shape(answer(list), held);
+    EXPECT_EQ(shaped.base, held);
+    EXPECT_EQ(rebuild(shaped.text, records()).changed, std::set<std::size_t>{i});
+    answered.push_back(shaped.list);
+  }
+  // The held list is the oldest of four kept: one more answer drops it.
+  EXPECT_TRUE(deltas_.shape(answer(records()), answered.back()).base);
+  EXPECT_FALSE(deltas_.shape(answer(records()), held).base);
+}
+
+TEST_F(RecordDeltasTest, AListSentInFullDropsTheListsBeforeIt) {
+  const std::uint64_t first = send_base();
+  const std::uint64_t second = send_base();
+  EXPECT_TRUE(deltas_.shape(answer(records()), second).base);
+  EXPECT_FALSE(deltas_.shape(answer(records()), first).base);
 }
 
 TEST_F(RecordDeltasTest, FindsTheRecordsWhereverTheAnswerKindCarriesThem) {
-  const std::string state = R"({"bootstrap":)" + answer(records()) + "}";
-  auto shaped = deltas_.shape(state, 0);
+  const JsonAnswer state{R"({"bootstrap":)" + frame(kRecords, "[]") + "}", "/bootstrap/library/tracks",
+                         std::make_shared<TextRecords>(records())};
+  const auto shaped = deltas_.shape(state, 0);
   EXPECT_EQ(shaped.pointer, "/bootstrap/library/tracks");
-  deltas_.remember(shaped, state);
+  EXPECT_EQ(shaped.text, R"({"bootstrap":)" + whole(records()) + "}");
   // An edit's answer has them one level up, and is a delta against the same list.
   auto list = records();
   list[5] = record(5, "3");
   EXPECT_EQ(deltas_.shape(answer(list), shaped.list).base, shaped.list);
 
   const std::string other = R"({"items":[1,2,3],"library":{"albums":[]}})";
-  const auto plain = deltas_.shape(other, shaped.list);
+  const auto plain = deltas_.shape(JsonAnswer(other), shaped.list);
   EXPECT_TRUE(plain.pointer.empty());
   EXPECT_FALSE(plain.base);
   EXPECT_EQ(plain.text, other);

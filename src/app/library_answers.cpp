@@ -1,0 +1,47 @@
+#include "app/library_answers.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "json/json.hpp"
+
+namespace dusklane {
+namespace {
+
+class TrackRecords final : public shell::AnswerRecords {
+ public:
+  explicit TrackRecords(TrackList tracks) : tracks_(std::move(tracks)) {}
+
+  std::size_t size() const override { return tracks_.size(); }
+  bool same_as(std::size_t i, const AnswerRecords& earlier) const override {
+    const auto* tracks = dynamic_cast<const TrackRecords*>(&earlier);
+    if (!tracks || i >= tracks->tracks_.size()) return false;
+    // A record the loaded library kept is shared by every answer since it
+    // was read; one read again since compares by its fields.
+    return tracks_.shares(i, tracks->tracks_) || tracks_[i] == tracks->tracks_[i];
+  }
+  std::string json() const override { return json::to_json(tracks_); }
+  std::string json_of(std::size_t i) const override { return json::to_json(tracks_[i]); }
+
+ private:
+  TrackList tracks_;
+};
+
+template <class Answer>
+shell::JsonAnswer with_tracks_apart(const Answer& answer, TrackList& tracks, std::string pointer) {
+  auto records = std::make_shared<const TrackRecords>(std::exchange(tracks, {}));
+  return {json::to_json(answer), std::move(pointer), std::move(records)};
+}
+
+}  // namespace
+
+shell::JsonAnswer library_answer(BootstrapPayload payload) {
+  return with_tracks_apart(payload, payload.library.tracks, "/library/tracks");
+}
+
+shell::JsonAnswer library_answer(AppBootstrapState state) {
+  return with_tracks_apart(state, state.bootstrap.library.tracks, "/bootstrap/library/tracks");
+}
+
+}  // namespace dusklane

@@ -1,0 +1,35 @@
+#include "shell/json_answer.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "json/text_reader.hpp"
+
+namespace dusklane::shell {
+
+std::optional<std::size_t> records_offset(const JsonAnswer& answer) {
+  std::vector<std::string_view> names;
+  std::string_view pointer = answer.records_at;
+  while (pointer.starts_with('/')) {
+    pointer.remove_prefix(1);
+    const std::size_t end = std::min(pointer.find('/'), pointer.size());
+    names.push_back(pointer.substr(0, end));
+    pointer.remove_prefix(end);
+  }
+  const auto at = json::find_array(answer.text, names);
+  if (!at || answer.text.compare(*at, 2, "[]") != 0) return std::nullopt;
+  return at;
+}
+
+std::string whole_text(JsonAnswer answer) {
+  if (!answer.records) return std::move(answer.text);
+  const auto at = records_offset(answer);
+  if (!at) return std::move(answer.text);
+  const std::string records = answer.records->json();
+  std::string whole;
+  whole.reserve(answer.text.size() + records.size());
+  whole.append(answer.text, 0, *at).append(records).append(answer.text, *at + 2);
+  return whole;
+}
+
+}  // namespace dusklane::shell

@@ -1,0 +1,49 @@
+#pragma once
+
+// A JSON answer whose list of records can travel apart from its text. The
+// library answers hold every track; a later answer usually differs from the
+// one before in a record or two. Carried apart, the records are compared with
+// the list the page holds by what they are, and only those that differ are
+// written and sent (see RecordDeltas).
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace dusklane::shell {
+
+// Records of one kind in an answer's order.
+class AnswerRecords {
+ public:
+  virtual ~AnswerRecords() = default;
+  virtual std::size_t size() const = 0;
+  // Whether record `i` equals record `i` of `earlier`, a list of the same
+  // size that an earlier answer carried in the same place.
+  virtual bool same_as(std::size_t i, const AnswerRecords& earlier) const = 0;
+  virtual std::string json() const = 0;                  // the whole list, a JSON array
+  virtual std::string json_of(std::size_t i) const = 0;  // one record
+};
+
+struct JsonAnswer {
+  JsonAnswer() = default;
+  JsonAnswer(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  JsonAnswer(std::string text, std::string records_at, std::shared_ptr<const AnswerRecords> records)
+      : text(std::move(text)), records_at(std::move(records_at)), records(std::move(records)) {}
+
+  std::string text;
+  // With records, `text` holds an empty array where they belong: at this
+  // JSON pointer of object members ("/library/tracks").
+  std::string records_at;
+  std::shared_ptr<const AnswerRecords> records;
+};
+
+// Where the records of `answer` belong in its text: the offset of the empty
+// array; none when the text has no array there.
+std::optional<std::size_t> records_offset(const JsonAnswer& answer);
+
+// The text `answer` stands for, its records in place.
+std::string whole_text(JsonAnswer answer);
+
+}  // namespace dusklane::shell

@@ -1,0 +1,53 @@
+#include "app/library_answers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/json.hpp"
+
+namespace dusklane {
+namespace {
+
+BootstrapPayload library_of(int tracks) {
+  BootstrapPayload payload;
+  std::vector<Track> list;
+  for (int i = 0; i < tracks; ++i) {
+    list.push_back(Track{.id = std::to_string(i), .path = "/m/\"" + std::to_string(i) + "\".flac", .title = "t"});
+  }
+  payload.library.tracks = std::move(list);
+  payload.library.track_count = static_cast<std::uint64_t>(tracks);
+  payload.playlists = {SavedPlaylist{.id = "1", .name = "tracks", .track_paths = {"/m/\"1\".flac"}}};
+  return payload;
+}
+
+TEST(LibraryAnswers, StandForTheWholeAnswerWithTheTracksApart) {
+  for (const int tracks : {0, 1, 3}) {
+    const BootstrapPayload payload = library_of(tracks);
+    const shell::JsonAnswer answer = library_answer(payload);
+    EXPECT_EQ(answer.records_at, "/library/tracks");
+    EXPECT_EQ(answer.records->size(), static_cast<std::size_t>(tracks));
+    EXPECT_EQ(shell::whole_text(answer), json::to_json(payload));
+
+    const AppBootstrapState state{payload, "notice", true};
+    const shell::JsonAnswer at_start = library_answer(state);
+    EXPECT_EQ(at_start.records_at, "/bootstrap/library/tracks");
+    EXPECT_EQ(shell::whole_text(at_start), json::to_json(state));
+  }
+}
+
+TEST(LibraryAnswers, ARecordIsTheSameWhenSharedOrEqualAndNotOtherwise) {
+  const BootstrapPayload earlier = library_of(3);
+  BootstrapPayload later = earlier;
+  later.library.tracks.edit(1).rating = 2;
+  later.library.tracks.replace(2, earlier.library.tracks[2]);  // read again, unchanged
+  const auto before = library_answer(earlier);
+  const auto after = library_answer(later);
+  EXPECT_TRUE(after.records->same_as(0, *before.records));
+  EXPECT_FALSE(after.records->same_as(1, *before.records));
+  EXPECT_TRUE(after.records->same_as(2, *before.records));
+  EXPECT_EQ(after.records->json_of(1), json::to_json(later.library.tracks[1]));
+}
+
+}  // namespace
+}  // namespace dusklane
