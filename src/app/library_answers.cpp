@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "json/json.hpp"
+#include "platform/pieces.hpp"
 
 namespace dusklane {
 namespace {
@@ -21,7 +22,21 @@ class TrackRecords final : public shell::AnswerRecords {
     // was read; one read again since compares by its fields.
     return tracks_.shares(i, tracks->tracks_) || tracks_[i] == tracks->tracks_[i];
   }
-  std::string json() const override { return json::to_json(tracks_); }
+  // Written on as many cores as there are: the page waits for a whole
+  // library's answer as it starts.
+  std::vector<std::string> json_runs() const override {
+    constexpr std::size_t kLeastPerRun = 4096;
+    const std::size_t count = pieces::count_for(tracks_.size(), kLeastPerRun);
+    std::vector<std::string> runs(count);
+    pieces::run_each(count, [&](std::size_t run) {
+      json::Writer writer;
+      const std::size_t end = tracks_.size() * (run + 1) / count;
+      // Values in a row are written with commas between them.
+      for (std::size_t i = tracks_.size() * run / count; i < end; ++i) json::Codec<Track>::write(writer, tracks_[i]);
+      runs[run] = writer.take();
+    });
+    return runs;
+  }
   std::string json_of(std::size_t i) const override { return json::to_json(tracks_[i]); }
 
  private:

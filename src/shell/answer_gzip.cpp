@@ -3,12 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "json/wide_escapes.hpp"
 #include "json/utf8.hpp"
+#include "platform/pieces.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -87,30 +86,15 @@ void append_le32(std::string& out, uLong value) {
 // so each can be escaped alone.
 std::optional<std::string> gzip_answer(std::string_view json) {
   constexpr std::size_t kPieceSize = 2 << 20;
-  const std::size_t pieces =
-      std::clamp<std::size_t>(json.size() / kPieceSize, 1, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t pieces = pieces::count_for(json.size(), kPieceSize);
   const std::size_t step = json.size() / pieces;
   const auto piece_start = [&](std::size_t i) {
     return i == pieces ? json.size() : json::utf8::character_boundary_from(json, i * step);
   };
   std::vector<Deflated> deflated(pieces);
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 0; i < pieces; ++i) {
-      const bool last = i + 1 == pieces;
-      const auto piece = json.substr(piece_start(i), piece_start(i + 1) - piece_start(i));
-      auto work = [&deflated, i, piece, last] { deflated[i] = deflate_piece(piece, last); };
-      if (last) {
-        work();
-        continue;
-      }
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {  // no thread to be had: this one does it
-        work();
-      }
-    }
-  }
+  pieces::run_each(pieces, [&](std::size_t i) {
+    deflated[i] = deflate_piece(json.substr(piece_start(i), piece_start(i + 1) - piece_start(i)), i + 1 == pieces);
+  });
   constexpr char kHeader[] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};  // deflate, no name or time, Unix
   std::size_t size = sizeof kHeader + 8;
   std::size_t length = 0;

@@ -25,10 +25,19 @@ std::string whole_text(JsonAnswer answer) {
   if (!answer.records) return std::move(answer.text);
   const auto at = records_offset(answer);
   if (!at) return std::move(answer.text);
-  const std::string records = answer.records->json();
+  std::vector<std::string> runs = answer.records->json_runs();
+  std::size_t size = answer.text.size() + runs.size();
+  for (const std::string& run : runs) size += run.size();
   std::string whole;
-  whole.reserve(answer.text.size() + records.size());
-  whole.append(answer.text, 0, *at).append(records).append(answer.text, *at + 2);
+  whole.reserve(size);
+  whole.append(answer.text, 0, *at + 1);
+  for (std::string& run : runs) {
+    if (run.empty()) continue;
+    if (whole.back() != '[') whole += ',';
+    whole += run;
+    std::string().swap(run);
+  }
+  whole.append(answer.text, *at + 1);
   return whole;
 }
 

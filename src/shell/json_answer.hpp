@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dusklane::shell {
 
@@ -22,7 +23,9 @@ class AnswerRecords {
   // Whether record `i` equals record `i` of `earlier`, a list of the same
   // size that an earlier answer carried in the same place.
   virtual bool same_as(std::size_t i, const AnswerRecords& earlier) const = 0;
-  virtual std::string json() const = 0;                  // the whole list, a JSON array
+  // The records' JSON texts in runs, each run's records joined by commas:
+  // the list is "[" + the runs joined by commas + "]".
+  virtual std::vector<std::string> json_runs() const = 0;
   virtual std::string json_of(std::size_t i) const = 0;  // one record
 };
 

@@ -22,7 +22,7 @@ BootstrapPayload library_of(int tracks) {
 }
 
 TEST(LibraryAnswers, StandForTheWholeAnswerWithTheTracksApart) {
-  for (const int tracks : {0, 1, 3}) {
+  for (const int tracks : {0, 1, 3, 10'000}) {  // the last written in runs on several cores
     const BootstrapPayload payload = library_of(tracks);
     const shell::JsonAnswer answer = library_answer(payload);
     EXPECT_EQ(answer.records_at, "/library/tracks");

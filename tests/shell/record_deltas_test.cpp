@@ -33,10 +33,14 @@ class TextRecords final : public AnswerRecords {
   bool same_as(std::size_t i, const AnswerRecords& earlier) const override {
     return texts_[i] == dynamic_cast<const TextRecords&>(earlier).texts_[i];
   }
-  std::string json() const override {
-    std::string all;
-    for (const std::string& text : texts_) all += (all.empty() ? "" : ",") + text;
-    return "[" + all + "]";
+  // Two runs, the second one empty when there is one record.
+  std::vector<std::string> json_runs() const override {
+    std::vector<std::string> runs(2);
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      std::string& run = runs[i < texts_.size() / 2 ? 0 : 1];
+      run += (run.empty() ? "" : ",") + texts_[i];
+    }
+    return runs;
   }
   std::string json_of(std::size_t i) const override { return texts_[i]; }
 

@@ -99,11 +99,24 @@ export function fakeShimScript() {
     get_missing_library_roots: [],
     get_playback_state: { path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0, volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [] },
   };
+  let state = null;
   window.__DUSKLANE__ = {
     invoke: async (command, args) => {
       if (command === 'save_settings') return args.settings;
       if (command === 'save_playback_session') return args.session;
-      if (command === 'bootstrap_cached_app_state' || command === 'bootstrap_app_state') return JSON.parse(await stateText);
+      if (command === 'bootstrap_cached_app_state' || command === 'bootstrap_app_state') {
+        state = JSON.parse(await stateText);
+        return state;
+      }
+      // An edit's answer keeps every other record as the object the page holds, as the native shim does.
+      const field = { set_track_rating: 'rating', set_track_favorite: 'is_favorite' }[command];
+      if (field && state) {
+        const library = state.bootstrap.library;
+        const value = field === 'rating' ? args.rating : args.favorite;
+        const tracks = library.tracks.map((track) => (track.path === args.path ? { ...track, [field]: value } : track));
+        state = { ...state, bootstrap: { ...state.bootstrap, library: { ...library, tracks } } };
+        return state.bootstrap;
+      }
       // Covers, pictures and the like: nothing known, as for a library without artwork.
       return command in answers ? answers[command] : null;
     },

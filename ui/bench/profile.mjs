@@ -56,6 +56,10 @@ try {
     ['type and clear a search', async () => {
       for (const text of ['a', 'am', 'amb', 'amber', 'amber 1', '']) await type(text);
     }],
+    ['rate the first row and let the page settle', async () => {
+      await page.click('.track-list .track-row .track-rating-star:nth-of-type(4)');
+      await new Promise((resolve) => setTimeout(resolve, Number(process.env.EDIT_SETTLE_MS ?? 6000)));
+    }],
   ];
   const cdp = await page.createCDPSession();
   await cdp.send('Profiler.enable');

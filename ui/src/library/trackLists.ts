@@ -55,6 +55,8 @@ export function withSharedLibrary(current: BootstrapPayload | null, next: Bootst
 interface Origin {
   from: readonly Track[];
   fields: ReadonlySet<string>;
+  /** Found once, by the first value that asks: every value kept per list asks. */
+  replaced?: Map<Track, Track>;
 }
 
 const origins = new WeakMap<readonly Track[], Origin>();
@@ -77,14 +79,17 @@ export const USER_STATE_FIELDS: ReadonlySet<string> = new Set(['is_favorite', 'r
 export const readsLibraryFields = (field: string) => !USER_STATE_FIELDS.has(field);
 
 /** The list `list` was patched from and the records it replaced (old → new), if it was. */
-export function patchOrigin(list: readonly Track[]): { from: readonly Track[]; fields: ReadonlySet<string>; replaced: Map<Track, Track> } | null {
+export function patchOrigin(list: readonly Track[]): Required<Readonly<Origin>> | null {
   const origin = origins.get(list);
   if (!origin) return null;
-  const replaced = new Map<Track, Track>();
-  origin.from.forEach((track, i) => {
-    if (track !== list[i]) replaced.set(track, list[i]);
-  });
-  return { ...origin, replaced };
+  if (!origin.replaced) {
+    const replaced = new Map<Track, Track>();
+    origin.from.forEach((track, i) => {
+      if (track !== list[i]) replaced.set(track, list[i]);
+    });
+    origin.replaced = replaced;
+  }
+  return origin as Required<Origin>;
 }
 
 /**

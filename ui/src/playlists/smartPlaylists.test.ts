@@ -1,4 +1,5 @@
-import { makeTrack } from '../test/fixtures';
+import { patchTracks } from '../library/edits';
+import { makeBootstrap, makeTrack } from '../test/fixtures';
 import type { Track } from '../types';
 import {
   buildLibrarySignatures,
@@ -9,6 +10,7 @@ import {
   roundRobinByAlbum,
   scoreForMix,
   seasonOf,
+  smartListsOf,
   type MixName,
 } from './smartPlaylists';
 
@@ -144,6 +146,46 @@ describe('generated playlists', () => {
     const firstSpin = buildSmartPlaylists(tracks).find((p) => p.id === 'library:first-spin');
     // The two spellings of "é" are one album to the collator, so their titles decide.
     expect(ids(firstSpin!.tracks)).toEqual(['/z-old', '/no-album', '/a-lower', '/b-x', '/b-x-again', '/e-composed', '/e-decomposed', '/no-time']);
+  });
+
+  it('a library patched in user state gets from the build before it what a build from scratch gives', () => {
+    // Tracks in every mix, many of them tied but for their titles (some equal) and library order, and in
+    // ten signature groups.
+    const vibes = [[80, 'Ambient'], [95, 'Jazz'], [110, 'Pop'], [125, 'House'], [140, 'Dance']] as const;
+    const tracks = Array.from({ length: 120 }, (_, i) =>
+      makeTrack({
+        path: `/p/${i}`,
+        title: ['b', 'a', 'B', 'é', 'e', 'a', 'c'][i % 7],
+        bpm: vibes[i % 5][0],
+        genre: vibes[i % 5][1],
+        album: `A${i % 6}`,
+        artist: `Ar${i % 8}`,
+        year: 1990 + (i % 2) * 10,
+        rating: i % 3 ? null : 3,
+        play_count: i % 4,
+        last_played_at: i % 4 ? `2025-0${1 + (i % 9)}-01 10:00:00` : null,
+      }),
+    );
+    const date = localDate(2026, 7, 1);
+    const run = (library: Track[]) => {
+      const steps = smartListsOf(library, date);
+      for (;;) {
+        const step = steps.next();
+        if (step.done) return step.value;
+      }
+    };
+    expect(run(tracks).generatedPlaylists.filter((p) => p.id.startsWith('signature:'))).toHaveLength(4);
+    let library = tracks;
+    const edits: [string[], Partial<Track>][] = [
+      [['/p/3', '/p/10'], { rating: 5 }],
+      [['/p/0', '/p/1'], { is_favorite: true }],
+      [['/p/7'], { play_count: 9, last_played_at: '2026-06-30 10:00:00' }],
+      [['/p/3'], { rating: null }],
+    ];
+    for (const [paths, patch] of edits) {
+      library = patchTracks(makeBootstrap(library), paths, patch).library.tracks;
+      expect(run(library)).toEqual({ automaticPlaybackTracks: filterInSeason(library, date), generatedPlaylists: buildSmartPlaylists(library, date) });
+    }
   });
 
   it('an empty or wholly out-of-season library gives nothing', () => {

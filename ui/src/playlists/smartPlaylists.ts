@@ -5,6 +5,7 @@ import { genreKeysOfField, genreLabel, parseGenres, trackGenre } from '../librar
 import { addedTime, lastPlayedTime } from '../library/listing';
 import { perTrack } from '../library/perTrack';
 import { vibeKeyOfTrack } from '../library/tempo';
+import { patchOrigin, USER_STATE_FIELDS, withReplaced } from '../library/trackLists';
 import type { GeneratedPlaylist } from '../library/libraryIndex';
 
 export type { GeneratedPlaylist };
@@ -425,43 +426,82 @@ const distinctKeysOfField = new Map<string | null, readonly string[]>();
 const distinctKeysOf = (field: string | null) => [...new Set(genreKeysOfField(field))];
 const distinctGenreKeys = (field: string | null): readonly string[] => keptIn(distinctKeysOfField, field, distinctKeysOf);
 
-export function buildLibrarySignatures(
-  tracks: readonly Track[],
-  firstAccentIndex: number,
-): { playlists: GeneratedPlaylist[]; nextAccentIndex: number } {
-  const groups = new Map<string, { decade: number; genreKey: string; tracks: Track[] }>();
+/** The tracks of one decade and genre, and the signature playlist they make, if they make one. */
+interface SignatureGroup {
+  decade: number;
+  genreKey: string;
+  members: Track[];
+  candidate: SignatureCandidate | null;
+}
+
+const signatureIdsOf = (track: Track): string[] => {
+  const decade = decadeOf(track.year);
+  return decade === null ? [] : distinctGenreKeys(trackGenre(track)).map((genreKey) => `${decade}:${genreKey}`);
+};
+
+function signatureCandidate(decade: number, genreKey: string, members: readonly Track[]): SignatureCandidate | null {
+  const artists = new Set(members.map((t) => t.artist?.trim() ?? '').filter((name) => name !== ''));
+  const albums = new Set(members.map((t) => `${t.album ?? ''}\0${t.album_artist ?? t.artist ?? ''}`));
+  if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
+    return null;
+  }
+  const ranked = distinctPaths(rankedForSignature(members));
+  const favourites = ranked.filter((t) => t.is_favorite).length;
+  const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
+  return {
+    id: `signature:${decade}:${genreKey}`,
+    label: `${decade}s ${genreLabel(genreKey)}`,
+    description: `${ranked.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
+    decade,
+    genreKey,
+    tracks: roundRobinByAlbum(ranked, PLAYLIST_CAP),
+    trackCount: ranked.length,
+    score: ranked.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
+  };
+}
+
+function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> {
+  const groups = new Map<string, SignatureGroup>();
   for (const track of tracks) {
     const decade = decadeOf(track.year);
     if (decade === null) continue;
     for (const genreKey of distinctGenreKeys(trackGenre(track))) {
       const id = `${decade}:${genreKey}`;
-      const group = groups.get(id) ?? { decade, genreKey, tracks: [] };
-      group.tracks.push(track);
+      const group = groups.get(id) ?? { decade, genreKey, members: [], candidate: null };
+      group.members.push(track);
       groups.set(id, group);
     }
   }
+  for (const group of groups.values()) group.candidate = signatureCandidate(group.decade, group.genreKey, group.members);
+  return groups;
+}
 
-  const candidates: SignatureCandidate[] = [];
-  for (const { decade, genreKey, tracks: members } of groups.values()) {
-    const artists = new Set(members.map((t) => t.artist?.trim() ?? '').filter((name) => name !== ''));
-    const albums = new Set(members.map((t) => `${t.album ?? ''}\0${t.album_artist ?? t.artist ?? ''}`));
-    if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
-      continue;
-    }
-    const ranked = distinctPaths(rankedForSignature(members));
-    const favourites = ranked.filter((t) => t.is_favorite).length;
-    const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
-    candidates.push({
-      id: `signature:${decade}:${genreKey}`,
-      label: `${decade}s ${genreLabel(genreKey)}`,
-      description: `${ranked.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
-      decade,
-      genreKey,
-      tracks: roundRobinByAlbum(ranked, PLAYLIST_CAP),
-      trackCount: ranked.length,
-      score: ranked.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
-    });
+/** `groups` after some of their tracks were replaced (old → new) by copies that differ in user state only. */
+function patchedSignatureGroups(groups: ReadonlyMap<string, SignatureGroup>, replaced: ReadonlyMap<Track, Track>) {
+  const patched = new Map(groups);
+  const touched = new Set([...replaced.keys()].flatMap(signatureIdsOf));
+  for (const id of touched) {
+    const group = patched.get(id);
+    if (!group) continue;
+    const members = withReplaced(group.members, replaced);
+    patched.set(id, { ...group, members, candidate: signatureCandidate(group.decade, group.genreKey, members) });
   }
+  return patched;
+}
+
+export function buildLibrarySignatures(
+  tracks: readonly Track[],
+  firstAccentIndex: number,
+): { playlists: GeneratedPlaylist[]; nextAccentIndex: number } {
+  return signaturePlaylists(signatureGroups(tracks), firstAccentIndex);
+}
+
+function signaturePlaylists(
+  groups: ReadonlyMap<string, SignatureGroup>,
+  firstAccentIndex: number,
+): { playlists: GeneratedPlaylist[]; nextAccentIndex: number } {
+  const candidates: SignatureCandidate[] = [];
+  for (const { candidate } of groups.values()) if (candidate) candidates.push(candidate);
   candidates.sort((a, b) => b.score - a.score || b.trackCount - a.trackCount || defaultCollator.compare(a.label, b.label));
 
   // Prefer variety: first new genre and new decade, then a new genre, then anything.
@@ -500,9 +540,12 @@ const REDISCOVERY_AGE_MS = 30 * 86400000;
 const MIX_MINIMUM = 8;
 
 // A mix is sorted by these facts, read once per track: it is compared some twenty times as often as it has
-// tracks. Titles, the slowest order, are compared only among tracks equal in everything else.
+// tracks. Titles, the slowest order, are compared only among tracks equal in everything else, and tracks
+// equal in that too keep their order in the library.
 interface MixFacts {
   track: Track;
+  /** The track's position in the tracks the mix was made from. */
+  index: number;
   score: number;
   rating: number;
   plays: number;
@@ -522,29 +565,60 @@ interface MixPlaylist {
   id: string;
   name: string;
   mix: MixName;
-  /** The orders after the score, the title coming last. */
-  tieBreak: Order<MixFacts>[];
+  /** The score, then the orders after it; the title and the library order come last. */
+  order: Order<MixFacts>;
   description: string;
 }
 
+const mixOrder = (...tieBreak: Order<MixFacts>[]) => chain<MixFacts>((a, b) => b.score - a.score || 0, ...tieBreak);
+const byTitleThenIndex: Order<MixFacts> = (a, b) => byTitle(a.track, b.track) || a.index - b.index;
+
 const MIXES: MixPlaylist[] = [
-  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', tieBreak: [descending('rating'), byLastPlayed('asc')], description: 'Slower songs to help the room exhale' },
-  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', tieBreak: [descending('rating'), byLastPlayed('asc')], description: 'Easy motion, warm rhythm, no rush' },
-  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', tieBreak: [descending('rating'), descending('plays')], description: 'Bright momentum when you want to feel lighter' },
-  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', tieBreak: [descending('rating'), descending('plays')], description: 'The ones that make standing still unlikely' },
+  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', order: mixOrder(descending('rating'), byLastPlayed('asc')), description: 'Slower songs to help the room exhale' },
+  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', order: mixOrder(descending('rating'), byLastPlayed('asc')), description: 'Easy motion, warm rhythm, no rush' },
+  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', order: mixOrder(descending('rating'), descending('plays')), description: 'Bright momentum when you want to feel lighter' },
+  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', order: mixOrder(descending('rating'), descending('plays')), description: 'The ones that make standing still unlikely' },
 ];
 
-function mixTracks(tracks: readonly Track[], mix: MixPlaylist): Track[] {
-  const profile = MIX_PROFILES[mix.mix];
+/** The facts a mix orders `track` by; null when it is not in the mix (which user state never decides). */
+function mixFacts(track: Track, index: number, mix: MixPlaylist): MixFacts | null {
+  const score = mixScore(track, MIX_PROFILES[mix.mix], vibeKeyOfTrack(track), trackFamilies(track));
+  if (score === null) return null;
+  return { track, index, score, rating: track.rating ?? 0, plays: track.play_count ?? 0, lastPlayed: lastPlayed(track) };
+}
+
+/** The mix's tracks of `tracks`, in its order. */
+function sortedMix(tracks: readonly Track[], mix: MixPlaylist): MixFacts[] {
   const scored: MixFacts[] = [];
-  for (const track of tracks) {
-    const score = mixScore(track, profile, vibeKeyOfTrack(track), trackFamilies(track));
-    if (score !== null) {
-      scored.push({ track, score, rating: track.rating ?? 0, plays: track.play_count ?? 0, lastPlayed: lastPlayed(track) });
+  tracks.forEach((track, index) => {
+    const facts = mixFacts(track, index, mix);
+    if (facts) scored.push(facts);
+  });
+  return sortThenWithinTies(scored, mix.order, byTitleThenIndex);
+}
+
+/**
+ * The mix `sorted` after the tracks it was made from had some records replaced (old → new) by copies that
+ * differ in user state only: each replaced track moves to its new place; the others keep theirs.
+ */
+function patchedMix(sorted: readonly MixFacts[], replaced: ReadonlyMap<Track, Track>, mix: MixPlaylist): MixFacts[] {
+  const result = sorted.slice();
+  const order: Order<MixFacts> = (a, b) => mix.order(a, b) || byTitleThenIndex(a, b);
+  for (const [old, track] of replaced) {
+    const at = result.findIndex((facts) => facts.track === old);
+    if (at === -1) continue;
+    const [{ index }] = result.splice(at, 1);
+    const facts = mixFacts(track, index, mix) as MixFacts;
+    let low = 0;
+    let high = result.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (order(facts, result[middle]) < 0) high = middle;
+      else low = middle + 1;
     }
+    result.splice(low, 0, facts);
   }
-  const order = chain<MixFacts>((a, b) => b.score - a.score || 0, ...mix.tieBreak);
-  return sortThenWithinTies(scored, order, (a, b) => byTitle(a.track, b.track)).map(({ track }) => track);
+  return result;
 }
 
 type Draft = Omit<GeneratedPlaylist, 'accent'>;
@@ -615,11 +689,13 @@ function rediscover(tracks: readonly Track[], date: Date): Draft | null {
   return list.length >= 5 ? { id: 'library:rediscover', name: 'Rediscover', description: 'Played before, not recently', tracks: list } : null;
 }
 
-/**
- * The generated playlists of the tracks filterInSeason kept for `date`, worked out in steps: the caller
- * may let other work run at each `yield`, as a large library takes a while.
- */
-export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
+/** How a build gets the values that cost the most: worked out afresh, or from the build before. */
+interface CostlyParts {
+  signatureGroups(): ReadonlyMap<string, SignatureGroup>;
+  mix(mix: MixPlaylist, at: number): MixFacts[];
+}
+
+function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyParts): Generator<void, GeneratedPlaylist[]> {
   if (tracks.length === 0) return [];
   const result: GeneratedPlaylist[] = [];
   let accent = 0;
@@ -631,13 +707,13 @@ export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = n
   add(mostPlayed(tracks));
   add(recentlyPlayed(tracks));
   yield;
-  const signatures = buildLibrarySignatures(tracks, accent);
+  const signatures = signaturePlaylists(parts.signatureGroups(), accent);
   result.push(...signatures.playlists);
   accent = signatures.nextAccentIndex;
-  for (const mix of MIXES) {
+  for (const [at, mix] of MIXES.entries()) {
     yield;
-    const list = mixTracks(tracks, mix);
-    add(list.length >= MIX_MINIMUM ? { id: mix.id, name: mix.name, description: mix.description, tracks: list } : null);
+    const list = parts.mix(mix, at);
+    add(list.length >= MIX_MINIMUM ? { id: mix.id, name: mix.name, description: mix.description, tracks: list.map(({ track }) => track) } : null);
   }
   yield;
   add(firstSpin(tracks));
@@ -645,12 +721,60 @@ export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = n
   return result;
 }
 
+/**
+ * The generated playlists of the tracks filterInSeason kept for `date`, worked out in steps: the caller
+ * may let other work run at each `yield`, as a large library takes a while.
+ */
+export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
+  return yield* playlistsOfSeason(tracks, date, { signatureGroups: () => signatureGroups(tracks), mix: (mix) => sortedMix(tracks, mix) });
+}
+
 export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
-  const build = smartPlaylistsOfSeason(filterInSeason(libraryTracks, date), date);
+  return runToEnd(smartPlaylistsOfSeason(filterInSeason(libraryTracks, date), date));
+}
+
+function runToEnd<T>(steps: Generator<void, T>): T {
   for (;;) {
-    const step = build.next();
+    const step = steps.next();
     if (step.done) return step.value;
   }
+}
+
+export interface SmartLists {
+  /** The library's tracks that are in season: the pool automatic playback draws from. */
+  automaticPlaybackTracks: readonly Track[];
+  generatedPlaylists: GeneratedPlaylist[];
+}
+
+// What the build of a library keeps for the next one. A favourite, a rating or a play replaces a few
+// records of the library; the mixes, sorted over the whole library, then move those tracks instead of
+// sorting again, and only the signature groups holding them are ranked again. The other playlists are
+// worked out afresh: each reads the tracks once and sorts a few.
+interface KeptBuild {
+  day: string;
+  inSeason: readonly Track[];
+  signatureGroups: ReadonlyMap<string, SignatureGroup>;
+  mixes: MixFacts[][];
+}
+
+const keptBuilds = new WeakMap<readonly Track[], KeptBuild>();
+
+/** The in-season pool and the generated playlists of the library `tracks` on `date`, worked out in steps. */
+export function* smartListsOf(tracks: readonly Track[], date: Date = new Date()): Generator<void, SmartLists> {
+  const day = date.toDateString();
+  const origin = patchOrigin(tracks);
+  const earlier = origin && [...origin.fields].every((field) => USER_STATE_FIELDS.has(field)) ? keptBuilds.get(origin.from) : undefined;
+  const from = earlier?.day === day ? { earlier, replaced: (origin as NonNullable<typeof origin>).replaced } : null;
+  const inSeason = from ? withReplaced(from.earlier.inSeason, from.replaced) : filterInSeason(tracks, date);
+  yield;
+  const kept: KeptBuild = { day, inSeason, signatureGroups: new Map(), mixes: [] };
+  const generatedPlaylists = yield* playlistsOfSeason(inSeason, date, {
+    signatureGroups: () =>
+      (kept.signatureGroups = from ? patchedSignatureGroups(from.earlier.signatureGroups, from.replaced) : signatureGroups(inSeason)),
+    mix: (mix, at) => (kept.mixes[at] = from ? patchedMix(from.earlier.mixes[at], from.replaced, mix) : sortedMix(inSeason, mix)),
+  });
+  if (inSeason.length > 0) keptBuilds.set(tracks, kept);
+  return { automaticPlaybackTracks: inSeason, generatedPlaylists };
 }
 
 const byIds = (ids: readonly string[]) => (playlists: readonly GeneratedPlaylist[]) =>

@@ -4,27 +4,15 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { Track } from '../types';
 import { runAfterPaint, useDayKey } from '../library/hooks';
-import { filterInSeason, playlistSections, smartPlaylistsOfSeason, type GeneratedPlaylist } from './smartPlaylists';
-
-interface SmartLists {
-  automaticPlaybackTracks: readonly Track[];
-  generatedPlaylists: GeneratedPlaylist[];
-}
+import { playlistSections, smartListsOf, type SmartLists } from './smartPlaylists';
 
 const NOTHING_YET: SmartLists = { automaticPlaybackTracks: [], generatedPlaylists: [] };
-
-function* smartListsBuild(tracks: readonly Track[]): Generator<void, SmartLists> {
-  const today = new Date();
-  const automaticPlaybackTracks = filterInSeason(tracks, today);
-  yield;
-  return { automaticPlaybackTracks, generatedPlaylists: yield* smartPlaylistsOfSeason(automaticPlaybackTracks, today) };
-}
 
 export function useSmartPlaylists(tracks: readonly Track[], featuredSeed: number) {
   const dayKey = useDayKey();
   const [lists, setLists] = useState(NOTHING_YET);
   // The day key stands for "today": both lists read the clock when it changes.
-  useEffect(() => runAfterPaint(smartListsBuild(tracks), setLists), [tracks, dayKey, featuredSeed]);
+  useEffect(() => runAfterPaint(smartListsOf(tracks), setLists), [tracks, dayKey, featuredSeed]);
   const sections = useMemo(() => playlistSections(lists.generatedPlaylists), [lists.generatedPlaylists]);
   return { ...lists, playlistSections: sections };
 }
