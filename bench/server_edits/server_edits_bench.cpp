@@ -34,8 +34,8 @@ constexpr int kClicks = 7;
 
 // Albums of ten tracks by artists of ten albums.
 fakes::FakeLibraryShape library_shape(int tracks) {
-  const int albums = std::max(1, tracks / 10);
-  return {.albums = albums, .tracks_per_album = 10, .artists = std::max(1, albums / 10), .track_seconds = 200};
+  const std::size_t albums = std::max(1, tracks / 10);
+  return {.albums = albums, .tracks_per_album = 10, .artists = std::max<std::size_t>(1, albums / 10), .track_seconds = 200};
 }
 
 // Puts the library server into the settings; the page starts over in server mode.

@@ -34,7 +34,7 @@ auto on_blocking_pool(std::string_view what, Job job) -> decltype(job()) {
 }
 
 void log_saving(const EventSink& events, std::size_t count) {
-  emit_event(events, kBpmLogEvent,
+  emit_quietly(events, kBpmLogEvent,
              json::to_json("Saving " + std::to_string(count) + " detected BPM value" + plural(count) +
                            " using the selected metadata mode."));
 }

@@ -89,8 +89,8 @@ class RunReporter {
     progress_.total_tracks = keys_.size();
   }
 
-  void log(const std::string& line) { emit_event(events_, kind_.log_event, json::to_json(line)); }
-  void send_progress() { emit_event(events_, kind_.progress_event, to_json(progress_)); }
+  void log(const std::string& line) { emit_quietly(events_, kind_.log_event, json::to_json(line)); }
+  void send_progress() { emit_quietly(events_, kind_.progress_event, to_json(progress_)); }
 
   void log_start(const std::string& program, std::size_t workers) {
     const std::size_t count = keys_.size();

@@ -26,15 +26,6 @@ std::string display_name(std::string_view path) {
   return std::string(name);
 }
 
-void emit_event(const EventSink& events, std::string_view name, std::string payload) {
-  if (!events) return;
-  try {
-    events(name, std::move(payload));
-  } catch (...) {
-    // An event that cannot be delivered never stops a run.
-  }
-}
-
 std::optional<FileFacts> read_file_facts(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

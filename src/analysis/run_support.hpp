@@ -61,9 +61,6 @@ std::vector<std::string> candidate_paths(const std::vector<Candidate>& candidate
   return paths;
 }
 
-// Sends one event, ignoring a sink that cannot deliver it.
-void emit_event(const EventSink& events, std::string_view name, std::string payload);
-
 struct FileFacts {
   std::int64_t size = 0;
   std::int64_t modified_at = 0;  // whole seconds since the epoch; 0 when unknown

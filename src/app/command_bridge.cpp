@@ -120,14 +120,21 @@ std::string key_of(const CommandCall& call, std::string_view argument) {
 
 }  // namespace
 
-CommandBridge::CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states)
-    : states_(states) {
-  for (auto& command : commands) commands_.emplace(command.name, std::move(command));
+CommandQueues CommandQueues::standard() {
+  CommandQueues queues;
   for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
-    lanes_[lane] = std::make_unique<runtime::Executor>("command lane " + std::to_string(lane), 1,
-                                                       runtime::Executor::kKeepThreads);
+    queues.lanes[lane] = std::make_shared<runtime::Executor>("command lane " + std::to_string(lane), 1,
+                                                             runtime::Executor::kKeepThreads);
   }
-  keyed_ = std::make_unique<KeyedOrder>(runtime::runtime().workers());
+  // The process's pool outlives every bridge.
+  queues.workers = std::shared_ptr<runtime::JobQueue>(&runtime::runtime().workers(), [](runtime::JobQueue*) {});
+  return queues;
+}
+
+CommandBridge::CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states, CommandQueues queues)
+    : states_(states), queues_(std::move(queues)) {
+  for (auto& command : commands) commands_.emplace(command.name, std::move(command));
+  keyed_ = std::make_unique<KeyedOrder>(*queues_.workers);
 }
 
 bool CommandBridge::dispatch_command(CommandCall& call) const {
@@ -135,31 +142,38 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
   if (found == commands_.end()) return false;
   const CommandSpec* command = &found->second;
   std::string key = command->mode == RunMode::keyed ? key_of(call, command->key_argument) : std::string();
-  runtime::Executor::Job job = [this, command, call = std::move(call)](std::stop_token) mutable {
+  // Shared with the job, so that a call whose job cannot be queued is still
+  // answered here.
+  auto taken = std::make_shared<CommandCall>(std::move(call));
+  runtime::JobQueue::Job job = [this, command, taken](std::stop_token) {
     CommandAnswer answer;
     try {
-      answer = command->run(CommandContext{call, states_});
+      answer = command->run(CommandContext{*taken, states_});
     } catch (const std::exception& failure) {
       // A body that throws leaves any lock it held poisoned; the call still
       // gets an answer.
-      answer = std::unexpected("Command " + call.name + " failed: " + failure.what());
+      answer = std::unexpected("Command " + taken->name + " failed: " + failure.what());
     }
     if (answer) {
-      call.reply.resolve(std::move(*answer));
+      taken->reply.resolve(std::move(*answer));
     } else {
-      call.reply.reject(std::move(answer.error()));
+      taken->reply.reject(std::move(answer.error()));
     }
   };
-  switch (command->mode) {
-    case RunMode::sync:
-      lanes_[static_cast<std::size_t>(command->lane)]->post(std::move(job));
-      break;
-    case RunMode::async:
-      runtime::runtime().workers().post(std::move(job));
-      break;
-    case RunMode::keyed:
-      keyed_->post(std::move(key), std::move(job));
-      break;
+  try {
+    switch (command->mode) {
+      case RunMode::sync:
+        queues_.lanes[static_cast<std::size_t>(command->lane)]->post(std::move(job));
+        break;
+      case RunMode::async:
+        queues_.workers->post(std::move(job));
+        break;
+      case RunMode::keyed:
+        keyed_->post(std::move(key), std::move(job));
+        break;
+    }
+  } catch (const std::exception& refused) {  // no thread to be had, or no memory for the queue
+    taken->reply.reject("Command " + taken->name + " could not be started: " + refused.what());
   }
   return true;
 }

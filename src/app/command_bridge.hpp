@@ -82,11 +82,22 @@ std::vector<CommandSpec> on_lane(Lane lane, std::vector<CommandSpec> specs);
 // Makes `spec` a keyed command ordered by the text argument `key_argument`.
 CommandSpec keyed_by(std::string_view key_argument, CommandSpec spec);
 
+// Where the bridge runs commands: a serial queue per lane, and the worker
+// pool for asynchronous and keyed commands.
+struct CommandQueues {
+  std::array<std::shared_ptr<runtime::JobQueue>, kLaneCount> lanes;
+  std::shared_ptr<runtime::JobQueue> workers;
+
+  // One thread per lane, kept while the bridge lives, and the process's worker pool.
+  static CommandQueues standard();
+};
+
 // Matches calls to commands by exact name and runs them on their executor;
 // the answer goes back through the call's reply.
 class CommandBridge {
  public:
-  CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states);
+  CommandBridge(std::vector<CommandSpec> commands, const ManagedState& states,
+                CommandQueues queues = CommandQueues::standard());
 
   // False, leaving the call untouched, when no command has this name.
   // Otherwise takes the call over and returns true at once; the answer
@@ -98,7 +109,7 @@ class CommandBridge {
   const ManagedState& states_;
   // Declared last: destroyed first, so queued commands finish while the
   // table is still there.
-  std::array<std::unique_ptr<runtime::Executor>, kLaneCount> lanes_;
+  CommandQueues queues_;
   std::unique_ptr<KeyedOrder> keyed_;
 };
 

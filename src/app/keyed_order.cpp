@@ -2,42 +2,42 @@
 
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 namespace dusklane {
 
 struct KeyedOrder::Queues {
-  explicit Queues(runtime::Executor& executor) : executor(executor) {}
+  explicit Queues(runtime::JobQueue& queue) : queue(queue) {}
 
-  // Runs `job`, then the key's next waiting job, or lets the key go.
-  static void start(const std::shared_ptr<Queues>& queues, std::string key, runtime::Executor::Job job) {
-    queues->executor.post([queues, key = std::move(key), job = std::move(job)](std::stop_token stop) mutable {
-      job(stop);
-      runtime::Executor::Job next;
-      {
+  // Runs `job`, then the key's waiting jobs one after another on the same
+  // thread, then lets the key go.
+  static void start(const std::shared_ptr<Queues>& queues, std::string key, runtime::JobQueue::Job job) {
+    queues->queue.post([queues, key = std::move(key), job = std::move(job)](std::stop_token stop) mutable {
+      for (;;) {
+        job(stop);
         std::lock_guard lock(queues->mutex);
         const auto slot = queues->waiting.find(key);
         if (slot->second.empty()) {
           queues->waiting.erase(slot);
           return;
         }
-        next = std::move(slot->second.front());
+        job = std::move(slot->second.front());
         slot->second.pop_front();
       }
-      start(queues, std::move(key), std::move(next));
     });
   }
 
-  runtime::Executor& executor;
+  runtime::JobQueue& queue;
   std::mutex mutex;
   // A key is present while one of its jobs runs; its jobs still to run wait here.
-  std::unordered_map<std::string, std::deque<runtime::Executor::Job>> waiting;
+  std::unordered_map<std::string, std::deque<runtime::JobQueue::Job>> waiting;
 };
 
-KeyedOrder::KeyedOrder(runtime::Executor& executor) : queues_(std::make_shared<Queues>(executor)) {}
+KeyedOrder::KeyedOrder(runtime::JobQueue& queue) : queues_(std::make_shared<Queues>(queue)) {}
 
-void KeyedOrder::post(std::string key, runtime::Executor::Job job) {
+void KeyedOrder::post(std::string key, runtime::JobQueue::Job job) {
   {
     std::lock_guard lock(queues_->mutex);
     auto [slot, idle] = queues_->waiting.try_emplace(key);
@@ -46,7 +46,14 @@ void KeyedOrder::post(std::string key, runtime::Executor::Job job) {
       return;
     }
   }
-  Queues::start(queues_, std::move(key), std::move(job));
+  try {
+    Queues::start(queues_, key, std::move(job));
+  } catch (const std::system_error&) {
+    // Jobs queued behind it meanwhile are dropped with it.
+    std::lock_guard lock(queues_->mutex);
+    queues_->waiting.erase(key);
+    throw;
+  }
 }
 
 }  // namespace dusklane

@@ -14,9 +14,10 @@ namespace dusklane {
 
 class KeyedOrder {
  public:
-  explicit KeyedOrder(runtime::Executor& executor);
+  explicit KeyedOrder(runtime::JobQueue& queue);
 
-  void post(std::string key, runtime::Executor::Job job);
+  // Throws std::system_error, as the queue does, when the job cannot run.
+  void post(std::string key, runtime::JobQueue::Job job);
 
  private:
   struct Queues;

@@ -45,6 +45,7 @@ constexpr int kFatalStatus = 101;
 AppContext build_context_on_startup_thread() {
   struct Job {
     std::optional<AppContext> context;
+    std::string failure;  // what went wrong when there is no context
   } job;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -56,8 +57,9 @@ AppContext build_context_on_startup_thread() {
         auto* job = static_cast<Job*>(data);
         try {
           job->context = build_app_context(shell::web_interface_files());
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
           job->context.reset();
+          job->failure = failure.what();
         }
         return nullptr;
       },
@@ -65,7 +67,7 @@ AppContext build_context_on_startup_thread() {
   pthread_attr_destroy(&attributes);
   if (created != 0) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (!job.context) fatal("The generated application context failed during its creation.");
+  if (!job.context) fatal("The generated application context failed during its creation: " + job.failure);
   return std::move(*job.context);
 }
 

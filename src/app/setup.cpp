@@ -66,8 +66,8 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
   if (const auto access = server::startup_player_access(*settings)) {
     (void)controller.set_http_authorization_header(access->origin, access->authorization);
   }
-  controller.set_event_sink([app = input.app](std::string_view name, const std::string& payload) {
-    app.emit(name, payload);
+  controller.set_event_sink([app = input.app](std::string_view name, std::string payload) {
+    app.emit(name, std::move(payload));
   });
   server::set_edit_notice_sink([app = input.app](std::string_view name, std::string payload) {
     app.emit(name, std::move(payload));

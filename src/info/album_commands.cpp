@@ -4,6 +4,7 @@
 
 #include "db/caches.hpp"
 #include "info/album_lookup.hpp"
+#include "info/cache_writes.hpp"
 #include "info/candidates.hpp"
 #include "platform/text.hpp"
 
@@ -38,8 +39,9 @@ void store_everywhere(const std::filesystem::path& db_path, const LibraryCatalog
                       const AlbumRequest& request, const std::optional<AlbumInfo>& info) {
   std::optional<db::CachedAlbumInfo> row;
   if (info) row = db::CachedAlbumInfo{info->description, info->source_url};
-  // A failed write only costs a later lookup.
-  for (const std::string& key : request.keys) (void)db::cache_album_info(db_path, key, row, cache_origin(catalog));
+  for (const std::string& key : request.keys) {
+    ignore_failure(db::cache_album_info(db_path, key, row, cache_origin(catalog)), kUnsavedCacheIsFetchedAgain);
+  }
 }
 
 // What the cache says for the keys, read in order: the first found row
@@ -58,7 +60,10 @@ Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRe
   for (std::size_t i = 0; i < request.keys.size(); ++i) {
     const db::CacheLookup<db::CachedAlbumInfo> row = TRY(db::get_album_info(db_path, request.keys[i]));
     if (row.state == CacheState::cached) {
-      if (i != 0) (void)db::cache_album_info(db_path, request.keys[0], row.info, cache_origin(catalog));
+      if (i != 0) {
+        ignore_failure(db::cache_album_info(db_path, request.keys[0], row.info, cache_origin(catalog)),
+                       "the entry under the album's first key is found under another next time too");
+      }
       return CacheRead{from_cache(row.info), false};
     }
     if (row.state == CacheState::recorded_miss && catalog) return CacheRead{std::nullopt, true};
@@ -103,7 +108,9 @@ TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& serv
   if (!request) return std::optional<AlbumInfo>();
   const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
   if (!catalog) {
-    for (const std::string& key : request->keys) (void)db::delete_album_info(db_path, key);
+    for (const std::string& key : request->keys) {
+      ignore_failure(db::delete_album_info(db_path, key), "the lookup below stores a fresh entry over it");
+    }
     return lookup_and_store(services, db_path, nullptr, *request);
   }
 

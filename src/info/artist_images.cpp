@@ -1,5 +1,6 @@
 #include "info/artist_images.hpp"
 
+#include "info/cache_writes.hpp"
 #include "info/services/service_request.hpp"
 #include "media/asset_cache.hpp"
 #include "media/image_data.hpp"
@@ -103,8 +104,9 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
   if (!url) return Outcome{Outcome::Kind::unusable};
   const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
   if (asset) {
-    (void)db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
-                                      db::CacheOrigin::server);
+    ignore_failure(db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
+                                               db::CacheOrigin::server),
+                   kUnsavedCacheIsFetchedAgain);
   }
   return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
 }
@@ -141,7 +143,7 @@ TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& serv
   if (!catalog) {
     if (row) return local_cached_image(row);
     Found image = TRY(as_text(local_lookup(services.endpoints, key)));
-    (void)db::cache_artist_image(db_path, key, url_of(image));
+    ignore_failure(db::cache_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
     return image;
   }
 
@@ -151,7 +153,7 @@ TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& serv
     if (outcome.kind == Outcome::Kind::absent) return Found();
   }
   Found image = TRY(as_text(catalog->artist_image(key)));
-  (void)cache_backend_artist_image(db_path, key, url_of(image));
+  ignore_failure(cache_backend_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
   return image;
 }
 
@@ -171,7 +173,7 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
       return std::unexpected(error_text(image.error()));
     }
     if (*image || !previous) {
-      (void)db::cache_artist_image(db_path, key, url_of(*image));
+      ignore_failure(db::cache_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
       return *image;
     }
     return previous;
@@ -186,7 +188,7 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
     if (previous) return previous;
     return std::unexpected(error_text(image.error()));
   }
-  (void)cache_backend_artist_image(db_path, key, url_of(*image));
+  ignore_failure(cache_backend_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
   return *image ? *image : previous;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/caches.hpp"
+#include "info/cache_writes.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -19,8 +20,7 @@ void store(const std::filesystem::path& db_path, const LibraryCatalog* catalog, 
            const std::optional<ArtistInfo>& info) {
   std::optional<db::CachedArtistInfo> row;
   if (info) row = db::CachedArtistInfo{info->description, info->source_url, info->gender};
-  // A failed write only costs a later lookup.
-  (void)db::cache_artist_info(db_path, name, row, cache_origin(catalog));
+  ignore_failure(db::cache_artist_info(db_path, name, row, cache_origin(catalog)), kUnsavedCacheIsFetchedAgain);
 }
 
 Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints, std::string_view name) {

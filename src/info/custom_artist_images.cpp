@@ -1,6 +1,7 @@
 #include "info/custom_artist_images.hpp"
 
 #include "info/artist_images.hpp"
+#include "info/cache_writes.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::info {
@@ -15,8 +16,7 @@ TextResult<std::optional<ArtistImage>> cache_and_answer(const std::filesystem::p
                                                         Result<std::optional<ArtistImage>> image) {
   if (!image) return std::unexpected(error_text(image.error()));
   const std::optional<std::string> url = *image ? std::optional<std::string>((*image)->url) : std::nullopt;
-  // A failed cache write costs only a later fetch.
-  (void)cache_backend_artist_image(db_path, key, url);
+  ignore_failure(cache_backend_artist_image(db_path, key, url), kUnsavedCacheIsFetchedAgain);
   return std::move(*image);
 }
 

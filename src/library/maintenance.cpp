@@ -20,14 +20,7 @@ std::string plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 class MaintenanceLog {
  public:
   explicit MaintenanceLog(const EventSink& events) : events_(events) {}
-  void line(const std::string& text) const {
-    if (!events_) return;
-    try {
-      events_("maintenance-log", json::to_json(text));
-    } catch (...) {
-      // A line that cannot be delivered never stops the run.
-    }
-  }
+  void line(const std::string& text) const { emit_quietly(events_, "maintenance-log", json::to_json(text)); }
 
  private:
   const EventSink& events_;

@@ -17,6 +17,7 @@
 
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
+#include "models/event_sink.hpp"
 #include "models/library.hpp"
 #include "models/metadata_override.hpp"
 #include "models/playback.hpp"
@@ -25,9 +26,6 @@
 #include "platform/error.hpp"
 
 namespace dusklane {
-
-// Sends one event to the page: its name and its payload as JSON text.
-using EventSink = std::function<void(std::string_view event, std::string json_payload)>;
 
 // One queue entry as the page names it and as the player is handed it.
 struct PlayerEntry {

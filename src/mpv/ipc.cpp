@@ -33,7 +33,7 @@ Status write_all(int fd, std::string_view bytes) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
   while (!bytes.empty()) {
     if (Clock::now() >= deadline) {
-      return fail("mpv IPC response timed out while writing after 1500 ms");
+      return fail("mpv IPC response timed out while writing after 1500 ms", ErrorCause::timed_out);
     }
     ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (written > 0) {
@@ -77,7 +77,7 @@ Result<Value> read_answer(IpcConnection& connection, std::uint64_t id) {
   while (true) {
     switch (connection.reader().read_line(line, deadline)) {
       case LineReader::Outcome::timed_out:
-        return fail("mpv IPC response timed out after 1500 ms");
+        return fail("mpv IPC response timed out after 1500 ms", ErrorCause::timed_out);
       case LineReader::Outcome::error:
         return fail(Error::os(errno, "read from mpv IPC socket").context("Unable to read mpv IPC response"));
       case LineReader::Outcome::end_of_stream:
@@ -229,9 +229,7 @@ bool true_member(const Value& object, std::string_view key) {
 }
 
 bool is_recoverable_ipc_error(const Error& error) {
-  for (const auto& message : error.chain()) {
-    if (message.find("mpv IPC response timed out") != std::string::npos) return true;
-  }
+  if (error.cause() == ErrorCause::timed_out) return true;
   if (error.cause() != ErrorCause::os) return false;
   switch (error.os_error().value()) {
     case ENOENT:

@@ -110,13 +110,7 @@ void run_property_listener(const EventSink& sink, const std::filesystem::path& s
     auto outcome = connection->reader().read_line(line, std::chrono::steady_clock::now() + kReadSlice);
     if (outcome == LineReader::Outcome::timed_out) continue;
     if (outcome != LineReader::Outcome::line) return;
-    if (auto event = state.handle_line(line)) {
-      try {
-        sink(event->name, json::to_json(event->payload));
-      } catch (...) {
-        // A failing emission never stops the listener.
-      }
-    }
+    if (auto event = state.handle_line(line)) emit_quietly(sink, event->name, json::to_json(event->payload));
   }
 }
 

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "models/event_sink.hpp"
 #include "mpv/ipc.hpp"
 
 namespace dusklane::mpv {
 
-// Receives an event name and its JSON payload text. Called from the
-// listener's thread.
-using EventSink = std::function<void(std::string_view name, const std::string& payload_json)>;
+// The player's events go to the page's sink, called from the listener's thread.
+using dusklane::EventSink;
 
 // Shared between the controller and its listener threads.
 struct ListenerShared {

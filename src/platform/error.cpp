@@ -47,4 +47,8 @@ void must_failed(const char* expr, const char* file, int line, const Error& erro
   must_failed(expr, file, line, error.full_text());
 }
 
+void report_ignored(const Error& error, std::string_view reason) {
+  std::fprintf(stderr, "Ignored (%.*s): %s\n", static_cast<int>(reason.size()), reason.data(), error.full_text().c_str());
+}
+
 }  // namespace dusklane::detail

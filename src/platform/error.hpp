@@ -19,6 +19,8 @@ enum class ErrorCause {
   os,                // an operating-system call failed; see os_error()
   http_status,       // a server answered with a failing status; see http_status()
   too_large,         // an answer was longer than the limit set for it
+  unreachable,       // the peer could not be reached, or went away before the exchange ended
+  timed_out,         // the peer did not answer within the time allowed
 };
 
 // An error value: the innermost message plus the context messages callers
@@ -133,23 +135,36 @@ Result<T> with_context(Result<T> result, std::string message) {
   return result;
 }
 
+namespace detail {
+void report_ignored(const Error& error, std::string_view reason);
+}
+
+// Passes over a failure for the reason given, with a line on stderr that
+// names both: for work whose failure the user is not owed (a cache that is
+// not written is fetched again).
+template <class T>
+void ignore_failure(const Result<T>& result, std::string_view reason) {
+  if (!result) detail::report_ignored(result.error(), reason);
+}
+
 }  // namespace dusklane
 
 // TRY(expr): evaluates a Result (or any std::expected) and returns its error
 // from the enclosing function, which must return an expected with the same
 // error type; otherwise the expression's value. MUST(expr) is for results
 // that cannot fail unless the program itself is wrong: it aborts.
-// Both use a GNU statement expression, which g++ and clang accept.
+// Both use a GNU statement expression, which g++ and clang accept, and bind
+// the result by reference: a named result is moved from, never copied.
 #define TRY(expr)                                                      \
   ({                                                                   \
-    auto try_result_ = (expr);                                         \
+    auto&& try_result_ = (expr);                                       \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
     std::move(try_result_).value();                                    \
   })
 
 #define MUST(expr)                                                     \
   ({                                                                   \
-    auto must_result_ = (expr);                                        \
+    auto&& must_result_ = (expr);                                      \
     if (!must_result_) ::dusklane::detail::must_failed(#expr, __FILE__, __LINE__, must_result_.error()); \
     std::move(must_result_).value();                                   \
   })

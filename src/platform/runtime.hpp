@@ -61,27 +61,36 @@ bool sleep_for(std::chrono::milliseconds duration, std::stop_token stop);
 
 // --- Executors ------------------------------------------------------------------
 
+// Where jobs wait for a thread to run them.
+class JobQueue {
+ public:
+  using Job = std::move_only_function<void(std::stop_token)>;
+  virtual ~JobQueue() = default;
+  // Queues a job; its stop_token reports shutdown. Throws std::system_error
+  // when no thread can run it.
+  virtual void post(Job job) = 0;
+};
+
 // A FIFO queue served by up to `max_threads` threads. Threads are started on
 // demand when no thread is idle and leave after `idle_timeout` without work.
 // A job that waits for another job of the same executor can only deadlock
 // once every thread is busy, so pools are sized generously.
 // With max_threads == 1 jobs run strictly one after another, in arrival order.
-class Executor {
+class Executor final : public JobQueue {
  public:
-  using Job = std::move_only_function<void(std::stop_token)>;
   // An idle timeout that keeps threads until the executor is destroyed.
   static constexpr std::chrono::milliseconds kKeepThreads = std::chrono::milliseconds::max();
 
   Executor(std::string name, std::size_t max_threads, std::chrono::milliseconds idle_timeout);
   // Requests stop on running and queued jobs, runs what is queued, and joins
   // every thread.
-  ~Executor();
+  ~Executor() override;
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
   // Queues a job; its stop_token reports shutdown of the executor. Throws
   // std::system_error only when no thread exists and none can be started.
-  void post(Job job);
+  void post(Job job) override;
 
   // Runs `task` (a callable taking nothing or a std::stop_token) and hands
   // back a handle to its result.

@@ -4,7 +4,7 @@
 
 #include "db/offline.hpp"
 #include "net/http/backend_auth.hpp"
-#include "net/http/backend_error.hpp"
+#include "net/http/transport_error.hpp"
 #include "server/album_writeback.hpp"
 #include "server/offline_library.hpp"
 #include "server/blocking_edits.hpp"
@@ -64,7 +64,7 @@ TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
   auto loaded = load_backend_bootstrap(settings());
   if (!loaded) {
     std::string failure = error_text(loaded.error());
-    if (net::http::backend_connectivity_error(failure)) return LiveLoad{std::nullopt, std::move(failure)};
+    if (net::http::is_connectivity_failure(loaded.error())) return LiveLoad{std::nullopt, std::move(failure)};
     return std::unexpected(
         "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
         "settings, then try again. Details: " + failure);

@@ -8,7 +8,7 @@
 
 #include "db/settings.hpp"
 #include "json/json.hpp"
-#include "net/http/backend_error.hpp"
+#include "net/http/transport_error.hpp"
 #include "net/http/backend_requests.hpp"
 #include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
@@ -53,8 +53,9 @@ void sync_one(const std::filesystem::path& db_path, const SharedPlaybackSessionS
 
   auto kept = save_backend_playback_session(*settings, session);
   if (!kept) {
-    const std::string text = error_text(kept.error());
-    if (!net::http::backend_connectivity_error(text)) print_line("Failed to sync playback session to Tessan backend: " + text);
+    if (!net::http::is_connectivity_failure(kept.error())) {
+      print_line("Failed to sync playback session to Tessan backend: " + error_text(kept.error()));
+    }
   }
   // A newer session waiting in the slot was stored by its own save; neither
   // this answer nor this session may replace it. Without one, the session

@@ -3,6 +3,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,39 @@ TEST(CommandDispatch, AThrowingCommandStillAnswers) {
   const auto answer = send(bridge, "explode").answer.get();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Command explode failed: boom");
+}
+
+// A queue that has no thread for any job.
+class RefusingQueue final : public runtime::JobQueue {
+ public:
+  void post(Job) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+  }
+};
+
+TEST(CommandDispatch, ACallThatCannotBeQueuedIsAnsweredWithWhatFailed) {
+  ManagedState states;
+  const auto refusing = std::make_shared<RefusingQueue>();
+  bool ran = false;
+  const auto body = [&](const std::string&) -> TextResult<void> {
+    ran = true;
+    return {};
+  };
+  const CommandBridge bridge({command("on_lane", RunMode::sync, body, arg::text("path")),
+                              command("on_workers", RunMode::async, body, arg::text("path")),
+                              keyed_by("path", command("by_track", RunMode::sync, body, arg::text("path")))},
+                             states, CommandQueues{{refusing, refusing, refusing}, refusing});
+  // The second keyed call finds its key free again, not held by the refused one.
+  for (const char* name : {"on_lane", "on_workers", "by_track", "by_track"}) {
+    auto pending = send(bridge, name, R"({"path":"/m/a.flac"})");
+    ASSERT_TRUE(pending.dispatched);
+    ASSERT_EQ(pending.answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    const auto answer = pending.answer.get();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, std::string("Command ") + name +
+                               " could not be started: no thread: Resource temporarily unavailable");
+  }
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "db/settings.hpp"
 #include "json/json.hpp"
 #include "models/models.hpp"
-#include "net/http/backend_error.hpp"
 #include "server/server_access.hpp"
 
 namespace dusklane {
@@ -140,7 +139,7 @@ TEST_F(LibraryChoice, AnUnreachableServerGivesTheOfflineStateOrAnErrorButNeverAn
     // The payload alone cannot say that it is the offline library.
     const auto payload = load_bootstrap(library);
     ASSERT_FALSE(payload) << "cached: " << cached;
-    EXPECT_TRUE(net::http::backend_connectivity_error(payload.error())) << payload.error();
+    EXPECT_TRUE(payload.error().starts_with("Unable to reach Tessan backend route")) << payload.error();
   }
 }
 

@@ -95,6 +95,8 @@ TEST(IpcRequest, FailuresCarryTheProtocolMessages) {
     auto answer = command(fixture.connection, {"get_property", "path"});
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(error_text(answer.error()), c.message) << c.name;
+    // Only the silence is a time-out, which a retry may get past.
+    EXPECT_EQ(is_recoverable_ipc_error(answer.error()), std::string_view(c.name) == "silence") << c.name;
   }
 }
 
@@ -151,13 +153,14 @@ TEST(IpcPropertyReads, OptionalReadsAbsorbOnlyNullAndUnavailable) {
   EXPECT_EQ(not_integer.error().root_message(), "invalid type: floating point `2.0`, expected i64");
 }
 
-TEST(IpcRecoverableErrors, TimeOutsAndDeadSocketKindsAnywhereInTheChain) {
+TEST(IpcRecoverableErrors, TimeOutsAndDeadSocketsWhateverTheContext) {
   struct Case {
     Error error;
     bool recoverable;
   };
   std::vector<Case> cases = {
-      {Error("mpv IPC response timed out after 1500 ms").context("outer"), true},
+      {Error("mpv IPC response timed out after 1500 ms", ErrorCause::timed_out).context("outer"), true},
+      {Error("a text that says it timed out"), false},  // the kind decides, not the words
       {Error::os(ECONNREFUSED, "connect").context("mpv IPC endpoint was not created"), true},
       {Error::os(ENOENT, "connect").context("Unable to connect to mpv IPC socket"), true},
       {Error::os(EPIPE, "write").context("Unable to write mpv IPC request"), true},

@@ -14,6 +14,7 @@
 #include "db/settings.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "net/http/http_test_support.hpp"
+#include "net/http/transport_error.hpp"
 #include "server/library_load.hpp"
 #include "server/server_test_support.hpp"
 
@@ -95,26 +96,46 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
     const char* what;
     Knob knob;
     std::vector<std::string> parts;  // the first starts the text, the others are in it
+    bool offline;                    // a server not reached: server mode goes offline
   } cases[] = {
-      {"html page", Knob::html(200, "<html><body>Sign in</body></html>"), {kUnreadable}},
-      {"cut body", Knob::broken(Delivery::cut_midway), {kUnreachable, "\nerror reading response body: unexpected eof"}},
-      {"no library key", Knob::answer(200, R"({"playlists":[],"playback_session":{}})"), {kUnreadable}},
+      {"html page", Knob::html(200, "<html><body>Sign in</body></html>"), {kUnreadable}, false},
+      {"cut body", Knob::broken(Delivery::cut_midway), {kUnreachable, "\nerror reading response body: unexpected eof"},
+       true},
+      {"no library key", Knob::answer(200, R"({"playlists":[],"playback_session":{}})"), {kUnreadable}, false},
       {"refused credentials", Knob::error(401, "Invalid username or password"),
-       {"Tessan backend authentication failed.", "route=/api/tessan/desktop/bootstrap; status=401 Unauthorized"}},
+       {"Tessan backend authentication failed.", "route=/api/tessan/desktop/bootstrap; status=401 Unauthorized"}, false},
       {"busy", Knob::error(503, "scan in progress", std::nullopt, "120"),
-       {"Tessan backend", "status=503 Service Unavailable", "Retry-After=120", "scan in progress"}},
-      {"redirect", Knob::redirect("http://127.0.0.1:1/elsewhere"), {"Tessan backend request failed.", "status=302"}},
-      {"stalled", Knob::broken(Delivery::stall), {kUnreachable, "operation timed out"}},
-      {"stalled body", Knob::broken(Delivery::stall_after_head), {kUnreachable, "operation timed out"}},
+       {"Tessan backend", "status=503 Service Unavailable", "Retry-After=120", "scan in progress"}, false},
+      {"redirect", Knob::redirect("http://127.0.0.1:1/elsewhere"), {"Tessan backend request failed.", "status=302"},
+       false},
+      {"stalled", Knob::broken(Delivery::stall), {kUnreachable, "operation timed out"}, true},
+      {"stalled body", Knob::broken(Delivery::stall_after_head), {kUnreachable, "operation timed out"}, true},
   };
   for (const auto& c : cases) {
     server.set_knob(kBootstrapRoute, c.knob);
     const auto payload = load();
     ASSERT_FALSE(payload) << c.what;
+    EXPECT_EQ(net::http::is_connectivity_failure(payload.error()), c.offline) << c.what;
     const std::string message = payload.error().outermost();
     EXPECT_TRUE(message.starts_with(c.parts.front())) << c.what << ": " << message;
     for (const std::string& part : c.parts) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
     EXPECT_EQ(payload.error().full_text().find(*settings.tessan_backend_password), std::string::npos) << c.what;
+  }
+}
+
+// Before any answer: a closed port, and a server that speaks no TLS asked over it.
+TEST_F(LibraryLoadTest, AServerNotReachedIsAConnectivityFailureWhateverStoppedIt) {
+  const std::string port = server.origin().substr(server.origin().rfind(':'));
+  for (const auto& [address, reason] : {std::pair{std::string("http://127.0.0.1:9"), "connection refused"},
+                                        std::pair{"https://127.0.0.1" + port, "TLS handshake failed"}}) {
+    settings.tessan_backend_url = address;
+    const auto payload = load();
+    ASSERT_FALSE(payload) << address;
+    EXPECT_TRUE(net::http::is_connectivity_failure(payload.error())) << payload.error().full_text();
+    // The probe asked first.
+    EXPECT_TRUE(payload.error().outermost().starts_with("Unable to reach Tessan backend route /api/tessan/status"))
+        << payload.error().full_text();
+    EXPECT_NE(payload.error().full_text().find(reason), std::string::npos) << payload.error().full_text();
   }
 }
 

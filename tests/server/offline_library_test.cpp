@@ -13,7 +13,6 @@
 #include "db/backend_cache.hpp"
 #include "db/offline.hpp"
 #include "db/settings.hpp"
-#include "net/http/backend_error.hpp"
 #include "server/offline_commands.hpp"
 #include "server/offline_files.hpp"
 #include "server/offline_library.hpp"
@@ -264,7 +263,7 @@ TEST_F(OfflineLoadTest, AnUnreachableServerGivesTheOfflineLibraryOfItsDownloads)
   // The payload-only form cannot say it is the offline library: it gives the failure.
   const auto payload = access.load_library();
   ASSERT_FALSE(payload);
-  EXPECT_TRUE(net::http::backend_connectivity_error(payload.error())) << payload.error();
+  EXPECT_TRUE(payload.error().starts_with("Unable to reach Tessan backend route")) << payload.error();
 
   // The cache and the saved session stay as they were.
   EXPECT_EQ(load_cached_backend_bootstrap_state(store.db_path(), settings)->bootstrap.library.tracks.size(), 6u);

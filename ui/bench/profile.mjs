@@ -44,11 +44,14 @@ try {
       input.dispatchEvent(new Event('input', { bubbles: true }));
       return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }, value);
+  const settleMs = Number(process.env.SETTLE_MS ?? 0);
   const steps = [
     ['load the library', async () => {
       await page.goto(`http://127.0.0.1:${server.address().port}/index.html`, { waitUntil: 'domcontentloaded' });
       await page.waitForSelector('.sidebar .nav-count');
     }],
+    // SETTLE_MS=n profiles the work that follows the first frame for n ms before Tracks is opened.
+    ...(settleMs > 0 ? [['the work after the first paint', () => new Promise((resolve) => setTimeout(resolve, settleMs))]] : []),
     ['open Tracks', async () => {
       await page.click('.sidebar-browse-nav .nav-item:nth-of-type(2)');
       await page.waitForSelector('.track-row');
@@ -64,13 +67,10 @@ try {
   const cdp = await page.createCDPSession();
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-  // SETTLE_MS=n lets the work that follows the first frame finish before Tracks is opened.
-  const settleMs = Number(process.env.SETTLE_MS ?? 0);
   for (const [step, run] of steps) {
     await cdp.send('Profiler.start');
     await run();
     report(step, (await cdp.send('Profiler.stop')).profile);
-    if (step === steps[0][0] && settleMs > 0) await new Promise((resolve) => setTimeout(resolve, settleMs));
   }
 } finally {
   await browser.close();

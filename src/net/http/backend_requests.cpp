@@ -24,12 +24,14 @@ std::string unreachable_message(std::string_view route) {
 
 }  // namespace
 
-Error with_reason(const Error& error, std::string_view message) {
+Error with_reason(const Error& error, std::string_view message, ErrorCause kind) {
   std::string told(message);
   told += '\n';
   told += error.full_text();
-  return Error(std::move(told));
+  return Error(std::move(told), kind);
 }
+
+Error with_reason(const Error& error, std::string_view message) { return with_reason(error, message, error.cause()); }
 
 Result<Response> send_backend_request(const BackendTarget& target, Method method, std::string_view route,
                                       std::optional<std::string> json_body) {
@@ -43,7 +45,7 @@ Result<Response> send_backend_request(const BackendTarget& target, Method method
   if (!response) {
     // Waiting in vain says so: the user should know the server was slow, not gone.
     Error& error = response.error();
-    return fail(timed_out(error) ? with_reason(error, unreachable_message(route))
+    return fail(error.cause() == ErrorCause::timed_out ? with_reason(error, unreachable_message(route))
                                  : std::move(error).context(unreachable_message(route)));
   }
   return response;
@@ -77,8 +79,12 @@ std::string unreadable_json_message(std::string_view route) {
 Result<std::string> read_success_body(Response response, std::string_view route) {
   Response success = TRY(ensure_backend_success(std::move(response), route));
   auto body = std::move(success).read_body();
-  // An answer that broke off is a failed transfer, whatever JSON it started with.
-  if (!body) return fail(with_reason(body.error(), unreachable_message(route)));
+  // An answer that broke off is a failed transfer, whatever JSON it started
+  // with: the server went away, unless it was too slow.
+  if (!body) {
+    const ErrorCause kind = body.error().cause() == ErrorCause::timed_out ? ErrorCause::timed_out : ErrorCause::unreachable;
+    return fail(with_reason(body.error(), unreachable_message(route), kind));
+  }
   return body;
 }
 

@@ -65,8 +65,9 @@ Result<std::string> read_success_body(Response response, std::string_view route)
 std::string unreadable_json_message(std::string_view route);
 
 // `message` with the whole chain of `error` on the line beneath it, so that
-// the page and the log show the reason as well.
+// the page and the log show the reason as well; of the kind `error` is.
 Error with_reason(const Error& error, std::string_view message);
+Error with_reason(const Error& error, std::string_view message, ErrorCause kind);
 
 // A successful answer's body decoded by `decode` (string_view -> Result<T>); a
 // decoding failure is the unreadable-JSON text with the reader's own message

@@ -92,8 +92,8 @@ class Transfer {
 
   // Runs the transfer until the head of the final answer is in (or it ends).
   Status await_head() {
-    if (Status driven = drive(true); !driven) return fail(send_failure(url_, driven.error().outermost()));
-    if (!head_complete_ && !(done_ && result_ == CURLE_OK)) return fail(send_failure(url_, failure_cause()));
+    if (Status driven = drive(true); !driven) return fail(send_failure(url_, {driven.error().outermost()}));
+    if (!head_complete_ && !(done_ && result_ == CURLE_OK)) return fail(send_failure(url_, failure()));
     return {};
   }
 
@@ -144,10 +144,8 @@ class Transfer {
   }
 
   Status await_end() {
-    if (Status driven = drive(false); !driven) return fail(body_failure(driven.error().outermost()));
-    if (result_ != CURLE_OK) {
-      return fail(body_failure(failure_cause(), over_cap_ ? ErrorCause::too_large : ErrorCause::other));
-    }
+    if (Status driven = drive(false); !driven) return fail(body_failure({driven.error().outermost()}));
+    if (result_ != CURLE_OK) return fail(body_failure(failure()));
     return {};
   }
 
@@ -205,11 +203,13 @@ class Transfer {
     }
   }
 
-  std::string failure_cause() const {
-    if (over_cap_) return "the body exceeds the limit of " + std::to_string(max_body_bytes_) + " bytes";
+  TransportFailure failure() const {
+    if (over_cap_) {
+      return {"the body exceeds the limit of " + std::to_string(max_body_bytes_) + " bytes", ErrorCause::too_large};
+    }
     long os_errno = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_errno);
-    return transport_failure_cause(result_, os_errno, error_buffer_);
+    return transport_failure(result_, os_errno, error_buffer_);
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -345,7 +345,7 @@ Result<Client> Client::create(ClientOptions options) {
 Result<Response> Client::send(const Request& request) const {
   auto transfer = std::make_unique<Transfer>(options_, request.url);
   const Status prepared = transfer->prepare(prototype_.get(), request);
-  if (!prepared) return fail(send_failure(request.url, prepared.error().outermost()));
+  if (!prepared) return fail(send_failure(request.url, {prepared.error().outermost()}));
   TRY(transfer->await_head());
   return Response(std::move(transfer));
 }

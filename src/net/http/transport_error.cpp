@@ -5,8 +5,6 @@
 namespace dusklane::net::http {
 namespace {
 
-constexpr std::string_view kTimedOut = "operation timed out";
-
 std::string with_detail(std::string cause, std::string_view detail) {
   if (!detail.empty()) {
     cause += ": ";
@@ -39,57 +37,61 @@ bool is_tls_failure(CURLcode code) {
 
 }  // namespace
 
-std::string transport_failure_cause(CURLcode code, long os_errno, std::string_view detail) {
-  if (is_tls_failure(code)) return with_detail("TLS handshake failed", detail);
+TransportFailure transport_failure(CURLcode code, long os_errno, std::string_view detail) {
+  using enum ErrorCause;
+  if (is_tls_failure(code)) return {with_detail("TLS handshake failed", detail)};
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return with_detail("dns error: failed to lookup address information", detail);
+      return {with_detail("dns error: failed to lookup address information", detail), unreachable};
     case CURLE_COULDNT_CONNECT:
-      if (os_errno == ECONNREFUSED) return "connection refused";
-      if (os_errno == ENETUNREACH || os_errno == EHOSTUNREACH) return "network is unreachable";
-      return with_detail("failed to connect", detail);
+      if (os_errno == ECONNREFUSED) return {"connection refused", unreachable};
+      if (os_errno == ENETUNREACH || os_errno == EHOSTUNREACH) return {"network is unreachable", unreachable};
+      return {with_detail("failed to connect", detail), unreachable};
     case CURLE_OPERATION_TIMEDOUT:
-      return std::string(kTimedOut);
+      return {"operation timed out", timed_out};
     case CURLE_SEND_ERROR:
-      if (os_errno == EPIPE) return "broken pipe";
-      if (os_errno == ECONNRESET) return "connection reset by peer";
-      return with_detail("failed sending data to the peer", detail);
+      if (os_errno == EPIPE) return {"broken pipe", unreachable};
+      if (os_errno == ECONNRESET) return {"connection reset by peer", unreachable};
+      return {with_detail("failed sending data to the peer", detail)};
     case CURLE_RECV_ERROR:
-      if (os_errno == ECONNRESET) return "connection reset by peer";
-      if (os_errno == EPIPE) return "broken pipe";
-      return with_detail("failure receiving data from the peer", detail);
+      if (os_errno == ECONNRESET) return {"connection reset by peer", unreachable};
+      if (os_errno == EPIPE) return {"broken pipe", unreachable};
+      return {with_detail("failure receiving data from the peer", detail)};
     case CURLE_GOT_NOTHING:
-      return "unexpected eof: the connection closed before an answer arrived";
+      return {"unexpected eof: the connection closed before an answer arrived", unreachable};
     case CURLE_PARTIAL_FILE:
-      return "unexpected eof: the connection closed before the end of the body";
+      return {"unexpected eof: the connection closed before the end of the body", unreachable};
     case CURLE_TOO_MANY_REDIRECTS:
-      return "too many redirects";
+      return {"too many redirects"};
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return "URL scheme is not allowed";
+      return {"URL scheme is not allowed"};
     case CURLE_URL_MALFORMAT:
-      return "invalid URL";
+      return {"invalid URL"};
     case CURLE_OUT_OF_MEMORY:
-      return "out of memory";
+      return {"out of memory"};
     case CURLE_WEIRD_SERVER_REPLY:
-      return with_detail("invalid HTTP answer", detail);
+      return {with_detail("invalid HTTP answer", detail)};
     default:
-      return with_detail(curl_easy_strerror(code), detail);
+      return {with_detail(curl_easy_strerror(code), detail)};
   }
 }
 
-bool timed_out(const Error& error) { return error.root_message().ends_with(kTimedOut); }
-
-Error send_failure(std::string_view url, std::string_view cause) {
+Error send_failure(std::string_view url, const TransportFailure& failure) {
   std::string message = "error sending request for url (";
   message += without_userinfo(url);
   message += "): ";
-  message += cause;
-  return Error(std::move(message));
+  message += failure.cause;
+  return Error(std::move(message),
+               failure.kind == ErrorCause::timed_out ? ErrorCause::timed_out : ErrorCause::unreachable);
 }
 
-Error body_failure(std::string_view cause, ErrorCause kind) {
-  return Error("error reading response body: " + std::string(cause), kind);
+Error body_failure(const TransportFailure& failure) {
+  return Error("error reading response body: " + failure.cause, failure.kind);
+}
+
+bool is_connectivity_failure(const Error& error) {
+  return error.cause() == ErrorCause::unreachable || error.cause() == ErrorCause::timed_out;
 }
 
 std::string without_userinfo(std::string_view url) {

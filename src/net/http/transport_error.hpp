@@ -15,19 +15,28 @@
 namespace dusklane::net::http {
 
 // What went wrong, without saying when: "connection refused",
-// "operation timed out", "dns error: failed to lookup address information: ...".
-// `os_errno` is CURLINFO_OS_ERRNO; `detail` is curl's error buffer.
-std::string transport_failure_cause(CURLcode code, long os_errno, std::string_view detail);
+// "operation timed out", "dns error: failed to lookup address information: ...";
+// and its kind: a time-out, a peer not reached or gone away, or another
+// failure (TLS, redirects, a refused address).
+struct TransportFailure {
+  std::string cause;
+  ErrorCause kind = ErrorCause::other;
+};
 
-// True when the failure at the bottom of `error` is a time-out.
-bool timed_out(const Error& error);
+// `os_errno` is CURLINFO_OS_ERRNO; `detail` is curl's error buffer.
+TransportFailure transport_failure(CURLcode code, long os_errno, std::string_view detail);
 
 // A failure before the answer's head arrived:
-// "error sending request for url (URL): cause".
-Error send_failure(std::string_view url, std::string_view cause);
+// "error sending request for url (URL): cause". The server was not reached,
+// whatever stopped it: its kind is unreachable unless it was a time-out.
+Error send_failure(std::string_view url, const TransportFailure& failure);
 
 // A failure while the body was being read: "error reading response body: cause".
-Error body_failure(std::string_view cause, ErrorCause kind = ErrorCause::other);
+Error body_failure(const TransportFailure& failure);
+
+// Whether `error` means the server could not be reached (or not in time):
+// what makes server mode go offline.
+bool is_connectivity_failure(const Error& error);
 
 // `url` without the user information of its authority, so that an address
 // can be quoted without its password.

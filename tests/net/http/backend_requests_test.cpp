@@ -14,6 +14,7 @@
 #include "json/record.hpp"
 #include "net/http/backend_error.hpp"
 #include "net/http/backend_requests.hpp"
+#include "net/http/transport_error.hpp"
 
 namespace dusklane::net::http {
 namespace {
@@ -128,8 +129,8 @@ TEST_P(FaultTexts, GiveTheirOneText) {
   }
   EXPECT_EQ(error.cause() == ErrorCause::http_status, c.http_status != 0);
   EXPECT_EQ(error.http_status(), c.http_status);
-  // The native connectivity test looks at the outermost text only.
-  EXPECT_EQ(backend_connectivity_error(text), c.first_line.starts_with("Unable to reach"));
+  // The server could not be reached exactly when the text says so.
+  EXPECT_EQ(is_connectivity_failure(error), c.first_line.starts_with("Unable to reach"));
 }
 
 const std::string kUnreachable = "Unable to reach Tessan backend route /api/tessan/status";

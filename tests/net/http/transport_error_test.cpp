@@ -1,12 +1,11 @@
-// curl's failures in the program's own words, which the connectivity test
-// recognises, and addresses quoted without their user information.
+// curl's failures in the program's own words and of the kind the offline
+// decision reads, and addresses quoted without their user information.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "net/http/backend_error.hpp"
 #include "net/http/transport_error.hpp"
 
 namespace dusklane::net::http {
@@ -25,11 +24,14 @@ class TransportFailureCause : public testing::TestWithParam<CauseCase> {};
 
 TEST_P(TransportFailureCause, NamesTheFailure) {
   const CauseCase& c = GetParam();
-  const std::string cause = transport_failure_cause(c.code, c.os_errno, c.detail);
-  EXPECT_EQ(cause, c.expected);
-  EXPECT_EQ(backend_connectivity_error(body_failure(cause).outermost()), c.means_unreachable) << cause;
+  const TransportFailure failure = transport_failure(c.code, c.os_errno, c.detail);
+  EXPECT_EQ(failure.cause, c.expected);
+  EXPECT_EQ(is_connectivity_failure(body_failure(failure)), c.means_unreachable) << failure.cause;
+  EXPECT_EQ(failure.kind == ErrorCause::timed_out, c.code == CURLE_OPERATION_TIMEDOUT) << failure.cause;
   // Before an answer arrives, every failure means the server was not reached.
-  EXPECT_TRUE(backend_connectivity_error(send_failure("http://h/x", cause).outermost()));
+  const Error sent = send_failure("http://h/x", failure);
+  EXPECT_TRUE(is_connectivity_failure(sent));
+  EXPECT_EQ(sent.cause() == ErrorCause::timed_out, c.code == CURLE_OPERATION_TIMEDOUT);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +70,7 @@ TEST(WithoutUserinfo, DropsOnlyTheUserInformation) {
   EXPECT_EQ(without_userinfo("https://host/path@x"), "https://host/path@x");
   EXPECT_EQ(without_userinfo("https://host#frag@x"), "https://host#frag@x");
   EXPECT_EQ(without_userinfo("no scheme@host"), "no scheme@host");
-  EXPECT_EQ(send_failure("http://u:secret@127.0.0.1:9/x", "connection refused").outermost(),
+  EXPECT_EQ(send_failure("http://u:secret@127.0.0.1:9/x", {"connection refused"}).outermost(),
             "error sending request for url (http://127.0.0.1:9/x): connection refused");
 }
 

@@ -1,10 +1,11 @@
 // The native file dialog of the shell: one folder, or one image file.
+import { ignoringFailure } from '../bridge/errors';
 import { nativeShim } from '../bridge/shim';
 
 async function openDialog(options: Parameters<NonNullable<ReturnType<typeof nativeShim>>['dialog']['open']>[0]) {
   const shim = nativeShim();
   if (!shim) return null;
-  const answer: unknown = await shim.dialog.open(options).catch(() => null);
+  const answer: unknown = await ignoringFailure(shim.dialog.open(options), 'a dialog that cannot open chooses nothing');
   // Anything but one path (a cancelled or failed dialog, a list) chooses nothing.
   return typeof answer === 'string' && answer !== '' ? answer : null;
 }

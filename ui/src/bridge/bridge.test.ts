@@ -3,9 +3,11 @@ import { NativeBridge, subscribeNativeEvent } from './nativeBridge';
 import {
   CONNECTIVITY_EVENT,
   classifyBackendError,
+  ignoringFailure,
   isConnectivityError,
   parseRetryAfterSeconds,
   replaceServerWord,
+  whenSettled,
   type ConnectivityEventDetail,
 } from './errors';
 
@@ -117,6 +119,17 @@ describe('failure texts', () => {
     expect(isConnectivityError('DNS ERROR: failed')).toBe(true);
     expect(isConnectivityError('Broken Pipe')).toBe(true);
     expect(isConnectivityError('Selected folder does not exist')).toBe(false);
+  });
+});
+
+describe('ignored failures', () => {
+  it('say what failed and why that is all right, and go on with no value', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await expect(ignoringFailure(Promise.reject(new Error('no player')), 'it is replaced later')).resolves.toBeUndefined();
+    await expect(ignoringFailure(Promise.resolve(3), 'unused')).resolves.toBe(3);
+    expect(warn.mock.calls).toEqual([['Ignored (it is replaced later): no player']]);
+    warn.mockRestore();
+    await expect(whenSettled(Promise.reject(new Error('reported elsewhere')))).resolves.toBeUndefined();
   });
 });
 

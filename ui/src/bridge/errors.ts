@@ -18,6 +18,23 @@ export function errorMessage(reason: unknown): string {
   return String(reason);
 }
 
+/**
+ * `work` with its failure ignored, for the reason given: the page goes on as if it had succeeded (the
+ * value is undefined), and the console says what failed and why that is all right.
+ */
+export function ignoringFailure<T>(work: Promise<T>, reason: string): Promise<T | undefined> {
+  return work.catch((failure: unknown) => {
+    console.warn(`Ignored (${reason}): ${errorMessage(failure)}`);
+    return undefined;
+  });
+}
+
+/** Resolves once `work` has settled either way: for a chain whose links each report their own failure. */
+export const whenSettled = (work: Promise<unknown>): Promise<void> => work.then(
+  () => undefined,
+  () => undefined,
+);
+
 /** Replaces the whole word "Tessan" (exact case) by the product name. */
 export function replaceServerWord(text: string): string {
   return text.replace(/(?<![A-Za-z0-9_])Tessan(?![A-Za-z0-9_])/g, PRODUCT_NAME);

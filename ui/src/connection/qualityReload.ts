@@ -1,5 +1,6 @@
 // A change of playback quality reloads the loaded queue in the new quality once the settings saves and
 // the player's operations are done. The reload stays owed until a load in that quality succeeded.
+import { whenSettled } from '../bridge/errors';
 import type { AudioQuality } from '../types';
 import type { PlayerLink } from './links';
 
@@ -35,8 +36,7 @@ export class QualityReload {
 
   /** Reloads after every earlier reload, once `settled` resolves and the player is idle. */
   reload(settled: () => Promise<unknown>, player: () => PlayerLink) {
-    const reload = this.chain
-      .catch(() => undefined)
+    const reload = whenSettled(this.chain)
       .then(async () => {
         await settled();
         const link = player();

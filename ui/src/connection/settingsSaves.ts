@@ -1,5 +1,6 @@
 // The settings as shown and as the native side last confirmed them, the chain of saves between the
 // two, and the generation that grows whenever the server-relevant settings change.
+import { whenSettled } from '../bridge/errors';
 import { NativeBridge } from '../bridge/nativeBridge';
 import type { AppSettings } from '../types';
 import { backendSettingsSignature } from './serverSettings';
@@ -32,7 +33,7 @@ export class SettingsSaves {
 
   /** Like `tail`, without its failure. */
   settled() {
-    return this.chain.catch(() => undefined);
+    return whenSettled(this.chain);
   }
 
   /** Follows the settings drawn; a change of the server-relevant ones starts a new generation. */

@@ -4,7 +4,7 @@
 // following of the player's reports (playerReports). This class issues the loads, queue edits and
 // transport commands.
 import { NativeBridge } from '../bridge/nativeBridge';
-import { errorMessage } from '../bridge/errors';
+import { errorMessage, ignoringFailure, whenSettled } from '../bridge/errors';
 import type { PlaybackSession, RepeatMode, Track } from '../types';
 import type { DerivedPlayback, PlayerCells } from './derive';
 import type { EngineContext } from './engineContext';
@@ -90,7 +90,8 @@ export class PlaybackEngine {
   }
 
   private async settingsSaved() {
-    await this.context().settingsSaveChain().catch(() => undefined);
+    // Each save reports its own failure.
+    await whenSettled(this.context().settingsSaveChain());
   }
 
   // ---- Loading ----
@@ -148,7 +149,7 @@ export class PlaybackEngine {
 
   /** Stops the player (ignoring a failure) and forgets that it holds the queue. */
   async unloadPlayer() {
-    await NativeBridge.stopPlayback().catch(() => undefined);
+    await ignoringFailure(NativeBridge.stopPlayback(), 'a player that cannot stop is replaced when the next track loads');
     this.markUnloaded();
     this.state.update({ playerLoaded: false, currentPath: null, positionSeconds: 0, durationSeconds: 0, isPlaying: false });
   }
@@ -185,7 +186,7 @@ export class PlaybackEngine {
       return Promise.resolve(true);
     }
     return this.chain.run(async () => {
-      await NativeBridge.stopPlayback().catch(() => undefined);
+      await ignoringFailure(NativeBridge.stopPlayback(), 'a player that cannot stop is replaced when the next track loads');
       if (!this.requests.isLatest(generation) || this.requests.pending) return false;
       this.markUnloaded();
       this.restoreSession(input);

@@ -1,5 +1,6 @@
 // Follows what the player reports: its properties, its source and position, and the start and
 // failure of entries. A failure of current activity stops the queue at the failed entry.
+import { ignoringFailure } from '../bridge/errors';
 import { NativeBridge, isPayloadObject } from '../bridge/nativeBridge';
 import type { PlaybackState } from '../types';
 import type { PlayerCells } from './derive';
@@ -105,7 +106,7 @@ export class PlayerReports {
   private countPlay(path: string | null) {
     if (path === null) return;
     this.context().countPlay(path, new Date().toISOString());
-    NativeBridge.recordPlay(path).catch(() => undefined);
+    void ignoringFailure(NativeBridge.recordPlay(path), 'the page counted the play already; the store catches up at the next one');
   }
 
   applyPlaybackState(state: PlaybackState) {

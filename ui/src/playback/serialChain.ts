@@ -1,5 +1,7 @@
 // Runs the player's operations one after another: each starts once every earlier one has settled,
 // whatever their outcome, so a failed load never lets the next command overtake it.
+import { whenSettled } from '../bridge/errors';
+
 export class SerialChain {
   private tail: Promise<unknown> = Promise.resolve();
 
@@ -11,7 +13,7 @@ export class SerialChain {
   /** Runs the operation after every earlier one settled; the caller gets its own outcome. */
   run<T>(operation: () => Promise<T>): Promise<T> {
     const link = this.tail.then(operation);
-    this.tail = link.catch(() => undefined);
+    this.tail = whenSettled(link);
     return link;
   }
 

@@ -2,7 +2,7 @@
 // expandable Up Next list; and the start-up check that repairs a window left in that shape.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { nativeShim, type DusklaneShim } from '../bridge/shim';
-import { errorMessage } from '../bridge/errors';
+import { errorMessage, ignoringFailure } from '../bridge/errors';
 
 export const MINI_WIDTH = 380;
 export const MINI_HEIGHT = 420;
@@ -172,7 +172,7 @@ export function useMiniPlayer({ setStatus, closeMenus }: MiniPlayerInputs) {
       latest.current.queueHeight = height;
       setQueueHeight(height);
       try {
-        nativeWindow().setSize(miniSize(height)).catch(() => undefined);
+        void ignoringFailure(nativeWindow().setSize(miniSize(height)), 'the next move of the drag tries again');
       } catch {
         // A resize that cannot be applied is dropped; the next move tries again.
       }

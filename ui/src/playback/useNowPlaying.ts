@@ -1,8 +1,12 @@
 // Tells the desktop's now-playing integration what plays: the track's details whenever they change,
 // and its progress at most about once a second, one call in flight, newest value wins.
 import { useEffect, useRef } from 'react';
+import { ignoringFailure } from '../bridge/errors';
 import { NativeBridge } from '../bridge/nativeBridge';
 import type { NowPlayingPlayback, Track } from '../types';
+
+// The desktop's media controls only show what plays: playback never waits for them.
+const NOW_PLAYING_IS_A_COURTESY = 'the desktop media controls are told what plays, and playback goes on without them';
 
 export interface NowPlayingInputs {
   shownTrack: Track | null;
@@ -29,10 +33,10 @@ export function useNowPlaying({ shownTrack, duration, elapsed, isPlaying, artwor
 
   useEffect(() => {
     if (path === null || title === null) {
-      NativeBridge.clearNowPlayingMetadata().catch(() => undefined);
+      void ignoringFailure(NativeBridge.clearNowPlayingMetadata(), NOW_PLAYING_IS_A_COURTESY);
       return;
     }
-    NativeBridge.updateNowPlayingMetadata({
+    void ignoringFailure(NativeBridge.updateNowPlayingMetadata({
       title,
       artist,
       album,
@@ -41,7 +45,7 @@ export function useNowPlaying({ shownTrack, duration, elapsed, isPlaying, artwor
       playing: isPlaying,
       artworkDataUrl,
       preserveArtwork: artworkDataUrl === null,
-    }).catch(() => undefined);
+    }), NOW_PLAYING_IS_A_COURTESY);
   }, [path, title, artist, album, artworkDataUrl, durationOrNull, isPlaying]);
 
   const pending = useRef<NowPlayingPlayback | null>(null);

@@ -246,6 +246,13 @@ describe('library signatures', () => {
     expect(new Set(playlists[0].tracks.slice(0, 3).map((t) => t.album)).size).toBe(3);
   });
 
+  it('counts a path a library lists twice once', () => {
+    const tracks = group('Hip-Hop', 1994, 12, 4, 3);
+    const [signature] = buildLibrarySignatures([...tracks, { ...tracks[5], rating: 5 }], 0).playlists;
+    expect(signature.description).toBe('12 matching tracks · 4 artists · 3 albums');
+    expect(signature.tracks.filter((t) => t.path === tracks[5].path)).toHaveLength(1);
+  });
+
   it('prefers a new genre and decade, then a new genre, before repeating', () => {
     const tracks = [
       ...group('Jazz', 1964, 20, 5, 4), // strongest

@@ -431,6 +431,8 @@ interface SignatureGroup {
   decade: number;
   genreKey: string;
   members: Track[];
+  /** Whether the library lists a path more than once (a server's can): its tracks are then told apart by path. */
+  pathsRepeat: boolean;
   candidate: SignatureCandidate | null;
 }
 
@@ -439,13 +441,13 @@ const signatureIdsOf = (track: Track): string[] => {
   return decade === null ? [] : distinctGenreKeys(trackGenre(track)).map((genreKey) => `${decade}:${genreKey}`);
 };
 
-function signatureCandidate(decade: number, genreKey: string, members: readonly Track[]): SignatureCandidate | null {
+function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<SignatureGroup, 'candidate'>): SignatureCandidate | null {
   const artists = new Set(members.map((t) => t.artist?.trim() ?? '').filter((name) => name !== ''));
   const albums = new Set(members.map((t) => `${t.album ?? ''}\0${t.album_artist ?? t.artist ?? ''}`));
   if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
     return null;
   }
-  const ranked = distinctPaths(rankedForSignature(members));
+  const ranked = pathsRepeat ? distinctPaths(rankedForSignature(members)) : rankedForSignature(members);
   const favourites = ranked.filter((t) => t.is_favorite).length;
   const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
   return {
@@ -461,18 +463,19 @@ function signatureCandidate(decade: number, genreKey: string, members: readonly 
 }
 
 function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> {
+  const pathsRepeat = new Set(tracks.map((track) => track.path)).size !== tracks.length;
   const groups = new Map<string, SignatureGroup>();
   for (const track of tracks) {
     const decade = decadeOf(track.year);
     if (decade === null) continue;
     for (const genreKey of distinctGenreKeys(trackGenre(track))) {
       const id = `${decade}:${genreKey}`;
-      const group = groups.get(id) ?? { decade, genreKey, members: [], candidate: null };
+      const group = groups.get(id) ?? { decade, genreKey, members: [], pathsRepeat, candidate: null };
       group.members.push(track);
       groups.set(id, group);
     }
   }
-  for (const group of groups.values()) group.candidate = signatureCandidate(group.decade, group.genreKey, group.members);
+  for (const group of groups.values()) group.candidate = signatureCandidate(group);
   return groups;
 }
 
@@ -484,7 +487,7 @@ function patchedSignatureGroups(groups: ReadonlyMap<string, SignatureGroup>, rep
     const group = patched.get(id);
     if (!group) continue;
     const members = withReplaced(group.members, replaced);
-    patched.set(id, { ...group, members, candidate: signatureCandidate(group.decade, group.genreKey, members) });
+    patched.set(id, { ...group, members, candidate: signatureCandidate({ ...group, members }) });
   }
   return patched;
 }

@@ -1,5 +1,6 @@
 // The album screen: hero with badges and genres, the album's description and its tracks by disc.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ignoringFailure } from '../bridge/errors';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { useAlbumInfo, useCoverArt } from '../artwork/hooks';
 import { albumBadgeKeys, albumKeyOfTrack } from '../library/albums';
@@ -267,7 +268,7 @@ function MetadataMenu(
 export function SourceLink({ url }: { url: string | null }) {
   if (!url) return null;
   return (
-    <button type="button" className="album-about-link" onClick={() => void NativeBridge.openExternalUrl(url).catch(() => undefined)}>
+    <button type="button" className="album-about-link" onClick={() => void ignoringFailure(NativeBridge.openExternalUrl(url), 'a link that will not open changes nothing here')}>
       Read more on Wikipedia →
     </button>
   );
