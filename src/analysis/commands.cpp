@@ -8,17 +8,12 @@
 #include "analysis/loudness_run.hpp"
 #include "analysis/remote_bpm_run.hpp"
 #include "db/analysis.hpp"
-#include "db/library.hpp"
 #include "json/json.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::analysis {
 namespace {
-
-TextResult<BootstrapPayload> local_bootstrap(const std::filesystem::path& db_path) {
-  return as_text(db::load_bootstrap(db_path));
-}
 
 // Runs `job` on the blocking pool and waits for its answer.
 template <class Job>
@@ -75,19 +70,21 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& t
 TextResult<BootstrapPayload> run_bpm_analysis(LibraryAccess& library, const std::filesystem::path& db_path,
                                               const EventSink& events, const RunOptions& options) {
   TRY(library.check_library_analysis(LibraryAnalysis::bpm));
-  return on_blocking_pool("BPM analysis", [db_path, events, options]() -> TextResult<BootstrapPayload> {
+  TRY(on_blocking_pool("BPM analysis", [db_path, events, options]() -> TextResult<void> {
     TRY(as_text(analyze_library(db_path, events, options)));
-    return local_bootstrap(db_path);
-  });
+    return {};
+  }));
+  return library.load_library();
 }
 
 TextResult<BootstrapPayload> run_loudness_analysis(LibraryAccess& library, const std::filesystem::path& db_path,
                                                    const EventSink& events, const RunOptions& options) {
   TRY(library.check_library_analysis(LibraryAnalysis::loudness));
-  return on_blocking_pool("Loudness analysis", [db_path, events, options]() -> TextResult<BootstrapPayload> {
+  TRY(on_blocking_pool("Loudness analysis", [db_path, events, options]() -> TextResult<void> {
     TRY(as_text(analyze_loudness_library(db_path, events, options)));
-    return local_bootstrap(db_path);
-  });
+    return {};
+  }));
+  return library.load_library();
 }
 
 TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
@@ -97,11 +94,8 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
   const std::vector<std::string> paths = normalize_track_paths(track_paths);
   if (paths.empty()) return std::unexpected(std::string(kChooseTracks));
 
-  const BootstrapPayload current = TRY(library.load_library());
-  std::unordered_set<std::string_view> known;
-  for (const Track& track : current.library.tracks) known.insert(track.path);
-  for (const std::string& path : paths) {
-    if (!known.contains(path)) return std::unexpected("Track is not available for BPM analysis: " + path);
+  if (const auto unlisted = TRY(library.first_unlisted_track(paths))) {
+    return std::unexpected("Track is not available for BPM analysis: " + *unlisted);
   }
   std::optional<TrackStreams> streams = TRY(library.analysis_streams(paths));
   if (streams) return analyse_streamed_tracks(library, db_path, std::move(*streams), events, options);
@@ -110,14 +104,14 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
       "BPM analysis", [db_path, paths, events, options] {
         return as_text(analyze_local_tracks(db_path, paths, events, options));
       }));
-  if (summary.detected.empty()) return local_bootstrap(db_path);
+  if (summary.detected.empty()) return library.load_library();
 
   log_saving(events, summary.detected.size());
   const MetadataEditMode mode = library.settings().metadata_edit_mode;
   TRY(on_blocking_pool("Saving detected BPM values", [&library, detected = summary.detected, mode] {
     return library.save_detected_bpms(detected, mode);
   }));
-  return local_bootstrap(db_path);
+  return library.load_library();
 }
 
 TextResult<std::vector<BpmAnalysisResult>> list_bpm_analysis_results(const std::filesystem::path& db_path) {

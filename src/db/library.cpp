@@ -148,6 +148,17 @@ Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
   return payload;
 }
 
+Result<std::optional<std::string>> first_unlisted_track(const std::filesystem::path& db_path,
+                                                        const std::vector<std::string>& paths) {
+  auto connection = TRY(open_database(db_path));
+  auto listed = TRY(connection.prepare("SELECT 1 FROM tracks WHERE path = ?1 LIMIT 1"));
+  for (const std::string& path : paths) {
+    listed.reset();
+    if (!TRY(listed.bind_all(path).step())) return std::optional<std::string>(path);
+  }
+  return std::optional<std::string>();
+}
+
 Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,
                                                        std::string_view album,
                                                        const std::optional<std::string>& album_artist) {

@@ -22,6 +22,11 @@ Result<LibraryData> load_library_data(const std::filesystem::path& db_path);
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
                                         secret::SecretStore& secrets = secret::session_secret_store());
 
+// The first of `paths` that the library does not list; none when it lists
+// them all.
+Result<std::optional<std::string>> first_unlisted_track(const std::filesystem::path& db_path,
+                                                        const std::vector<std::string>& paths);
+
 // The tracks of one album (matched on the effective album and album artist,
 // both trimmed) in disc and track order; a blank album gives none.
 Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,

@@ -22,6 +22,10 @@ bool exists(const std::string& path) {
 
 TextResult<BootstrapPayload> LocalLibraryAccess::load_library() { return load_local_bootstrap(db_path_); }
 
+TextResult<std::optional<std::string>> LocalLibraryAccess::first_unlisted_track(const std::vector<std::string>& paths) {
+  return as_text(db::first_unlisted_track(db_path_, paths));
+}
+
 TextResult<AppBootstrapState> LocalLibraryAccess::load_library_state() {
   BootstrapPayload library = TRY(load_library());
   return AppBootstrapState{std::move(library), take_album_file_job_notice(), false};

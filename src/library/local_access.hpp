@@ -71,6 +71,7 @@ class LocalLibraryAccess final : public LibraryAccess {
 
 
   TextResult<void> check_library_analysis(LibraryAnalysis) override { return {}; }
+  TextResult<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& paths) override;
   TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>&) override {
     return std::nullopt;
   }

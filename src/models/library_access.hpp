@@ -150,6 +150,9 @@ class LibraryAccess {
   // Fails with the text the page shows where this source does not take an
   // analysis of its whole library.
   virtual TextResult<void> check_library_analysis(LibraryAnalysis analysis) = 0;
+  // The first of `references` this library does not list; none when it
+  // lists them all.
+  virtual TextResult<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& references) = 0;
   // The tracks' audio, in order, where it is fetched for analysis; none where
   // the tracks are files read in place. A reference that cannot have one fails.
   virtual TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) = 0;

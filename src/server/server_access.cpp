@@ -1,6 +1,8 @@
 #include "server/server_access.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "db/offline.hpp"
 #include "net/http/backend_auth.hpp"
@@ -282,6 +284,19 @@ TextResult<std::vector<Track>> ServerLibraryAccess::album_tracks_for_refresh(
 
 TextResult<void> ServerLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
   return as_text(send_server_metadata_refresh(settings(), overrides));
+}
+
+// The server's library as it is now: a track removed there since the page
+// was drawn is not analysed.
+TextResult<std::optional<std::string>> ServerLibraryAccess::first_unlisted_track(
+    const std::vector<std::string>& references) {
+  const BootstrapPayload current = TRY(load_library());
+  std::unordered_set<std::string_view> listed;
+  for (const Track& track : current.library.tracks) listed.insert(track.path);
+  for (const std::string& reference : references) {
+    if (!listed.contains(reference)) return std::optional<std::string>(reference);
+  }
+  return std::optional<std::string>();
 }
 
 TextResult<std::optional<TrackStreams>> ServerLibraryAccess::analysis_streams(

@@ -89,6 +89,7 @@ class ServerLibraryAccess : public LibraryAccess {
   bool streams() const override { return true; }
   TextResult<std::optional<PlayerAccess>> player_access() override;
   TextResult<void> check_library_analysis(LibraryAnalysis analysis) override;
+  TextResult<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& references) override;
   TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) override;
   TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
                                       MetadataEditMode mode) override;
