@@ -22,6 +22,7 @@
 #include "models/playback.hpp"
 #include "models/playlist.hpp"
 #include "models/settings.hpp"
+#include "selected_check.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ void check(std::string_view text) {
   }
 }
 
-using Check = void (*)(std::string_view);
+using fuzz::Check;
 constexpr std::string_view kKinds = "abcdefghijklmnopq";
 constexpr Check kChecks[] = {
     check<Value>,                          // a
@@ -105,10 +106,5 @@ static_assert(std::size(kChecks) == kKinds.size());
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const char selector = static_cast<char>(data[0]);
-  const std::size_t found = kKinds.find(selector);
-  const std::size_t kind = found != std::string_view::npos ? found : data[0] % kKinds.size();
-  kChecks[kind](std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  return 0;
+  return fuzz::run_selected_check(kKinds, kChecks, data, size);
 }

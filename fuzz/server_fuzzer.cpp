@@ -21,6 +21,7 @@
 #include "server/backend_url.hpp"
 #include "server/library_records.hpp"
 #include "server/status_records.hpp"
+#include "selected_check.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ void check_session_answer(std::string_view text) {
   if (!session && session.error().outermost().empty()) broken();
 }
 
-using Check = void (*)(std::string_view);
+using fuzz::Check;
 constexpr std::string_view kKinds = "uabcdefghijs";
 constexpr Check kChecks[] = {
     check_address,                                         // u
@@ -90,10 +91,5 @@ static_assert(std::size(kChecks) == kKinds.size());
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const char selector = static_cast<char>(data[0]);
-  const std::size_t found = kKinds.find(selector);
-  const std::size_t kind = found != std::string_view::npos ? found : data[0] % kKinds.size();
-  kChecks[kind](std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  return 0;
+  return fuzz::run_selected_check(kKinds, kChecks, data, size);
 }

@@ -30,6 +30,7 @@
 #include "media/read_stream.hpp"
 #include "media/track_reader.hpp"
 #include "platform/text.hpp"
+#include "selected_check.hpp"
 
 namespace {
 
@@ -173,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_stream_script(data + 1, size - 1);
     return 0;
   }
-  const std::size_t found = kKinds.find(static_cast<char>(data[0]));
-  const std::size_t kind = found != std::string_view::npos ? found : data[0] % kKinds.size();
+  const std::size_t kind = fuzz::selected_kind(kKinds, data[0]);
   input().set(data + 1, size - 1);
   const std::string path = input().path(kExtensions[kind]);
   check_tags(path);

@@ -155,8 +155,8 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
               }, [](AppState& state) { return std::tie(state.db_path); }),
               text_list("trackPaths"), app, state),
       command("refresh_backend_playback_session", async,
-              on_state([](const std::filesystem::path& db_path, const SharedPlaybackSessionSyncSlot& sync) {
-                return server::refresh_backend_playback_session(db_path, sync);
+              on_state([](const std::filesystem::path& db_path, const SharedPlaybackSessionSyncSlot& slot) {
+                return server::refresh_backend_playback_session(db_path, slot);
               }, [](AppState& state) { return std::tie(state.db_path, state.playback_session_sync); }),
               state),
 

@@ -9,7 +9,7 @@
 namespace dusklane {
 
 struct KeyedOrder::Queues {
-  explicit Queues(runtime::JobQueue& queue) : queue(queue) {}
+  explicit Queues(runtime::JobQueue& jobs) : queue(jobs) {}
 
   // Runs `job`, then the key's waiting jobs one after another on the same
   // thread, then lets the key go.

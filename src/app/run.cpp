@@ -54,12 +54,12 @@ AppContext build_context_on_startup_thread() {
   const int created = pthread_create(
       &thread, &attributes,
       [](void* data) -> void* {
-        auto* job = static_cast<Job*>(data);
+        auto* started = static_cast<Job*>(data);
         try {
-          job->context = build_app_context(shell::web_interface_files());
+          started->context = build_app_context(shell::web_interface_files());
         } catch (const std::exception& failure) {
-          job->context.reset();
-          job->failure = failure.what();
+          started->context.reset();
+          started->failure = failure.what();
         }
         return nullptr;
       },

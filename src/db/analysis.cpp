@@ -8,10 +8,19 @@
 namespace dusklane::db {
 namespace {
 
-TrackAnalysisCandidate read_candidate(ColumnReader& row) {
-  return TrackAnalysisCandidate{row.text(0), row.optional_integer(1), row.optional_integer(2),
-                                row.optional_integer(3)};
+// Every track with what an analysis stored of it, in path order, by a query
+// of CANDIDATES_IN's shape (below).
+Result<std::vector<TrackAnalysisCandidate>> candidates(const std::filesystem::path& db_path, Sql query) {
+  return query_rows(db_path, query, [](ColumnReader& row) {
+    return TrackAnalysisCandidate{row.text(0), row.optional_integer(1), row.optional_integer(2),
+                                  row.optional_integer(3)};
+  });
 }
+
+// The query for one analysis's table; a literal still, as every statement is.
+#define CANDIDATES_IN(table)                                                                        \
+  "SELECT t.path, a.file_size, a.file_modified_at, a.analysis_version FROM tracks t LEFT JOIN " table \
+  " a ON a.track_path = t.path ORDER BY t.path"
 
 // A measurement that is NaN or infinite is refused rather than stored.
 template <class... Floats>
@@ -51,21 +60,15 @@ Status save_batch(const std::filesystem::path& db_path, Sql upsert_sql,
 
 Result<std::vector<TrackBpmAnalysisCandidate>> list_tracks_for_bpm_analysis(
     const std::filesystem::path& db_path) {
-  return query_rows(db_path,
-                    "SELECT t.path, a.file_size, a.file_modified_at, a.analysis_version "
-                    "FROM tracks t LEFT JOIN track_bpm_analysis a ON a.track_path = t.path "
-                    "ORDER BY t.path",
-                    read_candidate);
+  return candidates(db_path, CANDIDATES_IN("track_bpm_analysis"));
 }
 
 Result<std::vector<TrackLoudnessAnalysisCandidate>> list_tracks_for_loudness_analysis(
     const std::filesystem::path& db_path) {
-  return query_rows(db_path,
-                    "SELECT t.path, a.file_size, a.file_modified_at, a.analysis_version "
-                    "FROM tracks t LEFT JOIN track_loudness a ON a.track_path = t.path "
-                    "ORDER BY t.path",
-                    read_candidate);
+  return candidates(db_path, CANDIDATES_IN("track_loudness"));
 }
+
+#undef CANDIDATES_IN
 
 Status save_track_bpm_analysis_records(const std::filesystem::path& db_path,
                                        const std::vector<TrackBpmAnalysisRecord>& records) {

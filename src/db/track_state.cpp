@@ -201,32 +201,38 @@ Status set_album_source_tags_override(const std::filesystem::path& db_path,
   });
 }
 
+namespace {
+
+// Clears an override column, by a query of CLEARED_IF_MATCHING's shape, on
+// each track whose override still holds `value`.
+template <class Value>
+Status clear_if_matching(const std::filesystem::path& db_path, Sql clear, const std::vector<std::string>& track_paths,
+                         const Value& value) {
+  return in_transaction(db_path, [&](Connection& connection) { return run_per_path(connection, clear, track_paths, value); });
+}
+
+// A literal still, as every statement is.
+#define CLEARED_IF_MATCHING(column)                                                                   \
+  "UPDATE track_metadata_overrides SET " column " = NULL, updated_at = CURRENT_TIMESTAMP WHERE track_path = ?1 " \
+  "AND " column " = ?2"
+
+}  // namespace
+
 Status clear_album_genre_override_if_matching(const std::filesystem::path& db_path,
                                               const std::vector<std::string>& track_paths,
                                               const std::optional<std::string>& genre) {
   const std::string_view trimmed = genre ? text::trim(*genre) : std::string_view();
   if (trimmed.empty()) return {};
-  return in_transaction(db_path, [&](Connection& connection) {
-    return run_per_path(
-        connection,
-        "UPDATE track_metadata_overrides SET genre = NULL, updated_at = CURRENT_TIMESTAMP "
-        "WHERE track_path = ?1 AND genre = ?2",
-        track_paths, trimmed);
-  });
+  return clear_if_matching(db_path, CLEARED_IF_MATCHING("genre"), track_paths, trimmed);
 }
 
 Status clear_album_source_tags_override_if_matching(const std::filesystem::path& db_path,
                                                     const std::vector<std::string>& track_paths,
                                                     const std::vector<std::string>& tags) {
-  const std::string stored = track_source_tags_to_db(tags);
-  return in_transaction(db_path, [&](Connection& connection) {
-    return run_per_path(
-        connection,
-        "UPDATE track_metadata_overrides SET source_tags = NULL, updated_at = CURRENT_TIMESTAMP "
-        "WHERE track_path = ?1 AND source_tags = ?2",
-        track_paths, stored);
-  });
+  return clear_if_matching(db_path, CLEARED_IF_MATCHING("source_tags"), track_paths, track_source_tags_to_db(tags));
 }
+
+#undef CLEARED_IF_MATCHING
 
 Status replace_track_metadata_overrides(const std::filesystem::path& db_path,
                                         const std::vector<TrackMetadataOverride>& overrides) {

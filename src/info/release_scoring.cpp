@@ -9,6 +9,11 @@
 namespace dusklane::info {
 namespace {
 
+// How far one pair's lengths agree, 0 to 1. A length the release does not
+// give is a little below even: a release that lists lengths can prove itself,
+// one that does not cannot. A file of unknown length is even. Within 3 s is
+// the same recording (encoder padding, rounding); within 6 s one with a
+// little more silence; within 10 s perhaps another edit; beyond, another take.
 double duration_value(const Track& local, const CandidateTrack& release) {
   if (!release.length_seconds) return 0.4;
   if (!local.duration_seconds) return 0.5;
@@ -21,6 +26,9 @@ double duration_value(const Track& local, const CandidateTrack& release) {
   return 0.0;
 }
 
+// The album artist's share of the score, at most 0.2. Albums without one
+// (many compilations) get somewhat more than half of it, so that they are not
+// ruled out; a release without one proves nothing.
 double artist_term(const std::optional<std::string>& album_artist, const std::optional<std::string>& release_artist) {
   if (!album_artist) return 0.12;
   if (!release_artist) return 0.0;
@@ -60,6 +68,10 @@ std::optional<ScoredCandidate> score_candidate(const std::string& album, const s
     duration_sum += duration_value(*pair.local, *pair.release);
   }
 
+  // The shares add up to 1: the album's title weighs most, then its artist;
+  // 0.18 for as many tracks, which every candidate scored here has (any other
+  // is refused above); then the disc count, the pairs' positions, their
+  // titles and last, as the weakest evidence, their lengths.
   // Added in this order; the order decides the last bits of the sum.
   double score = 0.26 * compare_title_match(album, candidate.title);
   score += artist_term(album_artist, candidate.artist);

@@ -40,9 +40,9 @@ void Writer::grow(std::size_t n) {
   // The spare room is written before it is read; no need to clear it.
   std::string larger_text;
   larger_text.reserve(wanted);
-  larger_text.resize_and_overwrite(wanted, [&](char* to, std::size_t size) {
+  larger_text.resize_and_overwrite(wanted, [&](char* to, std::size_t room) {
     std::memcpy(to, out_.data(), length_);
-    return size;
+    return room;
   });
   out_.swap(larger_text);
 }

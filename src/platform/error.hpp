@@ -155,18 +155,24 @@ void ignore_failure(const Result<T>& result, std::string_view reason) {
 // that cannot fail unless the program itself is wrong: it aborts.
 // Both use a GNU statement expression, which g++ and clang accept, and bind
 // the result by reference: a named result is moved from, never copied.
-#define TRY(expr)                                                      \
-  ({                                                                   \
-    auto&& try_result_ = (expr);                                       \
-    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                    \
-  })
+// Each use names its result apart, so that one inside another's expression
+// (a lambda's body, a nested TRY) shadows nothing.
+#define TRY(expr) DUSKLANE_TRY_AS(DUSKLANE_JOIN(try_result_, __COUNTER__), expr)
+#define MUST(expr) DUSKLANE_MUST_AS(DUSKLANE_JOIN(must_result_, __COUNTER__), #expr, expr)
 
-#define MUST(expr)                                                     \
+#define DUSKLANE_JOIN(a, b) DUSKLANE_JOIN_(a, b)
+#define DUSKLANE_JOIN_(a, b) a##b
+#define DUSKLANE_TRY_AS(result, expr)                                  \
   ({                                                                   \
-    auto&& must_result_ = (expr);                                      \
-    if (!must_result_) ::dusklane::detail::must_failed(#expr, __FILE__, __LINE__, must_result_.error()); \
-    std::move(must_result_).value();                                   \
+    auto&& result = (expr);                                            \
+    if (!result) return std::unexpected(std::move(result).error());    \
+    std::move(result).value();                                         \
+  })
+#define DUSKLANE_MUST_AS(result, text, expr)                           \
+  ({                                                                   \
+    auto&& result = (expr);                                            \
+    if (!result) ::dusklane::detail::must_failed(text, __FILE__, __LINE__, result.error()); \
+    std::move(result).value();                                         \
   })
 
 namespace dusklane::detail {

@@ -39,8 +39,8 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   // widgets must outlive their own event.
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer dialog) {
-        g_object_unref(dialog);
+      [](gpointer widget) {
+        g_object_unref(widget);
         return G_SOURCE_REMOVE;
       },
       pending->dialog, nullptr);

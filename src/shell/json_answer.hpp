@@ -31,9 +31,9 @@ class AnswerRecords {
 
 struct JsonAnswer {
   JsonAnswer() = default;
-  JsonAnswer(std::string text) : text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
-  JsonAnswer(std::string text, std::string records_at, std::shared_ptr<const AnswerRecords> records)
-      : text(std::move(text)), records_at(std::move(records_at)), records(std::move(records)) {}
+  JsonAnswer(std::string json) : text(std::move(json)) {}  // NOLINT(google-explicit-constructor)
+  JsonAnswer(std::string frame, std::string at, std::shared_ptr<const AnswerRecords> apart)
+      : text(std::move(frame)), records_at(std::move(at)), records(std::move(apart)) {}
 
   std::string text;
   // With records, `text` holds an empty array where they belong: at this

@@ -270,9 +270,9 @@ TEST(RuleFilter, Matching) {
     set(rule);
     return RuleFilter(rule);
   };
-  auto matches = [](const RuleFilter& filter, const Track& track) {
+  auto matches = [](const RuleFilter& filter, const Track& candidate) {
     RuleTextCache texts;
-    RuleTrack view(track, texts);
+    RuleTrack view(candidate, texts);
     return filter.matches(view);
   };
   struct Case {

@@ -23,6 +23,7 @@
 
 #include "audio_fixtures.hpp"
 #include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 
 namespace dusklane::e2e {
 namespace {
@@ -68,20 +69,6 @@ constexpr const char* kPressEnter = R"JS(
   if (!field) return done(false);
   field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
   done(true);
-)JS";
-
-// Waits for the next frames and for finished transitions, so a picture shows
-// the screen at rest (endless animations such as spinners are not waited for).
-constexpr const char* kSettle = R"JS(
-  const done = arguments[arguments.length - 1];
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const finite = (a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity;
-  (async () => {
-    await frame();
-    await frame();
-    for (let i = 0; i < 40 && document.getAnimations().some(finite); ++i) await new Promise((r) => setTimeout(r, 50));
-    done(true);
-  })();
 )JS";
 
 constexpr const char* kAttributes = R"JS(

@@ -1,6 +1,7 @@
 #pragma once
 
-// Steps through the program's screens that several end-to-end tests take.
+// Steps through the program's screens that several end-to-end tests take,
+// and the page scripts they share.
 
 #include <filesystem>
 #include <string>
@@ -8,6 +9,34 @@
 #include "e2e/program_under_webdriver.hpp"
 
 namespace dusklane::e2e {
+
+// Waits for the next frames and for finished transitions, so a picture shows
+// the screen at rest (endless animations such as spinners are not waited for).
+constexpr const char* kSettle = R"JS(
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const finite = (a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity;
+  (async () => {
+    await frame();
+    await frame();
+    for (let i = 0; i < 40 && document.getAnimations().some(finite); ++i) await new Promise((r) => setTimeout(r, 50));
+    done(true);
+  })();
+)JS";
+
+// Waits until the program has stored the given password (the page saves
+// each change of the settings at once).
+constexpr const char* kWaitForStoredPassword = R"JS(
+  const [password, done] = arguments;
+  (async () => {
+    for (let i = 0; i < 200; ++i) {
+      const state = await window.__DUSKLANE__.invoke('bootstrap_cached_app_state', {}).catch(() => null);
+      if (state?.bootstrap?.settings?.tessan_backend_password === password) return done(true);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    done(false);
+  })();
+)JS";
 
 class ScreensUnderWebDriver : public ProgramUnderWebDriver {
  protected:

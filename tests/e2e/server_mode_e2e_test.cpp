@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_library.hpp"
 
@@ -24,20 +25,6 @@ using nlohmann::json;
 
 constexpr const char* kUser = "ada";
 constexpr const char* kPassword = "open sesame";
-
-// Waits until the program has stored the given password (the page saves
-// each change of the settings at once).
-constexpr const char* kWaitForStoredPassword = R"JS(
-  const [password, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const state = await window.__DUSKLANE__.invoke('bootstrap_cached_app_state', {}).catch(() => null);
-      if (state?.bootstrap?.settings?.tessan_backend_password === password) return done(true);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(false);
-  })();
-)JS";
 
 class ServerMode : public ProgramUnderWebDriver {
  protected:

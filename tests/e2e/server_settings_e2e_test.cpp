@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/program_under_webdriver.hpp"
+#include "e2e/screens_under_webdriver.hpp"
 #include "platform/encoding.hpp"
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_library.hpp"
@@ -25,20 +26,6 @@
 namespace dusklane::e2e {
 namespace {
 using nlohmann::json;
-
-// Waits until the program has stored the given password (the page saves
-// each change of the settings at once).
-constexpr const char* kWaitForStoredPassword = R"JS(
-  const [password, done] = arguments;
-  (async () => {
-    for (let i = 0; i < 200; ++i) {
-      const state = await window.__DUSKLANE__.invoke('bootstrap_cached_app_state', {}).catch(() => null);
-      if (state?.bootstrap?.settings?.tessan_backend_password === password) return done(true);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    done(false);
-  })();
-)JS";
 
 // The value of a field once it holds `value` (or what it holds when it never does).
 constexpr const char* kWaitForFieldValue = R"JS(

@@ -140,7 +140,7 @@ TEST_P(LibraryFileProblem, TheWindowSaysWhyAndTheUsersChoiceLeadsIntoTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryFileProblem, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using ProgramWithLibrary = ProgramUnderWebDriver;
 

@@ -41,19 +41,6 @@ constexpr const char* kOddFiles[] = {"01 broken\nline.flac", "#02 hash first.fla
 constexpr const char* kOddTitles[] = {"Broken Line", "Hash First", "Plain Name"};
 constexpr int kTracks = kFillerTracks + 2 + 3;
 
-// Waits for the next frames and for finished transitions, so that a picture
-// shows what the page last drew (endless animations are not waited for).
-constexpr const char* kSettle = R"JS(
-  const done = arguments[arguments.length - 1];
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const finite = (a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity;
-  (async () => {
-    await frame();
-    await frame();
-    for (let i = 0; i < 40 && document.getAnimations().some(finite); ++i) await new Promise((r) => setTimeout(r, 50));
-    done(true);
-  })();
-)JS";
 
 // Scrolls the content area and answers where it ended up once the page
 // reported the scroll.

@@ -23,7 +23,8 @@ json::Value parsed(const std::string& text) { return MUST(json::parse(text)); }
 
 }  // namespace
 
-void PrintTo(const CandidateTrack& track, std::ostream* out) {
+// Found by the test framework in the record's own namespace; this file's alone.
+static void PrintTo(const CandidateTrack& track, std::ostream* out) {
   *out << "{" << track.disc_number << "/" << track.position << " " << track.title << " by "
        << track.artist.value_or("-") << ", " << (track.length_seconds ? std::to_string(*track.length_seconds) : "-")
        << " s, " << track.recording_id.value_or("-") << ", " << track.track_id.value_or("-") << "}";

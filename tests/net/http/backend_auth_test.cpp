@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AuthCase{"no_password", "listener", std::nullopt, kPasswordRequired, true},
                     AuthCase{"blank_password", "listener", "   ", kPasswordRequired, true},
                     AuthCase{"user_checked_first", "", "", kUserRequired, true}),
-    [](const testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AuthCase>& test) { return std::string(test.param.name); });
 
 TEST(BasicAuthorization, MatchesTheStandardEncoding) {
   // RFC 7617's example.

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"route_with_query", 404, "/api/tessan/collection/items?page=2", "", {},
                   "Tessan backend request failed. [route=/api/tessan/collection/items?page=2; status=404 Not "
                   "Found]"}),
-    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ErrorCase>& test) { return std::string(test.param.name); });
 
 TEST(CompactBackendErrorMessage, CutsAt400CharactersNotBytes) {
   EXPECT_EQ(compact_backend_error_message(" \n\t "), std::nullopt);

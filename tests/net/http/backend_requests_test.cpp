@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "error reading response body: unexpected eof: the connection closed before the end of the body"},
         FaultCase{"trickle_beyond_the_total_bound", Knob::trickled(4, 60ms), kUnreachable,
                   "error reading response body: operation timed out"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST_F(BackendRequestsTest, DelayedAndTrickledAnswersWithinTheBoundAreRead) {
   server.set_knob(kStatusRoute, Knob::delayed(100ms));
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchFallback,
                                          PatchCase{"not_found_twice", 404, 404, false},
                                          PatchCase{"bad_request_no_put", 400, std::nullopt, false},
                                          PatchCase{"conflict_no_put", 409, std::nullopt, false}),
-                         [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PatchCase>& test) { return std::string(test.param.name); });
 
 TEST_F(BackendRequestsTest, DecodeWithACallerDecoder) {
   auto response = send_backend_request(target, Method::get, kStatusRoute);

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"malformed_url", CURLE_URL_MALFORMAT, 0, "", "invalid URL", false},
         CauseCase{"receive_failure", CURLE_RECV_ERROR, 0, "SSL_read failed",
                   "failure receiving data from the peer: SSL_read failed", false}),
-    [](const testing::TestParamInfo<CauseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CauseCase>& test) { return std::string(test.param.name); });
 
 TEST(WithoutUserinfo, DropsOnlyTheUserInformation) {
   EXPECT_EQ(without_userinfo("http://user:secret@host:8080/a?b=c@d"), "http://host:8080/a?b=c@d");

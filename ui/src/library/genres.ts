@@ -1,5 +1,6 @@
 // Genre fields: stable keys, display labels, and the genre a track is shown under.
 import type { Track } from '../types';
+import { memoizedIn } from './memo';
 
 export interface GenreEntry {
   key: string;
@@ -46,12 +47,7 @@ const parsedGenreFields = new Map<string, GenreEntry[]>();
 
 export function parseGenres(field: string | null | undefined): GenreEntry[] {
   if (field == null) return [];
-  let entries = parsedGenreFields.get(field);
-  if (!entries) {
-    entries = parseGenreField(field);
-    parsedGenreFields.set(field, entries);
-  }
-  return entries;
+  return memoizedIn(parsedGenreFields, field, parseGenreField);
 }
 
 function parseGenreField(field: string): GenreEntry[] {

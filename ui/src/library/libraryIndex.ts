@@ -2,6 +2,7 @@
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { albumArtistOf, albumKeyOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
 import { plural, yearRangeLabel } from './format';
+import { memoizedIn } from './memo';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
 import { LazyPathIndex } from './pathIndex';
@@ -415,17 +416,16 @@ const sortsBySortKey = new Map<string, (tracks: readonly Track[]) => Track[]>();
  * in fields the order does not read keeps the order of the list it came from, with the new records.
  */
 export function sortedTracks(tracks: readonly Track[], sort: string): Track[] {
-  let sorter = sortsBySortKey.get(sort);
-  if (!sorter) {
-    const userFields = SORT_USER_FIELDS[sort];
-    sorter = perList(
-      (list) => [...list].sort(trackComparator(sort)),
-      (field) => readsLibraryFields(field) || (userFields?.has(field) ?? false),
-      withReplaced,
-    );
-    sortsBySortKey.set(sort, sorter);
-  }
-  return sorter(tracks);
+  return memoizedIn(sortsBySortKey, sort, sorterOf)(tracks);
+}
+
+function sorterOf(sort: string) {
+  const userFields = SORT_USER_FIELDS[sort];
+  return perList(
+    (list) => [...list].sort(trackComparator(sort)),
+    (field) => readsLibraryFields(field) || (userFields?.has(field) ?? false),
+    withReplaced,
+  );
 }
 
 export function listTracks(filtered: readonly Track[], playlist: CurrentPlaylist | null, sort: string): Track[] {

@@ -1,4 +1,5 @@
 // Source tags (how a recording was obtained): stable keys and short labels.
+import { memoizedIn } from './memo';
 
 export interface SourceTagEntry {
   key: string;
@@ -31,12 +32,7 @@ const normalizedSourceTags = new Map<string, string | null>();
 
 export function normalizeSourceTag(text: string | null | undefined): string | null {
   if (text == null) return null;
-  let tag = normalizedSourceTags.get(text);
-  if (tag === undefined) {
-    tag = normalizeSourceTagText(text);
-    normalizedSourceTags.set(text, tag);
-  }
-  return tag;
+  return memoizedIn(normalizedSourceTags, text, normalizeSourceTagText);
 }
 
 function normalizeSourceTagText(text: string): string | null {
@@ -58,13 +54,7 @@ const NO_SOURCE_TAGS: SourceTagEntry[] = [];
 export function parseSourceTags(field: readonly string[] | string | null | undefined): SourceTagEntry[] {
   if (field == null || field.length === 0) return NO_SOURCE_TAGS;
   if (typeof field === 'string') return parseSourceTagPieces(field.split(/[;,/|\n]/));
-  const key = JSON.stringify(field);
-  let entries = parsedSourceTagLists.get(key);
-  if (!entries) {
-    entries = parseSourceTagPieces(field);
-    parsedSourceTagLists.set(key, entries);
-  }
-  return entries;
+  return memoizedIn(parsedSourceTagLists, JSON.stringify(field), () => parseSourceTagPieces(field));
 }
 
 function parseSourceTagPieces(pieces: readonly string[]): SourceTagEntry[] {

@@ -3,6 +3,7 @@
 import type { Track } from '../types';
 import { genreKeysOfField, genreLabel, parseGenres, trackGenre } from '../library/genres';
 import { addedTime, lastPlayedTime } from '../library/listing';
+import { memoizedIn } from '../library/memo';
 import { perTrack } from '../library/perTrack';
 import { vibeKeyOfTrack } from '../library/tempo';
 import { patchOrigin, USER_STATE_FIELDS, withReplaced } from '../library/trackLists';
@@ -58,19 +59,6 @@ const SEASON_RULES: SeasonRule[] = [
   },
 ];
 
-/**
- * The value kept under `key`, worked out and kept on first use. `workOut` takes the key, so that callers
- * pass a function made once rather than a closure made for every track.
- */
-function keptIn<K, V>(cache: Map<K, V>, key: K, workOut: (key: K) => V): V {
-  let value = cache.get(key);
-  if (value === undefined) {
-    value = workOut(key);
-    cache.set(key, value);
-  }
-  return value;
-}
-
 // Genre fields and album names repeat over many tracks, so the rules each one matches are found once.
 const rulesOfGenreField = new Map<string | null, readonly boolean[]>();
 const rulesOfAlbum = new Map<string | null | undefined, readonly boolean[]>();
@@ -85,8 +73,8 @@ const rulesMatchingAlbum = (name: string | null | undefined) => {
 };
 
 export const seasonOf = perTrack((track): Season | null => {
-  const byGenre = keptIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
-  const byAlbum = keptIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
+  const byGenre = memoizedIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
+  const byAlbum = memoizedIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
   const title = fold(track.title);
   for (let i = 0; i < SEASON_RULES.length; i += 1) {
     if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(title)) return SEASON_RULES[i].season;
@@ -184,7 +172,7 @@ const familiesByGenreField = new Map<string | null, readonly string[]>();
 
 /** Families whose hints equal, contain or are contained in one of the track's genre keys. */
 export function trackFamilies(track: Track): readonly string[] {
-  return keptIn(familiesByGenreField, trackGenre(track), familiesOfGenreField);
+  return memoizedIn(familiesByGenreField, trackGenre(track), familiesOfGenreField);
 }
 
 const familiesOfGenreField = (field: string | null) => familiesOfGenreKeys(genreKeysOfField(field));
@@ -424,7 +412,7 @@ function rankedForSignature(members: readonly Track[]): Track[] {
 // Genre fields repeat over many tracks; each one's distinct genre keys are listed once.
 const distinctKeysOfField = new Map<string | null, readonly string[]>();
 const distinctKeysOf = (field: string | null) => [...new Set(genreKeysOfField(field))];
-const distinctGenreKeys = (field: string | null): readonly string[] => keptIn(distinctKeysOfField, field, distinctKeysOf);
+const distinctGenreKeys = (field: string | null): readonly string[] => memoizedIn(distinctKeysOfField, field, distinctKeysOf);
 
 /** The tracks of one decade and genre, and the signature playlist they make, if they make one. */
 interface SignatureGroup {
