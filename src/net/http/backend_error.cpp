@@ -159,4 +159,18 @@ std::string format_backend_response_error(int status, std::string_view route, st
   return out;
 }
 
+bool backend_connectivity_error(std::string_view text) {
+  static constexpr std::array<std::string_view, 12> kMarkers{
+      "unable to reach tessan backend", "error sending request", "connection refused",
+      "connection reset",               "operation timed out",   "timed out",
+      "deadline has elapsed",           "dns error",             "failed to lookup address",
+      "network is unreachable",         "broken pipe",           "unexpected eof",
+  };
+  const std::string lowered = text::ascii_lower(text);
+  for (std::string_view marker : kMarkers) {
+    if (lowered.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace dusklane::net::http

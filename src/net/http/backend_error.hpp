@@ -23,4 +23,9 @@ std::optional<std::string> compact_backend_error_message(std::string_view text);
 std::string format_backend_response_error(int status, std::string_view route, std::string_view body,
                                           std::optional<std::string_view> retry_after);
 
+// True when an error's text says the server could not be reached, by the
+// words the program's own failure texts use. The program decides by an
+// error's kind (is_connectivity_failure); this reads a text alone.
+bool backend_connectivity_error(std::string_view text);
+
 }  // namespace dusklane::net::http

@@ -120,6 +120,20 @@ TEST(CompactBackendErrorMessage, CutsAt400CharactersNotBytes) {
   EXPECT_EQ(*compact, expected + "\u2026");
 }
 
+TEST(BackendConnectivityError, FindsEachMarkerInAnyCase) {
+  for (const char* text : {"Unable to reach Tessan backend route /api/albums", "ERROR SENDING REQUEST for url",
+                           "Connection Refused", "connection reset by peer", "Operation Timed Out",
+                           "request timed out", "deadline has elapsed", "dns error: x",
+                           "failed to lookup address information", "Network is unreachable", "broken pipe",
+                           "unexpected EOF"}) {
+    EXPECT_TRUE(backend_connectivity_error(text)) << text;
+  }
+  EXPECT_FALSE(backend_connectivity_error(
+      "Tessan backend request failed. [route=/api/tessan/status; status=500 Internal Server Error] Server "
+      "message: Database locked"));
+  EXPECT_FALSE(backend_connectivity_error("Tessan backend returned unreadable JSON for /api/albums"));
+}
+
 TEST(ReasonPhrase, UsesTheFixedTable) {
   EXPECT_EQ(reason_phrase(203), "Non Authoritative Information");
   EXPECT_EQ(reason_phrase(413), "Payload Too Large");

@@ -129,8 +129,10 @@ TEST_P(FaultTexts, GiveTheirOneText) {
   }
   EXPECT_EQ(error.cause() == ErrorCause::http_status, c.http_status != 0);
   EXPECT_EQ(error.http_status(), c.http_status);
-  // The server could not be reached exactly when the text says so.
+  // The server could not be reached exactly when the text says so, and the
+  // text's own words agree with the kind.
   EXPECT_EQ(is_connectivity_failure(error), c.first_line.starts_with("Unable to reach"));
+  EXPECT_EQ(backend_connectivity_error(text), is_connectivity_failure(error));
 }
 
 const std::string kUnreachable = "Unable to reach Tessan backend route /api/tessan/status";

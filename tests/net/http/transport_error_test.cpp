@@ -1,11 +1,13 @@
-// curl's failures in the program's own words and of the kind the offline
-// decision reads, and addresses quoted without their user information.
+// curl's failures in the program's own words (which the text classifier
+// recognises) and of the kind the offline decision reads, and addresses
+// quoted without their user information.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
+#include "net/http/backend_error.hpp"
 #include "net/http/transport_error.hpp"
 
 namespace dusklane::net::http {
@@ -26,11 +28,14 @@ TEST_P(TransportFailureCause, NamesTheFailure) {
   const CauseCase& c = GetParam();
   const TransportFailure failure = transport_failure(c.code, c.os_errno, c.detail);
   EXPECT_EQ(failure.cause, c.expected);
-  EXPECT_EQ(is_connectivity_failure(body_failure(failure)), c.means_unreachable) << failure.cause;
+  const Error body = body_failure(failure);
+  EXPECT_EQ(is_connectivity_failure(body), c.means_unreachable) << failure.cause;
+  EXPECT_EQ(backend_connectivity_error(body.outermost()), c.means_unreachable) << failure.cause;
   EXPECT_EQ(failure.kind == ErrorCause::timed_out, c.code == CURLE_OPERATION_TIMEDOUT) << failure.cause;
   // Before an answer arrives, every failure means the server was not reached.
   const Error sent = send_failure("http://h/x", failure);
   EXPECT_TRUE(is_connectivity_failure(sent));
+  EXPECT_TRUE(backend_connectivity_error(sent.outermost()));
   EXPECT_EQ(sent.cause() == ErrorCause::timed_out, c.code == CURLE_OPERATION_TIMEDOUT);
 }
 
