@@ -103,7 +103,11 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     std::optional<std::string> path;
     if (answer.ok && answer.text.size() >= kFetchedAnswerSize) path = answers->put(answer.text);
     const bool fetched = path.has_value();
-    if (fetched) answer.text = std::move(*path);
+    if (fetched) {
+      // The long text goes first: moved into, it would keep its buffer for the short path.
+      std::string().swap(answer.text);
+      answer.text = std::move(*path);
+    }
     run_on_main_thread([reply, context, fetched, answer = std::move(answer), records = shaped.pointer,
                         list = shaped.list, base = shaped.base] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
