@@ -1,7 +1,10 @@
 // Readings of the settings that concern the library server.
 import type { AppSettings } from '../types';
 
-export const isServer = (settings: AppSettings | null | undefined) => settings?.library_source === 'tessan_backend';
+/** Server mode; the settings then say where the server is. */
+export const isServer = (
+  settings: AppSettings | null | undefined,
+): settings is AppSettings & { library_source: 'tessan_backend' } => settings?.library_source === 'tessan_backend';
 
 /** Changes whenever the source, address or credentials change: work started under another value is stale. */
 export function backendSettingsSignature(settings: AppSettings | null | undefined): string {

@@ -2,6 +2,7 @@
 // failure of entries. A failure of current activity stops the queue at the failed entry.
 import { ignoringFailure } from '../bridge/errors';
 import { NativeBridge, isPayloadObject } from '../bridge/nativeBridge';
+import { isServer } from '../connection/serverSettings';
 import type { PlaybackState } from '../types';
 import type { PlayerCells } from './derive';
 import type { EngineContext } from './engineContext';
@@ -169,7 +170,7 @@ export class PlayerReports {
     const title = failedPath === null ? undefined : context.lookup.get(failedPath)?.title;
     const prefix = failurePrefix(title);
     const toastId = context.showToast(failureNotice(prefix, reason), 'error', true, 'playback');
-    if (failedPath?.startsWith(SERVER_TRACK_PREFIX) && context.settings?.library_source === 'tessan_backend') {
+    if (failedPath?.startsWith(SERVER_TRACK_PREFIX) && isServer(context.settings)) {
       const settingsGeneration = context.backendSettingsGeneration();
       NativeBridge.diagnoseBackendPlaybackFailure(failedPath).then(
         (diagnosis) => {

@@ -1,4 +1,5 @@
 // Pure helpers over play sessions, player paths and output devices.
+import { isServer } from '../connection/serverSettings';
 import type { AppSettings, AudioDevice, PlaybackSession, Track } from '../types';
 
 export const SERVER_TRACK_PREFIX = 'tessan-track:';
@@ -80,7 +81,7 @@ export function playerPathToTrackPath(
   offlineTrackByLocalPath: ReadonlyMap<string, string>,
 ): string | null {
   if (!playerPath) return null;
-  if (playerPath.startsWith(SERVER_TRACK_PREFIX) || settings?.library_source !== 'tessan_backend') return playerPath;
+  if (playerPath.startsWith(SERVER_TRACK_PREFIX) || !isServer(settings)) return playerPath;
   const offline = offlineTrackByLocalPath.get(playerPath);
   if (offline) return offline;
   const trimmed = (settings.tessan_backend_url ?? '').trim();

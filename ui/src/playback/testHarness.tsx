@@ -2,6 +2,7 @@
 // the playlist commands it receives so tests can compare its playlist with the interface's queue.
 import { useState } from 'react';
 import { act, renderHook } from '@testing-library/react';
+import { isServer } from '../connection/serverSettings';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import type { AppSettings, BootstrapPayload, PlaybackSession, Track } from '../types';
@@ -121,7 +122,7 @@ export function mountController(options: HarnessOptions = {}) {
     const persistence = options.persistence
       ? useSessionPersistence({
           playback: controller,
-          serverMode: settings?.library_source === 'tessan_backend',
+          serverMode: isServer(settings),
           backendUrl: settings?.tessan_backend_url ?? null,
           offlineMode: false,
           connection,

@@ -3,6 +3,7 @@
 import { useMemo } from 'react';
 import { useCoverArt } from '../artwork/hooks';
 import type { ConnectionLink } from '../connection/links';
+import { isServer } from '../connection/serverSettings';
 import type { PlayerBarActions, PlayerBarState } from './PlayerBar';
 import type { Track } from '../types';
 import { deviceMenuEntries } from './session';
@@ -23,7 +24,7 @@ export function usePlayback(handle: PlaybackEngineHandle, inputs: PlaybackInputs
   const settings = inputs.appState?.settings;
   const persistence = useSessionPersistence({
     playback: controller,
-    serverMode: settings?.library_source === 'tessan_backend',
+    serverMode: isServer(settings),
     backendUrl: settings?.tessan_backend_url ?? null,
     offlineMode: inputs.backend.offlineMode,
     connection: inputs.backend.connection,

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import type { ConnectionLink, PlayerLink } from '../connection/links';
+import { isServer } from '../connection/serverSettings';
 import type { Notifications } from '../services/useNotifications';
 import { keptPathIndex } from '../library/libraryIndex';
 import { notePatched } from '../library/trackLists';
@@ -113,7 +114,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   const playActions = useMemo(() => createPlayActions(engine), [engine]);
   const { appState, setAppState, notifications, backend } = inputs;
   const settings = appState?.settings ?? null;
-  const serverMode = settings?.library_source === 'tessan_backend';
+  const serverMode = isServer(settings);
   const lookup = useTrackLookup(appState?.library.tracks ?? NO_TRACKS, serverMode);
   const { setStatus } = notifications;
 

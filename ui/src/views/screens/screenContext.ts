@@ -3,6 +3,7 @@
 // drawing through `useLibraryScreens`.
 import type { Dispatch, SetStateAction } from 'react';
 import { useLibraryActions } from '../../actions/useLibraryActions';
+import { isServer } from '../../connection/serverSettings';
 import type { BackendConnectionView } from '../../connection/useBackendConnection';
 import { useEditors } from '../../editors/useEditors';
 import type { LibraryControls, LibraryIndex } from '../../library/useLibraryIndex';
@@ -35,7 +36,7 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
   const { appState, setAppState, notifications, nav, index, backend, jobs, playback } = inputs;
   const settings = appState?.settings ?? null;
   const metadataEditMode = settings?.metadata_edit_mode ?? 'tessan_only';
-  const serverMode = settings?.library_source === 'tessan_backend';
+  const serverMode = isServer(settings);
   const offline = backend.offlineMode;
 
   const actions = useLibraryActions({
