@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -48,7 +47,7 @@ void KeyedOrder::post(std::string key, runtime::JobQueue::Job job) {
   }
   try {
     Queues::start(queues_, key, std::move(job));
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Jobs queued behind it meanwhile are dropped with it.
     std::lock_guard lock(queues_->mutex);
     queues_->waiting.erase(key);

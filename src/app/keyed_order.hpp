@@ -16,7 +16,7 @@ class KeyedOrder {
  public:
   explicit KeyedOrder(runtime::JobQueue& queue);
 
-  // Throws std::system_error, as the queue does, when the job cannot run.
+  // Throws, as the queue does, when the job cannot be queued.
   void post(std::string key, runtime::JobQueue::Job job);
 
  private:

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "json/json.hpp"
-#include "platform/pieces.hpp"
+#include "platform/parallel.hpp"
 
 namespace dusklane {
 namespace {
@@ -26,9 +26,9 @@ class TrackRecords final : public shell::AnswerRecords {
   // library's answer as it starts.
   std::vector<std::string> json_runs() const override {
     constexpr std::size_t kLeastPerRun = 4096;
-    const std::size_t count = pieces::count_for(tracks_.size(), kLeastPerRun);
+    const std::size_t count = parallel::count_for(tracks_.size(), kLeastPerRun);
     std::vector<std::string> runs(count);
-    pieces::run_each(count, [&](std::size_t run) {
+    parallel::run_each(count, [&](std::size_t run) {
       json::Writer writer;
       const std::size_t end = tracks_.size() * (run + 1) / count;
       // Values in a row are written with commas between them.

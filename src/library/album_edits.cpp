@@ -39,13 +39,9 @@ TextResult<void> change_listed_tracks(TrackList& tracks, const std::vector<std::
                                          Change change) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   const std::unordered_set<std::string> listed(track_paths.begin(), track_paths.end());
-  bool matched = false;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (!listed.contains(tracks[i].path)) continue;
-    change(tracks.edit(i));
-    matched = true;
+  if (tracks.edit_matching([&](const Track& track) { return listed.contains(track.path); }, change) == 0) {
+    return std::unexpected(std::string(kNoCachedTracks));
   }
-  if (!matched) return std::unexpected(std::string(kNoCachedTracks));
   return {};
 }
 

@@ -9,7 +9,7 @@ void emit_quietly(const EventSink& events, std::string_view name, std::string js
   try {
     events(name, std::move(json_payload));
   } catch (...) {
-    // Dropped: see above.
+    // A report that cannot be delivered is dropped.
   }
 }
 

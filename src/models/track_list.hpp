@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "json/codec.hpp"
@@ -80,6 +81,19 @@ class TrackList {
   // Record `i`, made this list's own first (a copy when another list shares it).
   Track& edit(std::size_t i);
   void replace(std::size_t i, Track track);
+
+  // Changes every record `match` accepts through `change`, each made this
+  // list's own first; how many it changed.
+  template <class Match, class Change>
+  std::size_t edit_matching(Match match, Change change) {
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (!match(std::as_const(*slots_[i]))) continue;
+      change(edit(i));
+      ++changed;
+    }
+    return changed;
+  }
 
   // Orders the records (not copying them) by `less`, keeping the order of
   // equal ones.

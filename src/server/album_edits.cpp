@@ -38,11 +38,7 @@ Status apply_album_edit(TrackList& tracks, const AlbumEdit& edit) {
   if (genre && genre->genre && !text::is_blank(*genre->genre)) trimmed = std::string(text::trim(*genre->genre));
   const auto* tags = std::get_if<AlbumEdit::SourceTags>(&edit.change);
   const bool vinyl = tags && std::ranges::find(tags->keys, "vinyl-rip") != tags->keys.end();
-  bool matched = false;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (!listed.contains(tracks[i].path)) continue;
-    matched = true;
-    Track& track = tracks.edit(i);
+  const auto change = [&](Track& track) {
     if (genre) {
       track.genre = trimmed;
       track.primary_genre.reset();
@@ -50,8 +46,10 @@ Status apply_album_edit(TrackList& tracks, const AlbumEdit& edit) {
       track.source_tags = tags->keys;
       track.is_vinyl_rip = vinyl;
     }
+  };
+  if (tracks.edit_matching([&](const Track& track) { return listed.contains(track.path); }, change) == 0) {
+    return fail("No cached tracks were found for this album edit");
   }
-  if (!matched) return fail("No cached tracks were found for this album edit");
   return {};
 }
 

@@ -31,10 +31,7 @@ TextResult<T> refuse(const char* text) {
 // not be had): on the track with that reference, or the playlist with that id.
 template <class Change>
 void change_track(BootstrapPayload& library, const std::string& reference, Change change) {
-  TrackList& tracks = library.library.tracks;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (tracks[i].path == reference) change(tracks.edit(i));
-  }
+  library.library.tracks.edit_matching([&](const Track& track) { return track.path == reference; }, change);
 }
 template <class Change>
 void change_playlist(BootstrapPayload& library, const std::string& playlist_id, Change change) {

@@ -7,7 +7,7 @@
 
 #include "json/wide_escapes.hpp"
 #include "json/utf8.hpp"
-#include "platform/pieces.hpp"
+#include "platform/parallel.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -86,13 +86,13 @@ void append_le32(std::string& out, uLong value) {
 // so each can be escaped alone.
 std::optional<std::string> gzip_answer(std::string_view json) {
   constexpr std::size_t kPieceSize = 2 << 20;
-  const std::size_t pieces = pieces::count_for(json.size(), kPieceSize);
+  const std::size_t pieces = parallel::count_for(json.size(), kPieceSize);
   const std::size_t step = json.size() / pieces;
   const auto piece_start = [&](std::size_t i) {
     return i == pieces ? json.size() : json::utf8::character_boundary_from(json, i * step);
   };
   std::vector<Deflated> deflated(pieces);
-  pieces::run_each(pieces, [&](std::size_t i) {
+  parallel::run_each(pieces, [&](std::size_t i) {
     deflated[i] = deflate_piece(json.substr(piece_start(i), piece_start(i + 1) - piece_start(i)), i + 1 == pieces);
   });
   constexpr char kHeader[] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};  // deflate, no name or time, Unix

@@ -22,22 +22,24 @@ std::optional<std::size_t> records_offset(const JsonAnswer& answer) {
 }
 
 std::string whole_text(JsonAnswer answer) {
-  if (!answer.records) return std::move(answer.text);
-  const auto at = records_offset(answer);
-  if (!at) return std::move(answer.text);
+  const auto at = answer.records ? records_offset(answer) : std::nullopt;
+  return at ? whole_text(answer, *at) : std::move(answer.text);
+}
+
+std::string whole_text(const JsonAnswer& answer, std::size_t at) {
   std::vector<std::string> runs = answer.records->json_runs();
   std::size_t size = answer.text.size() + runs.size();
   for (const std::string& run : runs) size += run.size();
   std::string whole;
   whole.reserve(size);
-  whole.append(answer.text, 0, *at + 1);
+  whole.append(answer.text, 0, at + 1);
   for (std::string& run : runs) {
     if (run.empty()) continue;
     if (whole.back() != '[') whole += ',';
     whole += run;
     std::string().swap(run);
   }
-  whole.append(answer.text, *at + 1);
+  whole.append(answer.text, at + 1);
   return whole;
 }
 

@@ -48,5 +48,7 @@ std::optional<std::size_t> records_offset(const JsonAnswer& answer);
 
 // The text `answer` stands for, its records in place.
 std::string whole_text(JsonAnswer answer);
+// The same, where records_offset(answer) is already known to be `at`.
+std::string whole_text(const JsonAnswer& answer, std::size_t at);
 
 }  // namespace dusklane::shell

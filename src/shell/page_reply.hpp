@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,13 +8,10 @@
 
 namespace dusklane::shell {
 
-// The answer to one page call: a JSON value, or a plain error text.
-struct PageAnswer {
+// The answer to one page call: a JSON value (its records perhaps apart), or
+// a plain error text.
+struct PageAnswer : JsonAnswer {
   bool ok = false;
-  std::string text;  // JSON text when ok, the error text otherwise
-  // Records left out of `text` (see JsonAnswer).
-  std::string records_at = {};
-  std::shared_ptr<const AnswerRecords> records = {};
 };
 
 // The answer channel of one page call. Answered at most once, from any
@@ -30,11 +26,9 @@ class PageReply {
   PageReply& operator=(PageReply&& other) noexcept;
   ~PageReply();
 
-  void resolve_json(std::string json) { send({true, std::move(json)}); }
-  void resolve(JsonAnswer answer) {
-    send({true, std::move(answer.text), std::move(answer.records_at), std::move(answer.records)});
-  }
-  void reject(std::string text) { send({false, std::move(text)}); }
+  void resolve_json(std::string json) { resolve(std::move(json)); }
+  void resolve(JsonAnswer answer) { send({std::move(answer), true}); }
+  void reject(std::string text) { send({JsonAnswer(std::move(text)), false}); }
 
  private:
   void send(PageAnswer answer);

@@ -96,8 +96,7 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
     RecordDeltas::Shaped shaped;
     const bool with_records = answer.ok && answer.records != nullptr;
     if (with_records) {
-      shaped = record_deltas->shape(
-          JsonAnswer(std::move(answer.text), std::move(answer.records_at), std::move(answer.records)), held_list);
+      shaped = record_deltas->shape(std::move(static_cast<JsonAnswer&>(answer)), held_list);
       answer.text = std::move(shaped.text);
     }
     std::optional<std::string> path;

@@ -31,8 +31,7 @@ inline PendingCall send(const CommandBridge& bridge, std::string name,
   CommandCall call{std::move(name), std::nullopt, AppHandle({}, "9.8.7"),
                    shell::PageReply([promise](shell::PageAnswer answer) {
                      if (!answer.ok) return promise->set_value({false, std::move(answer.text)});
-                     promise->set_value({true, shell::whole_text({std::move(answer.text), std::move(answer.records_at),
-                                                                  std::move(answer.records)})});
+                     promise->set_value({true, shell::whole_text(std::move(answer))});
                    })};
   if (json_args) read_page_arguments(call, *json_args);
   pending.dispatched = bridge.dispatch_command(call);

@@ -81,10 +81,7 @@ Result<std::string> read_success_body(Response response, std::string_view route)
   auto body = std::move(success).read_body();
   // An answer that broke off is a failed transfer, whatever JSON it started
   // with: the server went away, unless it was too slow.
-  if (!body) {
-    const ErrorCause kind = body.error().cause() == ErrorCause::timed_out ? ErrorCause::timed_out : ErrorCause::unreachable;
-    return fail(with_reason(body.error(), unreachable_message(route), kind));
-  }
+  if (!body) return fail(with_reason(body.error(), unreachable_message(route), unanswered_kind(body.error().cause())));
   return body;
 }
 

@@ -82,8 +82,11 @@ Error send_failure(std::string_view url, const TransportFailure& failure) {
   message += without_userinfo(url);
   message += "): ";
   message += failure.cause;
-  return Error(std::move(message),
-               failure.kind == ErrorCause::timed_out ? ErrorCause::timed_out : ErrorCause::unreachable);
+  return Error(std::move(message), unanswered_kind(failure.kind));
+}
+
+ErrorCause unanswered_kind(ErrorCause kind) {
+  return kind == ErrorCause::timed_out ? ErrorCause::timed_out : ErrorCause::unreachable;
 }
 
 Error body_failure(const TransportFailure& failure) {

@@ -26,6 +26,10 @@ struct TransportFailure {
 // `os_errno` is CURLINFO_OS_ERRNO; `detail` is curl's error buffer.
 TransportFailure transport_failure(CURLcode code, long os_errno, std::string_view detail);
 
+// The kind of a failure that kept the server's answer from arriving: a
+// time-out stays one, anything else means the server was not reached.
+ErrorCause unanswered_kind(ErrorCause kind);
+
 // A failure before the answer's head arrived:
 // "error sending request for url (URL): cause". The server was not reached,
 // whatever stopped it: its kind is unreachable unless it was a time-out.

@@ -3,6 +3,7 @@
 // the list and a playlist saved from it select the same tracks. It is then looked for, ignoring case, in
 // a track's title, artist and album.
 import type { Track } from '../types';
+import { memoizedIn } from './memo';
 import { perTrack } from './perTrack';
 
 const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
@@ -23,11 +24,7 @@ const searchText = perTrack((track) => [track.title, track.artist, track.album].
 // several times less over a large library. A list's texts may be partly worked out (prepareListSearch).
 const textsOfList = new WeakMap<readonly Track[], string[]>();
 
-function textsStartedFor(tracks: readonly Track[]): string[] {
-  let texts = textsOfList.get(tracks);
-  if (texts === undefined) textsOfList.set(tracks, (texts = []));
-  return texts;
-}
+const textsStartedFor = (tracks: readonly Track[]): string[] => memoizedIn(textsOfList, tracks, () => []);
 
 /** The search texts of `tracks`, index for index. */
 export function keptSearchTexts(tracks: readonly Track[]): readonly string[] {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Work cut into pieces that run beside each other, for the few jobs a person
+// Work cut into shares that run beside each other, for the few jobs a person
 // waits on that one core would make slow (a large library's answer).
 
 #include <algorithm>
@@ -9,17 +9,17 @@
 #include <thread>
 #include <vector>
 
-namespace dusklane::pieces {
+namespace dusklane::parallel {
 
-// How many pieces of at least `least` items each `items` make, at most one
+// How many shares of at least `least` items each `items` make, at most one
 // per core.
 inline std::size_t count_for(std::size_t items, std::size_t least) {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::max<std::size_t>(1, std::min(items / std::max<std::size_t>(least, 1), cores));
 }
 
-// Runs `work(i)` for every piece i below `count`, each on a thread of its
-// own and the last on the caller's, and returns when all are done. A piece
+// Runs `work(i)` for every share i below `count`, each on a thread of its
+// own and the last on the caller's, and returns when all are done. A share
 // that cannot have a thread runs on the caller's.
 template <class Work>
 void run_each(std::size_t count, const Work& work) {
@@ -34,4 +34,4 @@ void run_each(std::size_t count, const Work& work) {
   if (count > 0) work(count - 1);
 }
 
-}  // namespace dusklane::pieces
+}  // namespace dusklane::parallel
