@@ -3,15 +3,15 @@
 namespace dusklane {
 
 void BootstrapPrefetch::begin(const std::filesystem::path& db_path, Load load) {
-  auto task = runtime::runtime().workers().spawn([db_path, load = std::move(load)]() -> std::optional<Loaded> {
+  std::lock_guard lock(mutex_);
+  if (pending_) return;
+  pending_.emplace(runtime::runtime().workers().spawn([db_path, load = std::move(load)]() -> std::optional<Loaded> {
     auto watch = db::ChangeWatch::open(db_path);
     if (!watch) return std::nullopt;
     auto state = load();
     if (!state) return std::nullopt;
     return Loaded{std::move(*watch), std::move(*state)};
-  });
-  std::lock_guard lock(mutex_);
-  pending_.emplace(std::move(task));
+  }));
 }
 
 std::optional<AppBootstrapState> BootstrapPrefetch::take() {

@@ -12,16 +12,16 @@
 namespace dusklane {
 
 // The page's first library state, begun on the worker pool as soon as the
-// page starts loading: a large library then loads while the page's scripts
-// do, and is ready, or nearly, when the page asks for it. It is handed over
-// only if nothing was committed to the store since it began; otherwise the
-// page's request loads afresh.
+// program's state is set up: a large library then loads while the web
+// process starts and the page's scripts load, and is ready, or nearly, when
+// the page asks for it. It is handed over only if nothing was committed to
+// the store since it began; otherwise the page's request loads afresh.
 class BootstrapPrefetch {
  public:
   using Load = std::function<TextResult<AppBootstrapState>()>;
 
-  // Starts `load` for the store at `db_path`, in place of any state begun
-  // before and not taken.
+  // Starts `load` for the store at `db_path`, unless a state begun before
+  // is still to be taken: that one is as good, and further along.
   void begin(const std::filesystem::path& db_path, Load load);
 
   // Waits for the state begun last and hands it over once; none when there

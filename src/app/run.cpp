@@ -111,6 +111,7 @@ class Startup {
       return ask(diagnose_setup_failure(db_path_, state.error()));
     }
     if (auto theme = db::load_theme((*state)->db_path)) shell_.use_saved_theme(window_theme(*theme));
+    begin_first_bootstrap_state(*state);
     states_.manage(std::move(*state));
     if (asked_) shell_.show_web_interface(std::move(note));
   }

@@ -43,4 +43,19 @@ std::string whole_text(const JsonAnswer& answer, std::size_t at) {
   return whole;
 }
 
+std::string lines_text(const JsonAnswer& answer) {
+  std::vector<std::string> runs = answer.records->json_runs();
+  std::size_t size = answer.text.size();
+  for (const std::string& run : runs) size += run.size() + 3;
+  std::string lines;
+  lines.reserve(size);
+  lines.append(answer.text);
+  for (std::string& run : runs) {
+    if (run.empty()) continue;
+    lines.append("\n[").append(run).append("]");
+    std::string().swap(run);
+  }
+  return lines;
+}
+
 }  // namespace dusklane::shell

@@ -51,4 +51,10 @@ std::string whole_text(JsonAnswer answer);
 // The same, where records_offset(answer) is already known to be `at`.
 std::string whole_text(const JsonAnswer& answer, std::size_t at);
 
+// The answer as lines, for the page to read a part at a time while the rest
+// arrives: the frame (the text with its empty array), then the records in
+// runs, each line an array of them. Our JSON texts hold no line breaks, so a
+// line ends where its text does.
+std::string lines_text(const JsonAnswer& answer);
+
 }  // namespace dusklane::shell

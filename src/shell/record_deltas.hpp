@@ -35,6 +35,8 @@ class RecordDeltas {
     // record], ...], "frame": answer with an empty list} against the list
     // kept under that id.
     std::optional<std::uint64_t> base;
+    // The whole list, as the lines of lines_text.
+    bool lines = false;
   };
 
   // `held`: the list the page held when it asked, 0 for none. An answer

@@ -108,7 +108,7 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
       answer.text = std::move(*path);
     }
     run_on_main_thread([reply, context, fetched, answer = std::move(answer), records = shaped.pointer,
-                        list = shaped.list, base = shaped.base] {
+                        list = shaped.list, base = shaped.base, lines = shaped.lines] {
       JSCValue* envelope = jsc_value_new_object(context, nullptr, nullptr);
       auto set = [&](const char* name, JSCValue* value) {
         jsc_value_object_set_property(envelope, name, value);
@@ -121,6 +121,7 @@ PageReply reply_through(WebKitScriptMessageReply* reply, JSCContext* context, st
         set("records", jsc_value_new_string(context, records.c_str()));
         set("list", jsc_value_new_number(context, static_cast<double>(list)));
         if (base) set("base", jsc_value_new_number(context, static_cast<double>(*base)));
+        if (lines) set("lines", jsc_value_new_boolean(context, TRUE));
       }
       webkit_script_message_reply_return_value(reply, envelope);
       g_object_unref(envelope);

@@ -85,12 +85,21 @@ TEST_F(BootstrapPrefetchTest, NothingIsHandedOverAfterACommitOrAFailure) {
   prefetch.begin(db_path(), [] { return TextResult<AppBootstrapState>(std::unexpected("no store")); });
   EXPECT_FALSE(prefetch.take());
 
-  // Begun again before the page asked: the later one counts.
-  prefetch.begin(db_path(), [] { return TextResult<AppBootstrapState>(state_with("first")); });
-  prefetch.begin(db_path(), [] { return TextResult<AppBootstrapState>(state_with("second")); });
+  // Begun again before the page asked (the page started loading after the
+  // program began the state): the one under way is kept, not begun anew.
+  std::atomic<int> loads = 0;
+  prefetch.begin(db_path(), [&] {
+    ++loads;
+    return TextResult<AppBootstrapState>(state_with("first"));
+  });
+  prefetch.begin(db_path(), [&] {
+    ++loads;
+    return TextResult<AppBootstrapState>(state_with("second"));
+  });
   auto taken = prefetch.take();
   ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->bootstrap.library.tracks.at(0).title, "second");
+  EXPECT_EQ(taken->bootstrap.library.tracks.at(0).title, "first");
+  EXPECT_EQ(loads, 1);
 }
 
 TEST_F(BootstrapPrefetchTest, ThePageSeesTracksStoredAfterTheLoadBegan) {

@@ -61,6 +61,32 @@ std::string whole(const std::vector<std::string>& list, std::string_view playlis
   return whole_text(answer(list, playlists));
 }
 
+// Puts `records` (JSON texts joined by commas) into the empty track list of
+// `frame`.
+json::Value with_records(const std::string& frame, const std::string& records) {
+  const std::string_view tracks = R"("tracks":[])";
+  const std::size_t at = frame.find(tracks);
+  EXPECT_NE(at, std::string::npos) << frame;
+  return json::parse(frame.substr(0, at + tracks.size() - 1) + records + frame.substr(at + tracks.size() - 1)).value();
+}
+
+// What the page makes of a whole list sent as lines: the frame, then the
+// records of each following line in order.
+json::Value read_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string records;
+  for (std::size_t line = 1; line < lines.size(); ++line) {
+    const json::Value list = json::parse(lines[line]).value();
+    for (const json::Value& record : list.as_array()) records += (records.empty() ? "" : ",") + json::to_json(record);
+  }
+  return with_records(json::to_json(json::parse(lines.at(0)).value()), records);
+}
+
 struct Rebuilt {
   json::Value value;
   std::set<std::size_t> changed;
@@ -79,16 +105,9 @@ Rebuilt rebuild(const std::string& delta, const std::vector<std::string>& base) 
     list.at(index) = change.as_array().at(1);
     rebuilt.changed.insert(index);
   }
-  json::Value frame = *parsed.find("frame");
-  const std::string frame_text = json::to_json(frame);
-  const std::string_view tracks = R"("tracks":[])";
-  const std::size_t at = frame_text.find(tracks);
-  EXPECT_NE(at, std::string::npos) << frame_text;
   std::string records;
   for (const json::Value& r : list) records += (records.empty() ? "" : ",") + json::to_json(r);
-  rebuilt.value = json::parse(frame_text.substr(0, at + tracks.size() - 1) + records +
-                              frame_text.substr(at + tracks.size() - 1))
-                      .value();
+  rebuilt.value = with_records(json::to_json(*parsed.find("frame")), records);
   return rebuilt;
 }
 
@@ -98,8 +117,9 @@ class RecordDeltasTest : public ::testing::Test {
   std::uint64_t send_base() {
     auto shaped = deltas_.shape(answer(records()), 0);
     EXPECT_FALSE(shaped.base);
+    EXPECT_TRUE(shaped.lines);
     EXPECT_EQ(shaped.pointer, "/library/tracks");
-    EXPECT_EQ(shaped.text, whole(records()));
+    EXPECT_EQ(json::to_json(read_lines(shaped.text)), json::to_json(json::parse(whole(records())).value()));
     return shaped.list;
   }
 
@@ -144,13 +164,15 @@ TEST_F(RecordDeltasTest, AnswersInFullWhereNoDeltaIsPossible) {
     std::uint64_t held;
   } cases[] = {
       {"a record fewer", fewer, base},
+      {"no records", {}, base},
       {"a page that holds no list", records(), 0},
       {"a list never sent", records(), base + 100},
   };
   for (const auto& c : cases) {
     const auto shaped = deltas_.shape(answer(c.list), c.held);
     EXPECT_FALSE(shaped.base) << c.what;
-    EXPECT_EQ(shaped.text, whole(c.list)) << c.what;
+    EXPECT_TRUE(shaped.lines) << c.what;
+    EXPECT_EQ(json::to_json(read_lines(shaped.text)), json::to_json(json::parse(whole(c.list)).value())) << c.what;
     EXPECT_NE(shaped.list, base) << c.what;
   }
 }
@@ -210,7 +232,7 @@ TEST_F(RecordDeltasTest, FindsTheRecordsWhereverTheAnswerKindCarriesThem) {
                          std::make_shared<TextRecords>(records())};
   const auto shaped = deltas_.shape(state, 0);
   EXPECT_EQ(shaped.pointer, "/bootstrap/library/tracks");
-  EXPECT_EQ(shaped.text, R"({"bootstrap":)" + whole(records()) + "}");
+  EXPECT_EQ(json::to_json(read_lines(shaped.text)), R"({"bootstrap":)" + whole(records()) + "}");
   // An edit's answer has them one level up, and is a delta against the same list.
   auto list = records();
   list[5] = record(5, "3");
@@ -220,6 +242,7 @@ TEST_F(RecordDeltasTest, FindsTheRecordsWhereverTheAnswerKindCarriesThem) {
   const auto plain = deltas_.shape(JsonAnswer(other), shaped.list);
   EXPECT_TRUE(plain.pointer.empty());
   EXPECT_FALSE(plain.base);
+  EXPECT_FALSE(plain.lines);
   EXPECT_EQ(plain.text, other);
 }
 

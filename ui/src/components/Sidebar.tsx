@@ -115,7 +115,7 @@ export function Sidebar(props: SidebarProps) {
               compact
               glyph="✦"
               label={playlist.name}
-              count={playlist.tracks.length}
+              count={playlist.trackCount}
               active={playlistActive('smart', playlist.id)}
               onClick={() => selectPlaylist('smart', playlist.id)}
             />

@@ -20,6 +20,8 @@ export interface GeneratedPlaylist {
   description: string;
   accent: string;
   tracks: Track[];
+  /** How many tracks there are: read this to show the count, as a large list is ordered when first read. */
+  trackCount: number;
 }
 
 export interface AlbumSummary {

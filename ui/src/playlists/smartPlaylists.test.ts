@@ -186,6 +186,15 @@ describe('generated playlists', () => {
       library = patchTracks(makeBootstrap(library), paths, patch).library.tracks;
       expect(run(library)).toEqual({ automaticPlaybackTracks: filterInSeason(library, date), generatedPlaylists: buildSmartPlaylists(library, date) });
     }
+    // Builds whose long lists were never read (put in order only when read) follow edits the same way,
+    // and each count is there before its tracks are read.
+    for (const [paths, patch] of edits) {
+      run(library);
+      library = patchTracks(makeBootstrap(library), paths, patch).library.tracks;
+      const built = run(library).generatedPlaylists;
+      expect(built).toEqual(buildSmartPlaylists(library, date));
+      expect(built.map((p) => p.trackCount)).toEqual(built.map((p) => p.tracks.length));
+    }
   });
 
   it('an empty or wholly out-of-season library gives nothing', () => {

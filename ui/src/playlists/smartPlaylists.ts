@@ -376,7 +376,8 @@ interface SignatureCandidate {
   description: string;
   decade: number;
   genreKey: string;
-  tracks: Track[];
+  /** The playlist's tracks, ranked when first asked for. */
+  tracks: () => Track[];
   trackCount: number;
   score: number;
 }
@@ -435,18 +436,21 @@ function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<Sig
   if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
     return null;
   }
-  const ranked = pathsRepeat ? distinctPaths(rankedForSignature(members)) : rankedForSignature(members);
-  const favourites = ranked.filter((t) => t.is_favorite).length;
-  const wellRated = ranked.filter((t) => (t.rating ?? 0) >= 4).length;
+  // Which of a repeated path's records counts depends on the ranking; otherwise the members are counted as
+  // they are, and ranked only when the playlist's tracks are read.
+  const counted = pathsRepeat ? distinctPaths(rankedForSignature(members)) : members;
+  const favourites = counted.filter((t) => t.is_favorite).length;
+  const wellRated = counted.filter((t) => (t.rating ?? 0) >= 4).length;
+  let tracks: Track[] | null = null;
   return {
     id: `signature:${decade}:${genreKey}`,
     label: `${decade}s ${genreLabel(genreKey)}`,
-    description: `${ranked.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
+    description: `${counted.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
     decade,
     genreKey,
-    tracks: roundRobinByAlbum(ranked, PLAYLIST_CAP),
-    trackCount: ranked.length,
-    score: ranked.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
+    tracks: () => (tracks ??= roundRobinByAlbum(pathsRepeat ? counted : rankedForSignature(members), PLAYLIST_CAP)),
+    trackCount: counted.length,
+    score: counted.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
   };
 }
 
@@ -514,13 +518,12 @@ function signaturePlaylists(
     }
   }
   return {
-    playlists: picked.map((c, n) => ({
-      id: c.id,
-      name: c.label,
-      description: c.description,
-      accent: playlistAccent(firstAccentIndex + n),
-      tracks: c.tracks,
-    })),
+    playlists: picked.map((c, n) =>
+      withAccent(
+        onDemand({ id: c.id, name: c.label, description: c.description }, Math.min(PLAYLIST_CAP, c.trackCount), c.tracks),
+        playlistAccent(firstAccentIndex + n),
+      ),
+    ),
     nextAccentIndex: firstAccentIndex + picked.length,
   };
 }
@@ -578,14 +581,44 @@ function mixFacts(track: Track, index: number, mix: MixPlaylist): MixFacts | nul
   return { track, index, score, rating: track.rating ?? 0, plays: track.play_count ?? 0, lastPlayed: lastPlayed(track) };
 }
 
-/** The mix's tracks of `tracks`, in its order. */
-function sortedMix(tracks: readonly Track[], mix: MixPlaylist): MixFacts[] {
-  const scored: MixFacts[] = [];
-  tracks.forEach((track, index) => {
-    const facts = mixFacts(track, index, mix);
-    if (facts) scored.push(facts);
-  });
-  return sortThenWithinTies(scored, mix.order, byTitleThenIndex);
+/** A mix's tracks: which they are is known at once, their order is worked out when first asked for. */
+class MixList {
+  private constructor(
+    private readonly mix: MixPlaylist,
+    private facts: MixFacts[],
+    private sorted: boolean,
+  ) {}
+
+  /** The mix's tracks of `tracks`. */
+  static of(tracks: readonly Track[], mix: MixPlaylist): MixList {
+    const scored: MixFacts[] = [];
+    tracks.forEach((track, index) => {
+      const facts = mixFacts(track, index, mix);
+      if (facts) scored.push(facts);
+    });
+    return new MixList(mix, scored, false);
+  }
+
+  /**
+   * This list after the tracks it was made from had some records replaced by copies that differ in user
+   * state only; `from` is the next pool, should this list not be in order yet (then moving the replaced
+   * tracks saves nothing, and holding on to this list would keep the pool it was made from).
+   */
+  patched(replaced: ReadonlyMap<Track, Track>, from: readonly Track[]): MixList {
+    return this.sorted ? new MixList(this.mix, patchedMix(this.facts, replaced, this.mix), true) : MixList.of(from, this.mix);
+  }
+
+  get length() {
+    return this.facts.length;
+  }
+
+  inOrder(): readonly MixFacts[] {
+    if (!this.sorted) {
+      this.facts = sortThenWithinTies(this.facts, this.mix.order, byTitleThenIndex);
+      this.sorted = true;
+    }
+    return this.facts;
+  }
 }
 
 /**
@@ -613,8 +646,23 @@ function patchedMix(sorted: readonly MixFacts[], replaced: ReadonlyMap<Track, Tr
 }
 
 type Draft = Omit<GeneratedPlaylist, 'accent'>;
+type Fields = Omit<Draft, 'tracks' | 'trackCount'>;
+/** A playlist whose few tracks are in order from the start. */
+type Listed = Fields & { tracks: Track[] };
 
-function topRated(tracks: readonly Track[]): Draft | null {
+/**
+ * A playlist of `trackCount` tracks put in order when something first reads them: the sidebar and the
+ * dashboard show counts only, and ordering the mixes of a large library takes a good part of a second.
+ */
+function onDemand(fields: Fields, trackCount: number, order: () => Track[]): Draft {
+  let tracks: Track[] | null = null;
+  return Object.defineProperty({ ...fields, trackCount }, 'tracks', { get: () => (tracks ??= order()), enumerable: true }) as unknown as Draft;
+}
+
+/** The draft with its accent, set in place: copying it would read tracks that are ordered on demand. */
+const withAccent = (draft: Draft, accent: string): GeneratedPlaylist => Object.assign(draft, { accent });
+
+function topRated(tracks: readonly Track[]): Listed | null {
   const rated = tracks.filter((t) => (t.rating ?? 0) > 0);
   const capped = firstInOrder(rated, chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   if (capped.length < 3) return null;
@@ -628,12 +676,12 @@ function topRated(tracks: readonly Track[]): Draft | null {
   };
 }
 
-function favourites(tracks: readonly Track[]): Draft | null {
+function favourites(tracks: readonly Track[]): Listed | null {
   const list = tracks.filter((t) => t.is_favorite).sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle));
   return list.length ? { id: 'library:favorites', name: 'Favourites', description: 'Tracks you marked with a heart', tracks: list } : null;
 }
 
-function mostPlayed(tracks: readonly Track[]): Draft | null {
+function mostPlayed(tracks: readonly Track[]): Listed | null {
   const played = tracks.filter((t) => (t.play_count ?? 0) > 0);
   if (played.length < 5) return null;
   const capped = firstInOrder(played, chain(desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
@@ -645,7 +693,7 @@ function mostPlayed(tracks: readonly Track[]): Draft | null {
   };
 }
 
-function recentlyPlayed(tracks: readonly Track[]): Draft | null {
+function recentlyPlayed(tracks: readonly Track[]): Listed | null {
   const played = tracks.filter((t) => !!t.last_played_at);
   const list = firstInOrder(played, chain(byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
@@ -655,22 +703,21 @@ function recentlyPlayed(tracks: readonly Track[]): Draft | null {
 function firstSpin(tracks: readonly Track[]): Draft | null {
   const unplayed = tracks.filter((t) => !t.play_count);
   if (unplayed.length < 5) return null;
-  const albumRanks = collationRanks(unplayed.map((t) => t.album ?? ''));
-  const facts = unplayed.map((track) => ({ track, added: addedTime(track), album: albumRanks.get(track.album ?? '') as number }));
-  sortThenWithinTies(
-    facts,
-    (a, b) => compareTimes(a.added, b.added, 'asc') || a.album - b.album,
-    (a, b) => byTitle(a.track, b.track),
-  );
-  return {
-    id: 'library:first-spin',
-    name: 'Needs a first spin',
-    description: 'Unplayed tracks still waiting in your library',
-    tracks: facts.map((fact) => fact.track),
+  const inOrder = () => {
+    const albumRanks = collationRanks(unplayed.map((t) => t.album ?? ''));
+    const facts = unplayed.map((track) => ({ track, added: addedTime(track), album: albumRanks.get(track.album ?? '') as number }));
+    sortThenWithinTies(
+      facts,
+      (a, b) => compareTimes(a.added, b.added, 'asc') || a.album - b.album,
+      (a, b) => byTitle(a.track, b.track),
+    );
+    return facts.map((fact) => fact.track);
   };
+  const fields = { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library' };
+  return onDemand(fields, unplayed.length, inOrder);
 }
 
-function rediscover(tracks: readonly Track[], date: Date): Draft | null {
+function rediscover(tracks: readonly Track[], date: Date): Listed | null {
   const cutoff = date.getTime() - REDISCOVERY_AGE_MS;
   const forgotten = tracks.filter((t) => {
     const played = lastPlayedTime(t);
@@ -683,15 +730,17 @@ function rediscover(tracks: readonly Track[], date: Date): Draft | null {
 /** How a build gets the values that cost the most: worked out afresh, or from the build before. */
 interface CostlyParts {
   signatureGroups(): ReadonlyMap<string, SignatureGroup>;
-  mix(mix: MixPlaylist, at: number): MixFacts[];
+  mix(mix: MixPlaylist, at: number): MixList;
 }
 
 function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyParts): Generator<void, GeneratedPlaylist[]> {
   if (tracks.length === 0) return [];
   const result: GeneratedPlaylist[] = [];
   let accent = 0;
-  const add = (draft: Draft | null) => {
-    if (draft) result.push({ ...draft, accent: playlistAccent(accent++) });
+  const add = (draft: Listed | Draft | null) => {
+    if (!draft) return;
+    const counted = 'trackCount' in draft ? draft : { ...draft, trackCount: draft.tracks.length };
+    result.push(withAccent(counted, playlistAccent(accent++)));
   };
   add(topRated(tracks));
   add(favourites(tracks));
@@ -704,7 +753,8 @@ function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyP
   for (const [at, mix] of MIXES.entries()) {
     yield;
     const list = parts.mix(mix, at);
-    add(list.length >= MIX_MINIMUM ? { id: mix.id, name: mix.name, description: mix.description, tracks: list.map(({ track }) => track) } : null);
+    const fields = { id: mix.id, name: mix.name, description: mix.description };
+    add(list.length >= MIX_MINIMUM ? onDemand(fields, list.length, () => list.inOrder().map(({ track }) => track)) : null);
   }
   yield;
   add(firstSpin(tracks));
@@ -717,7 +767,7 @@ function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyP
  * may let other work run at each `yield`, as a large library takes a while.
  */
 export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
-  return yield* playlistsOfSeason(tracks, date, { signatureGroups: () => signatureGroups(tracks), mix: (mix) => sortedMix(tracks, mix) });
+  return yield* playlistsOfSeason(tracks, date, { signatureGroups: () => signatureGroups(tracks), mix: (mix) => MixList.of(tracks, mix) });
 }
 
 export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
@@ -738,14 +788,14 @@ export interface SmartLists {
 }
 
 // What the build of a library keeps for the next one. A favourite, a rating or a play replaces a few
-// records of the library; the mixes, sorted over the whole library, then move those tracks instead of
-// sorting again, and only the signature groups holding them are ranked again. The other playlists are
-// worked out afresh: each reads the tracks once and sorts a few.
+// records of the library; the mixes that were put in order then move those tracks instead of sorting
+// again, and only the signature groups holding them are counted again. The other playlists are worked out
+// afresh: each reads the tracks once and sorts a few.
 interface KeptBuild {
   day: string;
   inSeason: readonly Track[];
   signatureGroups: ReadonlyMap<string, SignatureGroup>;
-  mixes: MixFacts[][];
+  mixes: MixList[];
 }
 
 const keptBuilds = new WeakMap<readonly Track[], KeptBuild>();
@@ -762,7 +812,7 @@ export function* smartListsOf(tracks: readonly Track[], date: Date = new Date())
   const generatedPlaylists = yield* playlistsOfSeason(inSeason, date, {
     signatureGroups: () =>
       (kept.signatureGroups = from ? patchedSignatureGroups(from.earlier.signatureGroups, from.replaced) : signatureGroups(inSeason)),
-    mix: (mix, at) => (kept.mixes[at] = from ? patchedMix(from.earlier.mixes[at], from.replaced, mix) : sortedMix(inSeason, mix)),
+    mix: (mix, at) => (kept.mixes[at] = from ? from.earlier.mixes[at].patched(from.replaced, inSeason) : MixList.of(inSeason, mix)),
   });
   if (inSeason.length > 0) keptBuilds.set(tracks, kept);
   return { automaticPlaybackTracks: inSeason, generatedPlaylists };

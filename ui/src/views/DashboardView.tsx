@@ -259,7 +259,7 @@ function PlaylistSectionView({ section, onOpenPlaylist, onPlayPlaylist }: { sect
             <button type="button" className="playlist-open" title={`Open ${playlist.name}`} onClick={() => onOpenPlaylist(playlist)}>
               <span className="playlist-name">{playlist.name}</span>
               <span className="playlist-desc">{playlist.description}</span>
-              <span className="playlist-meta">{playlist.tracks.length} tracks</span>
+              <span className="playlist-meta">{playlist.trackCount} tracks</span>
             </button>
             <button type="button" className="playlist-play" title="Shuffle play" onClick={() => onPlayPlaylist(playlist)}>
               ▶

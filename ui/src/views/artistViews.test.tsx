@@ -113,7 +113,7 @@ describe('artist screen', () => {
 
 describe('dashboard', () => {
   const track = (i: number) => makeTrack({ path: `/m/A${i}/1.flac`, title: `T${i}`, album: `A${i}`, artist: `Artist ${i}` });
-  const playlist = (id: string): GeneratedPlaylist => ({ id, name: id, description: '', accent: 'red', tracks: [] });
+  const playlist = (id: string): GeneratedPlaylist => ({ id, name: id, description: '', accent: 'red', tracks: [], trackCount: 0 });
 
   function dashboard(tracks: Track[], overrides: Partial<DashboardViewProps> = {}) {
     const albums = buildAlbumIndex(tracks);

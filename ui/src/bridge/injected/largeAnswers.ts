@@ -1,6 +1,7 @@
 // A large answer waits, gzip-compressed, at a path on our own scheme and is streamed from there. Its steps
 // are kept as performance measures ("dusklane <name> native|transfer|parse") for anyone timing the page.
 import { unreadable } from './protocol';
+import { RecordLines } from './recordLines';
 
 function measure(name: string, step: string, start: number, end: number) {
   try {
@@ -10,35 +11,74 @@ function measure(name: string, step: string, start: number, end: number) {
   }
 }
 
-// Decoded a piece at a time as it inflates and joined once: reading the body whole first would hold its
-// bytes twice more beside the text while the page reads a library.
-async function inflated(response: Response): Promise<string> {
+// The answer's text as it inflates, a piece at a time.
+async function* inflatedPieces(response: Response): AsyncGenerator<string> {
   if (!response.body) throw response.status;
   const reader = response.body.pipeThrough(new DecompressionStream('gzip')).getReader();
   const decoder = new TextDecoder();
-  const pieces: string[] = [];
   for (;;) {
     const { done, value } = await reader.read();
-    pieces.push(done ? decoder.decode() : decoder.decode(value, { stream: true }));
-    if (done) return pieces.join('');
+    yield done ? decoder.decode() : decoder.decode(value, { stream: true });
+    if (done) return;
   }
 }
 
-/** The value of the answer to `name` kept at `path`; `sent` is when the call was posted. */
-export async function fetchAnswer(name: string, path: string, sent: number, load: typeof fetch = fetch): Promise<unknown> {
+// Joined once at the end: reading the body whole first would hold its bytes twice more beside the text.
+async function wholeText(response: Response): Promise<string> {
+  const pieces: string[] = [];
+  for await (const piece of inflatedPieces(response)) pieces.push(piece);
+  return pieces.join('');
+}
+
+// Each line handed to `lines` as soon as it has arrived.
+async function readEachLine(response: Response, lines: RecordLines) {
+  let pending: string[] = [];
+  for await (const piece of inflatedPieces(response)) {
+    let start = 0;
+    for (let end = piece.indexOf('\n'); end !== -1; end = piece.indexOf('\n', start)) {
+      pending.push(piece.slice(start, end));
+      lines.read(pending.join(''));
+      pending = [];
+      start = end + 1;
+    }
+    if (start < piece.length) pending.push(piece.slice(start));
+  }
+  if (pending.length > 0) lines.read(pending.join(''));
+}
+
+/**
+ * The value of the answer to `name` kept at `path`; `sent` is when the call was posted. With `linesPointer`
+ * the text is a record list as lines (see RecordLines) whose records belong at that pointer: its lines are
+ * read as they arrive, so "transfer" includes reading all but the last one.
+ */
+export async function fetchAnswer(
+  name: string,
+  path: string,
+  sent: number,
+  load: typeof fetch = fetch,
+  linesPointer?: string,
+): Promise<unknown> {
   const answered = performance.now();
-  let text: string;
   try {
     const response = await load(path);
     if (!response.ok) throw response.status;
-    text = await inflated(response);
+    let value: unknown;
+    let received: number;
+    if (linesPointer === undefined) {
+      const text = await wholeText(response);
+      received = performance.now();
+      value = JSON.parse(text);
+    } else {
+      const lines = new RecordLines();
+      await readEachLine(response, lines);
+      received = performance.now();
+      value = lines.value(linesPointer);
+    }
+    measure(name, 'native', sent, answered);
+    measure(name, 'transfer', answered, received);
+    measure(name, 'parse', received, performance.now());
+    return value;
   } catch {
     throw unreadable(name);
   }
-  const received = performance.now();
-  const value: unknown = JSON.parse(text);
-  measure(name, 'native', sent, answered);
-  measure(name, 'transfer', answered, received);
-  measure(name, 'parse', received, performance.now());
-  return value;
 }

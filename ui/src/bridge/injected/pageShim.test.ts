@@ -17,6 +17,19 @@ function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => Nati
 const track = (path: string, rating: number | null = null) => ({ path, rating });
 const library = (tracks: unknown[]) => ({ library: { tracks }, playlists: [] });
 const full = (value: unknown, list: number): NativeAnswer => ({ ok: true, json: JSON.stringify(value), records: '/library/tracks', list });
+// The whole list as the shell sends it: the frame, then lines of records.
+const linesText = (tracks: unknown[], perLine = 2) => {
+  const lines = [JSON.stringify(library([]))];
+  for (let at = 0; at < tracks.length; at += perLine) lines.push(JSON.stringify(tracks.slice(at, at + perLine)));
+  return lines.join('\n');
+};
+const inLines = (tracks: unknown[], list: number): NativeAnswer => ({
+  ok: true,
+  json: linesText(tracks),
+  records: '/library/tracks',
+  list,
+  lines: true,
+});
 const delta = (changed: [number, unknown][], length: number, base: number, list: number): NativeAnswer => ({
   ok: true,
   json: JSON.stringify({ length, changed, frame: library([]) }),
@@ -98,6 +111,23 @@ describe('record lists', () => {
     expect(messages.map((message) => message.held)).toEqual([0, 1, 1]);
   });
 
+  it('reads a whole list sent as lines, a base for the next delta', async () => {
+    const tracks = [track('/a'), track('/b', 4), track('/c')];
+    const { channel } = fakeChannel(inLines(tracks, 1), delta([[2, track('/c', 5)]], 3, 1, 2));
+    const shim = createPageShim(channel);
+    expect(await shim.invoke('bootstrap')).toEqual(library(tracks));
+    expect(await shim.invoke('rate')).toEqual(library([track('/a'), track('/b', 4), track('/c', 5)]));
+  });
+
+  it.each([
+    ['a line that is no list', `${JSON.stringify(library([]))}\n{"path":"/a"}`],
+    ['a line cut short', `${JSON.stringify(library([]))}\n[{"path":"/a"`],
+    ['a frame without the list', `{"library":{}}\n[{"path":"/a"}]`],
+  ])('rejects %s as unreadable', async (_label, text) => {
+    const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
+    await expect(createPageShim(channel).invoke('bootstrap')).rejects.toBe('The answer of bootstrap could not be read');
+  });
+
   it('finds the records under the pointer the answer names', async () => {
     const state = { bootstrap: library([track('/a')]) };
     const { channel } = fakeChannel(
@@ -121,6 +151,21 @@ describe('large answers', () => {
     const { channel } = fakeChannel({ ok: true, fetch: '/__answers/1', records: '/library/tracks', list: 1 });
     expect(await createPageShim(channel, load).invoke('bootstrap_app_state')).toEqual(value);
     expect(load).toHaveBeenCalledWith('/__answers/1');
+  });
+
+  it('reads a fetched list line by line, whichever pieces the lines arrive in', async () => {
+    const tracks = Array.from({ length: 7 }, (_, i) => track(`/Трек ${i}`, i % 3 === 0 ? i : null));
+    const compressed = new Uint8Array(await gzip(linesText(tracks, 3)));
+    // The body in pieces of a few bytes: lines and characters are cut anywhere.
+    const pieces = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (let at = 0; at < compressed.length; at += 5) controller.enqueue(compressed.slice(at, at + 5));
+        controller.close();
+      },
+    });
+    const load = vi.fn(async () => new Response(pieces));
+    const { channel } = fakeChannel({ ok: true, fetch: '/__answers/2', records: '/library/tracks', list: 1, lines: true });
+    expect(await createPageShim(channel, load).invoke('bootstrap_app_state')).toEqual(library(tracks));
   });
 
   it('rejects with the plain text when the answer is gone', async () => {

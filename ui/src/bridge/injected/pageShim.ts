@@ -3,8 +3,9 @@
 import type { DusklaneShim, EventEnvelope, ThemeName } from '../shim';
 import { fetchAnswer } from './largeAnswers';
 import { Listeners } from './listeners';
-import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
+import { unreadable, type MessageChannel, type NativeAnswer, type PageMessage } from './protocol';
 import { RecordLists } from './recordLists';
+import { readLines } from './recordLines';
 
 /** The theme event the shell emits; its payload is the theme's name. */
 export const THEME_CHANGED_EVENT = 'dusklane://theme-changed';
@@ -19,6 +20,14 @@ interface DialogFilter {
   extensions?: string[];
 }
 
+function linesValue(name: string, text: string, pointer: string): unknown {
+  try {
+    return readLines(text, pointer);
+  } catch {
+    throw unreadable(name);
+  }
+}
+
 export function createPageShim(channel: MessageChannel, load: typeof fetch = (path) => fetch(path)): InjectedShim {
   const lists = new RecordLists();
   const listeners = new Listeners();
@@ -31,12 +40,15 @@ export function createPageShim(channel: MessageChannel, load: typeof fetch = (pa
       const answer: NativeAnswer | null | undefined = await channel.postMessage(message);
       if (!answer?.ok) throw answer ? answer.error : 'No answer from the application';
       const name = String(message.name);
+      const lines = answer.lines ? (answer.records ?? '') : undefined;
       const value =
         answer.fetch !== undefined
-          ? await fetchAnswer(name, answer.fetch, sent, load)
+          ? await fetchAnswer(name, answer.fetch, sent, load, lines)
           : answer.json === undefined
             ? undefined
-            : JSON.parse(answer.json);
+            : lines === undefined
+              ? JSON.parse(answer.json)
+              : linesValue(name, answer.json, lines);
       return answer.records === undefined ? value : lists.take(name, answer, value);
     } finally {
       lists.release(held);

@@ -13,7 +13,8 @@ export interface PageMessage {
  * The native answer: `json` text, or `fetch`, the path of a large answer on our scheme; a failure carries
  * the plain error text. An answer with the library's records names where they sit (`records`, a JSON
  * pointer) and the list they are kept as from now on (`list`); with `base` it is a delta against that kept
- * list: {length, changed: [[index, record], ...], frame: the answer with an empty list}.
+ * list: {length, changed: [[index, record], ...], frame: the answer with an empty list}; with `lines` its
+ * text is the whole answer as the lines RecordLines reads.
  */
 export interface NativeAnswer {
   ok: boolean;
@@ -23,6 +24,7 @@ export interface NativeAnswer {
   records?: string;
   list?: number;
   base?: number;
+  lines?: boolean;
 }
 
 /** The channel WebKit offers the page (window.webkit.messageHandlers.dusklane). */

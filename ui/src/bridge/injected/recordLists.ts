@@ -2,6 +2,7 @@
 // changed from the list the page held as it asked, and sends only those; the page rebuilds the answer from
 // the records it already has, so unchanged records stay the same objects from answer to answer.
 import { unreadable, type NativeAnswer } from './protocol';
+import { placeOf } from './recordPointer';
 
 interface KeptList {
   records: readonly unknown[];
@@ -13,8 +14,6 @@ export interface RecordDelta {
   changed: [number, unknown][];
   frame: unknown;
 }
-
-type JsonObject = Record<string, unknown>;
 
 export class RecordLists {
   // The list held now, and older ones that calls still under way named as held.
@@ -38,23 +37,27 @@ export class RecordLists {
 
   /** The answer's value with its record list in place; that list becomes the one held. */
   take(name: string, answer: NativeAnswer, value: unknown): unknown {
-    const path = (answer.records ?? '').split('/').slice(1);
-    const key = path.pop();
-    if (key === undefined || answer.list === undefined) throw unreadable(name);
-    const holder = (root: unknown) => path.reduce((object, member) => (object as JsonObject)[member], root) as JsonObject;
+    if (answer.list === undefined) throw unreadable(name);
     let whole = value;
-    if (answer.base !== undefined) {
-      const delta = value as RecordDelta;
-      const base = this.lists.get(answer.base);
-      if (!base || base.records.length !== delta.length) throw unreadable(name);
-      const records = base.records.slice();
-      for (const [index, record] of delta.changed) records[index] = record;
-      holder(delta.frame)[key] = records;
-      whole = delta.frame;
+    let records: unknown;
+    try {
+      if (answer.base !== undefined) {
+        const delta = value as RecordDelta;
+        const base = this.lists.get(answer.base);
+        if (!base || base.records.length !== delta.length) throw new Error('no base');
+        const list = base.records.slice();
+        for (const [index, record] of delta.changed) list[index] = record;
+        const { holder, key } = placeOf(delta.frame, answer.records ?? '');
+        holder[key] = list;
+        whole = delta.frame;
+      }
+      const { holder, key } = placeOf(whole, answer.records ?? '');
+      records = holder[key];
+    } catch {
+      throw unreadable(name);
     }
-    // A copy of the list: the page may reorder its own.
-    const records = holder(whole)[key];
     if (!Array.isArray(records)) throw unreadable(name);
+    // A copy of the list: the page may reorder its own.
     this.lists.set(answer.list, { records: records.slice(), uses: 0 });
     const previous = this.held;
     this.held = answer.list;
