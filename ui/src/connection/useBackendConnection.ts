@@ -1,9 +1,10 @@
 // React wiring of the server connection: one `BackendConnection` per mounted owner, fed with the drawn
-// application state and drawn from its cells.
+// application state and drawn from its cells, and the player's source made from both.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import type { BootstrapPayload } from '../types';
+import type { AppSettings, BootstrapPayload } from '../types';
 import { BackendConnection, type ConnectionHost } from './backendConnection';
 import type { ConnectionCells } from './connectionCells';
+import { playerSource, type OfflineState, type PlayerSource } from './playerSource';
 
 export interface BackendConnectionInputs extends ConnectionHost {
   appState: BootstrapPayload | null;
@@ -11,6 +12,12 @@ export interface BackendConnectionInputs extends ConnectionHost {
 
 export interface BackendConnectionView extends ConnectionCells {
   connection: BackendConnection;
+  source: PlayerSource;
+}
+
+/** The player's source, new only when the settings or the offline state it is made from change. */
+export function usePlayerSource(settings: AppSettings | null | undefined, { offlineMode, offlineTrackByLocalPath }: OfflineState): PlayerSource {
+  return useMemo(() => playerSource(settings, { offlineMode, offlineTrackByLocalPath }), [settings, offlineMode, offlineTrackByLocalPath]);
 }
 
 export function useBackendConnection(inputs: BackendConnectionInputs): BackendConnectionView {
@@ -24,5 +31,6 @@ export function useBackendConnection(inputs: BackendConnectionInputs): BackendCo
   useLayoutEffect(() => connection.follow(appState), [connection, appState]);
   useEffect(() => connection.start(), [connection]);
   const cells = useSyncExternalStore(connection.subscribe, connection.getSnapshot);
-  return useMemo(() => ({ ...cells, connection }), [cells, connection]);
+  const source = usePlayerSource(appState?.settings, cells);
+  return useMemo(() => ({ ...cells, connection, source }), [cells, connection, source]);
 }

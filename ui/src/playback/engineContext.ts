@@ -1,6 +1,7 @@
 // What the playback controller reads of the rest of the interface.
+import type { PlayerSource } from '../connection/playerSource';
 import type { ToastTone } from '../services/status';
-import type { AppSettings, Track } from '../types';
+import type { Track } from '../types';
 
 /** What the controller reads of the rest of the interface, fresh at every use. */
 export interface EngineContext {
@@ -8,8 +9,8 @@ export interface EngineContext {
   libraryTracks: readonly Track[];
   /** The track list as the tracks screen currently filters it. */
   filteredTracks: readonly Track[];
-  settings: AppSettings | null;
-  offlineTrackByLocalPath: ReadonlyMap<string, string>;
+  /** What the tracks play from and which server steps apply. */
+  source: PlayerSource;
   /** The tail of the settings saves; loads wait for it. */
   settingsSaveChain(): Promise<unknown>;
   backendSettingsGeneration(): number;

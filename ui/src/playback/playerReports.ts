@@ -2,7 +2,6 @@
 // failure of entries. A failure of current activity stops the queue at the failed entry.
 import { ignoringFailure } from '../bridge/errors';
 import { NativeBridge, isPayloadObject } from '../bridge/nativeBridge';
-import { isServer } from '../connection/serverSettings';
 import type { PlaybackState } from '../types';
 import type { PlayerCells } from './derive';
 import type { EngineContext } from './engineContext';
@@ -11,7 +10,7 @@ import { finiteOr, type Mixer } from './mixer';
 import type { PlayCounter } from './playCounter';
 import { queueCells, type PlayerState } from './playerState';
 import type { PlaybackRequests } from './requests';
-import { SERVER_TRACK_PREFIX, normalizeSession, playerPathToTrackPath } from './session';
+import { normalizeSession } from './session';
 
 interface PathReport {
   paused?: boolean;
@@ -71,8 +70,7 @@ export class PlayerReports {
   }
 
   private toTrackPath(playerPath: string | null) {
-    const { settings, offlineTrackByLocalPath } = this.context();
-    return playerPathToTrackPath(playerPath, settings, offlineTrackByLocalPath);
+    return this.context().source.trackPathOf(playerPath);
   }
 
   private handlePlayerPath(playerPath: string | null, report: PathReport) {
@@ -170,7 +168,7 @@ export class PlayerReports {
     const title = failedPath === null ? undefined : context.lookup.get(failedPath)?.title;
     const prefix = failurePrefix(title);
     const toastId = context.showToast(failureNotice(prefix, reason), 'error', true, 'playback');
-    if (failedPath?.startsWith(SERVER_TRACK_PREFIX) && isServer(context.settings)) {
+    if (context.source.diagnosesFailure(failedPath)) {
       const settingsGeneration = context.backendSettingsGeneration();
       NativeBridge.diagnoseBackendPlaybackFailure(failedPath).then(
         (diagnosis) => {

@@ -1,10 +1,10 @@
+import { playerPathToTrackPath } from '../connection/playerSource';
 import { makeSettings } from '../test/fixtures';
 import {
   deviceMenuEntries,
   isNewerTimestamp,
   normalizeDevices,
   normalizeSession,
-  playerPathToTrackPath,
   sessionSignature,
   shuffleAfterCurrent,
 } from './session';

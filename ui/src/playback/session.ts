@@ -1,8 +1,6 @@
-// Pure helpers over play sessions, player paths and output devices.
-import { isServer } from '../connection/serverSettings';
-import type { AppSettings, AudioDevice, PlaybackSession, Track } from '../types';
+// Pure helpers over play sessions and output devices.
+import type { AudioDevice, PlaybackSession, Track } from '../types';
 
-export const SERVER_TRACK_PREFIX = 'tessan-track:';
 export const DEFAULT_VOLUME = 80;
 export const SYSTEM_DEFAULT_DEVICE: AudioDevice = { name: 'auto', description: 'System default' };
 
@@ -69,40 +67,6 @@ export function shuffleAfterCurrent<T>(list: readonly T[], index: number, random
 export function distinctTracks(tracks: readonly Track[]): Track[] {
   const seen = new Set<string>();
   return tracks.filter((track) => !seen.has(track.path) && seen.add(track.path));
-}
-
-/**
- * Maps the player's source back to the track path it plays: offline copies and server stream
- * addresses become server track references; everything else is returned unchanged.
- */
-export function playerPathToTrackPath(
-  playerPath: string | null | undefined,
-  settings: AppSettings | null | undefined,
-  offlineTrackByLocalPath: ReadonlyMap<string, string>,
-): string | null {
-  if (!playerPath) return null;
-  if (playerPath.startsWith(SERVER_TRACK_PREFIX) || !isServer(settings)) return playerPath;
-  const offline = offlineTrackByLocalPath.get(playerPath);
-  if (offline) return offline;
-  const trimmed = (settings.tessan_backend_url ?? '').trim();
-  const serverText = trimmed.replace(/\/+$/, '') || trimmed;
-  let server: URL;
-  let player: URL;
-  try {
-    server = new URL(serverText);
-    player = new URL(playerPath);
-  } catch {
-    return playerPath;
-  }
-  const prefix = `${server.pathname.replace(/\/+$/, '')}/api/stream/`.replace(/\/{2,}/g, '/');
-  if (player.origin === 'null' || player.origin !== server.origin || !player.pathname.startsWith(prefix)) return playerPath;
-  const rest = player.pathname.slice(prefix.length);
-  if (rest === '') return playerPath;
-  try {
-    return SERVER_TRACK_PREFIX + decodeURIComponent(rest);
-  } catch {
-    return playerPath;
-  }
 }
 
 /** The player's device list as the interface keeps it: named entries only, first of each name. */

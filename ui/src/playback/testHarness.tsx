@@ -2,11 +2,12 @@
 // the playlist commands it receives so tests can compare its playlist with the interface's queue.
 import { useState } from 'react';
 import { act, renderHook } from '@testing-library/react';
-import { isServer } from '../connection/serverSettings';
+import type { OfflineState } from '../connection/playerSource';
+import { usePlayerSource } from '../connection/useBackendConnection';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import type { AppSettings, BootstrapPayload, PlaybackSession, Track } from '../types';
-import { usePlaybackController, usePlaybackEngine, type PlaybackBackendLink } from './usePlaybackController';
+import { usePlaybackController, usePlaybackEngine } from './usePlaybackController';
 import { useSessionPersistence, type SessionPersistenceInputs } from './useSessionPersistence';
 
 export const tracks: Track[] = ['a', 'b', 'c', 'd', 'e', 'f'].map((name, i) =>
@@ -106,25 +107,24 @@ export function mountController(options: HarnessOptions = {}) {
     libraryBeingReplaced: () => false,
     ...options.connection,
   };
-  const backend: PlaybackBackendLink = { connection, offlineTrackByLocalPath: new Map(), offlineMode: false };
+  // The offline state a test changes before the next drawing.
+  const backend: OfflineState = { offlineTrackByLocalPath: new Map(), offlineMode: false };
   const hook = renderHook(() => {
     const [appState, setAppState] = useState<BootstrapPayload | null>(bootstrap);
     const handle = usePlaybackEngine();
+    const source = usePlayerSource(appState?.settings, backend);
     const controller = usePlaybackController(handle, {
       appState,
       setAppState,
       notifications,
-      backend,
+      backend: { connection, source },
       filteredTracks: library,
       random: options.random ?? (() => 0),
     });
-    const settings = appState?.settings;
     const persistence = options.persistence
       ? useSessionPersistence({
           playback: controller,
-          serverMode: isServer(settings),
-          backendUrl: settings?.tessan_backend_url ?? null,
-          offlineMode: false,
+          source,
           connection,
           setAppState,
           setStatus: notifications.setStatus,

@@ -3,7 +3,7 @@
 import { useMemo } from 'react';
 import { useCoverArt } from '../artwork/hooks';
 import type { ConnectionLink } from '../connection/links';
-import { isServer } from '../connection/serverSettings';
+import type { PlayerSource } from '../connection/playerSource';
 import type { PlayerBarActions, PlayerBarState } from './PlayerBar';
 import type { Track } from '../types';
 import { deviceMenuEntries } from './session';
@@ -14,19 +14,15 @@ import { useSessionPersistence } from './useSessionPersistence';
 export interface PlaybackInputs extends Omit<PlaybackControllerInputs, 'backend'> {
   backend: {
     connection: ConnectionLink;
-    offlineTrackByLocalPath: ReadonlyMap<string, string>;
-    offlineMode: boolean;
+    source: PlayerSource;
   };
 }
 
 export function usePlayback(handle: PlaybackEngineHandle, inputs: PlaybackInputs) {
   const controller = usePlaybackController(handle, inputs);
-  const settings = inputs.appState?.settings;
   const persistence = useSessionPersistence({
     playback: controller,
-    serverMode: isServer(settings),
-    backendUrl: settings?.tessan_backend_url ?? null,
-    offlineMode: inputs.backend.offlineMode,
+    source: inputs.backend.source,
     connection: inputs.backend.connection,
     setAppState: inputs.setAppState,
     setStatus: inputs.notifications.setStatus,

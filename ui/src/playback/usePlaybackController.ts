@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import type { ConnectionLink, PlayerLink } from '../connection/links';
-import { isServer } from '../connection/serverSettings';
+import { playerSource, type PlayerSource } from '../connection/playerSource';
 import type { Notifications } from '../services/useNotifications';
 import { keptPathIndex } from '../library/libraryIndex';
 import { notePatched } from '../library/trackLists';
@@ -24,8 +24,7 @@ const idleContext: EngineContext = {
   lookup: new Map(),
   libraryTracks: NO_TRACKS,
   filteredTracks: NO_TRACKS,
-  settings: null,
-  offlineTrackByLocalPath: new Map(),
+  source: playerSource(null, { offlineMode: false, offlineTrackByLocalPath: new Map() }),
   settingsSaveChain: () => Promise.resolve(),
   backendSettingsGeneration: () => 0,
   inSeason: (tracks) => filterInSeason(tracks),
@@ -67,27 +66,24 @@ export function restoreAtStartup(engine: PlaybackEngine, saved: Partial<Playback
   if (engine.requests.latest === 0) engine.restoreSession(saved);
 }
 
-/**
- * Tracks by path. With the server as source every track seen since start stays known, so queue
- * entries survive a reload into a smaller (offline) library.
- */
-export function useTrackLookup(tracks: readonly Track[], serverMode: boolean): ReadonlyMap<string, Track> {
+/** Tracks by path; those seen before stay known where the source keeps them. */
+export function useTrackLookup(tracks: readonly Track[], source: Pick<PlayerSource, 'keepsSeenTracks'>): ReadonlyMap<string, Track> {
   const seen = useRef(new Map<string, Track>());
+  const keepSeen = source.keepsSeenTracks;
   return useMemo(() => {
-    if (!serverMode) {
+    if (!keepSeen) {
       seen.current = new Map();
       return keptPathIndex(tracks);
     }
     for (const track of tracks) seen.current.set(track.path, track);
     return new Map(seen.current);
-  }, [tracks, serverMode]);
+  }, [tracks, keepSeen]);
 }
 
 /** The server connection values the controller reads. */
 export interface PlaybackBackendLink {
   connection: Pick<ConnectionLink, 'settingsSaved' | 'settingsGeneration' | 'loadSucceeded'>;
-  offlineTrackByLocalPath: ReadonlyMap<string, string>;
-  offlineMode: boolean;
+  source: PlayerSource;
 }
 
 export interface PlaybackControllerInputs {
@@ -114,16 +110,15 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   const playActions = useMemo(() => createPlayActions(engine), [engine]);
   const { appState, setAppState, notifications, backend } = inputs;
   const settings = appState?.settings ?? null;
-  const serverMode = isServer(settings);
-  const lookup = useTrackLookup(appState?.library.tracks ?? NO_TRACKS, serverMode);
+  const { source } = backend;
+  const lookup = useTrackLookup(appState?.library.tracks ?? NO_TRACKS, source);
   const { setStatus } = notifications;
 
   contextRef.current = {
     lookup,
     libraryTracks: appState?.library.tracks ?? NO_TRACKS,
     filteredTracks: inputs.filteredTracks,
-    settings,
-    offlineTrackByLocalPath: backend.offlineTrackByLocalPath,
+    source,
     settingsSaveChain: backend.connection.settingsSaved,
     backendSettingsGeneration: backend.connection.settingsGeneration,
     inSeason: idleContext.inSeason,
@@ -177,7 +172,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
   // Offline, only downloaded tracks play. The lookup still knows the rest, so a queue as the start put
   // it back (from the cached library, before the server was found gone) is replaced by the offline
   // library's session, which keeps only downloaded entries.
-  const offlineSession = backend.offlineMode ? appState?.playback_session : undefined;
+  const offlineSession = source.offline ? appState?.playback_session : undefined;
   useEffect(() => {
     if (!sessionRestored || !offlineSession || engine.cells.playerLoaded) return;
     restoreAtStartup(engine, offlineSession);
@@ -216,7 +211,7 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
       window.removeEventListener('pageshow', pollWhenShown);
       document.removeEventListener('visibilitychange', pollWhenShown);
     };
-  }, [engine, hasAppState, settings, backend.offlineTrackByLocalPath, cells.queuePaths, cells.currentPath, cells.isPlaying, pollActive]);
+  }, [engine, hasAppState, source, cells.queuePaths, cells.currentPath, cells.isPlaying, pollActive]);
 
   // Volume levelling follows the current track, the setting and each new loudness run.
   const leveling = settings?.volume_leveling_enabled ?? false;

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import type { ConnectionLink } from '../connection/links';
+import type { PlayerSource } from '../connection/playerSource';
 import type { BootstrapPayload, PlaybackSession } from '../types';
 import { isNewerTimestamp, normalizeSession, sessionSignature } from './session';
 import type { PlaybackController } from './usePlaybackController';
@@ -21,9 +22,8 @@ export const REFRESH_MIN_SPACING_MS = 1500;
 
 export interface SessionPersistenceInputs {
   playback: Pick<PlaybackController, 'session' | 'currentPath' | 'isPlaying' | 'sessionRestored' | 'engine' | 'lookup'>;
-  serverMode: boolean;
-  backendUrl: string | null;
-  offlineMode: boolean;
+  /** Whether the session is shared through a server, which one, and whether it is out of reach. */
+  source: Pick<PlayerSource, 'sharesSession' | 'serverUrl' | 'offline'>;
   /**
    * The settings saves (the native side answers a refresh for the settings it has stored), their
    * generation, and whether the drawn library is about to be replaced: no server session is read
@@ -36,9 +36,7 @@ export interface SessionPersistenceInputs {
 
 export function useSessionPersistence({
   playback,
-  serverMode,
-  backendUrl,
-  offlineMode,
+  source,
   connection,
   setAppState,
   setStatus,
@@ -48,8 +46,8 @@ export function useSessionPersistence({
   const serverSessionReadyRef = useRef(false);
   const lastUpdatedAt = useRef<string | number | null>(null);
   const lastSignature = useRef<string | null>(null);
-  const serverModeRef = useRef(serverMode);
-  serverModeRef.current = serverMode;
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
   const sessionRef = useRef(session);
   sessionRef.current = session;
 
@@ -62,7 +60,7 @@ export function useSessionPersistence({
     (toSave: PlaybackSession) => {
       const savedAt = new Date().toISOString();
       const previous = lastUpdatedAt.current;
-      if (serverModeRef.current) {
+      if (sourceRef.current.sharesSession) {
         // Set before sending, so that a refresh reporting this very session is known as our own.
         lastUpdatedAt.current = savedAt;
         lastSignature.current = sessionSignature(toSave);
@@ -70,7 +68,7 @@ export function useSessionPersistence({
       return NativeBridge.savePlaybackSession(toSave).then(
         () => undefined,
         (reason) => {
-          if (serverModeRef.current && lastUpdatedAt.current === savedAt) {
+          if (sourceRef.current.sharesSession && lastUpdatedAt.current === savedAt) {
             lastUpdatedAt.current = previous;
             lastSignature.current = null;
           }
@@ -94,7 +92,7 @@ export function useSessionPersistence({
     saveDeadline.current = null;
     const toSave = sessionRef.current;
     // Checked again as it goes out: a server session taken over since it was scheduled is not ours to send.
-    if (serverModeRef.current && (!serverSessionReadyRef.current || sessionSignature(toSave) === lastSignature.current)) return;
+    if (sourceRef.current.sharesSession && (!serverSessionReadyRef.current || sessionSignature(toSave) === lastSignature.current)) return;
     savedPlayed.current = playedSignature(toSave);
     void persistSession(toSave);
   }, [cancelSave, persistSession]);
@@ -103,12 +101,12 @@ export function useSessionPersistence({
   useEffect(() => {
     cancelSave();
     if (!sessionRestored) return;
-    if (serverMode && (!serverSessionReady || isPlaying || signature === lastSignature.current)) {
+    if (source.sharesSession && (!serverSessionReady || isPlaying || signature === lastSignature.current)) {
       saveDeadline.current = null;
       return;
     }
     let delay = currentPath !== null ? SAVE_DELAY_WITH_TRACK_MS : SAVE_DELAY_WITHOUT_TRACK_MS;
-    if (!serverMode) {
+    if (!source.sharesSession) {
       // Position reports keep moving a playing session; waiting for it to stand still would never
       // save. A new queue or track is saved soon after it came (a reloaded page restores it), its
       // position at least every few seconds.
@@ -120,7 +118,7 @@ export function useSessionPersistence({
       delay = Math.min(delay, Math.max(saveDeadline.current - now, 0));
     }
     saveTimer.current = setTimeout(saveNow, delay);
-  }, [signature, sessionRestored, serverMode, serverSessionReady, isPlaying, currentPath, cancelSave, saveNow]);
+  }, [signature, sessionRestored, source.sharesSession, serverSessionReady, isPlaying, currentPath, cancelSave, saveNow]);
 
   // A save still waiting goes out when the page is hidden or closed.
   useEffect(() => {
@@ -142,13 +140,13 @@ export function useSessionPersistence({
     markReady(false);
     lastUpdatedAt.current = null;
     lastSignature.current = null;
-  }, [backendUrl, serverMode, markReady]);
+  }, [source.serverUrl, source.sharesSession, markReady]);
 
   // Refresh schedule: take over the server's session when it is newer and nothing plays here.
   const refreshInFlight = useRef(false);
   const lastRefreshAt = useRef(Number.NEGATIVE_INFINITY);
   useEffect(() => {
-    if (!serverMode || offlineMode || !sessionRestored) return;
+    if (!source.sharesSession || source.offline || !sessionRestored) return;
     let stopped = false;
     const attempt = async () => {
       if (engine.requests.pending || (serverSessionReadyRef.current && engine.playing())) return;
@@ -200,7 +198,7 @@ export function useSessionPersistence({
       window.removeEventListener('focus', attemptWhenShown);
       document.removeEventListener('visibilitychange', attemptWhenShown);
     };
-  }, [serverMode, offlineMode, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, connection, setAppState]);
+  }, [source.sharesSession, source.offline, sessionRestored, currentPath, isPlaying, lookup, engine, markReady, connection, setAppState]);
 
   return { serverSessionReady, persistSession };
 }
