@@ -181,29 +181,46 @@ export interface ArtistIndex {
   album: ArtistSummary[];
 }
 
-export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
-  type Entry = ArtistSummary & { albums: Set<string> };
-  const lists = { all: new Map<string, Entry>(), album: new Map<string, Entry>() };
-  const add = (list: Map<string, Entry>, name: string | null, track: Track, albumKey: string | null) => {
+type ArtistEntry = ArtistSummary & { albums: Set<string>; lastAlbum: string | null };
+
+/**
+ * Artists by name. A library lists an album's tracks together, so a track's artist and album are most
+ * often the last track's: those are compared first, and only a new name or album is looked up.
+ */
+class ArtistTally {
+  readonly entries = new Map<string, ArtistEntry>();
+  private last: ArtistEntry | null = null;
+
+  add(name: string | null, track: Track, albumKey: string | null) {
     if (!name) return;
-    const entry = list.get(name);
+    let entry = this.last?.artist === name ? this.last : this.entries.get(name);
     if (!entry) {
-      const albums = new Set<string>(albumKey ? [albumKey] : []);
-      list.set(name, { artist: name, count: 1, albumCount: 0, samplePath: track.path, addedAt: track.added_at, albums });
-      return;
+      entry = { artist: name, count: 0, albumCount: 0, samplePath: track.path, addedAt: track.added_at, albums: new Set(), lastAlbum: null };
+      this.entries.set(name, entry);
     }
+    this.last = entry;
     entry.count += 1;
-    if (albumKey) entry.albums.add(albumKey);
+    if (albumKey && albumKey !== entry.lastAlbum) {
+      entry.albums.add(albumKey);
+      entry.lastAlbum = albumKey;
+    }
     entry.addedAt = laterText(entry.addedAt, track.added_at);
-  };
+  }
+
+  summaries(): ArtistSummary[] {
+    return [...this.entries.values()].map(({ albums, lastAlbum: _, ...entry }) => ({ ...entry, albumCount: albums.size }));
+  }
+}
+
+export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
+  const all = new ArtistTally();
+  const album = new ArtistTally();
   for (const track of tracks) {
     const albumKey = albumKeyOfTrack(track);
-    add(lists.all, track.artist, track, albumKey);
-    add(lists.album, albumArtistOf(track), track, albumKey);
+    all.add(track.artist, track, albumKey);
+    album.add(albumArtistOf(track), track, albumKey);
   }
-  const finish = (list: Map<string, Entry>) =>
-    [...list.values()].map(({ albums, ...entry }) => ({ ...entry, albumCount: albums.size }));
-  return { all: finish(lists.all), album: finish(lists.album) };
+  return { all: all.summaries(), album: album.summaries() };
 }
 
 export interface LibraryFigures {

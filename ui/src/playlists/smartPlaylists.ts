@@ -457,15 +457,19 @@ function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<Sig
 function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> {
   const pathsRepeat = new Set(tracks.map((track) => track.path)).size !== tracks.length;
   const groups = new Map<string, SignatureGroup>();
+  // A library repeats a few genre fields over thousands of tracks: the groups of a decade and a field are
+  // looked up once, not once per track.
+  const groupsOf = new Map<number, Map<string | null, SignatureGroup[]>>();
+  const groupsFor = (decade: number, field: string | null) =>
+    distinctGenreKeys(field).map((genreKey) => {
+      const id = `${decade}:${genreKey}`;
+      return groups.get(id) ?? groups.set(id, { decade, genreKey, members: [], pathsRepeat, candidate: null }).get(id)!;
+    });
   for (const track of tracks) {
     const decade = decadeOf(track.year);
     if (decade === null) continue;
-    for (const genreKey of distinctGenreKeys(trackGenre(track))) {
-      const id = `${decade}:${genreKey}`;
-      const group = groups.get(id) ?? { decade, genreKey, members: [], pathsRepeat, candidate: null };
-      group.members.push(track);
-      groups.set(id, group);
-    }
+    const fields = groupsOf.get(decade) ?? groupsOf.set(decade, new Map()).get(decade)!;
+    for (const group of memoizedIn(fields, trackGenre(track), (field) => groupsFor(decade, field))) group.members.push(track);
   }
   for (const group of groups.values()) group.candidate = signatureCandidate(group);
   return groups;
