@@ -113,21 +113,20 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
 
 namespace {
 
-// What every artist picture command starts from.
-struct Lookup {
-  std::string key;  // the trimmed name
-  std::unique_ptr<LibraryCatalog> catalog;
-  std::optional<db::CachedArtistImage> row;
-};
+using Found = std::optional<ArtistImage>;
+using CachedRow = std::optional<db::CachedArtistImage>;
 
-// None for a blank name.
-TextResult<std::optional<Lookup>> open_lookup(const InfoServices& services, const std::filesystem::path& db_path,
-                                              const std::string& name) {
-  std::string key(text::trim(name));
-  if (key.empty()) return std::nullopt;
-  std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
-  std::optional<db::CachedArtistImage> row = TRY(as_text(db::get_artist_image_record(db_path, key)));
-  return Lookup{std::move(key), std::move(catalog), std::move(row)};
+// What every artist picture command starts from: a blank name finds nothing;
+// otherwise `body` runs on the trimmed name, the catalogue chosen for this
+// call (none in local mode) and the name's cached row.
+template <class Body>
+TextResult<Found> with_lookup(const InfoServices& services, const std::filesystem::path& db_path,
+                              const std::string& name, Body body) {
+  const std::string key(text::trim(name));
+  if (key.empty()) return Found();
+  const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
+  const CachedRow row = TRY(as_text(db::get_artist_image_record(db_path, key)));
+  return body(key, catalog.get(), row);
 }
 
 }  // namespace
@@ -135,74 +134,69 @@ TextResult<std::optional<Lookup>> open_lookup(const InfoServices& services, cons
 TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& services,
                                                         const std::filesystem::path& db_path,
                                                         const std::string& name) {
-  using Found = std::optional<ArtistImage>;
-  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
-  if (!lookup) return Found();
-  const auto& [key, catalog, row] = *lookup;
+  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
+                                                 const CachedRow& row) -> TextResult<Found> {
+    if (!catalog) {
+      if (row) return local_cached_image(row);
+      Found image = TRY(as_text(local_lookup(services.endpoints, key)));
+      ignore_failure(db::cache_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
+      return image;
+    }
 
-  if (!catalog) {
-    if (row) return local_cached_image(row);
-    Found image = TRY(as_text(local_lookup(services.endpoints, key)));
-    ignore_failure(db::cache_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
+    if (row) {
+      const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
+      if (outcome.kind == Outcome::Kind::picture) return outcome.image;
+      if (outcome.kind == Outcome::Kind::absent) return Found();
+    }
+    Found image = TRY(as_text(catalog->artist_image(key)));
+    ignore_failure(cache_backend_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
     return image;
-  }
-
-  if (row) {
-    const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
-    if (outcome.kind == Outcome::Kind::picture) return outcome.image;
-    if (outcome.kind == Outcome::Kind::absent) return Found();
-  }
-  Found image = TRY(as_text(catalog->artist_image(key)));
-  ignore_failure(cache_backend_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
-  return image;
+  });
 }
 
 TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& services,
                                                             const std::filesystem::path& db_path,
                                                             const std::string& name) {
-  using Found = std::optional<ArtistImage>;
-  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
-  if (!lookup) return Found();
-  const auto& [key, catalog, row] = *lookup;
+  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
+                                                 const CachedRow& row) -> TextResult<Found> {
+    if (!catalog) {
+      const Found previous = local_cached_image(row);
+      auto image = local_lookup(services.endpoints, key);
+      if (!image) {
+        if (previous) return previous;
+        return std::unexpected(error_text(image.error()));
+      }
+      if (*image || !previous) {
+        ignore_failure(db::cache_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
+        return *image;
+      }
+      return previous;
+    }
 
-  if (!catalog) {
-    const Found previous = local_cached_image(row);
-    auto image = local_lookup(services.endpoints, key);
+    const Found previous = previous_server_image(db_path, key, row);
+    auto image = [&]() -> Result<Found> {
+      TRY(catalog->refresh_artist_image(key));
+      return catalog->artist_image(key);
+    }();
     if (!image) {
       if (previous) return previous;
       return std::unexpected(error_text(image.error()));
     }
-    if (*image || !previous) {
-      ignore_failure(db::cache_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
-      return *image;
-    }
-    return previous;
-  }
-
-  const Found previous = previous_server_image(db_path, key, row);
-  auto image = [&]() -> Result<Found> {
-    TRY(catalog->refresh_artist_image(key));
-    return catalog->artist_image(key);
-  }();
-  if (!image) {
-    if (previous) return previous;
-    return std::unexpected(error_text(image.error()));
-  }
-  ignore_failure(cache_backend_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
-  return *image ? *image : previous;
+    ignore_failure(cache_backend_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
+    return *image ? *image : previous;
+  });
 }
 
 TextResult<std::optional<ArtistImage>> peek_artist_image(const InfoServices& services,
                                                          const std::filesystem::path& db_path,
                                                          const std::string& name) {
-  using Found = std::optional<ArtistImage>;
-  std::optional<Lookup> lookup = TRY(open_lookup(services, db_path, name));
-  if (!lookup) return Found();
-  const auto& [key, catalog, row] = *lookup;
-  if (!row) return Found();
-  if (!catalog) return local_cached_image(row);
-  const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
-  return outcome.kind == Outcome::Kind::picture ? outcome.image : Found();
+  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
+                                                 const CachedRow& row) -> TextResult<Found> {
+    if (!row) return Found();
+    if (!catalog) return local_cached_image(row);
+    const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
+    return outcome.kind == Outcome::Kind::picture ? outcome.image : Found();
+  });
 }
 
 }  // namespace dusklane::info

@@ -15,55 +15,54 @@ struct RecordTraits<CollectionReleaseTrack> {
   };
 };
 
+namespace {
+
+// The summary's members, in the order both a candidate and an item write them.
+constexpr auto release_summary_members() {
+  using S = CollectionReleaseSummary;
+  return std::tuple{
+      required("source", &S::source),
+      required("sourceId", &S::source_id),
+      optional("sourceUrl", &S::source_url),
+      optional("title", &S::title),
+      optional("artist", &S::artist),
+      optional("year", &S::year),
+      optional("country", &S::country),
+      with_default("formats", &S::formats),
+      with_default("catalogNumbers", &S::catalog_numbers),
+      with_default("pressingIdentifiers", &S::pressing_identifiers),
+      optional("trackCount", &S::track_count),
+      optional("thumbUrl", &S::thumb_url),
+  };
+}
+
+}  // namespace
+
 template <>
 struct RecordTraits<CollectionReleaseCandidate> {
   using R = CollectionReleaseCandidate;
   static constexpr std::string_view name = "CollectionReleaseCandidate";
-  static constexpr auto members = std::tuple{
-      required("source", &R::source),
-      required("sourceId", &R::source_id),
-      optional("sourceUrl", &R::source_url),
-      optional("title", &R::title),
-      optional("artist", &R::artist),
-      optional("year", &R::year),
-      optional("country", &R::country),
-      with_default("formats", &R::formats),
-      with_default("catalogNumbers", &R::catalog_numbers),
-      with_default("pressingIdentifiers", &R::pressing_identifiers),
-      optional("trackCount", &R::track_count),
-      optional("thumbUrl", &R::thumb_url),
-      with_default("tracks", &R::tracks),
-  };
+  static constexpr auto members =
+      std::tuple_cat(release_summary_members(), std::tuple{with_default("tracks", &R::tracks)});
 };
 
 template <>
 struct RecordTraits<CollectionItem> {
   using R = CollectionItem;
   static constexpr std::string_view name = "CollectionItem";
-  static constexpr auto members = std::tuple{
-      required("id", &R::id),
-      optional("barcode", &R::barcode),
-      required("source", &R::source),
-      required("sourceId", &R::source_id),
-      optional("sourceUrl", &R::source_url),
-      optional("title", &R::title),
-      optional("artist", &R::artist),
-      optional("year", &R::year),
-      optional("country", &R::country),
-      with_default("formats", &R::formats),
-      with_default("catalogNumbers", &R::catalog_numbers),
-      with_default("pressingIdentifiers", &R::pressing_identifiers),
-      optional("trackCount", &R::track_count),
-      optional("thumbUrl", &R::thumb_url),
-      required("release", &R::release),
-      required("ownedFormat", &R::owned_format),
-      required("archiveStatus", &R::archive_status),
-      required("releaseStatus", &R::release_status),
-      optional("shelfLocation", &R::shelf_location),
-      optional("notes", &R::notes),
-      required("createdAt", &R::created_at),
-      required("updatedAt", &R::updated_at),
-  };
+  static constexpr auto members =
+      std::tuple_cat(std::tuple{required("id", &R::id), optional("barcode", &R::barcode)},
+                     release_summary_members(),
+                     std::tuple{
+                         required("release", &R::release),
+                         required("ownedFormat", &R::owned_format),
+                         required("archiveStatus", &R::archive_status),
+                         required("releaseStatus", &R::release_status),
+                         optional("shelfLocation", &R::shelf_location),
+                         optional("notes", &R::notes),
+                         required("createdAt", &R::created_at),
+                         required("updatedAt", &R::updated_at),
+                     });
 };
 
 template <>

@@ -21,7 +21,10 @@ struct CollectionReleaseTrack {
   bool operator==(const CollectionReleaseTrack&) const = default;
 };
 
-struct CollectionReleaseCandidate {
+// A release as identified, without its track list. An item carries one of
+// its own beside the candidate in "release"; the two are never compared or
+// copied into each other.
+struct CollectionReleaseSummary {
   CollectionReleaseSource source = CollectionReleaseSource::discogs;
   std::string source_id;
   std::optional<std::string> source_url;
@@ -34,26 +37,20 @@ struct CollectionReleaseCandidate {
   std::vector<std::string> pressing_identifiers;
   std::optional<std::uint64_t> track_count;
   std::optional<std::string> thumb_url;
+
+  bool operator==(const CollectionReleaseSummary&) const = default;
+};
+
+struct CollectionReleaseCandidate : CollectionReleaseSummary {
   std::vector<CollectionReleaseTrack> tracks;
 
   bool operator==(const CollectionReleaseCandidate&) const = default;
 };
 
-struct CollectionItem {
+// Written flat: "id" and "barcode", the summary's members, then the rest.
+struct CollectionItem : CollectionReleaseSummary {
   std::string id;
   std::optional<std::string> barcode;
-  CollectionReleaseSource source = CollectionReleaseSource::discogs;
-  std::string source_id;
-  std::optional<std::string> source_url;
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> country;
-  std::vector<std::string> formats;
-  std::vector<std::string> catalog_numbers;
-  std::vector<std::string> pressing_identifiers;
-  std::optional<std::uint64_t> track_count;
-  std::optional<std::string> thumb_url;
   CollectionReleaseCandidate release;
   CollectionOwnedFormat owned_format = CollectionOwnedFormat::vinyl;
   CollectionArchiveStatus archive_status = CollectionArchiveStatus::unknown;

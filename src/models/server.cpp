@@ -1,6 +1,7 @@
 #include "models/server.hpp"
 
 #include "json/record.hpp"
+#include "models/session_members.hpp"
 
 namespace dusklane::json {
 
@@ -175,16 +176,8 @@ template <>
 struct RecordTraits<ImportedDesktopPlaybackSession> {
   using R = ImportedDesktopPlaybackSession;
   static constexpr std::string_view name = "ImportedDesktopPlaybackSession";
-  static constexpr auto members = std::tuple{
-      required("queuePaths", &R::queue_paths),
-      required("baseQueuePaths", &R::base_queue_paths),
-      required("currentIndex", &R::current_index),
-      required("positionSeconds", &R::position_seconds),
-      required("paused", &R::paused),
-      required("repeatMode", &R::repeat_mode),
-      required("shuffleEnabled", &R::shuffle_enabled),
-      required("updatedAt", &R::updated_at),
-  };
+  static constexpr auto members = backend_session_members<R>(required("queuePaths", &R::queue_paths),
+                                                             required("baseQueuePaths", &R::base_queue_paths));
 };
 
 template <>

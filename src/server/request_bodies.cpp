@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "json/record.hpp"
+#include "models/session_members.hpp"
 #include "platform/encoding.hpp"
 #include "platform/text.hpp"
 #include "server/routes.hpp"
@@ -14,17 +15,9 @@ template <>
 struct RecordTraits<server::RawTessanPlaybackSessionUpdate> {
   using R = server::RawTessanPlaybackSessionUpdate;
   static constexpr std::string_view name = "RawTessanPlaybackSessionUpdate";
-  static constexpr auto members = std::tuple{
-      required("id", &R::id),
-      required("queueTrackIds", &R::queue_track_ids),
-      required("baseQueueTrackIds", &R::base_queue_track_ids),
-      required("currentIndex", &R::current_index),
-      required("positionSeconds", &R::position_seconds),
-      required("paused", &R::paused),
-      required("repeatMode", &R::repeat_mode),
-      required("shuffleEnabled", &R::shuffle_enabled),
-      required("updatedAt", &R::updated_at),
-  };
+  static constexpr auto members =
+      backend_session_members<R>(required("id", &R::id), required("queueTrackIds", &R::queue_track_ids),
+                                 required("baseQueueTrackIds", &R::base_queue_track_ids));
 };
 
 template <>

@@ -1,5 +1,7 @@
 // A generated library and a page-side stand-in for the native shell, for looking at and timing the built UI.
 
+import { makeAppState, makeBootstrap, makePlaylist, makeSettings, makeTrack } from '../src/test/fixtures.js';
+
 const GENRES = ['Rock', 'Electronic', 'Hip-Hop', 'Jazz', 'Ambient', 'R&B', 'Folk', 'Drum & Bass', 'Soul', 'Classical'];
 const FORMATS = [
   ['FLAC', 44100, 16],
@@ -19,11 +21,9 @@ export function generateBootstrap(trackCount) {
     const artist = `${WORDS[artistNo % WORDS.length]} ${WORDS[(artistNo * 7 + 3) % WORDS.length]} ${artistNo}`;
     const album = `${WORDS[(albumNo * 5) % WORDS.length]} ${WORDS[(albumNo * 3 + 1) % WORDS.length]} ${albumNo}`;
     const [format, sampleRate, bitDepth] = FORMATS[albumNo % FORMATS.length];
-    tracks.push({
+    tracks.push(makeTrack({
       id: String(i + 1),
       path: `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
-      album_id: null,
-      relative_path: null,
       title: `${WORDS[(i * 11) % WORDS.length]} ${WORDS[(i * 13 + 5) % WORDS.length]} ${i}`,
       artist,
       album,
@@ -35,53 +35,25 @@ export function generateBootstrap(trackCount) {
       disc_number: 1,
       track_number: (i % tracksPerAlbum) + 1,
       bpm: 70 + ((i * 17) % 110),
-      bpm_overridden: false,
       genre: GENRES[albumNo % GENRES.length],
-      primary_genre: null,
       source_tags: TAGS[albumNo % TAGS.length],
-      is_vinyl_rip: false,
       year: 1970 + (albumNo % 55),
       added_at: `2025-${String((albumNo % 12) + 1).padStart(2, '0')}-${String((albumNo % 28) + 1).padStart(2, '0')} 12:00:00`,
       play_count: (i * 7) % 40,
-      last_played_at: null,
       is_favorite: i % 19 === 0,
       rating: i % 5 === 0 ? (i % 5) + 1 : null,
-    });
+    }));
   }
   const albumCount = Math.ceil(trackCount / tracksPerAlbum);
-  return {
-    bootstrap: {
-      settings: {
-        theme: 'dark',
-        accent_color: null,
-        equalizer_preset: 'flat',
-        equalizer_bands: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
-        volume_leveling_enabled: false,
-        playback_quality: 'original',
-        download_quality: 'original',
-        metadata_edit_mode: 'tessan_only',
-        library_source: 'local_folders',
-        tessan_backend_url: null,
-        tessan_backend_username: null,
-        tessan_backend_password: null,
-        tracks_page_size: 50,
-        last_maintenance_at: null,
-        last_loudness_analysis_at: null,
-        last_bpm_analysis_at: null,
-        library_roots: ['/music'],
-      },
-      library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
-      source_tag_options: [],
-      playlists: [
-        { id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), rule: null, created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' },
-        { id: '2', name: 'Jazz after 1990', track_paths: [], rule: { kind: 'filtered_library', search: null, artist: null, genre: 'Jazz', vibe: null, year_from: 1990, year_to: null }, created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' },
-      ],
-      playback_session: { queue_paths: [], base_queue_paths: [], current_index: 0, position_seconds: 0, paused: true, repeat_mode: 'off', shuffle_enabled: false },
-      library_change: null,
-    },
-    startup_notice: null,
-    offline_mode: false,
-  };
+  const saved = { created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' };
+  return makeAppState(makeBootstrap(tracks, {
+    settings: makeSettings({ theme: 'dark' }),
+    library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
+    playlists: [
+      makePlaylist({ id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), ...saved }),
+      makePlaylist({ id: '2', name: 'Jazz after 1990', rule: { kind: 'filtered_library', search: null, artist: null, genre: 'Jazz', vibe: null, year_from: 1990, year_to: null }, ...saved }),
+    ],
+  }));
 }
 
 export const BOOTSTRAP_ROUTE = '/fake-bootstrap.json';

@@ -1,9 +1,11 @@
-// Small builders for library records used across the tests.
-import type { AppBootstrapState, AppSettings, BootstrapPayload, SavedPlaylist, Track } from '../types';
+// Builders of library records, shared by the tests and by the bench's generated library (plain
+// JavaScript, so that node runs the bench without a build; the types are in fixtures.d.ts).
+// A builder fills every member the record has and lets `overrides` replace any of them.
 
-export function makeTrack(overrides: Partial<Track> & { path: string }): Track {
+export function makeTrack(overrides) {
   return {
     id: overrides.path,
+    path: overrides.path,
     album_id: null,
     relative_path: null,
     title: overrides.path.split('/').pop() ?? overrides.path,
@@ -32,7 +34,7 @@ export function makeTrack(overrides: Partial<Track> & { path: string }): Track {
   };
 }
 
-export function makeSettings(overrides: Partial<AppSettings> = {}): AppSettings {
+export function makeSettings(overrides = {}) {
   return {
     theme: 'system',
     accent_color: null,
@@ -55,8 +57,9 @@ export function makeSettings(overrides: Partial<AppSettings> = {}): AppSettings 
   };
 }
 
-export function makePlaylist(overrides: Partial<SavedPlaylist> & { id: string }): SavedPlaylist {
+export function makePlaylist(overrides) {
   return {
+    id: overrides.id,
     name: `Playlist ${overrides.id}`,
     track_paths: [],
     rule: null,
@@ -66,10 +69,7 @@ export function makePlaylist(overrides: Partial<SavedPlaylist> & { id: string })
   };
 }
 
-export function makeBootstrap(
-  tracks: Track[] = [],
-  overrides: Partial<BootstrapPayload> = {},
-): BootstrapPayload {
+export function makeBootstrap(tracks = [], overrides = {}) {
   return {
     settings: makeSettings(),
     library: { tracks, track_count: tracks.length, album_count: 0, artist_count: 0 },
@@ -89,9 +89,6 @@ export function makeBootstrap(
   };
 }
 
-export function makeAppState(
-  bootstrap: BootstrapPayload = makeBootstrap(),
-  overrides: Partial<AppBootstrapState> = {},
-): AppBootstrapState {
+export function makeAppState(bootstrap = makeBootstrap(), overrides = {}) {
   return { bootstrap, startup_notice: null, offline_mode: false, ...overrides };
 }
