@@ -26,12 +26,17 @@ std::string whole_text(JsonAnswer answer) {
   return at ? whole_text(answer, *at) : std::move(answer.text);
 }
 
-std::string whole_text(const JsonAnswer& answer, std::size_t at) {
-  std::vector<std::string> runs = answer.records->json_runs();
-  std::size_t size = answer.text.size() + runs.size();
-  for (const std::string& run : runs) size += run.size();
+namespace {
+
+std::size_t size_of(const std::vector<std::string>& runs) {
+  std::size_t size = 0;
+  for (const std::string& run : runs) size += run.size() + 3;
+  return size;
+}
+
+std::string whole_of(const JsonAnswer& answer, std::size_t at, std::vector<std::string> runs) {
   std::string whole;
-  whole.reserve(size);
+  whole.reserve(answer.text.size() + size_of(runs));
   whole.append(answer.text, 0, at + 1);
   for (std::string& run : runs) {
     if (run.empty()) continue;
@@ -43,12 +48,9 @@ std::string whole_text(const JsonAnswer& answer, std::size_t at) {
   return whole;
 }
 
-std::string lines_text(const JsonAnswer& answer) {
-  std::vector<std::string> runs = answer.records->json_runs();
-  std::size_t size = answer.text.size();
-  for (const std::string& run : runs) size += run.size() + 3;
+std::string lines_of(const JsonAnswer& answer, std::vector<std::string> runs) {
   std::string lines;
-  lines.reserve(size);
+  lines.reserve(answer.text.size() + size_of(runs));
   lines.append(answer.text);
   for (std::string& run : runs) {
     if (run.empty()) continue;
@@ -56,6 +58,18 @@ std::string lines_text(const JsonAnswer& answer) {
     std::string().swap(run);
   }
   return lines;
+}
+
+}  // namespace
+
+std::string whole_text(const JsonAnswer& answer, std::size_t at) {
+  return whole_of(answer, at, answer.records->json_runs());
+}
+
+ListText list_text(const JsonAnswer& answer, std::size_t at, std::size_t lines_from) {
+  std::vector<std::string> runs = answer.records->json_runs();
+  if (size_of(runs) <= lines_from) return {whole_of(answer, at, std::move(runs)), false};
+  return {lines_of(answer, std::move(runs)), true};
 }
 
 }  // namespace dusklane::shell

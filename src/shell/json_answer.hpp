@@ -51,10 +51,16 @@ std::string whole_text(JsonAnswer answer);
 // The same, where records_offset(answer) is already known to be `at`.
 std::string whole_text(const JsonAnswer& answer, std::size_t at);
 
-// The answer as lines, for the page to read a part at a time while the rest
-// arrives: the frame (the text with its empty array), then the records in
-// runs, each line an array of them. Our JSON texts hold no line breaks, so a
-// line ends where its text does.
-std::string lines_text(const JsonAnswer& answer);
+// The text the page is sent for an answer with its whole list, where
+// records_offset(answer) is `at`. Up to `lines_from` bytes of records it is
+// whole_text. Past that it goes as lines, for the page to read a line at a
+// time and never hold the whole text as one string: the frame (the text with
+// its empty array), then the records in runs, each line an array of them.
+// Our JSON texts hold no line breaks, so a line ends where its text does.
+struct ListText {
+  std::string text;
+  bool lines = false;
+};
+ListText list_text(const JsonAnswer& answer, std::size_t at, std::size_t lines_from);
 
 }  // namespace dusklane::shell

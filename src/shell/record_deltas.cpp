@@ -35,9 +35,9 @@ RecordDeltas::Shaped RecordDeltas::shape(JsonAnswer answer, std::uint64_t held) 
   const AnswerRecords& records = *answer.records;
   const auto base = held != 0 ? kept(held) : nullptr;
   if (!base || base->size() != records.size()) {
-    std::string lines = lines_text(answer);
-    return {std::move(lines), std::move(answer.records_at), keep(std::move(answer.records), false), std::nullopt,
-            true};
+    ListText list = list_text(answer, *at, lines_from_);
+    return {std::move(list.text), std::move(answer.records_at), keep(std::move(answer.records), false), std::nullopt,
+            list.lines};
   }
   std::string delta = "{\"length\":" + std::to_string(records.size()) + ",\"changed\":[";
   for (std::size_t i = 0; i < records.size(); ++i) {

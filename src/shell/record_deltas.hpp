@@ -35,9 +35,17 @@ class RecordDeltas {
     // record], ...], "frame": answer with an empty list} against the list
     // kept under that id.
     std::optional<std::uint64_t> base;
-    // The whole list, as the lines of lines_text.
+    // The whole list, as lines (see list_text).
     bool lines = false;
   };
+
+  // A whole list of more bytes than this goes as lines (see list_text): a
+  // library's JSON is then tens of megabytes, which the page would otherwise
+  // hold as one string beside the records it reads from it. Below it, one
+  // string is read a little faster.
+  static constexpr std::size_t kLinesFrom = 48u << 20;
+
+  explicit RecordDeltas(std::size_t lines_from = kLinesFrom) : lines_from_(lines_from) {}
 
   // `held`: the list the page held when it asked, 0 for none. An answer
   // without records apart is sent as it is.
@@ -52,6 +60,7 @@ class RecordDeltas {
   std::shared_ptr<const AnswerRecords> kept(std::uint64_t id);
   std::uint64_t keep(std::shared_ptr<const AnswerRecords> records, bool delta);
 
+  const std::size_t lines_from_;
   std::mutex mutex_;
   std::uint64_t next_id_ = 1;
   std::deque<List> recent_;  // newest last

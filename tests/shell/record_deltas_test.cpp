@@ -123,8 +123,21 @@ class RecordDeltasTest : public ::testing::Test {
     return shaped.list;
   }
 
-  RecordDeltas deltas_;
+  // Every whole list goes as lines here; the test below sends them whole.
+  RecordDeltas deltas_{0};
 };
+
+TEST(RecordDeltas, AWholeListUpToTheLimitGoesAsOneText) {
+  const std::size_t size = whole(records()).size();
+  for (const std::size_t lines_from : {size, std::size_t{1} << 20}) {
+    RecordDeltas deltas(lines_from);
+    const auto shaped = deltas.shape(answer(records()), 0);
+    EXPECT_FALSE(shaped.lines);
+    EXPECT_EQ(shaped.text, whole(records()));
+  }
+  RecordDeltas deltas(size / 2);
+  EXPECT_TRUE(deltas.shape(answer(records()), 0).lines);
+}
 
 TEST_F(RecordDeltasTest, AnAnswerCloseToTheHeldListIsSentAsItsChangesAndRebuildsToTheSameText) {
   const struct {

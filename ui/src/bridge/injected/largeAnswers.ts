@@ -11,14 +11,14 @@ function measure(name: string, step: string, start: number, end: number) {
   }
 }
 
-// The answer's text as it inflates, a piece at a time.
-async function* inflatedPieces(response: Response): AsyncGenerator<string> {
+// Hands the answer's text to `take` a piece at a time as it inflates.
+async function eachInflatedPiece(response: Response, take: (piece: string) => void) {
   if (!response.body) throw response.status;
   const reader = response.body.pipeThrough(new DecompressionStream('gzip')).getReader();
   const decoder = new TextDecoder();
   for (;;) {
     const { done, value } = await reader.read();
-    yield done ? decoder.decode() : decoder.decode(value, { stream: true });
+    take(done ? decoder.decode() : decoder.decode(value, { stream: true }));
     if (done) return;
   }
 }
@@ -26,14 +26,14 @@ async function* inflatedPieces(response: Response): AsyncGenerator<string> {
 // Joined once at the end: reading the body whole first would hold its bytes twice more beside the text.
 async function wholeText(response: Response): Promise<string> {
   const pieces: string[] = [];
-  for await (const piece of inflatedPieces(response)) pieces.push(piece);
+  await eachInflatedPiece(response, (piece) => pieces.push(piece));
   return pieces.join('');
 }
 
 // Each line handed to `lines` as soon as it has arrived.
 async function readEachLine(response: Response, lines: RecordLines) {
   let pending: string[] = [];
-  for await (const piece of inflatedPieces(response)) {
+  await eachInflatedPiece(response, (piece) => {
     let start = 0;
     for (let end = piece.indexOf('\n'); end !== -1; end = piece.indexOf('\n', start)) {
       pending.push(piece.slice(start, end));
@@ -41,8 +41,8 @@ async function readEachLine(response: Response, lines: RecordLines) {
       pending = [];
       start = end + 1;
     }
-    if (start < piece.length) pending.push(piece.slice(start));
-  }
+    if (start < piece.length) pending.push(start === 0 ? piece : piece.slice(start));
+  });
   if (pending.length > 0) lines.read(pending.join(''));
 }
 
