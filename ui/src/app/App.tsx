@@ -11,6 +11,7 @@ import { PlayerBar } from '../playback/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
 import { QuestionHost } from '../editors/questions';
 import { useLibraryScreens } from '../views/useLibraryScreens';
+import { useControlsWithFilters, useTrackFilters } from '../views/trackFilters';
 import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
 import { CollectionView } from '../collection/CollectionView';
 import { useCollection } from '../collection/useCollection';
@@ -51,7 +52,8 @@ export function App() {
   const { setStatus, setBusyLabel } = notifications;
   const nav = useNavigation();
   const contentScroll = useContentScroll(nav.visit);
-  const controls = useLibraryControls();
+  const trackFilters = useTrackFilters();
+  const controls = useControlsWithFilters(useLibraryControls(), trackFilters);
   const jobs = useJobEvents();
   const playbackEngine = usePlaybackEngine();
   const closePlayerMenus = useCallback(() => {
@@ -152,6 +154,7 @@ export function App() {
     notifications,
     nav,
     controls,
+    trackFilters,
     index,
     smart,
     backend,

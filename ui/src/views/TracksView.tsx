@@ -5,7 +5,6 @@ import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
 import { formatDuration } from '../library/format';
 import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
-import { type VibeBand } from '../library/tempo';
 import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from '../components/CoverImage';
@@ -22,6 +21,7 @@ import {
 } from './TrackRowActions';
 import { TrackNumberIndicator } from './TrackWidgets';
 import { useRowsDrawnFirst } from './useRowsDrawnFirst';
+import type { TrackFilterOptions, TrackFilters, TrackFiltersPatch } from './trackFilters';
 import '../styles/views.css';
 
 export interface TracksViewProps extends TrackRowCallbacks {
@@ -39,20 +39,9 @@ export interface TracksViewProps extends TrackRowCallbacks {
   onSearch(text: string): void;
   sortValue?: string;
   onSortChange?(value: string): void;
-  artistFilterValue: string;
-  onArtistFilterChange(value: string): void;
-  artistFilterOptions: readonly string[];
-  genreFilterValue: string;
-  onGenreFilterChange(value: string): void;
-  genreFilterOptions: readonly string[];
-  vibeFilterValue: string;
-  onVibeFilterChange(value: string): void;
-  vibeFilterOptions: readonly VibeBand[];
-  yearFilterFromValue: string;
-  onYearFilterFromChange(value: string): void;
-  yearFilterToValue: string;
-  onYearFilterToChange(value: string): void;
-  yearFilterOptions: readonly string[];
+  filters: TrackFilters;
+  onFiltersChange(patch: TrackFiltersPatch): void;
+  filterOptions: TrackFilterOptions;
   hasTrackFilters: boolean;
   onClearTrackFilters(): void;
   currentPath: string | null;
@@ -222,17 +211,8 @@ const textChoices = (texts: readonly string[]) => texts.map((text) => ({ value: 
 const PAGE_SIZE_CHOICES = TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }));
 
 function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | null }) {
-  const { playlistMode, artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions } = props;
-  const choices = useMemo(
-    () => ({
-      artists: withAll('All artists', textChoices(artistFilterOptions)),
-      genres: withAll('All genres', textChoices(genreFilterOptions)),
-      vibes: withAll('All vibes', vibeFilterOptions.map((band) => ({ value: band.key, label: band.label }))),
-      yearsFrom: withAll('From', textChoices(yearFilterOptions)),
-      yearsTo: withAll('To', textChoices(yearFilterOptions)),
-    }),
-    [artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions],
-  );
+  const { playlistMode, filters, onFiltersChange, filterOptions } = props;
+  const choices = useFilterChoices(filterOptions);
   return (
     <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
       <div className="tracks-toolbar-main">
@@ -248,24 +228,7 @@ function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | 
       </div>
       {!playlistMode && (
         <>
-          <div className="tracks-filter-grid">
-            <FilterCard title="Artist">
-              <Select label="Artist" value={props.artistFilterValue} options={choices.artists} onChange={props.onArtistFilterChange} />
-            </FilterCard>
-            <FilterCard title="Genre">
-              <Select label="Genre" value={props.genreFilterValue} options={choices.genres} onChange={props.onGenreFilterChange} />
-            </FilterCard>
-            <FilterCard title="Vibe">
-              <Select label="Vibe" value={props.vibeFilterValue} options={choices.vibes} onChange={props.onVibeFilterChange} />
-            </FilterCard>
-            <FilterCard title="Year" className="tracks-filter-card-year">
-              <div className="tracks-year-range">
-                <Select label="From year" value={props.yearFilterFromValue} options={choices.yearsFrom} onChange={props.onYearFilterFromChange} />
-                <span className="tracks-year-range-separator">→</span>
-                <Select label="To year" value={props.yearFilterToValue} options={choices.yearsTo} onChange={props.onYearFilterToChange} />
-              </div>
-            </FilterCard>
-          </div>
+          <FilterCards filters={filters} choices={choices} onFiltersChange={onFiltersChange} />
           <div className="tracks-toolbar-footer">
             <span className="tracks-filter-status">
               {props.hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
@@ -282,6 +245,63 @@ function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | 
     </div>
   );
 }
+
+type FilterChoices = Record<'artists' | 'genres' | 'vibes' | 'yearsFrom' | 'yearsTo', readonly Choice[]>;
+
+/** The choices of each filter, made again only when the options do (they follow the listed scope). */
+function useFilterChoices(options: TrackFilterOptions): FilterChoices {
+  return useMemo(
+    () => ({
+      artists: withAll('All artists', textChoices(options.artists)),
+      genres: withAll('All genres', textChoices(options.genres)),
+      vibes: withAll('All vibes', options.vibes.map((band) => ({ value: band.key, label: band.label }))),
+      yearsFrom: withAll('From', textChoices(options.years)),
+      yearsTo: withAll('To', textChoices(options.years)),
+    }),
+    [options],
+  );
+}
+
+const FilterCards = memo(function FilterCards({
+  filters,
+  choices,
+  onFiltersChange,
+}: {
+  filters: TrackFilters;
+  choices: FilterChoices;
+  onFiltersChange(patch: TrackFiltersPatch): void;
+}) {
+  const change = useMemo(
+    () => ({
+      artist: (artist: string) => onFiltersChange({ artist }),
+      genre: (genre: string) => onFiltersChange({ genre }),
+      vibe: (vibe: string) => onFiltersChange({ vibe }),
+      yearFrom: (yearFrom: string) => onFiltersChange({ yearFrom }),
+      yearTo: (yearTo: string) => onFiltersChange({ yearTo }),
+    }),
+    [onFiltersChange],
+  );
+  return (
+    <div className="tracks-filter-grid">
+      <FilterCard title="Artist">
+        <Select label="Artist" value={filters.artist} options={choices.artists} onChange={change.artist} />
+      </FilterCard>
+      <FilterCard title="Genre">
+        <Select label="Genre" value={filters.genre} options={choices.genres} onChange={change.genre} />
+      </FilterCard>
+      <FilterCard title="Vibe">
+        <Select label="Vibe" value={filters.vibe} options={choices.vibes} onChange={change.vibe} />
+      </FilterCard>
+      <FilterCard title="Year" className="tracks-filter-card-year">
+        <div className="tracks-year-range">
+          <Select label="From year" value={filters.yearFrom} options={choices.yearsFrom} onChange={change.yearFrom} />
+          <span className="tracks-year-range-separator">→</span>
+          <Select label="To year" value={filters.yearTo} options={choices.yearsTo} onChange={change.yearTo} />
+        </div>
+      </FilterCard>
+    </div>
+  );
+});
 
 function FilterCard({ title, className = '', children }: { title: string; className?: string; children: ReactNode }) {
   return (

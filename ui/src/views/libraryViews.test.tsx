@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makePlaylist, makeTrack } from '../test/fixtures';
 import type { Track } from '../types';
+import { NO_TRACK_FILTERS } from './trackFilters';
 import { TracksView, trackRowKeys, type TracksViewProps } from './TracksView';
 import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
@@ -30,20 +31,9 @@ function tracksView(overrides: Partial<TracksViewProps> = {}) {
     onPageSizeChange: vi.fn(),
     search: '',
     onSearch: vi.fn(),
-    artistFilterValue: 'all',
-    onArtistFilterChange: vi.fn(),
-    artistFilterOptions: [],
-    genreFilterValue: 'all',
-    onGenreFilterChange: vi.fn(),
-    genreFilterOptions: [],
-    vibeFilterValue: 'all',
-    onVibeFilterChange: vi.fn(),
-    vibeFilterOptions: [],
-    yearFilterFromValue: 'all',
-    onYearFilterFromChange: vi.fn(),
-    yearFilterToValue: 'all',
-    onYearFilterToChange: vi.fn(),
-    yearFilterOptions: [],
+    filters: NO_TRACK_FILTERS,
+    onFiltersChange: vi.fn(),
+    filterOptions: { artists: [], genres: [], vibes: [], years: [] },
     hasTrackFilters: false,
     onClearTrackFilters: vi.fn(),
     currentPath: null,

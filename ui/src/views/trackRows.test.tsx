@@ -1,6 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { makeTrack } from '../test/fixtures';
+import { NO_TRACK_FILTERS } from './trackFilters';
 import { TracksView, type TracksViewProps } from './TracksView';
 import { SearchField } from './TrackRowActions';
 
@@ -28,20 +29,9 @@ const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
   onPageSizeChange: () => undefined,
   search: '',
   onSearch: () => undefined,
-  artistFilterValue: 'all',
-  onArtistFilterChange: () => undefined,
-  artistFilterOptions: [],
-  genreFilterValue: 'all',
-  onGenreFilterChange: () => undefined,
-  genreFilterOptions: [],
-  vibeFilterValue: 'all',
-  onVibeFilterChange: () => undefined,
-  vibeFilterOptions: [],
-  yearFilterFromValue: 'all',
-  onYearFilterFromChange: () => undefined,
-  yearFilterToValue: 'all',
-  onYearFilterToChange: () => undefined,
-  yearFilterOptions: [],
+  filters: NO_TRACK_FILTERS,
+  onFiltersChange: () => undefined,
+  filterOptions: { artists: [], genres: [], vibes: [], years: [] },
   hasTrackFilters: false,
   onClearTrackFilters: () => undefined,
   currentPath: null,

@@ -13,6 +13,7 @@ import type { JobEvents } from '../../services/useJobEvents';
 import type { Navigation } from '../../services/useNavigation';
 import type { Notifications } from '../../services/useNotifications';
 import type { BootstrapPayload, RuntimeInfo, Track } from '../../types';
+import type { TrackFilterState } from '../trackFilters';
 
 export interface LibraryScreenInputs {
   appState: BootstrapPayload | null;
@@ -20,6 +21,7 @@ export interface LibraryScreenInputs {
   notifications: Notifications;
   nav: Navigation;
   controls: LibraryControls;
+  trackFilters: TrackFilterState;
   index: LibraryIndex;
   smart: ReturnType<typeof useSmartPlaylists>;
   backend: BackendConnectionView;
