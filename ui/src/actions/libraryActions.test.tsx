@@ -2,8 +2,9 @@ import { act, fireEvent, render, renderHook, screen, within } from '@testing-lib
 import { useState } from 'react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
-import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
+import type { MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
 import { useJobEvents } from '../services/useJobEvents';
+import { AppStore, useStoreSelector } from '../state/appStore';
 import { useLibraryActions } from './useLibraryActions';
 import { QuestionHost } from '../editors/questions';
 
@@ -23,13 +24,13 @@ function setup(options: Options = {}) {
   const setSelectedAlbumKey = vi.fn();
   const reportServerFailure = vi.fn();
   const clearSelection = vi.fn();
+  const store = new AppStore(makeBootstrap([song, other]));
   const hook = renderHook(() => {
-    const [appState, setAppState] = useState<BootstrapPayload | null>(makeBootstrap([song, other]));
+    const appState = useStoreSelector(store, (current) => current);
     const [offlineDownloads, setOfflineDownloads] = useState<OfflineDownloadEntry[]>(options.downloads ?? []);
     const jobs = useJobEvents();
-    const actions = useLibraryActions({
-      appState,
-      setAppState,
+    const { actions: commands, marks } = useLibraryActions({
+      store,
       setStatus: (text) => statuses.push(text),
       setBusyLabel: (label) => busy.push(label),
       metadataEditMode: options.mode ?? 'tessan_only',
@@ -43,7 +44,7 @@ function setup(options: Options = {}) {
       jobs,
       reportServerFailure,
     });
-    return { actions, appState, jobs, offlineDownloads };
+    return { actions: { ...commands, ...marks }, appState, jobs, offlineDownloads };
   });
   const track = (path: string) => hook.result.current.appState!.library.tracks.find((t) => t.path === path)!;
   return { bridge, statuses, busy, hook, track, setSelectedAlbumKey, reportServerFailure, clearSelection };

@@ -95,7 +95,7 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${track.title} picks`)}
       showOfflineControls={serverMode && !offline}
       isOfflineAvailable={isOfflineAvailable}
-      pendingOfflinePaths={actions.pendingOfflinePaths}
+      pendingOfflinePaths={ctx.marks.pendingOfflinePaths}
       onToggleOffline={actions.toggleTrackOffline}
       onClearFilter={
         filtered
