@@ -16,6 +16,7 @@ import {
   SearchField,
   playMetaText,
   rowActionFlags,
+  type OfflineRowControls,
   type RowActionFlags,
   type TrackRowCallbacks,
 } from './TrackRowActions';
@@ -24,147 +25,262 @@ import { useRowsDrawnFirst } from './useRowsDrawnFirst';
 import type { TrackFilterOptions, TrackFilters, TrackFiltersPatch } from './trackFilters';
 import '../styles/views.css';
 
-export interface TracksViewProps extends TrackRowCallbacks {
-  tracks: Track[];
-  totalTracks: number;
-  currentPage: number;
-  pageCount: number;
-  pageStartIndex: number;
-  onPageChange(page: number): void;
-  pageSize: number;
-  onPageSizeChange(size: number): void;
-  playlistSourceTrackIndices?: readonly number[];
-  playlistSourceTotalCount?: number;
-  search: string;
-  onSearch(text: string): void;
-  sortValue?: string;
-  onSortChange?(value: string): void;
-  filters: TrackFilters;
-  onFiltersChange(patch: TrackFiltersPatch): void;
-  filterOptions: TrackFilterOptions;
-  hasTrackFilters: boolean;
-  onClearTrackFilters(): void;
-  currentPath: string | null;
-  isPlaying: boolean;
-  onPlay(track: Track): void;
-  playlistMode?: SavedPlaylist | null;
-  playlistTracksEditable?: boolean;
-  onMovePlaylistTrack?(fromIndex: number, toIndex: number): void;
-  onRemovePlaylistTrack?(index: number): void;
-  onRenamePlaylist?(): void;
-  onDeletePlaylist?(): void;
-  onSaveAsPlaylist?(): void;
-  saveActionLabel?: string;
-  hideTrackToolbar?: boolean;
-  smartPlaylistGenreOptions?: readonly GenreFocusOption[];
-  selectedSmartPlaylistGenres?: readonly string[];
-  onToggleSmartPlaylistGenre?(key: string): void;
-  onClearSmartPlaylistGenres?(): void;
-  showOfflineControls?: boolean;
-  isOfflineAvailable?(path: string): boolean;
-  pendingOfflinePaths?: readonly string[];
-  activeOfflineDownloadTrackPath?: string | null;
-  activeOfflineDownloadTrackProgress?: number | null;
-  onToggleOffline?(track: Track, download: boolean): void;
-  playlistPrimaryActionLabel?: string;
-  onPlayPlaylistPrimaryAction?(): void;
-  onShufflePlaylist?(): void;
-  onPlayPlaylistNext?(): void;
-  onAddPlaylistToQueue?(): void;
+/** The texts around the list. */
+export interface TracksHeading {
   title: string;
   subtitle: string;
-  onClearFilter?(): void;
-  onOpenAlbum(albumKey: string): void;
-  onOpenArtist(name: string): void;
   emptyTitle: string;
   emptyMessage: string;
 }
 
-const NO_GENRES: readonly GenreFocusOption[] = [];
-const NO_KEYS: readonly string[] = [];
+/** The page of the list on screen. */
+export interface TrackPageView {
+  tracks: readonly Track[];
+  totalTracks: number;
+  currentPage: number;
+  pageCount: number;
+  pageStartIndex: number;
+  pageSize: number;
+  /** For a saved playlist: the stored entry each row stands for, and how many entries there are. */
+  playlistSourceTrackIndices?: readonly number[];
+  playlistSourceTotalCount?: number;
+}
 
-export function TracksView(props: TracksViewProps) {
-  const {
-    totalTracks,
-    playlistMode = null,
-    hideTrackToolbar = false,
-    smartPlaylistGenreOptions = NO_GENRES,
-    selectedSmartPlaylistGenres = NO_KEYS,
-  } = props;
+/** The toolbar's values; a list without a toolbar (an automatic mix) has none. */
+export interface TracksToolbarValues {
+  search: string;
+  /** Absent where the list keeps its own order (a playlist). */
+  sortValue?: string;
+  filters: TrackFilters;
+  filterOptions: TrackFilterOptions;
+  hasTrackFilters: boolean;
+  saveActionLabel?: string;
+}
+
+/** The open playlist, if the list is one. */
+export interface TracksPlaylist {
+  /** The saved playlist, null for an automatic one. */
+  saved: SavedPlaylist | null;
+  tracksEditable: boolean;
+  primaryActionLabel: string;
+  genreFocusOptions: readonly GenreFocusOption[];
+  selectedGenres: readonly string[];
+}
+
+/** What the rows show besides their tracks: marks of the player, of pending edits and of offline copies. */
+export interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
+  currentPath: string | null;
+  activeOfflineDownloadTrackPath?: string | null;
+  activeOfflineDownloadTrackProgress?: number | null;
+  /** Given where rows offer offline copies. */
+  offline?: Omit<OfflineRowControls, 'onToggleOffline'> | null;
+}
+
+type RowCommand = 'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist';
+
+/**
+ * What the list can do. A button shows only while its command is given; the commands may be new closures
+ * at every drawing, the parts of the list keep calling the latest ones without being drawn again.
+ */
+export interface TracksCommands extends Pick<TrackRowCallbacks, RowCommand> {
+  onPlay(track: Track): void;
+  onOpenAlbum(albumKey: string): void;
+  onOpenArtist(name: string): void;
+  onPageChange(page: number): void;
+  onPageSizeChange(size: number): void;
+  onSearch(text: string): void;
+  onSortChange?(value: string): void;
+  onFiltersChange(patch: TrackFiltersPatch): void;
+  onClearTrackFilters(): void;
+  onClearFilter?(): void;
+  onSaveAsPlaylist?(): void;
+  onRenamePlaylist?(): void;
+  onDeletePlaylist?(): void;
+  onPlayPlaylistPrimaryAction?(): void;
+  onShufflePlaylist?(): void;
+  onPlayPlaylistNext?(): void;
+  onAddPlaylistToQueue?(): void;
+  onToggleSmartPlaylistGenre?(key: string): void;
+  onClearSmartPlaylistGenres?(): void;
+  onMovePlaylistTrack?(fromIndex: number, toIndex: number): void;
+  onRemovePlaylistTrack?(index: number): void;
+  onToggleOffline?(track: Track, download: boolean): void;
+}
+
+const COMMANDS = [
+  'onPlay',
+  'onOpenAlbum',
+  'onOpenArtist',
+  'onPageChange',
+  'onPageSizeChange',
+  'onSearch',
+  'onSortChange',
+  'onFiltersChange',
+  'onClearTrackFilters',
+  'onClearFilter',
+  'onSaveAsPlaylist',
+  'onRenamePlaylist',
+  'onDeletePlaylist',
+  'onPlayPlaylistPrimaryAction',
+  'onShufflePlaylist',
+  'onPlayPlaylistNext',
+  'onAddPlaylistToQueue',
+  'onToggleSmartPlaylistGenre',
+  'onClearSmartPlaylistGenres',
+  'onMovePlaylistTrack',
+  'onRemovePlaylistTrack',
+  'onToggleFavorite',
+  'onSetRating',
+  'onAdjustBpm',
+  'onOpenBpmEditor',
+  'onPlayNext',
+  'onAddToQueue',
+  'onAddTrackToPlaylist',
+  'onToggleOffline',
+] as const satisfies readonly (keyof TracksCommands)[];
+
+export interface TracksViewProps {
+  heading: TracksHeading;
+  page: TrackPageView;
+  toolbar: TracksToolbarValues | null;
+  playlist: TracksPlaylist | null;
+  rows: TrackRowMarks;
+  commands: TracksCommands;
+}
+
+/**
+ * The track list: header, playlist actions, genre focus, toolbar, paging and the rows. Each part is drawn
+ * again only when what it shows changes, so that an edit of one track (a rating, a favourite) redraws
+ * that track's row and a keystroke in the search redraws the rows and the search field.
+ */
+export const TracksView = memo(function TracksView({ heading, page, toolbar, playlist, rows, commands }: TracksViewProps) {
+  const handlers = useStableCallbacks(commands, COMMANDS);
+  const saved = playlist?.saved ?? null;
   const hasPlaylistActions = Boolean(
-    props.onPlayPlaylistPrimaryAction || props.onPlayPlaylistNext || props.onAddPlaylistToQueue || props.onShufflePlaylist,
+    handlers.onPlayPlaylistPrimaryAction || handlers.onPlayPlaylistNext || handlers.onAddPlaylistToQueue || handlers.onShufflePlaylist,
   );
+  const editable = saved !== null && playlist?.tracksEditable !== false;
+  // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
+  const lastEntry = !editable
+    ? -1
+    : page.playlistSourceTotalCount !== undefined
+      ? page.playlistSourceTotalCount - 1
+      : Math.max(page.totalTracks - 1, 0);
   return (
     <section className="view">
-      <header className="view-header tracks-view-header">
-        <div>
-          <p className="view-eyebrow">{props.subtitle}</p>
-          <h1 className="view-title">{props.title}</h1>
-        </div>
-        <div className="view-actions tracks-header-actions">
-          {props.onClearFilter && <GhostButton label="← All tracks" onClick={props.onClearFilter} />}
-          {playlistMode && props.onRenamePlaylist && <GhostButton label="Rename" onClick={props.onRenamePlaylist} />}
-          {playlistMode && props.onDeletePlaylist && <GhostButton label="Delete" onClick={props.onDeletePlaylist} />}
-        </div>
-      </header>
+      <TracksHeader title={heading.title} subtitle={heading.subtitle} savedPlaylist={saved !== null} handlers={handlers} />
 
-      {hasPlaylistActions && (
-        <ActionButtons
-          className="tracks-playlist-actions"
-          actions={[
-            { label: props.playlistPrimaryActionLabel ?? '▶ Play', onClick: props.onPlayPlaylistPrimaryAction, primary: true },
-            { label: '≫ Play next', onClick: props.onPlayPlaylistNext },
-            { label: '+ Add to queue', onClick: props.onAddPlaylistToQueue },
-            { label: '⤮ Shuffle', onClick: props.onShufflePlaylist },
-          ]}
-        />
+      {hasPlaylistActions && <PlaylistActions primaryLabel={playlist?.primaryActionLabel} handlers={handlers} />}
+
+      {playlist && playlist.genreFocusOptions.length > 0 && (
+        <GenreFocus options={playlist.genreFocusOptions} selected={playlist.selectedGenres} handlers={handlers} />
       )}
 
-      {smartPlaylistGenreOptions.length > 0 && (
-        <section className="playlist-focus" aria-label="Focus this mix by genre">
-          <div className="playlist-focus-head">
-            <span>Focus this mix</span>
-            {selectedSmartPlaylistGenres.length > 0 && props.onClearSmartPlaylistGenres && (
-              <button type="button" className="ghost-button playlist-focus-clear" onClick={props.onClearSmartPlaylistGenres}>
-                Clear
-              </button>
-            )}
-          </div>
-          <div className="playlist-focus-pills">
-            {smartPlaylistGenreOptions.map((option) => (
-              <button
-                key={option.key}
-                type="button"
-                className={`playlist-focus-pill${selectedSmartPlaylistGenres.includes(option.key) ? ' is-active' : ''}`}
-                aria-pressed={selectedSmartPlaylistGenres.includes(option.key)}
-                onClick={() => props.onToggleSmartPlaylistGenre?.(option.key)}
-              >
-                {option.label}
-                <span className="playlist-focus-pill-count">{option.count}</span>
-              </button>
-            ))}
-          </div>
-        </section>
-      )}
+      {toolbar && <TracksToolbar {...toolbar} playlistMode={saved !== null} totalTracks={page.totalTracks} handlers={handlers} />}
 
-      {!hideTrackToolbar && <TracksToolbar {...props} playlistMode={playlistMode} />}
-
-      {totalTracks === 0 ? (
+      {page.totalTracks === 0 ? (
         <div className="empty">
           <div className="empty-icon">♪</div>
-          <h3>{props.emptyTitle}</h3>
-          <p>{props.emptyMessage}</p>
+          <h3>{heading.emptyTitle}</h3>
+          <p>{heading.emptyMessage}</p>
         </div>
       ) : (
         <>
-          <Pagination {...props} />
-          <TrackRows {...props} />
-          <Pagination {...props} />
+          <Pagination {...pagingOf(page)} handlers={handlers} />
+          <TrackRows
+            tracks={page.tracks}
+            pageStartIndex={page.pageStartIndex}
+            sourceIndices={page.playlistSourceTrackIndices}
+            editable={editable}
+            lastEntry={lastEntry}
+            marks={rows}
+            handlers={handlers}
+          />
+          <Pagination {...pagingOf(page)} handlers={handlers} />
         </>
       )}
     </section>
   );
-}
+});
+
+type Handlers = Pick<TracksCommands, (typeof COMMANDS)[number]>;
+
+const TracksHeader = memo(function TracksHeader({
+  title,
+  subtitle,
+  savedPlaylist,
+  handlers,
+}: {
+  title: string;
+  subtitle: string;
+  savedPlaylist: boolean;
+  handlers: Handlers;
+}) {
+  return (
+    <header className="view-header tracks-view-header">
+      <div>
+        <p className="view-eyebrow">{subtitle}</p>
+        <h1 className="view-title">{title}</h1>
+      </div>
+      <div className="view-actions tracks-header-actions">
+        {handlers.onClearFilter && <GhostButton label="← All tracks" onClick={handlers.onClearFilter} />}
+        {savedPlaylist && handlers.onRenamePlaylist && <GhostButton label="Rename" onClick={handlers.onRenamePlaylist} />}
+        {savedPlaylist && handlers.onDeletePlaylist && <GhostButton label="Delete" onClick={handlers.onDeletePlaylist} />}
+      </div>
+    </header>
+  );
+});
+
+const PlaylistActions = memo(function PlaylistActions({ primaryLabel, handlers }: { primaryLabel?: string; handlers: Handlers }) {
+  return (
+    <ActionButtons
+      className="tracks-playlist-actions"
+      actions={[
+        { label: primaryLabel ?? '▶ Play', onClick: handlers.onPlayPlaylistPrimaryAction, primary: true },
+        { label: '≫ Play next', onClick: handlers.onPlayPlaylistNext },
+        { label: '+ Add to queue', onClick: handlers.onAddPlaylistToQueue },
+        { label: '⤮ Shuffle', onClick: handlers.onShufflePlaylist },
+      ]}
+    />
+  );
+});
+
+const GenreFocus = memo(function GenreFocus({
+  options,
+  selected,
+  handlers,
+}: {
+  options: readonly GenreFocusOption[];
+  selected: readonly string[];
+  handlers: Handlers;
+}) {
+  return (
+    <section className="playlist-focus" aria-label="Focus this mix by genre">
+      <div className="playlist-focus-head">
+        <span>Focus this mix</span>
+        {selected.length > 0 && handlers.onClearSmartPlaylistGenres && (
+          <button type="button" className="ghost-button playlist-focus-clear" onClick={handlers.onClearSmartPlaylistGenres}>
+            Clear
+          </button>
+        )}
+      </div>
+      <div className="playlist-focus-pills">
+        {options.map((option) => (
+          <button
+            key={option.key}
+            type="button"
+            className={`playlist-focus-pill${selected.includes(option.key) ? ' is-active' : ''}`}
+            aria-pressed={selected.includes(option.key)}
+            onClick={() => handlers.onToggleSmartPlaylistGenre?.(option.key)}
+          >
+            {option.label}
+            <span className="playlist-focus-pill-count">{option.count}</span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+});
 
 /**
  * A key per row that follows its track, so that a row whose track stays listed (while a search narrows
@@ -210,33 +326,42 @@ const withAll = (allLabel: string, options: Choice[]): Choice[] => [{ value: ALL
 const textChoices = (texts: readonly string[]) => texts.map((text) => ({ value: text, label: text }));
 const PAGE_SIZE_CHOICES = TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }));
 
-function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | null }) {
-  const { playlistMode, filters, onFiltersChange, filterOptions } = props;
+const TracksToolbar = memo(function TracksToolbar({
+  search,
+  sortValue,
+  filters,
+  filterOptions,
+  hasTrackFilters,
+  saveActionLabel,
+  playlistMode,
+  totalTracks,
+  handlers,
+}: TracksToolbarValues & { playlistMode: boolean; totalTracks: number; handlers: Handlers }) {
   const choices = useFilterChoices(filterOptions);
   return (
     <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
       <div className="tracks-toolbar-main">
-        <SearchField value={props.search} placeholder="Search title, artist, album…" label="Search tracks" onSearch={props.onSearch} />
+        <SearchField value={search} placeholder="Search title, artist, album…" label="Search tracks" onSearch={handlers.onSearch} />
       </div>
       <div className="tracks-toolbar-actions">
-        {props.sortValue !== undefined && props.onSortChange && (
+        {sortValue !== undefined && handlers.onSortChange && (
           <div className="tracks-toolbar-control tracks-toolbar-sort">
             <span className="view-select-label">Sort</span>
-            <Select label="Sort" value={props.sortValue} options={TRACK_SORT_CHOICES} onChange={props.onSortChange} />
+            <Select label="Sort" value={sortValue} options={TRACK_SORT_CHOICES} onChange={handlers.onSortChange} />
           </div>
         )}
       </div>
       {!playlistMode && (
         <>
-          <FilterCards filters={filters} choices={choices} onFiltersChange={onFiltersChange} />
+          <FilterCards filters={filters} choices={choices} onFiltersChange={handlers.onFiltersChange} />
           <div className="tracks-toolbar-footer">
             <span className="tracks-filter-status">
-              {props.hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
+              {hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
             </span>
             <div className="tracks-toolbar-footer-actions">
-              {props.hasTrackFilters && <GhostButton label="Clear filters" onClick={props.onClearTrackFilters} />}
-              {props.onSaveAsPlaylist && (
-                <GhostButton label={props.saveActionLabel ?? '+ Save as playlist'} onClick={props.onSaveAsPlaylist} disabled={props.totalTracks === 0} />
+              {hasTrackFilters && <GhostButton label="Clear filters" onClick={handlers.onClearTrackFilters} />}
+              {handlers.onSaveAsPlaylist && (
+                <GhostButton label={saveActionLabel ?? '+ Save as playlist'} onClick={handlers.onSaveAsPlaylist} disabled={totalTracks === 0} />
               )}
             </div>
           </div>
@@ -244,7 +369,7 @@ function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | 
       )}
     </div>
   );
-}
+});
 
 type FilterChoices = Record<'artists' | 'genres' | 'vibes' | 'yearsFrom' | 'yearsTo', readonly Choice[]>;
 
@@ -312,10 +437,27 @@ function FilterCard({ title, className = '', children }: { title: string; classN
   );
 }
 
-function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, tracks, pageSize, onPageChange, onPageSizeChange }: TracksViewProps) {
-  const last = Math.min(pageStartIndex + tracks.length, totalTracks);
+const pagingOf = ({ totalTracks, currentPage, pageCount, pageStartIndex, pageSize, tracks }: TrackPageView) => ({
+  totalTracks,
+  currentPage,
+  pageCount,
+  pageStartIndex,
+  pageSize,
+  shownCount: tracks.length,
+});
+
+const Pagination = memo(function Pagination({
+  totalTracks,
+  currentPage,
+  pageCount,
+  pageStartIndex,
+  pageSize,
+  shownCount,
+  handlers,
+}: ReturnType<typeof pagingOf> & { handlers: Handlers }) {
+  const last = Math.min(pageStartIndex + shownCount, totalTracks);
   const page = (label: string, target: number, disabled: boolean) => (
-    <GhostButton label={label} disabled={disabled} onClick={() => onPageChange(target)} />
+    <GhostButton label={label} disabled={disabled} onClick={() => handlers.onPageChange(target)} />
   );
   return (
     <nav className="tracks-pagination" aria-label="Track list pagination">
@@ -327,7 +469,7 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
             label="Page size"
             value={String(pageSize)}
             options={PAGE_SIZE_CHOICES}
-            onChange={(value) => onPageSizeChange(Number(value))}
+            onChange={(value) => handlers.onPageSizeChange(Number(value))}
           />
         </div>
         {pageCount > 1 && (
@@ -342,70 +484,53 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
       </div>
     </nav>
   );
-}
-
-const ROW_CALLBACKS = [
-  'onPlay',
-  'onOpenArtist',
-  'onOpenAlbum',
-  'onMovePlaylistTrack',
-  'onRemovePlaylistTrack',
-  'onToggleFavorite',
-  'onSetRating',
-  'onAdjustBpm',
-  'onOpenBpmEditor',
-  'onPlayNext',
-  'onAddToQueue',
-  'onAddTrackToPlaylist',
-  'onToggleOffline',
-] as const;
-type RowHandlers = Pick<TracksViewProps, (typeof ROW_CALLBACKS)[number]>;
+});
 
 /**
  * The rows of the page. Each row gets only plain values and callbacks that keep their identity, so that
- * a drawing of the list (a keystroke in the search, a tick of the player) redraws only the rows whose
- * track or marks changed.
+ * a drawing of the list (a keystroke in the search, a tick of the player, an edit of one track) redraws
+ * only the rows whose track or marks changed.
  */
-function TrackRows(props: TracksViewProps) {
-  const { tracks, pageStartIndex, playlistSourceTrackIndices, currentPath } = props;
+const TrackRows = memo(function TrackRows({
+  tracks,
+  pageStartIndex,
+  sourceIndices,
+  editable,
+  lastEntry,
+  marks,
+  handlers,
+}: {
+  tracks: readonly Track[];
+  pageStartIndex: number;
+  sourceIndices?: readonly number[];
+  editable: boolean;
+  lastEntry: number;
+  marks: TrackRowMarks;
+  handlers: Handlers;
+}) {
   const rowKeys = useMemo(() => trackRowKeys(tracks), [tracks]);
   const listRef = useRef<HTMLDivElement>(null);
   const drawing = useRowsDrawnFirst(listRef, rowKeys);
-  const handlers: RowHandlers = useStableCallbacks(props, ROW_CALLBACKS);
-  const offline =
-    props.showOfflineControls && props.onToggleOffline
-      ? {
-          isOfflineAvailable: props.isOfflineAvailable ?? (() => false),
-          pendingOfflinePaths: props.pendingOfflinePaths ?? [],
-          onToggleOffline: props.onToggleOffline,
-        }
-      : null;
-  const editable = Boolean(props.playlistMode) && props.playlistTracksEditable !== false;
-  // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
-  const lastEntry = !editable
-    ? -1
-    : props.playlistSourceTotalCount !== undefined
-      ? props.playlistSourceTotalCount - 1
-      : Math.max(props.totalTracks - 1, 0);
+  const offline = marks.offline && handlers.onToggleOffline ? { ...marks.offline, onToggleOffline: handlers.onToggleOffline } : null;
   return (
     <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
       {tracks.map((track, row) => {
         if (!drawing.isDrawn(row)) {
           return <div key={rowKeys[row]} className="track-row-stand-in" style={{ height: drawing.standInHeight }} />;
         }
-        const downloading = track.path === props.activeOfflineDownloadTrackPath;
+        const downloading = track.path === marks.activeOfflineDownloadTrackPath;
         const overall = pageStartIndex + row;
         return (
           <TrackRow
             key={rowKeys[row]}
-            {...rowActionFlags(track, props, offline)}
+            {...rowActionFlags(track, marks, offline)}
             track={track}
             number={overall + 1}
-            playing={track.path === currentPath}
+            playing={track.path === marks.currentPath}
             downloading={downloading}
-            downloadProgress={downloading ? props.activeOfflineDownloadTrackProgress : null}
-            metadataEditMode={props.metadataEditMode}
-            playlistEntry={editable ? (playlistSourceTrackIndices?.[row] ?? overall) : null}
+            downloadProgress={downloading ? marks.activeOfflineDownloadTrackProgress : null}
+            metadataEditMode={marks.metadataEditMode}
+            playlistEntry={editable ? (sourceIndices?.[row] ?? overall) : null}
             lastPlaylistEntry={lastEntry}
             handlers={handlers}
           />
@@ -413,7 +538,7 @@ function TrackRows(props: TracksViewProps) {
       })}
     </div>
   );
-}
+});
 
 interface TrackRowProps extends RowActionFlags {
   track: Track;
@@ -425,7 +550,7 @@ interface TrackRowProps extends RowActionFlags {
   /** The stored entry of an editable saved playlist the row stands for (-1 for none); null elsewhere. */
   playlistEntry: number | null;
   lastPlaylistEntry: number;
-  handlers: RowHandlers;
+  handlers: Handlers;
 }
 
 const TrackRow = memo(function TrackRow({
@@ -483,7 +608,7 @@ const TrackRow = memo(function TrackRow({
   );
 });
 
-function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: RowHandlers }) {
+function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: Handlers }) {
   return (
     <>
       <RowIconButton label="Move up" disabled={source <= 0} onClick={() => handlers.onMovePlaylistTrack?.(source, Math.max(source - 1, 0))}>

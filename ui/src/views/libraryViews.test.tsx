@@ -3,7 +3,8 @@ import { installFakeBridge } from '../test/fakeBridge';
 import { makePlaylist, makeTrack } from '../test/fixtures';
 import type { Track } from '../types';
 import { NO_TRACK_FILTERS } from './trackFilters';
-import { TracksView, trackRowKeys, type TracksViewProps } from './TracksView';
+import { TracksView, trackRowKeys } from './TracksView';
+import { groupedTracksViewProps, type FlatTracksViewProps } from './testTrackList';
 import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
 import { AlbumBadges } from './AlbumBadges';
@@ -19,8 +20,8 @@ beforeEach(() => {
 
 const tracksOf = (n: number) => Array.from({ length: n }, (_, i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}` }));
 
-function tracksView(overrides: Partial<TracksViewProps> = {}) {
-  const props: TracksViewProps = {
+function tracksView(overrides: Partial<FlatTracksViewProps> = {}) {
+  const props: FlatTracksViewProps = {
     tracks: tracksOf(3),
     totalTracks: 3,
     currentPage: 1,
@@ -37,7 +38,6 @@ function tracksView(overrides: Partial<TracksViewProps> = {}) {
     hasTrackFilters: false,
     onClearTrackFilters: vi.fn(),
     currentPath: null,
-    isPlaying: false,
     onPlay: vi.fn(),
     metadataEditMode: 'tessan_only',
     title: 'All tracks',
@@ -48,7 +48,7 @@ function tracksView(overrides: Partial<TracksViewProps> = {}) {
     emptyMessage: 'There is nothing to show in this view yet.',
     ...overrides,
   };
-  render(<TracksView {...props} />);
+  render(<TracksView {...groupedTracksViewProps(props)} />);
   return props;
 }
 
@@ -318,7 +318,7 @@ describe('track rows', () => {
     const before = row();
     // Rendered again into the same container, as the next keystroke does.
     const container = before!.closest('section.view')!.parentElement!;
-    render(<TracksView {...props} tracks={[tracks[2]]} totalTracks={1} />, { container });
+    render(<TracksView {...groupedTracksViewProps({ ...props, tracks: [tracks[2]], totalTracks: 1 })} />, { container });
     expect(row()).toBe(before);
   });
 

@@ -1,8 +1,11 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
-import { makeTrack } from '../test/fixtures';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { createElement, useState } from 'react';
+import { patchTracks } from '../library/edits';
+import { AppStore, useStoreSelector } from '../state/appStore';
+import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { NO_TRACK_FILTERS } from './trackFilters';
-import { TracksView, type TracksViewProps } from './TracksView';
+import { TracksView } from './TracksView';
+import { groupedTracksViewProps, type FlatTracksViewProps } from './testTrackList';
 import { SearchField } from './TrackRowActions';
 
 // Each drawing of a row draws its cover: counting covers per path counts row drawings.
@@ -15,10 +18,35 @@ vi.mock('../components/CoverImage', async (original) => ({
   },
 }));
 
+// Drawings of the toolbar's search field and of every select (the filters, the sort and the page sizes).
+const drawings = vi.hoisted(() => ({ search: 0, selects: 0 }));
+vi.mock('./TrackRowActions', async (original) => {
+  const actual = await original<typeof import('./TrackRowActions')>();
+  return {
+    ...actual,
+    SearchField: (props: Parameters<typeof actual.SearchField>[0]) => {
+      drawings.search += 1;
+      return actual.SearchField(props);
+    },
+  };
+});
+vi.mock('../components/DropdownSelect', async (original) => {
+  const actual = await original<typeof import('../components/DropdownSelect')>();
+  return {
+    ...actual,
+    DropdownSelect: (props: Parameters<typeof actual.DropdownSelect>[0]) => {
+      drawings.selects += 1;
+      return createElement(actual.DropdownSelect, props);
+    },
+  };
+});
+
+const NO_OPTIONS = { artists: [], genres: [], vibes: [], years: [] };
+
 const tracks = [0, 1, 2].map((i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'Kid' }));
 
 // New closures on every call, as the screen hook makes them.
-const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
+const props = (overrides: Partial<FlatTracksViewProps> = {}): FlatTracksViewProps => ({
   tracks,
   totalTracks: tracks.length,
   currentPage: 1,
@@ -31,11 +59,10 @@ const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
   onSearch: () => undefined,
   filters: NO_TRACK_FILTERS,
   onFiltersChange: () => undefined,
-  filterOptions: { artists: [], genres: [], vibes: [], years: [] },
+  filterOptions: NO_OPTIONS,
   hasTrackFilters: false,
   onClearTrackFilters: () => undefined,
   currentPath: null,
-  isPlaying: false,
   onPlay: () => undefined,
   onOpenArtist: () => undefined,
   onOpenAlbum: () => undefined,
@@ -50,7 +77,7 @@ const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
 describe('track rows', () => {
   beforeEach(() => void covers.splice(0));
 
-  it.each<[string, Partial<TracksViewProps>, string[]]>([
+  it.each<[string, Partial<FlatTracksViewProps>, string[]]>([
     ['new closures only', {}, []],
     ['another playing track', { currentPath: '/m/1.flac' }, ['/m/1.flac']],
     ['a pending favourite', { pendingFavoritePaths: ['/m/2.flac'] }, ['/m/2.flac']],
@@ -59,18 +86,34 @@ describe('track rows', () => {
     ['a narrowed list', { tracks: [tracks[0], tracks[2]], totalTracks: 2 }, ['/m/2.flac']],
     ['a later page', { pageStartIndex: 50 }, tracks.map((t) => t.path)],
   ])('are drawn again for %s only where it shows', (_, change, redrawn) => {
-    const { rerender } = render(<TracksView {...props()} />);
+    const { rerender } = render(<TracksView {...groupedTracksViewProps(props())} />);
     covers.splice(0);
-    rerender(<TracksView {...props(change)} />);
+    rerender(<TracksView {...groupedTracksViewProps(props(change))} />);
     expect(covers).toEqual(redrawn);
+  });
+
+  it('draw only the row of a track whose rating changed in the store, and neither the toolbar nor the paging', () => {
+    const store = new AppStore(makeBootstrap(tracks));
+    // The list drawn from the store with new closures and new prop objects at every drawing, as the screen does.
+    function Screen() {
+      const list = useStoreSelector(store, (state) => state!.library.tracks);
+      return <TracksView {...groupedTracksViewProps(props({ tracks: list }))} />;
+    }
+    render(<Screen />);
+    covers.splice(0);
+    Object.assign(drawings, { search: 0, selects: 0 });
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/1.flac'], { rating: 4 })));
+    expect(covers).toEqual(['/m/1.flac']);
+    expect(drawings).toEqual({ search: 0, selects: 0 });
+    expect(screen.getByRole('group', { name: 'Rating for Song 1' }).querySelectorAll('.track-rating-star.is-filled')).toHaveLength(4);
   });
 
   it('call the callbacks of the latest drawing, and show a button only while its callback is given', () => {
     const first = { onPlay: vi.fn(), onOpenArtist: vi.fn() };
-    const { rerender } = render(<TracksView {...props(first)} />);
+    const { rerender } = render(<TracksView {...groupedTracksViewProps(props(first))} />);
     expect(screen.queryByRole('button', { name: 'Add Song 0 to a playlist' })).toBeNull();
     const latest = { onPlay: vi.fn(), onOpenArtist: vi.fn(), onAddTrackToPlaylist: vi.fn() };
-    rerender(<TracksView {...props(latest)} />);
+    rerender(<TracksView {...groupedTracksViewProps(props(latest))} />);
     fireEvent.click(screen.getByText('Song 1'));
     fireEvent.click(screen.getAllByRole('button', { name: 'Kid' })[2]);
     fireEvent.click(screen.getByRole('button', { name: 'Add Song 0 to a playlist' }));
