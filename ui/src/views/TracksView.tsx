@@ -1,5 +1,5 @@
 // The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
-import { memo, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
+import { memo, useContext, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
@@ -9,6 +9,8 @@ import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from '../components/CoverImage';
 import { useStableCallbacks } from '../library/hooks';
+import { AppStoreContext } from '../state/appStore';
+import { storedTrack, useStoredTrack } from '../state/trackRecords';
 import {
   ActionButtons,
   RowActionButtons,
@@ -512,6 +514,7 @@ const TrackRows = memo(function TrackRows({
   const listRef = useRef<HTMLDivElement>(null);
   const drawing = useRowsDrawnFirst(listRef, rowKeys);
   const offline = marks.offline && handlers.onToggleOffline ? { ...marks.offline, onToggleOffline: handlers.onToggleOffline } : null;
+  const state = useContext(AppStoreContext)?.getState() ?? null;
   return (
     <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
       {tracks.map((track, row) => {
@@ -525,6 +528,7 @@ const TrackRows = memo(function TrackRows({
             key={rowKeys[row]}
             {...rowActionFlags(track, marks, offline)}
             track={track}
+            followsStore={state !== null && storedTrack(state, track.path) === track}
             number={overall + 1}
             playing={track.path === marks.currentPath}
             downloading={downloading}
@@ -541,7 +545,10 @@ const TrackRows = memo(function TrackRows({
 });
 
 interface TrackRowProps extends RowActionFlags {
+  /** The listed record; the row draws the store's current record of its track. */
   track: Track;
+  /** Whether the store holds `track` as its record, so that the row follows the store's changes of it. */
+  followsStore: boolean;
   number: number;
   playing: boolean;
   downloading: boolean;
@@ -553,8 +560,20 @@ interface TrackRowProps extends RowActionFlags {
   handlers: Handlers;
 }
 
+/**
+ * A row needs drawing again when a value it shows changed. Its record it reads from the store: a new
+ * listed record of the same track that the store holds is already drawn (the store told the row first).
+ */
+function sameRow(previous: TrackRowProps, next: TrackRowProps): boolean {
+  const keys = Object.keys(next) as (keyof TrackRowProps)[];
+  if (keys.length !== Object.keys(previous).length) return false;
+  if (keys.some((key) => key !== 'track' && !Object.is(previous[key], next[key]))) return false;
+  return previous.track === next.track || (next.followsStore && previous.track.path === next.track.path);
+}
+
 const TrackRow = memo(function TrackRow({
-  track,
+  track: listed,
+  followsStore: _followsStore,
   number,
   playing,
   downloading,
@@ -565,6 +584,7 @@ const TrackRow = memo(function TrackRow({
   handlers,
   ...flags
 }: TrackRowProps) {
+  const track = useStoredTrack(listed);
   const albumKey = albumKeyOfTrack(track);
   // Playlist edits address the stored playlist entry the row stands for, not its place on screen.
   const editButtons =
@@ -606,7 +626,7 @@ const TrackRow = memo(function TrackRow({
       <RowActionButtons {...flags} track={track} metadataEditMode={metadataEditMode} handlers={handlers} editButtons={editButtons} />
     </div>
   );
-});
+}, sameRow);
 
 function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: Handlers }) {
   return (

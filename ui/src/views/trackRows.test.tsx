@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { createElement, useState } from 'react';
 import { patchTracks } from '../library/edits';
-import { AppStore, useStoreSelector } from '../state/appStore';
+import { AppStore, AppStoreContext, useStoreSelector } from '../state/appStore';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { NO_TRACK_FILTERS } from './trackFilters';
 import { TracksView } from './TracksView';
@@ -40,6 +40,9 @@ vi.mock('../components/DropdownSelect', async (original) => {
     },
   };
 });
+
+const filledStars = (title: string) =>
+  screen.getByRole('group', { name: `Rating for ${title}` }).querySelectorAll('.track-rating-star.is-filled').length;
 
 const NO_OPTIONS = { artists: [], genres: [], vibes: [], years: [] };
 
@@ -105,7 +108,22 @@ describe('track rows', () => {
     act(() => store.setState((state) => state && patchTracks(state, ['/m/1.flac'], { rating: 4 })));
     expect(covers).toEqual(['/m/1.flac']);
     expect(drawings).toEqual({ search: 0, selects: 0 });
-    expect(screen.getByRole('group', { name: 'Rating for Song 1' }).querySelectorAll('.track-rating-star.is-filled')).toHaveLength(4);
+    expect(filledStars('Song 1')).toBe(4);
+  });
+
+  it('follow their own record in the store while the list around them is not drawn again', () => {
+    const store = new AppStore(makeBootstrap(tracks));
+    render(
+      <AppStoreContext.Provider value={store}>
+        <TracksView {...groupedTracksViewProps(props({ tracks: store.getState()!.library.tracks }))} />
+      </AppStoreContext.Provider>,
+    );
+    covers.splice(0);
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/2.flac'], { rating: 2, is_favorite: true })));
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/0.flac'], { rating: 5 })));
+    expect(covers).toEqual(['/m/2.flac', '/m/0.flac']);
+    expect([filledStars('Song 0'), filledStars('Song 1'), filledStars('Song 2')]).toEqual([5, 0, 2]);
+    expect(screen.getByRole('button', { name: 'Remove Song 2 from favourites' })).toBeInTheDocument();
   });
 
   it('call the callbacks of the latest drawing, and show a button only while its callback is given', () => {
