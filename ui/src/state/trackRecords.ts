@@ -1,10 +1,9 @@
-// The store's current record of a track, by its path, for rows that each draw one track. A favourite or
-// a rating replaces a few records of the library with patched copies: the lookup follows such a patch by
-// the records it replaced, on top of the path index of the last list that came whole, so that an edit
-// costs what it changed and not a new index of the library.
+// The store's current record of a track, by its path, for rows that each draw one track. An edit's answer
+// keeps every record it did not change in its place (a favourite or a rating patches a few): the lookup
+// follows such a list by the records that differ from the last one, on top of the path index of the last
+// list that came changed throughout, so an edit costs a pass over the list and not a new index of it.
 import { useContext, useSyncExternalStore } from 'react';
 import { keptPathIndex } from '../library/libraryIndex';
-import { patchOrigin } from '../library/trackLists';
 import type { Track } from '../types';
 import { AppStoreContext, type AppState } from './appStore';
 
@@ -15,17 +14,28 @@ interface Lookup {
   replaced: Map<string, Track>;
 }
 
+/** Past this many replaced records the lookup starts over from the list's own index. */
+const MOST_REPLACED = 4096;
+
 let lookup: Lookup | null = null;
 
+/** `tracks` as `previous` with records replaced in place, or null when it differs otherwise. */
+function followed(previous: Lookup, tracks: readonly Track[]): Lookup | null {
+  const before = previous.tracks;
+  if (before.length !== tracks.length) return null;
+  const replaced = new Map(previous.replaced);
+  for (let i = 0; i < tracks.length; i += 1) {
+    const record = tracks[i];
+    if (record === before[i]) continue;
+    if (record.path !== before[i].path || replaced.size >= MOST_REPLACED) return null;
+    replaced.set(record.path, record);
+  }
+  return { tracks, whole: previous.whole, replaced };
+}
+
 function lookupFor(tracks: readonly Track[]): Lookup {
-  if (lookup?.tracks === tracks) return lookup;
-  const origin = patchOrigin(tracks);
-  if (lookup !== null && origin?.from === lookup.tracks) {
-    const replaced = new Map(lookup.replaced);
-    for (const record of origin.replaced.values()) replaced.set(record.path, record);
-    lookup = { tracks, whole: lookup.whole, replaced };
-  } else {
-    lookup = { tracks, whole: keptPathIndex(tracks), replaced: new Map() };
+  if (lookup?.tracks !== tracks) {
+    lookup = (lookup && followed(lookup, tracks)) ?? { tracks, whole: keptPathIndex(tracks), replaced: new Map() };
   }
   return lookup;
 }
