@@ -1,3 +1,4 @@
+import { patchTracks } from '../library/edits';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { AppStore } from './appStore';
 
@@ -29,5 +30,20 @@ describe('application store', () => {
     expect(after[0]).toBe(before[0]);
     expect(after[1]).not.toBe(before[1]);
     expect(listener).toHaveBeenCalledTimes(1);
+  });
+
+  it('follows a record to the one that replaced it in place, through edits of edits, and no further', () => {
+    const store = new AppStore(makeBootstrap([song, other]));
+    store.setState((state) => state && patchTracks(state, [other.path], { rating: 2 }));
+    store.setState((state) => state && patchTracks(state, [other.path], { is_favorite: true }));
+    // An answer that shares its unchanged records is followed like a local edit.
+    store.setState((state) => state && makeBootstrap([{ ...song, play_count: 3 }, state.library.tracks[1]]));
+    const [shownSong, shownOther] = store.getState()!.library.tracks;
+    expect(store.currentRecord(other)).toBe(shownOther);
+    expect([shownOther.rating, shownOther.is_favorite, store.currentRecord(song).play_count]).toEqual([2, true, 3]);
+    expect(store.currentRecord(shownSong)).toBe(shownSong);
+    // A list of another length brings its records with it: nothing is followed.
+    store.setState(makeBootstrap([{ ...song, title: 'A3' }]));
+    expect(store.currentRecord(shownSong)).toBe(shownSong);
   });
 });

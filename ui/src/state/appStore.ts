@@ -3,13 +3,15 @@
 // each component subscribes to the slice it draws, so an edit redraws what shows it rather than the page.
 import { createContext, useContext, useLayoutEffect, useRef, useState, useSyncExternalStore, type SetStateAction } from 'react';
 import { withSharedLibrary } from '../library/trackLists';
-import type { BootstrapPayload } from '../types';
+import type { BootstrapPayload, Track } from '../types';
 
 export type AppState = BootstrapPayload | null;
 
 export class AppStore {
   #state: AppState;
   readonly #listeners = new Set<() => void>();
+  /** Each record replaced in place by a new state, and the record that took its place. */
+  readonly #successors = new WeakMap<Track, Track>();
 
   constructor(initial: AppState = null) {
     this.#state = initial;
@@ -22,9 +24,30 @@ export class AppStore {
     const current = this.#state;
     const next = withSharedLibrary(current, typeof update === 'function' ? update(current) : update);
     if (next === current) return;
+    this.#noteReplaced(current?.library.tracks, next?.library.tracks);
     this.#state = next;
     for (const listener of [...this.#listeners]) listener();
   };
+
+  /**
+   * The store's current record of the track `record` was a record of: the one that replaced it (and so
+   * on), or `record` itself. Only records replaced in place are followed; a list that changed otherwise
+   * brings its records to whoever lists them.
+   */
+  currentRecord(record: Track): Track {
+    let current = record;
+    for (let next = this.#successors.get(current); next !== undefined; next = this.#successors.get(current)) current = next;
+    return current;
+  }
+
+  // An edit's answer keeps every record it did not change in its place (a favourite or a rating patches a
+  // few): a pass comparing references finds the replaced ones without indexing the library by path.
+  #noteReplaced(before: readonly Track[] | undefined, after: readonly Track[] | undefined) {
+    if (!before || !after || before === after || before.length !== after.length) return;
+    for (let i = 0; i < after.length; i += 1) {
+      if (after[i] !== before[i] && after[i].path === before[i].path) this.#successors.set(before[i], after[i]);
+    }
+  }
 
   subscribe = (listener: () => void): (() => void) => {
     this.#listeners.add(listener);
@@ -67,4 +90,15 @@ export function useBatchedSelector<T>(store: AppStore, select: (state: AppState)
     return store.subscribe(follow);
   }, [store]);
   return value;
+}
+
+const NO_SUBSCRIPTION = () => () => undefined;
+
+/**
+ * The store's current record of the track `listed` stands for, followed as it changes; `listed` itself
+ * without a store. A row drawn from it is drawn again when its own track changes, whether or not the list
+ * around it is.
+ */
+export function useCurrentRecord(store: AppStore | null, listed: Track): Track {
+  return useSyncExternalStore(store?.subscribe ?? NO_SUBSCRIPTION, () => (store ? store.currentRecord(listed) : listed));
 }

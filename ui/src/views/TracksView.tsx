@@ -9,8 +9,7 @@ import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from '../components/CoverImage';
 import { useStableCallbacks } from '../library/hooks';
-import { AppStoreContext } from '../state/appStore';
-import { storedTrack, useStoredTrack } from '../state/trackRecords';
+import { AppStoreContext, useCurrentRecord, type AppStore } from '../state/appStore';
 import {
   ActionButtons,
   RowActionButtons,
@@ -514,7 +513,7 @@ const TrackRows = memo(function TrackRows({
   const listRef = useRef<HTMLDivElement>(null);
   const drawing = useRowsDrawnFirst(listRef, rowKeys);
   const offline = marks.offline && handlers.onToggleOffline ? { ...marks.offline, onToggleOffline: handlers.onToggleOffline } : null;
-  const state = useContext(AppStoreContext)?.getState() ?? null;
+  const store = useContext(AppStoreContext);
   return (
     <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
       {tracks.map((track, row) => {
@@ -528,7 +527,7 @@ const TrackRows = memo(function TrackRows({
             key={rowKeys[row]}
             {...rowActionFlags(track, marks, offline)}
             track={track}
-            followsStore={state !== null && storedTrack(state, track.path) === track}
+            store={store}
             number={overall + 1}
             playing={track.path === marks.currentPath}
             downloading={downloading}
@@ -547,8 +546,7 @@ const TrackRows = memo(function TrackRows({
 interface TrackRowProps extends RowActionFlags {
   /** The listed record; the row draws the store's current record of its track. */
   track: Track;
-  /** Whether the store holds `track` as its record, so that the row follows the store's changes of it. */
-  followsStore: boolean;
+  store: AppStore | null;
   number: number;
   playing: boolean;
   downloading: boolean;
@@ -561,19 +559,20 @@ interface TrackRowProps extends RowActionFlags {
 }
 
 /**
- * A row needs drawing again when a value it shows changed. Its record it reads from the store: a new
- * listed record of the same track that the store holds is already drawn (the store told the row first).
+ * A row needs drawing again when a value it shows changed. Its record it reads from the store: a newly
+ * listed record that the store has as the successor of the one drawn is already drawn (the store told the
+ * row first).
  */
 function sameRow(previous: TrackRowProps, next: TrackRowProps): boolean {
   const keys = Object.keys(next) as (keyof TrackRowProps)[];
   if (keys.length !== Object.keys(previous).length) return false;
   if (keys.some((key) => key !== 'track' && !Object.is(previous[key], next[key]))) return false;
-  return previous.track === next.track || (next.followsStore && previous.track.path === next.track.path);
+  return previous.track === next.track || next.store?.currentRecord(previous.track) === next.track;
 }
 
 const TrackRow = memo(function TrackRow({
   track: listed,
-  followsStore: _followsStore,
+  store,
   number,
   playing,
   downloading,
@@ -584,7 +583,7 @@ const TrackRow = memo(function TrackRow({
   handlers,
   ...flags
 }: TrackRowProps) {
-  const track = useStoredTrack(listed);
+  const track = useCurrentRecord(store, listed);
   const albumKey = albumKeyOfTrack(track);
   // Playlist edits address the stored playlist entry the row stands for, not its place on screen.
   const editButtons =
