@@ -150,11 +150,11 @@ export interface TracksViewProps {
 }
 
 /**
- * The track list: header, playlist actions, genre focus, toolbar, paging and the rows. Each part is drawn
- * again only when what it shows changes, so that an edit of one track (a rating, a favourite) redraws
+ * The track list: header, playlist actions, genre focus, toolbar, paging and the rows. Each part is a
+ * memoised component drawn again only when what it shows changes (the props may be new objects each time), so that an edit of one track (a rating, a favourite) redraws
  * that track's row and a keystroke in the search redraws the rows and the search field.
  */
-export const TracksView = memo(function TracksView({ heading, page, toolbar, playlist, rows, commands }: TracksViewProps) {
+export function TracksView({ heading, page, toolbar, playlist, rows, commands }: TracksViewProps) {
   const handlers = useStableCallbacks(commands, COMMANDS);
   const saved = playlist?.saved ?? null;
   const hasPlaylistActions = Boolean(
@@ -202,7 +202,7 @@ export const TracksView = memo(function TracksView({ heading, page, toolbar, pla
       )}
     </section>
   );
-});
+}
 
 type Handlers = Pick<TracksCommands, (typeof COMMANDS)[number]>;
 
