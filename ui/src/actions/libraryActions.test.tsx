@@ -44,7 +44,7 @@ function setup(options: Options = {}) {
       jobs,
       reportServerFailure,
     });
-    return { actions: { ...commands, ...marks }, appState, jobs, offlineDownloads };
+    return { actions: { ...commands, ...marks }, commands, appState, jobs, offlineDownloads };
   });
   const track = (path: string) => hook.result.current.appState!.library.tracks.find((t) => t.path === path)!;
   return { bridge, statuses, busy, hook, track, setSelectedAlbumKey, reportServerFailure, clearSelection };
@@ -56,6 +56,7 @@ describe('favourites and ratings', () => {
   it('show a favourite at once, disable the heart, and undo it when the call fails', async () => {
     const { bridge, hook, track, statuses } = setup();
     const call = bridge.defer('set_track_favorite');
+    const first = hook.result.current.commands;
     let done!: Promise<void>;
     act(() => {
       done = hook.result.current.actions.toggleFavorite(song, true);
@@ -68,6 +69,8 @@ describe('favourites and ratings', () => {
     });
     expect(track(song.path).is_favorite).toBe(false);
     expect(hook.result.current.actions.pendingFavoritePaths).toEqual([]);
+    // The actions were made once: neither the edit nor what was pending meanwhile made them anew.
+    expect(hook.result.current.commands).toBe(first);
     expect(statuses).toEqual(['Unable to reach Dusklane Audio Library backend route /api/tracks/favorite']);
     expect(bridge.callsOf('set_track_favorite')).toEqual([{ path: song.path, favorite: true }]);
   });
