@@ -5,11 +5,13 @@ import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
 import { formatDuration } from '../library/format';
 import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
+import type { VibeBand } from '../library/tempo';
 import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from '../components/CoverImage';
 import { useStableCallbacks } from '../library/hooks';
 import { AppStoreContext, useCurrentRecord, type AppStore } from '../state/appStore';
+import { useShallowStable } from '../state/stable';
 import {
   ActionButtons,
   RowActionButtons,
@@ -23,50 +25,88 @@ import {
 } from './TrackRowActions';
 import { TrackNumberIndicator } from './TrackWidgets';
 import { useRowsDrawnFirst } from './useRowsDrawnFirst';
-import type { TrackFilterOptions, TrackFilters, TrackFiltersPatch } from './trackFilters';
+import type { TrackFilters, TrackFiltersPatch } from './trackFilters';
 import '../styles/views.css';
 
-/** The texts around the list. */
-export interface TracksHeading {
-  title: string;
-  subtitle: string;
-  emptyTitle: string;
-  emptyMessage: string;
-}
-
-/** The page of the list on screen. */
-export interface TrackPageView {
-  tracks: readonly Track[];
+export interface TracksViewProps extends TrackRowCallbacks {
+  tracks: Track[];
   totalTracks: number;
   currentPage: number;
   pageCount: number;
   pageStartIndex: number;
+  onPageChange(page: number): void;
   pageSize: number;
-  /** For a saved playlist: the stored entry each row stands for, and how many entries there are. */
+  onPageSizeChange(size: number): void;
   playlistSourceTrackIndices?: readonly number[];
   playlistSourceTotalCount?: number;
-}
-
-/** The toolbar's values; a list without a toolbar (an automatic mix) has none. */
-export interface TracksToolbarValues {
   search: string;
-  /** Absent where the list keeps its own order (a playlist). */
+  onSearch(text: string): void;
   sortValue?: string;
-  filters: TrackFilters;
-  filterOptions: TrackFilterOptions;
+  onSortChange?(value: string): void;
+  artistFilterValue: string;
+  onArtistFilterChange(value: string): void;
+  artistFilterOptions: readonly string[];
+  genreFilterValue: string;
+  onGenreFilterChange(value: string): void;
+  genreFilterOptions: readonly string[];
+  vibeFilterValue: string;
+  onVibeFilterChange(value: string): void;
+  vibeFilterOptions: readonly VibeBand[];
+  yearFilterFromValue: string;
+  onYearFilterFromChange(value: string): void;
+  yearFilterToValue: string;
+  onYearFilterToChange(value: string): void;
+  yearFilterOptions: readonly string[];
   hasTrackFilters: boolean;
+  onClearTrackFilters(): void;
+  currentPath: string | null;
+  isPlaying: boolean;
+  onPlay(track: Track): void;
+  playlistMode?: SavedPlaylist | null;
+  playlistTracksEditable?: boolean;
+  onMovePlaylistTrack?(fromIndex: number, toIndex: number): void;
+  onRemovePlaylistTrack?(index: number): void;
+  onRenamePlaylist?(): void;
+  onDeletePlaylist?(): void;
+  onSaveAsPlaylist?(): void;
   saveActionLabel?: string;
+  hideTrackToolbar?: boolean;
+  smartPlaylistGenreOptions?: readonly GenreFocusOption[];
+  selectedSmartPlaylistGenres?: readonly string[];
+  onToggleSmartPlaylistGenre?(key: string): void;
+  onClearSmartPlaylistGenres?(): void;
+  showOfflineControls?: boolean;
+  isOfflineAvailable?(path: string): boolean;
+  pendingOfflinePaths?: readonly string[];
+  activeOfflineDownloadTrackPath?: string | null;
+  activeOfflineDownloadTrackProgress?: number | null;
+  onToggleOffline?(track: Track, download: boolean): void;
+  playlistPrimaryActionLabel?: string;
+  onPlayPlaylistPrimaryAction?(): void;
+  onShufflePlaylist?(): void;
+  onPlayPlaylistNext?(): void;
+  onAddPlaylistToQueue?(): void;
+  title: string;
+  subtitle: string;
+  onClearFilter?(): void;
+  onOpenAlbum(albumKey: string): void;
+  onOpenArtist(name: string): void;
+  emptyTitle: string;
+  emptyMessage: string;
 }
 
-/** The open playlist, if the list is one. */
-export interface TracksPlaylist {
-  /** The saved playlist, null for an automatic one. */
-  saved: SavedPlaylist | null;
-  tracksEditable: boolean;
-  primaryActionLabel: string;
-  genreFocusOptions: readonly GenreFocusOption[];
-  selectedGenres: readonly string[];
+/** The choices of the four filters. */
+interface FilterOptions {
+  artists: readonly string[];
+  genres: readonly string[];
+  vibes: readonly VibeBand[];
+  years: readonly string[];
 }
+
+const NO_GENRES: readonly GenreFocusOption[] = [];
+const NO_KEYS: readonly string[] = [];
+const NO_PATHS: readonly string[] = [];
+const NOT_OFFLINE = () => false;
 
 /** What the rows show besides their tracks: marks of the player, of pending edits and of offline copies. */
 export interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
@@ -74,39 +114,10 @@ export interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
   activeOfflineDownloadTrackPath?: string | null;
   activeOfflineDownloadTrackProgress?: number | null;
   /** Given where rows offer offline copies. */
-  offline?: Omit<OfflineRowControls, 'onToggleOffline'> | null;
+  offline: Omit<OfflineRowControls, 'onToggleOffline'> | null;
 }
 
 type RowCommand = 'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist';
-
-/**
- * What the list can do. A button shows only while its command is given; the commands may be new closures
- * at every drawing, the parts of the list keep calling the latest ones without being drawn again.
- */
-export interface TracksCommands extends Pick<TrackRowCallbacks, RowCommand> {
-  onPlay(track: Track): void;
-  onOpenAlbum(albumKey: string): void;
-  onOpenArtist(name: string): void;
-  onPageChange(page: number): void;
-  onPageSizeChange(size: number): void;
-  onSearch(text: string): void;
-  onSortChange?(value: string): void;
-  onFiltersChange(patch: TrackFiltersPatch): void;
-  onClearTrackFilters(): void;
-  onClearFilter?(): void;
-  onSaveAsPlaylist?(): void;
-  onRenamePlaylist?(): void;
-  onDeletePlaylist?(): void;
-  onPlayPlaylistPrimaryAction?(): void;
-  onShufflePlaylist?(): void;
-  onPlayPlaylistNext?(): void;
-  onAddPlaylistToQueue?(): void;
-  onToggleSmartPlaylistGenre?(key: string): void;
-  onClearSmartPlaylistGenres?(): void;
-  onMovePlaylistTrack?(fromIndex: number, toIndex: number): void;
-  onRemovePlaylistTrack?(index: number): void;
-  onToggleOffline?(track: Track, download: boolean): void;
-}
 
 const COMMANDS = [
   'onPlay',
@@ -116,7 +127,11 @@ const COMMANDS = [
   'onPageSizeChange',
   'onSearch',
   'onSortChange',
-  'onFiltersChange',
+  'onArtistFilterChange',
+  'onGenreFilterChange',
+  'onVibeFilterChange',
+  'onYearFilterFromChange',
+  'onYearFilterToChange',
   'onClearTrackFilters',
   'onClearFilter',
   'onSaveAsPlaylist',
@@ -138,73 +153,127 @@ const COMMANDS = [
   'onAddToQueue',
   'onAddTrackToPlaylist',
   'onToggleOffline',
-] as const satisfies readonly (keyof TracksCommands)[];
-
-export interface TracksViewProps {
-  heading: TracksHeading;
-  page: TrackPageView;
-  toolbar: TracksToolbarValues | null;
-  playlist: TracksPlaylist | null;
-  rows: TrackRowMarks;
-  commands: TracksCommands;
-}
+] as const satisfies readonly (keyof TracksViewProps)[];
 
 /**
  * The track list: header, playlist actions, genre focus, toolbar, paging and the rows. Each part is a
- * memoised component drawn again only when what it shows changes (the props may be new objects each time), so that an edit of one track (a rating, a favourite) redraws
- * that track's row and a keystroke in the search redraws the rows and the search field.
+ * memoised component drawn again only when what it shows changes: the callbacks given may be new closures
+ * at every drawing (the parts call the latest ones), so an edit of one track (a rating, a favourite)
+ * redraws that track's row, and a keystroke in the search the rows and the search field.
  */
-export function TracksView({ heading, page, toolbar, playlist, rows, commands }: TracksViewProps) {
-  const handlers = useStableCallbacks(commands, COMMANDS);
-  const saved = playlist?.saved ?? null;
+export function TracksView(props: TracksViewProps) {
+  const { totalTracks, playlistMode = null, hideTrackToolbar = false, smartPlaylistGenreOptions = NO_GENRES, selectedSmartPlaylistGenres = NO_KEYS } = props;
+  const handlers = useStableCallbacks(props, COMMANDS);
+  const filters = useFiltersOf(props);
+  const filterOptions = useMemo(
+    () => ({ artists: props.artistFilterOptions, genres: props.genreFilterOptions, vibes: props.vibeFilterOptions, years: props.yearFilterOptions }),
+    [props.artistFilterOptions, props.genreFilterOptions, props.vibeFilterOptions, props.yearFilterOptions],
+  );
+  const marks = useRowMarks(props);
   const hasPlaylistActions = Boolean(
     handlers.onPlayPlaylistPrimaryAction || handlers.onPlayPlaylistNext || handlers.onAddPlaylistToQueue || handlers.onShufflePlaylist,
   );
-  const editable = saved !== null && playlist?.tracksEditable !== false;
+  const editable = Boolean(playlistMode) && props.playlistTracksEditable !== false;
   // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
   const lastEntry = !editable
     ? -1
-    : page.playlistSourceTotalCount !== undefined
-      ? page.playlistSourceTotalCount - 1
-      : Math.max(page.totalTracks - 1, 0);
+    : props.playlistSourceTotalCount !== undefined
+      ? props.playlistSourceTotalCount - 1
+      : Math.max(totalTracks - 1, 0);
+  const paging = {
+    totalTracks,
+    currentPage: props.currentPage,
+    pageCount: props.pageCount,
+    pageStartIndex: props.pageStartIndex,
+    pageSize: props.pageSize,
+    shownCount: props.tracks.length,
+  };
   return (
     <section className="view">
-      <TracksHeader title={heading.title} subtitle={heading.subtitle} savedPlaylist={saved !== null} handlers={handlers} />
+      <TracksHeader title={props.title} subtitle={props.subtitle} savedPlaylist={playlistMode !== null} handlers={handlers} />
 
-      {hasPlaylistActions && <PlaylistActions primaryLabel={playlist?.primaryActionLabel} handlers={handlers} />}
+      {hasPlaylistActions && <PlaylistActions primaryLabel={props.playlistPrimaryActionLabel} handlers={handlers} />}
 
-      {playlist && playlist.genreFocusOptions.length > 0 && (
-        <GenreFocus options={playlist.genreFocusOptions} selected={playlist.selectedGenres} handlers={handlers} />
+      {smartPlaylistGenreOptions.length > 0 && (
+        <GenreFocus options={smartPlaylistGenreOptions} selected={selectedSmartPlaylistGenres} handlers={handlers} />
       )}
 
-      {toolbar && <TracksToolbar {...toolbar} playlistMode={saved !== null} totalTracks={page.totalTracks} handlers={handlers} />}
+      {!hideTrackToolbar && (
+        <TracksToolbar
+          search={props.search}
+          sortValue={props.sortValue}
+          filters={filters}
+          filterOptions={filterOptions}
+          hasTrackFilters={props.hasTrackFilters}
+          saveActionLabel={props.saveActionLabel}
+          playlistMode={playlistMode !== null}
+          totalTracks={totalTracks}
+          handlers={handlers}
+        />
+      )}
 
-      {page.totalTracks === 0 ? (
+      {totalTracks === 0 ? (
         <div className="empty">
           <div className="empty-icon">♪</div>
-          <h3>{heading.emptyTitle}</h3>
-          <p>{heading.emptyMessage}</p>
+          <h3>{props.emptyTitle}</h3>
+          <p>{props.emptyMessage}</p>
         </div>
       ) : (
         <>
-          <Pagination {...pagingOf(page)} handlers={handlers} />
+          <Pagination {...paging} handlers={handlers} />
           <TrackRows
-            tracks={page.tracks}
-            pageStartIndex={page.pageStartIndex}
-            sourceIndices={page.playlistSourceTrackIndices}
+            tracks={props.tracks}
+            pageStartIndex={props.pageStartIndex}
+            sourceIndices={props.playlistSourceTrackIndices}
             editable={editable}
             lastEntry={lastEntry}
-            marks={rows}
+            marks={marks}
             handlers={handlers}
           />
-          <Pagination {...pagingOf(page)} handlers={handlers} />
+          <Pagination {...paging} handlers={handlers} />
         </>
       )}
     </section>
   );
 }
 
-type Handlers = Pick<TracksCommands, (typeof COMMANDS)[number]>;
+/** The five filter values as one value, the same object while none of them changes. */
+function useFiltersOf(props: TracksViewProps): TrackFilters {
+  const { artistFilterValue: artist, genreFilterValue: genre, vibeFilterValue: vibe, yearFilterFromValue: yearFrom, yearFilterToValue: yearTo } = props;
+  return useMemo(() => ({ artist, genre, vibe, yearFrom, yearTo }), [artist, genre, vibe, yearFrom, yearTo]);
+}
+
+function useRowMarks(props: TracksViewProps): TrackRowMarks {
+  const { showOfflineControls = false, isOfflineAvailable = NOT_OFFLINE, pendingOfflinePaths = NO_PATHS } = props;
+  const offline = useMemo(
+    () => (showOfflineControls ? { isOfflineAvailable, pendingOfflinePaths } : null),
+    [showOfflineControls, isOfflineAvailable, pendingOfflinePaths],
+  );
+  return useShallowStable({
+    metadataEditMode: props.metadataEditMode,
+    currentPath: props.currentPath,
+    queuePaths: props.queuePaths,
+    pendingFavoritePaths: props.pendingFavoritePaths,
+    pendingRatingPaths: props.pendingRatingPaths,
+    pendingBpmPaths: props.pendingBpmPaths,
+    activeOfflineDownloadTrackPath: props.activeOfflineDownloadTrackPath,
+    activeOfflineDownloadTrackProgress: props.activeOfflineDownloadTrackProgress,
+    offline,
+  });
+}
+
+/** The list's filter changes as one patch, handed to the callback of each filter it sets. */
+function filterChanges(handlers: Handlers) {
+  return (patch: TrackFiltersPatch) => {
+    if (patch.artist !== undefined) handlers.onArtistFilterChange(patch.artist);
+    if (patch.genre !== undefined) handlers.onGenreFilterChange(patch.genre);
+    if (patch.vibe !== undefined) handlers.onVibeFilterChange(patch.vibe);
+    if (patch.yearFrom !== undefined) handlers.onYearFilterFromChange(patch.yearFrom);
+    if (patch.yearTo !== undefined) handlers.onYearFilterToChange(patch.yearTo);
+  };
+}
+
+type Handlers = Pick<TracksViewProps, (typeof COMMANDS)[number]>;
 
 const TracksHeader = memo(function TracksHeader({
   title,
@@ -337,8 +406,19 @@ const TracksToolbar = memo(function TracksToolbar({
   playlistMode,
   totalTracks,
   handlers,
-}: TracksToolbarValues & { playlistMode: boolean; totalTracks: number; handlers: Handlers }) {
+}: {
+  search: string;
+  sortValue?: string;
+  filters: TrackFilters;
+  filterOptions: FilterOptions;
+  hasTrackFilters: boolean;
+  saveActionLabel?: string;
+  playlistMode: boolean;
+  totalTracks: number;
+  handlers: Handlers;
+}) {
   const choices = useFilterChoices(filterOptions);
+  const onFiltersChange = useMemo(() => filterChanges(handlers), [handlers]);
   return (
     <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
       <div className="tracks-toolbar-main">
@@ -354,7 +434,7 @@ const TracksToolbar = memo(function TracksToolbar({
       </div>
       {!playlistMode && (
         <>
-          <FilterCards filters={filters} choices={choices} onFiltersChange={handlers.onFiltersChange} />
+          <FilterCards filters={filters} choices={choices} onFiltersChange={onFiltersChange} />
           <div className="tracks-toolbar-footer">
             <span className="tracks-filter-status">
               {hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
@@ -375,7 +455,7 @@ const TracksToolbar = memo(function TracksToolbar({
 type FilterChoices = Record<'artists' | 'genres' | 'vibes' | 'yearsFrom' | 'yearsTo', readonly Choice[]>;
 
 /** The choices of each filter, made again only when the options do (they follow the listed scope). */
-function useFilterChoices(options: TrackFilterOptions): FilterChoices {
+function useFilterChoices(options: FilterOptions): FilterChoices {
   return useMemo(
     () => ({
       artists: withAll('All artists', textChoices(options.artists)),
@@ -438,15 +518,6 @@ function FilterCard({ title, className = '', children }: { title: string; classN
   );
 }
 
-const pagingOf = ({ totalTracks, currentPage, pageCount, pageStartIndex, pageSize, tracks }: TrackPageView) => ({
-  totalTracks,
-  currentPage,
-  pageCount,
-  pageStartIndex,
-  pageSize,
-  shownCount: tracks.length,
-});
-
 const Pagination = memo(function Pagination({
   totalTracks,
   currentPage,
@@ -455,7 +526,15 @@ const Pagination = memo(function Pagination({
   pageSize,
   shownCount,
   handlers,
-}: ReturnType<typeof pagingOf> & { handlers: Handlers }) {
+}: {
+  totalTracks: number;
+  currentPage: number;
+  pageCount: number;
+  pageStartIndex: number;
+  pageSize: number;
+  shownCount: number;
+  handlers: Handlers;
+}) {
   const last = Math.min(pageStartIndex + shownCount, totalTracks);
   const page = (label: string, target: number, disabled: boolean) => (
     <GhostButton label={label} disabled={disabled} onClick={() => handlers.onPageChange(target)} />

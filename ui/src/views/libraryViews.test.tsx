@@ -2,9 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makePlaylist, makeTrack } from '../test/fixtures';
 import type { Track } from '../types';
-import { NO_TRACK_FILTERS } from './trackFilters';
-import { TracksView, trackRowKeys } from './TracksView';
-import { groupedTracksViewProps, type FlatTracksViewProps } from './testTrackList';
+import { TracksView, trackRowKeys, type TracksViewProps } from './TracksView';
 import { AlbumsView } from './AlbumsView';
 import { AlbumDetailView, albumLengthText, type AlbumDetailViewProps } from './AlbumDetailView';
 import { AlbumBadges } from './AlbumBadges';
@@ -20,8 +18,8 @@ beforeEach(() => {
 
 const tracksOf = (n: number) => Array.from({ length: n }, (_, i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}` }));
 
-function tracksView(overrides: Partial<FlatTracksViewProps> = {}) {
-  const props: FlatTracksViewProps = {
+function tracksView(overrides: Partial<TracksViewProps> = {}) {
+  const props: TracksViewProps = {
     tracks: tracksOf(3),
     totalTracks: 3,
     currentPage: 1,
@@ -32,12 +30,24 @@ function tracksView(overrides: Partial<FlatTracksViewProps> = {}) {
     onPageSizeChange: vi.fn(),
     search: '',
     onSearch: vi.fn(),
-    filters: NO_TRACK_FILTERS,
-    onFiltersChange: vi.fn(),
-    filterOptions: { artists: [], genres: [], vibes: [], years: [] },
+    artistFilterValue: 'all',
+    onArtistFilterChange: vi.fn(),
+    artistFilterOptions: [],
+    genreFilterValue: 'all',
+    onGenreFilterChange: vi.fn(),
+    genreFilterOptions: [],
+    vibeFilterValue: 'all',
+    onVibeFilterChange: vi.fn(),
+    vibeFilterOptions: [],
+    yearFilterFromValue: 'all',
+    onYearFilterFromChange: vi.fn(),
+    yearFilterToValue: 'all',
+    onYearFilterToChange: vi.fn(),
+    yearFilterOptions: [],
     hasTrackFilters: false,
     onClearTrackFilters: vi.fn(),
     currentPath: null,
+    isPlaying: false,
     onPlay: vi.fn(),
     metadataEditMode: 'tessan_only',
     title: 'All tracks',
@@ -48,7 +58,7 @@ function tracksView(overrides: Partial<FlatTracksViewProps> = {}) {
     emptyMessage: 'There is nothing to show in this view yet.',
     ...overrides,
   };
-  render(<TracksView {...groupedTracksViewProps(props)} />);
+  render(<TracksView {...props} />);
   return props;
 }
 
@@ -318,7 +328,7 @@ describe('track rows', () => {
     const before = row();
     // Rendered again into the same container, as the next keystroke does.
     const container = before!.closest('section.view')!.parentElement!;
-    render(<TracksView {...groupedTracksViewProps({ ...props, tracks: [tracks[2]], totalTracks: 1 })} />, { container });
+    render(<TracksView {...props} tracks={[tracks[2]]} totalTracks={1} />, { container });
     expect(row()).toBe(before);
   });
 

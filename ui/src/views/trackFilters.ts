@@ -4,7 +4,9 @@ import { useMemo, useReducer, type SetStateAction } from 'react';
 import { ALL, withYearFrom, withYearTo } from '../library/libraryIndex';
 import type { LibraryControls } from '../library/useLibraryIndex';
 
-export type { TrackFilterOptions } from '../library/libraryIndex';
+import type { TrackFilterOptions } from '../library/libraryIndex';
+
+export type { TrackFilterOptions };
 
 export interface TrackFilters {
   artist: string;
@@ -88,4 +90,24 @@ export function useControlsWithFilters(controls: LibraryControls, { filters, cha
     yearToFilter: filters.yearTo,
   };
   return { ...controls, ...fields };
+}
+
+/** The track list's properties of the five filters, from the one filters value, its change and the options. */
+export function trackFilterProps({ filters, changeFilters }: TrackFilterState, options: TrackFilterOptions) {
+  return {
+    artistFilterValue: filters.artist,
+    onArtistFilterChange: (artist: string) => changeFilters({ artist }),
+    artistFilterOptions: options.artists,
+    genreFilterValue: filters.genre,
+    onGenreFilterChange: (genre: string) => changeFilters({ genre }),
+    genreFilterOptions: options.genres,
+    vibeFilterValue: filters.vibe,
+    onVibeFilterChange: (vibe: string) => changeFilters({ vibe }),
+    vibeFilterOptions: options.vibes,
+    yearFilterFromValue: filters.yearFrom,
+    onYearFilterFromChange: (yearFrom: string) => changeFilters({ yearFrom }),
+    yearFilterToValue: filters.yearTo,
+    onYearFilterToChange: (yearTo: string) => changeFilters({ yearTo }),
+    yearFilterOptions: options.years,
+  };
 }

@@ -3,9 +3,7 @@ import { createElement, useState } from 'react';
 import { patchTracks } from '../library/edits';
 import { AppStore, AppStoreContext, useStoreSelector } from '../state/appStore';
 import { makeBootstrap, makeTrack } from '../test/fixtures';
-import { NO_TRACK_FILTERS } from './trackFilters';
-import { TracksView } from './TracksView';
-import { groupedTracksViewProps, type FlatTracksViewProps } from './testTrackList';
+import { TracksView, type TracksViewProps } from './TracksView';
 import { SearchField } from './TrackRowActions';
 
 // Each drawing of a row draws its cover: counting covers per path counts row drawings.
@@ -44,12 +42,12 @@ vi.mock('../components/DropdownSelect', async (original) => {
 const filledStars = (title: string) =>
   screen.getByRole('group', { name: `Rating for ${title}` }).querySelectorAll('.track-rating-star.is-filled').length;
 
-const NO_OPTIONS = { artists: [], genres: [], vibes: [], years: [] };
+const NO_OPTIONS: never[] = [];
 
 const tracks = [0, 1, 2].map((i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'Kid' }));
 
 // New closures on every call, as the screen hook makes them.
-const props = (overrides: Partial<FlatTracksViewProps> = {}): FlatTracksViewProps => ({
+const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
   tracks,
   totalTracks: tracks.length,
   currentPage: 1,
@@ -60,12 +58,24 @@ const props = (overrides: Partial<FlatTracksViewProps> = {}): FlatTracksViewProp
   onPageSizeChange: () => undefined,
   search: '',
   onSearch: () => undefined,
-  filters: NO_TRACK_FILTERS,
-  onFiltersChange: () => undefined,
-  filterOptions: NO_OPTIONS,
+  artistFilterValue: 'all',
+  onArtistFilterChange: () => undefined,
+  artistFilterOptions: NO_OPTIONS,
+  genreFilterValue: 'all',
+  onGenreFilterChange: () => undefined,
+  genreFilterOptions: NO_OPTIONS,
+  vibeFilterValue: 'all',
+  onVibeFilterChange: () => undefined,
+  vibeFilterOptions: NO_OPTIONS,
+  yearFilterFromValue: 'all',
+  onYearFilterFromChange: () => undefined,
+  yearFilterToValue: 'all',
+  onYearFilterToChange: () => undefined,
+  yearFilterOptions: NO_OPTIONS,
   hasTrackFilters: false,
   onClearTrackFilters: () => undefined,
   currentPath: null,
+  isPlaying: false,
   onPlay: () => undefined,
   onOpenArtist: () => undefined,
   onOpenAlbum: () => undefined,
@@ -80,7 +90,7 @@ const props = (overrides: Partial<FlatTracksViewProps> = {}): FlatTracksViewProp
 describe('track rows', () => {
   beforeEach(() => void covers.splice(0));
 
-  it.each<[string, Partial<FlatTracksViewProps>, string[]]>([
+  it.each<[string, Partial<TracksViewProps>, string[]]>([
     ['new closures only', {}, []],
     ['another playing track', { currentPath: '/m/1.flac' }, ['/m/1.flac']],
     ['a pending favourite', { pendingFavoritePaths: ['/m/2.flac'] }, ['/m/2.flac']],
@@ -89,18 +99,18 @@ describe('track rows', () => {
     ['a narrowed list', { tracks: [tracks[0], tracks[2]], totalTracks: 2 }, ['/m/2.flac']],
     ['a later page', { pageStartIndex: 50 }, tracks.map((t) => t.path)],
   ])('are drawn again for %s only where it shows', (_, change, redrawn) => {
-    const { rerender } = render(<TracksView {...groupedTracksViewProps(props())} />);
+    const { rerender } = render(<TracksView {...props()} />);
     covers.splice(0);
-    rerender(<TracksView {...groupedTracksViewProps(props(change))} />);
+    rerender(<TracksView {...props(change)} />);
     expect(covers).toEqual(redrawn);
   });
 
   it('draw only the row of a track whose rating changed in the store, and neither the toolbar nor the paging', () => {
     const store = new AppStore(makeBootstrap(tracks));
-    // The list drawn from the store with new closures and new prop objects at every drawing, as the screen does.
+    // The list drawn from the store with new closures at every drawing, as the screen does.
     function Screen() {
       const list = useStoreSelector(store, (state) => state!.library.tracks);
-      return <TracksView {...groupedTracksViewProps(props({ tracks: list }))} />;
+      return <TracksView {...props({ tracks: list })} />;
     }
     render(<Screen />);
     covers.splice(0);
@@ -115,7 +125,7 @@ describe('track rows', () => {
     const store = new AppStore(makeBootstrap(tracks));
     render(
       <AppStoreContext.Provider value={store}>
-        <TracksView {...groupedTracksViewProps(props({ tracks: store.getState()!.library.tracks }))} />
+        <TracksView {...props({ tracks: store.getState()!.library.tracks })} />
       </AppStoreContext.Provider>,
     );
     covers.splice(0);
@@ -128,10 +138,10 @@ describe('track rows', () => {
 
   it('call the callbacks of the latest drawing, and show a button only while its callback is given', () => {
     const first = { onPlay: vi.fn(), onOpenArtist: vi.fn() };
-    const { rerender } = render(<TracksView {...groupedTracksViewProps(props(first))} />);
+    const { rerender } = render(<TracksView {...props(first)} />);
     expect(screen.queryByRole('button', { name: 'Add Song 0 to a playlist' })).toBeNull();
     const latest = { onPlay: vi.fn(), onOpenArtist: vi.fn(), onAddTrackToPlaylist: vi.fn() };
-    rerender(<TracksView {...groupedTracksViewProps(props(latest))} />);
+    rerender(<TracksView {...props(latest)} />);
     fireEvent.click(screen.getByText('Song 1'));
     fireEvent.click(screen.getAllByRole('button', { name: 'Kid' })[2]);
     fireEvent.click(screen.getByRole('button', { name: 'Add Song 0 to a playlist' }));

@@ -1,14 +1,15 @@
 // The tracks screen: the library's tracks, or those of the open playlist, album or artist filter.
 import { isManualPlaylist } from '../../library/playlistRules';
 import type { BootstrapPayload, Track } from '../../types';
-import { TracksView, type TracksCommands, type TracksPlaylist } from '../TracksView';
+import { TracksView } from '../TracksView';
 import { distinctTracks, playlistPrimaryLabel, tracksEmptyState, tracksViewSubtitle, tracksViewTitle, type TracksViewScope } from '../tracksViewModel';
+import { trackFilterProps } from '../trackFilters';
 import type { ScreenContext } from './screenContext';
 
 const NO_TRACKS: Track[] = [];
 
 export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, controls, playback, actions, editors, rowCallbacks, serverMode, offline } = ctx;
+  const { index, nav, controls, playback, actions, editors, rowCallbacks, serverMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
   const playlist = index.currentPlaylist;
   const scope: TracksViewScope = {
     playlist,
@@ -23,108 +24,88 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
   const playlistTracks = playlist ? distinctTracks(index.listedTracks) : NO_TRACKS;
   const loaded = playlist !== null && playback.isPlaylistCurrent(playlistTracks);
   const filtered = nav.selectedAlbumKey !== null || nav.artistTrackFilter !== null || playlist !== null || index.hasTrackFilters;
-  const shownPlaylist: TracksPlaylist | null = playlist && {
-    saved,
-    tracksEditable: editable,
-    primaryActionLabel: playlistPrimaryLabel(loaded, playback.isPlaying),
-    genreFocusOptions: index.genreFocusOptions,
-    selectedGenres: controls.smartGenreFocus,
+  const playlistActions = playlist && {
+    playlistPrimaryActionLabel: playlistPrimaryLabel(loaded, playback.isPlaying),
+    onPlayPlaylistPrimaryAction: () => (loaded ? playback.togglePlayPause() : playback.playPlaylist(playlist, playlistTracks)),
+    onShufflePlaylist: () => playback.shufflePlaylist(playlist, playlistTracks),
+    onPlayPlaylistNext: () => playback.enqueueTracks(playlistTracks, playlist.name, 'next'),
+    onAddPlaylistToQueue: () => playback.enqueueTracks(playlistTracks, playlist.name, 'queue'),
   };
-
-  const commands: TracksCommands = {
-    onPlay: playback.playTrack,
-    onOpenAlbum: nav.openAlbum,
-    onOpenArtist: ctx.openArtist,
-    onPageChange: nav.setTracksPage,
-    onPageSizeChange: ctx.changePageSize,
-    onSearch: controls.setTrackSearch,
-    onSortChange: playlist ? undefined : controls.setTrackSort,
-    onFiltersChange: ctx.trackFilters.changeFilters,
-    onClearTrackFilters: controls.clearTrackFilters,
-    onClearFilter: filtered
-      ? () => {
-          nav.clearSelection();
-          controls.clearTrackFilters();
-        }
-      : undefined,
-    onSaveAsPlaylist: () =>
-      editors.openComposer({
-        libraryTracks: state.library.tracks,
-        trackSort: controls.trackSort,
-        view: nav.view,
-        listedTracks: index.listedTracks,
-        currentPlaylist: playlist,
-        artistTrackFilter: nav.artistTrackFilter,
-        artistTrackFilterMode: nav.artistTrackFilterMode,
-        artistFilter: controls.artistFilter,
-        genreFilter: controls.genreFilter,
-        search: controls.trackSearch,
-        hasTrackFilters: index.hasTrackFilters,
-        trackFilterSummary: index.trackFilterSummary,
-        viewRule: index.viewRule,
-      }),
-    onToggleSmartPlaylistGenre: controls.toggleGenreFocus,
-    onClearSmartPlaylistGenres: controls.clearGenreFocus,
-    onToggleFavorite: rowCallbacks.onToggleFavorite,
-    onSetRating: rowCallbacks.onSetRating,
-    onAdjustBpm: rowCallbacks.onAdjustBpm,
-    onOpenBpmEditor: rowCallbacks.onOpenBpmEditor,
-    onPlayNext: rowCallbacks.onPlayNext,
-    onAddToQueue: rowCallbacks.onAddToQueue,
-    onAddTrackToPlaylist: (track) => ctx.addTracksToPlaylist([track], track.title, `${track.title} picks`),
-    onToggleOffline: actions.toggleTrackOffline,
-    ...(playlist && {
-      onPlayPlaylistPrimaryAction: () => (loaded ? playback.togglePlayPause() : playback.playPlaylist(playlist, playlistTracks)),
-      onShufflePlaylist: () => playback.shufflePlaylist(playlist, playlistTracks),
-      onPlayPlaylistNext: () => playback.enqueueTracks(playlistTracks, playlist.name, 'next'),
-      onAddPlaylistToQueue: () => playback.enqueueTracks(playlistTracks, playlist.name, 'queue'),
-    }),
-    ...(saved && {
-      onRenamePlaylist: () => actions.renamePlaylist(saved),
-      onDeletePlaylist: () => actions.deletePlaylist(saved),
-      ...(editable && {
-        onMovePlaylistTrack: (from: number, to: number) => actions.movePlaylistTrack(saved.id, from, to),
-        onRemovePlaylistTrack: (at: number) => actions.removePlaylistTrack(saved.id, at),
-      }),
+  const manualActions = saved && {
+    onRenamePlaylist: () => actions.renamePlaylist(saved),
+    onDeletePlaylist: () => actions.deletePlaylist(saved),
+    ...(editable && {
+      onMovePlaylistTrack: (from: number, to: number) => actions.movePlaylistTrack(saved.id, from, to),
+      onRemovePlaylistTrack: (at: number) => actions.removePlaylistTrack(saved.id, at),
     }),
   };
-
-  const { page } = index;
   return (
     <TracksView
-      heading={{
-        title: tracksViewTitle(scope),
-        subtitle: tracksViewSubtitle(scope),
-        ...tracksEmptyState({ ...scope, search: controls.trackSearch, smartFocusActive: index.smartFocusActive, hasTrackFilters: index.hasTrackFilters }),
-      }}
-      page={{
-        tracks: page.tracks,
-        totalTracks: page.totalTracks,
-        currentPage: nav.tracksPage,
-        pageCount: page.pageCount,
-        pageStartIndex: page.pageStartIndex,
-        pageSize: ctx.tracksPageSize,
-        playlistSourceTrackIndices: saved ? page.sourceIndices : undefined,
-        playlistSourceTotalCount: saved ? index.playlistSourceTotalCount : undefined,
-      }}
-      toolbar={
-        playlist?.kind === 'smart'
-          ? null
-          : {
-              search: controls.trackSearch,
-              sortValue: playlist ? undefined : controls.trackSort,
-              filters: ctx.trackFilters.filters,
-              filterOptions: index.filterOptions,
-              hasTrackFilters: index.hasTrackFilters,
-              saveActionLabel: '+ Save view as playlist',
-            }
+      {...rowCallbacks}
+      {...tracksEmptyState({ ...scope, search: controls.trackSearch, smartFocusActive: index.smartFocusActive, hasTrackFilters: index.hasTrackFilters })}
+      {...playlistActions}
+      {...manualActions}
+      title={tracksViewTitle(scope)}
+      subtitle={tracksViewSubtitle(scope)}
+      tracks={index.page.tracks}
+      totalTracks={index.page.totalTracks}
+      currentPage={nav.tracksPage}
+      pageCount={index.page.pageCount}
+      pageStartIndex={index.page.pageStartIndex}
+      onPageChange={nav.setTracksPage}
+      pageSize={ctx.tracksPageSize}
+      onPageSizeChange={ctx.changePageSize}
+      playlistSourceTrackIndices={saved ? index.page.sourceIndices : undefined}
+      playlistSourceTotalCount={saved ? index.playlistSourceTotalCount : undefined}
+      search={controls.trackSearch}
+      onSearch={controls.setTrackSearch}
+      sortValue={playlist ? undefined : controls.trackSort}
+      onSortChange={playlist ? undefined : controls.setTrackSort}
+      {...trackFilterProps(ctx.trackFilters, index.filterOptions)}
+      hasTrackFilters={index.hasTrackFilters}
+      onClearTrackFilters={controls.clearTrackFilters}
+      isPlaying={playback.isPlaying}
+      onPlay={playback.playTrack}
+      playlistMode={saved}
+      playlistTracksEditable={editable}
+      hideTrackToolbar={playlist?.kind === 'smart'}
+      smartPlaylistGenreOptions={index.genreFocusOptions}
+      selectedSmartPlaylistGenres={controls.smartGenreFocus}
+      onToggleSmartPlaylistGenre={controls.toggleGenreFocus}
+      onClearSmartPlaylistGenres={controls.clearGenreFocus}
+      onSaveAsPlaylist={() =>
+        editors.openComposer({
+          libraryTracks: state.library.tracks,
+          trackSort: controls.trackSort,
+          view: nav.view,
+          listedTracks: index.listedTracks,
+          currentPlaylist: playlist,
+          artistTrackFilter: nav.artistTrackFilter,
+          artistTrackFilterMode: nav.artistTrackFilterMode,
+          artistFilter: controls.artistFilter,
+          genreFilter: controls.genreFilter,
+          search: controls.trackSearch,
+          hasTrackFilters: index.hasTrackFilters,
+          trackFilterSummary: index.trackFilterSummary,
+          viewRule: index.viewRule,
+        })
       }
-      playlist={shownPlaylist}
-      rows={{
-        ...rowCallbacks,
-        offline: serverMode && !offline ? { isOfflineAvailable: ctx.isOfflineAvailable, pendingOfflinePaths: ctx.marks.pendingOfflinePaths } : null,
-      }}
-      commands={commands}
+      saveActionLabel="+ Save view as playlist"
+      onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${track.title} picks`)}
+      showOfflineControls={serverMode && !offline}
+      isOfflineAvailable={isOfflineAvailable}
+      pendingOfflinePaths={ctx.marks.pendingOfflinePaths}
+      onToggleOffline={actions.toggleTrackOffline}
+      onClearFilter={
+        filtered
+          ? () => {
+              nav.clearSelection();
+              controls.clearTrackFilters();
+            }
+          : undefined
+      }
+      onOpenAlbum={nav.openAlbum}
+      onOpenArtist={openArtist}
     />
   );
 }
