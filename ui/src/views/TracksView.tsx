@@ -109,7 +109,7 @@ const NO_PATHS: readonly string[] = [];
 const NOT_OFFLINE = () => false;
 
 /** What the rows show besides their tracks: marks of the player, of pending edits and of offline copies. */
-export interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
+interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
   currentPath: string | null;
   activeOfflineDownloadTrackPath?: string | null;
   activeOfflineDownloadTrackProgress?: number | null;
