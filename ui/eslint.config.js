@@ -12,6 +12,7 @@ const LAYERS = [
   ['test'],
   ['services'],
   ['library', 'artwork'],
+  ['state'],
   ['components'],
   ['playlists', 'connection'],
   ['playback'],

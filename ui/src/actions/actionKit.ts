@@ -1,14 +1,15 @@
 // What every library action shares: the latest inputs, a runner that reports a failure as a status and
 // keeps a busy label for the duration, and the taking of a new application state.
 import { useCallback, useRef, type Dispatch, type MutableRefObject, type SetStateAction } from 'react';
+import type { AppStore } from '../state/appStore';
 import { errorMessage, type BackendErrorClass } from '../bridge/errors';
 import type { PlaylistSelection } from '../services/useNavigation';
 import type { JobEvents } from '../services/useJobEvents';
 import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
 
 export interface LibraryActionInputs {
-  appState: BootstrapPayload | null;
-  setAppState: Dispatch<SetStateAction<BootstrapPayload | null>>;
+  /** Read when an action runs and updated with its answer. */
+  store: AppStore;
   setStatus(text: string): void;
   setBusyLabel(label: string | null): void;
   metadataEditMode: MetadataEditMode;
@@ -57,6 +58,6 @@ export function useActionKit(inputs: LibraryActionInputs): ActionKit {
     }
   }, []);
 
-  const apply = useCallback((payload: BootstrapPayload) => latest.current.setAppState(payload), []);
+  const apply = useCallback((payload: BootstrapPayload) => latest.current.store.setState(payload), []);
   return { latest, run, apply };
 }

@@ -2,8 +2,9 @@ import { act, fireEvent, render, renderHook, screen, within } from '@testing-lib
 import { useState } from 'react';
 import { installFakeBridge } from '../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings, makeTrack } from '../test/fixtures';
-import type { BootstrapPayload, MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
+import type { MetadataEditMode, OfflineDownloadEntry, Track } from '../types';
 import { useJobEvents } from '../services/useJobEvents';
+import { AppStore, useStoreSelector } from '../state/appStore';
 import { useLibraryActions } from './useLibraryActions';
 import { QuestionHost } from '../editors/questions';
 
@@ -23,13 +24,13 @@ function setup(options: Options = {}) {
   const setSelectedAlbumKey = vi.fn();
   const reportServerFailure = vi.fn();
   const clearSelection = vi.fn();
+  const store = new AppStore(makeBootstrap([song, other]));
   const hook = renderHook(() => {
-    const [appState, setAppState] = useState<BootstrapPayload | null>(makeBootstrap([song, other]));
+    const appState = useStoreSelector(store, (current) => current);
     const [offlineDownloads, setOfflineDownloads] = useState<OfflineDownloadEntry[]>(options.downloads ?? []);
     const jobs = useJobEvents();
-    const actions = useLibraryActions({
-      appState,
-      setAppState,
+    const { actions: commands, marks } = useLibraryActions({
+      store,
       setStatus: (text) => statuses.push(text),
       setBusyLabel: (label) => busy.push(label),
       metadataEditMode: options.mode ?? 'tessan_only',
@@ -43,7 +44,7 @@ function setup(options: Options = {}) {
       jobs,
       reportServerFailure,
     });
-    return { actions, appState, jobs, offlineDownloads };
+    return { actions: { ...commands, ...marks }, commands, appState, jobs, offlineDownloads };
   });
   const track = (path: string) => hook.result.current.appState!.library.tracks.find((t) => t.path === path)!;
   return { bridge, statuses, busy, hook, track, setSelectedAlbumKey, reportServerFailure, clearSelection };
@@ -55,6 +56,7 @@ describe('favourites and ratings', () => {
   it('show a favourite at once, disable the heart, and undo it when the call fails', async () => {
     const { bridge, hook, track, statuses } = setup();
     const call = bridge.defer('set_track_favorite');
+    const first = hook.result.current.commands;
     let done!: Promise<void>;
     act(() => {
       done = hook.result.current.actions.toggleFavorite(song, true);
@@ -67,6 +69,8 @@ describe('favourites and ratings', () => {
     });
     expect(track(song.path).is_favorite).toBe(false);
     expect(hook.result.current.actions.pendingFavoritePaths).toEqual([]);
+    // The actions were made once: neither the edit nor what was pending meanwhile made them anew.
+    expect(hook.result.current.commands).toBe(first);
     expect(statuses).toEqual(['Unable to reach Dusklane Audio Library backend route /api/tracks/favorite']);
     expect(bridge.callsOf('set_track_favorite')).toEqual([{ path: song.path, favorite: true }]);
   });

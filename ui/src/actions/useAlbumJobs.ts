@@ -41,7 +41,7 @@ export function useAlbumJobs({ latest, run, apply }: ActionKit) {
       } else if (!latest.current.isServerMode) {
         // A write to the files that stopped part-way has changed some of them: show the library as it now is.
         await NativeBridge.bootstrapCachedAppState().then(
-          (state) => latest.current.setAppState(state.bootstrap),
+          (state) => latest.current.store.setState(state.bootstrap),
           () => undefined,
         );
       }

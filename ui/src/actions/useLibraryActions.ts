@@ -3,6 +3,7 @@
 import { useCallback, useEffect } from 'react';
 import { isPayloadObject, NativeBridge, subscribeNativeEvent } from '../bridge/nativeBridge';
 import { replaceServerWord } from '../bridge/errors';
+import { useShallowStable } from '../state/stable';
 import { useActionKit, type LibraryActionInputs } from './actionKit';
 import { useAlbumJobs } from './useAlbumJobs';
 import { useLibraryMaintenance } from './useLibraryMaintenance';
@@ -24,7 +25,7 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
         latest.current.setStatus(replaceServerWord(payload.message));
         if (payload.libraryChanged !== true) return;
         NativeBridge.bootstrapCachedAppState().then(
-          (state) => latest.current.setAppState(state.bootstrap),
+          (state) => latest.current.store.setState(state.bootstrap),
           () => undefined,
         );
       }),
@@ -32,12 +33,24 @@ export function useLibraryActions(inputs: LibraryActionInputs) {
   );
 
   const openLink = useCallback((url: string) => void run(() => NativeBridge.openExternalUrl(url)), [run]);
-  const trackEdits = useTrackEdits(kit);
-  const offline = useOfflineActions(kit, inputs);
+  const { pendingFavoritePaths, pendingRatingPaths, pendingBpmPaths, setPendingBpmPaths, ...trackEdits } = useTrackEdits(kit);
+  const { pendingOfflinePaths, offlineTrackDetails, ...offline } = useOfflineActions(kit, inputs);
   const playlists = usePlaylistActions(kit);
-  const albumJobs = useAlbumJobs(kit);
+  const { metadataRefreshAlbumKey, ...albumJobs } = useAlbumJobs(kit);
   const maintenance = useLibraryMaintenance(kit);
-  return { ...trackEdits, ...offline, ...playlists, ...albumJobs, ...maintenance, openLink };
+  // Every action keeps its identity, so the object does too: memoised rows and screens take it as it is.
+  const actions = useShallowStable({ ...trackEdits, ...offline, ...playlists, ...albumJobs, ...maintenance, openLink, setPendingBpmPaths });
+  const marks = useShallowStable({
+    pendingFavoritePaths,
+    pendingRatingPaths,
+    pendingBpmPaths,
+    pendingOfflinePaths,
+    offlineTrackDetails,
+    metadataRefreshAlbumKey,
+  });
+  return { actions, marks };
 }
 
-export type LibraryActions = ReturnType<typeof useLibraryActions>;
+export type LibraryActions = ReturnType<typeof useLibraryActions>['actions'];
+/** What the actions have under way, and the values they show. */
+export type LibraryMarks = ReturnType<typeof useLibraryActions>['marks'];

@@ -25,15 +25,15 @@ export function useTrackEdits({ latest, run, apply }: ActionKit) {
       call: () => Promise<BootstrapPayload>,
       success: string,
     ) => {
-      const { setAppState, setStatus } = latest.current;
+      const { store, setStatus } = latest.current;
       const previous = track[field] ?? null;
       addPending(pending, track.path);
-      setAppState((state) => state && patchTracks(state, [track.path], { [field]: value }));
+      store.setState((state) => state && patchTracks(state, [track.path], { [field]: value }));
       try {
         apply(await call());
         setStatus(success);
       } catch (reason) {
-        setAppState((state) => state && patchTracks(state, [track.path], { [field]: previous }));
+        store.setState((state) => state && patchTracks(state, [track.path], { [field]: previous }));
         setStatus(errorMessage(reason));
       } finally {
         dropPending(pending, track.path);

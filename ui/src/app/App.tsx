@@ -1,20 +1,21 @@
-// The root component: owns the application state and draws the frame around the current screen.
-import { useCallback, useEffect, useState, type ReactNode, type SetStateAction } from 'react';
+// The root component: owns the application state's store and draws the frame around the current screen.
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import { normalizeTracksPageSize } from '../library/listing';
 import { useLibraryControls, useLibraryIndex } from '../library/useLibraryIndex';
-import { withSharedLibrary } from '../library/trackLists';
 import { LoadingScreen, OfflineBanner, StartupFailureScreen } from '../components/StartupScreens';
 import { Sidebar } from '../components/Sidebar';
 import { PlayerBar } from '../playback/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
 import { QuestionHost } from '../editors/questions';
 import { useLibraryScreens } from '../views/useLibraryScreens';
+import { useControlsWithFilters, useTrackFilters } from '../views/trackFilters';
 import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
 import { CollectionView } from '../collection/CollectionView';
 import { useCollection } from '../collection/useCollection';
-import type { BootstrapPayload, RuntimeInfo } from '../types';
+import type { RuntimeInfo } from '../types';
+import { AppStore, AppStoreContext, useBatchedSelector, type AppState } from '../state/appStore';
 import { useBackendConnection } from '../connection/useBackendConnection';
 import { usePlaybackEngine } from '../playback/usePlaybackController';
 import { usePlayback, usePlayerBarProps } from '../playback/usePlayback';
@@ -31,15 +32,12 @@ import { currentAccentColor } from '../services/theme';
 
 
 const NO_TRACKS: never[] = [];
+const wholeState = (state: AppState) => state;
 
 export function App() {
-  const [appState, setAppStateCell] = useState<BootstrapPayload | null>(null);
-  // Every new state keeps the records it shares with the drawn library, so what was derived from them stays.
-  const setAppState = useCallback(
-    (update: SetStateAction<BootstrapPayload | null>) =>
-      setAppStateCell((current) => withSharedLibrary(current, typeof update === 'function' ? update(current) : update)),
-    [],
-  );
+  const [store] = useState(() => new AppStore());
+  // The root draws from the whole state: the library index and the playback and connection hooks read all of it.
+  const appState = useBatchedSelector(store, wholeState);
   const [runtimeInfo, setRuntimeInfo] = useState<RuntimeInfo | null>(null);
   const [isLoading, setIsLoading] = useState(true);
   const [startupError, setStartupError] = useState<string | null>(null);
@@ -51,7 +49,8 @@ export function App() {
   const { setStatus, setBusyLabel } = notifications;
   const nav = useNavigation();
   const contentScroll = useContentScroll(nav.visit);
-  const controls = useLibraryControls();
+  const trackFilters = useTrackFilters();
+  const controls = useControlsWithFilters(useLibraryControls(), trackFilters);
   const jobs = useJobEvents();
   const playbackEngine = usePlaybackEngine();
   const closePlayerMenus = useCallback(() => {
@@ -63,7 +62,7 @@ export function App() {
   const clearStartupError = useCallback(() => setStartupError(null), []);
   const backend = useBackendConnection({
     appState,
-    setAppState,
+    setAppState: store.setState,
     setStatus,
     setBusyLabel,
     clearStartupError,
@@ -78,7 +77,7 @@ export function App() {
   const smart = useSmartPlaylists(appState?.library.tracks ?? NO_TRACKS, nav.featuredSeed);
   const { generatedPlaylists } = smart;
   const index = useLibraryIndex(appState, backend.offlineAvailablePaths, generatedPlaylists, nav, controls, tracksPageSize);
-  const playback = usePlayback(playbackEngine, { appState, setAppState, notifications, backend, filteredTracks: index.listedTracks });
+  const playback = usePlayback(playbackEngine, { appState, setAppState: store.setState, notifications, backend, filteredTracks: index.listedTracks });
   useBpmProgressToast(notifications, jobs.bpmRunning, jobs.bpmProgress, bpmTrackTitle(jobs.bpmCurrentPath, index.pathIndex));
 
   // Start-up: the cached initial state, runtime information and offline downloads, applied together.
@@ -142,16 +141,17 @@ export function App() {
 
   const changePageSize = useCallback(
     (size: number) => {
-      if (appState) void connection.changeSettings({ ...appState.settings, tracks_page_size: normalizeTracksPageSize(size) });
+      const current = store.getState();
+      if (current) void connection.changeSettings({ ...current.settings, tracks_page_size: normalizeTracksPageSize(size) });
     },
-    [appState, connection],
+    [store, connection],
   );
   const library = useLibraryScreens({
-    appState,
-    setAppState,
+    store,
     notifications,
     nav,
     controls,
+    trackFilters,
     index,
     smart,
     backend,
@@ -165,21 +165,23 @@ export function App() {
   });
   const collection = useCollection({ active: nav.view === 'collection', setStatus, openLink: library.actions.openLink });
   const playerBar = usePlayerBarProps(playback, {
-    favoritePending: (path) => library.actions.pendingFavoritePaths.includes(path),
+    favoritePending: (path) => library.marks.pendingFavoritePaths.includes(path),
     toggleFavorite: (track) => void library.actions.toggleFavorite(track, !track.is_favorite),
     openAlbum: nav.openAlbum,
     openMiniPlayer: () => void mini.enterMiniPlayer(),
   });
 
-  if (isLoading) return <LoadingScreen />;
-  if (!appState) return <StartupFailureScreen error={startupError} />;
-  if (miniPlayerActive) return <MiniPlayer playback={playback} mini={mini} />;
+  // Whatever is drawn reads the state from the store it selects from.
+  const provide = (node: ReactNode) => <AppStoreContext.Provider value={store}>{node}</AppStoreContext.Provider>;
+  if (isLoading) return provide(<LoadingScreen />);
+  if (!appState) return provide(<StartupFailureScreen error={startupError} />);
+  if (miniPlayerActive) return provide(<MiniPlayer playback={playback} mini={mini} />);
 
   const views: Record<string, () => ReactNode> = {
     collection: () => <CollectionView state={collection.state} actions={collection.actions} />,
   };
 
-  return (
+  return provide(
     <div className="app" data-busy={notifications.busyLabel ?? undefined}>
       <Sidebar
         view={nav.view}

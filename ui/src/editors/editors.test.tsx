@@ -4,7 +4,8 @@ import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
 import type { BootstrapPayload, MetadataEditMode } from '../types';
 import { availableGenres, availableSourceTags } from '../library/libraryIndex';
-import { EditorDialogs, findCreatedPlaylist, useEditors, type Editors } from './useEditors';
+import { AppStore, useStoreSelector } from '../state/appStore';
+import { EditorDialogs, findCreatedPlaylist, useEditors, type EditorCommands, type Editors } from './useEditors';
 import type { ComposerInputs } from './composer';
 import { recordTap, tappedBpm } from './BpmEditor';
 import { useSuggestedName } from './PlaylistDialogs';
@@ -19,7 +20,7 @@ const library = [nina, nina2, otis];
 
 interface Harness {
   bridge: FakeBridge;
-  editors: () => Editors;
+  editors: () => EditorCommands;
   state: () => BootstrapPayload;
   statuses: string[];
   selected: { playlist: string | null; albumKey: string | null };
@@ -31,15 +32,15 @@ function setup(mode: MetadataEditMode = 'tessan_only', bootstrap = makeBootstrap
   const selected = { playlist: null as string | null, albumKey: 'Blue\0Nina\0folder:m/blue' as string | null };
   let editors!: Editors;
   let state!: BootstrapPayload;
+  const store = new AppStore(bootstrap);
   function Host() {
-    const [appState, setAppState] = useState<BootstrapPayload | null>(bootstrap);
+    const appState = useStoreSelector(store, (current) => current);
     const [busyLabel, setBusyLabel] = useState<string | null>(null);
     const [albumKey, setAlbumKey] = useState(selected.albumKey);
     selected.albumKey = albumKey;
     state = appState!;
     editors = useEditors({
-      appState,
-      setAppState,
+      store,
       setStatus: (text) => statuses.push(text),
       setBusyLabel,
       metadataEditMode: mode,
@@ -62,7 +63,7 @@ function setup(mode: MetadataEditMode = 'tessan_only', bootstrap = makeBootstrap
     );
   }
   render(<Host />);
-  return { bridge, editors: () => editors, state: () => state, statuses, selected };
+  return { bridge, editors: () => editors.commands, state: () => state, statuses, selected };
 }
 
 const view = (overrides: Partial<ComposerInputs> = {}): ComposerInputs => ({

@@ -1,5 +1,5 @@
 // The editor dialogs' state cells, their submit handlers, and the component that draws the open ones.
-import { useCallback, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { NativeBridge } from '../bridge/nativeBridge';
 import { errorMessage } from '../bridge/errors';
 import { albumKeyOfTrack } from '../library/albums';
@@ -11,6 +11,8 @@ import { AlbumTagEditor, GENRE_VOCABULARY, SOURCE_TAG_VOCABULARY } from './Album
 import { BpmEditor } from './BpmEditor';
 import { buildComposerState, type ComposerInputs, type ComposerState } from './composer';
 import { datedPlaylistName } from './ModalFrame';
+import type { AppStore } from '../state/appStore';
+import { useShallowStable } from '../state/stable';
 import { AddToPlaylistDialog, PlaylistComposer, type AddToPlaylistState } from './PlaylistDialogs';
 
 export const SAVING_PLAYLIST = 'Saving playlist…';
@@ -34,8 +36,8 @@ export interface SourceTagEditorState extends AlbumEditTarget {
 }
 
 export interface EditorInputs {
-  appState: BootstrapPayload | null;
-  setAppState: Dispatch<SetStateAction<BootstrapPayload | null>>;
+  /** Read when an editor saves and updated with the answer. */
+  store: AppStore;
   setStatus(text: string): void;
   setBusyLabel(label: string | null): void;
   metadataEditMode: MetadataEditMode;
@@ -93,11 +95,11 @@ export function useEditors(inputs: EditorInputs) {
   /** Runs a playlist command under a busy label and shows the playlist it touched. */
   const playlistCommand = useCallback(
     async (busy: string, call: () => Promise<BootstrapPayload>, shown: (payload: BootstrapPayload) => SavedPlaylist | null, status: string) => {
-      const { setBusyLabel, setAppState, selectPlaylist, setStatus } = latest.current;
+      const { setBusyLabel, store, selectPlaylist, setStatus } = latest.current;
       setBusyLabel(busy);
       try {
         const payload = await call();
-        setAppState(payload);
+        store.setState(payload);
         const playlist = shown(payload);
         if (playlist) selectPlaylist('manual', playlist.id);
         setStatus(status);
@@ -144,10 +146,11 @@ export function useEditors(inputs: EditorInputs) {
       call: () => Promise<BootstrapPayload>,
       reselect: boolean,
     ) => {
-      const { appState: before, setAppState, setStatus, selectedAlbumKey: keyBefore, setSelectedAlbumKey } = latest.current;
+      const { store, setStatus, selectedAlbumKey: keyBefore, setSelectedAlbumKey } = latest.current;
+      const before = store.getState();
       if (!before) return;
       const patched = patchTracks(before, paths, patch);
-      setAppState(patched);
+      store.setState(patched);
       // The album key can depend on source tags: follow the album to its new key.
       const follow = (payload: BootstrapPayload) => {
         const key = albumKeyOfPaths(payload, paths);
@@ -157,10 +160,10 @@ export function useEditors(inputs: EditorInputs) {
       setStatus(status);
       try {
         const payload = await call();
-        setAppState(payload);
+        store.setState(payload);
         follow(payload);
       } catch (reason) {
-        setAppState(before);
+        store.setState(before);
         if (reselect) setSelectedAlbumKey(keyBefore);
         setStatus(errorMessage(reason));
       }
@@ -209,11 +212,11 @@ export function useEditors(inputs: EditorInputs) {
   );
 
   const saveTrackBpm = useCallback(async (track: Track, bpm: number) => {
-    const { setPendingBpmPaths, setBusyLabel, metadataEditMode: mode, setAppState, setStatus } = latest.current;
+    const { setPendingBpmPaths, setBusyLabel, metadataEditMode: mode, store, setStatus } = latest.current;
     setPendingBpmPaths((paths) => (paths.includes(track.path) ? paths : [...paths, track.path]));
     setBusyLabel(SAVING_BPM);
     try {
-      setAppState(await NativeBridge.saveTrackBpm(track.path, bpm, mode));
+      store.setState(await NativeBridge.saveTrackBpm(track.path, bpm, mode));
       setBpmEditorState(null);
       setStatus(`${mode === 'write_to_files' ? 'Updated file BPM' : 'Saved BPM correction'} · ${track.title}`);
     } catch (reason) {
@@ -224,33 +227,38 @@ export function useEditors(inputs: EditorInputs) {
     }
   }, []);
 
-  return {
-    composerState,
-    addToPlaylistState,
-    genreEditorState,
-    sourceTagEditorState,
-    bpmEditorState,
+  const closeComposer = useCallback(() => setComposerState(null), []);
+  const closeAddToPlaylist = useCallback(() => setAddToPlaylistState(null), []);
+  const openBpmEditor = useCallback((track: Track) => setBpmEditorState({ track }), []);
+  const close = useMemo(
+    () => ({ genre: () => setGenreEditorState(null), sourceTags: () => setSourceTagEditorState(null), bpm: () => setBpmEditorState(null) }),
+    [],
+  );
+  // Made once: every command keeps its identity, so screens and rows can take the object as it is.
+  const commands = useShallowStable({
     openComposer,
-    closeComposer: useCallback(() => setComposerState(null), []),
+    closeComposer,
     openAddToPlaylist,
-    closeAddToPlaylist: useCallback(() => setAddToPlaylistState(null), []),
+    closeAddToPlaylist,
     openGenreEditor: setGenreEditorState,
     openSourceTagEditor: setSourceTagEditorState,
-    openBpmEditor: useCallback((track: Track) => setBpmEditorState({ track }), []),
+    openBpmEditor,
     createPlaylist,
     appendToPlaylist,
     saveAlbumGenre,
     saveAlbumSourceTags,
     saveTrackBpm,
-    close: {
-      genre: useCallback(() => setGenreEditorState(null), []),
-      sourceTags: useCallback(() => setSourceTagEditorState(null), []),
-      bpm: useCallback(() => setBpmEditorState(null), []),
-    },
+    close,
+  });
+  return {
+    commands,
+    /** The open dialogs' contents, null for a closed one. */
+    state: { composerState, addToPlaylistState, genreEditorState, sourceTagEditorState, bpmEditorState },
   };
 }
 
 export type Editors = ReturnType<typeof useEditors>;
+export type EditorCommands = Editors['commands'];
 
 export interface EditorDialogsProps {
   editors: Editors;
@@ -264,12 +272,12 @@ export interface EditorDialogsProps {
 }
 
 /** The open dialogs, in the order composer, add to playlist, genres, source tags, BPM. */
-export function EditorDialogs({ editors: e, busyLabel, metadataEditMode, playlists, availableGenres, availableSourceTags, currentPath }: EditorDialogsProps) {
+export function EditorDialogs({ editors: { commands: e, state: open }, busyLabel, metadataEditMode, playlists, availableGenres, availableSourceTags, currentPath }: EditorDialogsProps) {
   return (
     <>
-      {e.composerState && (
+      {open.composerState && (
         <PlaylistComposer
-          state={e.composerState}
+          state={open.composerState}
           busy={busyLabel === SAVING_PLAYLIST}
           onClose={e.closeComposer}
           onSubmit={async (name, tracks, rule) => {
@@ -277,9 +285,9 @@ export function EditorDialogs({ editors: e, busyLabel, metadataEditMode, playlis
           }}
         />
       )}
-      {e.addToPlaylistState && (
+      {open.addToPlaylistState && (
         <AddToPlaylistDialog
-          state={e.addToPlaylistState}
+          state={open.addToPlaylistState}
           playlists={playlists}
           busy={busyLabel === SAVING_PLAYLIST || busyLabel === UPDATING_PLAYLIST}
           onClose={e.closeAddToPlaylist}
@@ -287,36 +295,36 @@ export function EditorDialogs({ editors: e, busyLabel, metadataEditMode, playlis
           onAppend={async (playlist, paths) => (await e.appendToPlaylist(playlist, paths)) && e.closeAddToPlaylist()}
         />
       )}
-      {e.genreEditorState && (
+      {open.genreEditorState && (
         <AlbumTagEditor
           vocabulary={GENRE_VOCABULARY}
           mode={metadataEditMode}
-          current={e.genreEditorState.currentGenre}
-          suggested={e.genreEditorState.suggestedGenres}
+          current={open.genreEditorState.currentGenre}
+          suggested={open.genreEditorState.suggestedGenres}
           available={availableGenres()}
           onClose={e.close.genre}
-          onSubmit={(selection) => e.saveAlbumGenre(e.genreEditorState!, selection.length ? selection.join('; ') : null)}
+          onSubmit={(selection) => e.saveAlbumGenre(open.genreEditorState!, selection.length ? selection.join('; ') : null)}
         />
       )}
-      {e.sourceTagEditorState && (
+      {open.sourceTagEditorState && (
         <AlbumTagEditor
           vocabulary={SOURCE_TAG_VOCABULARY}
           mode={metadataEditMode}
-          current={e.sourceTagEditorState.currentTags}
-          suggested={e.sourceTagEditorState.suggestedTags}
+          current={open.sourceTagEditorState.currentTags}
+          suggested={open.sourceTagEditorState.suggestedTags}
           available={availableSourceTags()}
           onClose={e.close.sourceTags}
-          onSubmit={(selection) => e.saveAlbumSourceTags(e.sourceTagEditorState!, selection)}
+          onSubmit={(selection) => e.saveAlbumSourceTags(open.sourceTagEditorState!, selection)}
         />
       )}
-      {e.bpmEditorState && (
+      {open.bpmEditorState && (
         <BpmEditor
-          track={e.bpmEditorState.track}
+          track={open.bpmEditorState.track}
           mode={metadataEditMode}
-          isCurrentTrack={e.bpmEditorState.track.path === currentPath}
+          isCurrentTrack={open.bpmEditorState.track.path === currentPath}
           busy={busyLabel === SAVING_BPM}
           onClose={e.close.bpm}
-          onSubmit={(bpm) => e.saveTrackBpm(e.bpmEditorState!.track, bpm)}
+          onSubmit={(bpm) => e.saveTrackBpm(open.bpmEditorState!.track, bpm)}
         />
       )}
     </>

@@ -1,15 +1,17 @@
 // The track list: header, playlist actions, genre focus, toolbar with filters, paging and the rows.
-import { memo, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
+import { memo, useContext, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { ALL } from '../library/libraryIndex';
 import type { GenreFocusOption } from '../library/libraryIndex';
 import { albumKeyOfTrack } from '../library/albums';
 import { formatDuration } from '../library/format';
 import { TRACK_PAGE_SIZES, TRACK_SORT_CHOICES } from '../library/listing';
-import { type VibeBand } from '../library/tempo';
+import type { VibeBand } from '../library/tempo';
 import type { MetadataEditMode, SavedPlaylist, Track } from '../types';
 import { DropdownSelect } from '../components/DropdownSelect';
 import { CoverImage, initialOf } from '../components/CoverImage';
 import { useStableCallbacks } from '../library/hooks';
+import { AppStoreContext, useCurrentRecord, type AppStore } from '../state/appStore';
+import { useShallowStable } from '../state/stable';
 import {
   ActionButtons,
   RowActionButtons,
@@ -17,11 +19,13 @@ import {
   SearchField,
   playMetaText,
   rowActionFlags,
+  type OfflineRowControls,
   type RowActionFlags,
   type TrackRowCallbacks,
 } from './TrackRowActions';
 import { TrackNumberIndicator } from './TrackWidgets';
 import { useRowsDrawnFirst } from './useRowsDrawnFirst';
+import type { TrackFilters, TrackFiltersPatch } from './trackFilters';
 import '../styles/views.css';
 
 export interface TracksViewProps extends TrackRowCallbacks {
@@ -91,74 +95,122 @@ export interface TracksViewProps extends TrackRowCallbacks {
   emptyMessage: string;
 }
 
+/** The choices of the four filters. */
+interface FilterOptions {
+  artists: readonly string[];
+  genres: readonly string[];
+  vibes: readonly VibeBand[];
+  years: readonly string[];
+}
+
 const NO_GENRES: readonly GenreFocusOption[] = [];
 const NO_KEYS: readonly string[] = [];
+const NO_PATHS: readonly string[] = [];
+const NOT_OFFLINE = () => false;
 
+/** What the rows show besides their tracks: marks of the player, of pending edits and of offline copies. */
+interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
+  currentPath: string | null;
+  activeOfflineDownloadTrackPath?: string | null;
+  activeOfflineDownloadTrackProgress?: number | null;
+  /** Given where rows offer offline copies. */
+  offline: Omit<OfflineRowControls, 'onToggleOffline'> | null;
+}
+
+type RowCommand = 'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist';
+
+const COMMANDS = [
+  'onPlay',
+  'onOpenAlbum',
+  'onOpenArtist',
+  'onPageChange',
+  'onPageSizeChange',
+  'onSearch',
+  'onSortChange',
+  'onArtistFilterChange',
+  'onGenreFilterChange',
+  'onVibeFilterChange',
+  'onYearFilterFromChange',
+  'onYearFilterToChange',
+  'onClearTrackFilters',
+  'onClearFilter',
+  'onSaveAsPlaylist',
+  'onRenamePlaylist',
+  'onDeletePlaylist',
+  'onPlayPlaylistPrimaryAction',
+  'onShufflePlaylist',
+  'onPlayPlaylistNext',
+  'onAddPlaylistToQueue',
+  'onToggleSmartPlaylistGenre',
+  'onClearSmartPlaylistGenres',
+  'onMovePlaylistTrack',
+  'onRemovePlaylistTrack',
+  'onToggleFavorite',
+  'onSetRating',
+  'onAdjustBpm',
+  'onOpenBpmEditor',
+  'onPlayNext',
+  'onAddToQueue',
+  'onAddTrackToPlaylist',
+  'onToggleOffline',
+] as const satisfies readonly (keyof TracksViewProps)[];
+
+/**
+ * The track list: header, playlist actions, genre focus, toolbar, paging and the rows. Each part is a
+ * memoised component drawn again only when what it shows changes: the callbacks given may be new closures
+ * at every drawing (the parts call the latest ones), so an edit of one track (a rating, a favourite)
+ * redraws that track's row, and a keystroke in the search the rows and the search field.
+ */
 export function TracksView(props: TracksViewProps) {
-  const {
-    totalTracks,
-    playlistMode = null,
-    hideTrackToolbar = false,
-    smartPlaylistGenreOptions = NO_GENRES,
-    selectedSmartPlaylistGenres = NO_KEYS,
-  } = props;
-  const hasPlaylistActions = Boolean(
-    props.onPlayPlaylistPrimaryAction || props.onPlayPlaylistNext || props.onAddPlaylistToQueue || props.onShufflePlaylist,
+  const { totalTracks, playlistMode = null, hideTrackToolbar = false, smartPlaylistGenreOptions = NO_GENRES, selectedSmartPlaylistGenres = NO_KEYS } = props;
+  const handlers = useStableCallbacks(props, COMMANDS);
+  const filters = useFiltersOf(props);
+  const filterOptions = useMemo(
+    () => ({ artists: props.artistFilterOptions, genres: props.genreFilterOptions, vibes: props.vibeFilterOptions, years: props.yearFilterOptions }),
+    [props.artistFilterOptions, props.genreFilterOptions, props.vibeFilterOptions, props.yearFilterOptions],
   );
+  const marks = useRowMarks(props);
+  const hasPlaylistActions = Boolean(
+    handlers.onPlayPlaylistPrimaryAction || handlers.onPlayPlaylistNext || handlers.onAddPlaylistToQueue || handlers.onShufflePlaylist,
+  );
+  const editable = Boolean(playlistMode) && props.playlistTracksEditable !== false;
+  // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
+  const lastEntry = !editable
+    ? -1
+    : props.playlistSourceTotalCount !== undefined
+      ? props.playlistSourceTotalCount - 1
+      : Math.max(totalTracks - 1, 0);
+  const paging = {
+    totalTracks,
+    currentPage: props.currentPage,
+    pageCount: props.pageCount,
+    pageStartIndex: props.pageStartIndex,
+    pageSize: props.pageSize,
+    shownCount: props.tracks.length,
+  };
   return (
     <section className="view">
-      <header className="view-header tracks-view-header">
-        <div>
-          <p className="view-eyebrow">{props.subtitle}</p>
-          <h1 className="view-title">{props.title}</h1>
-        </div>
-        <div className="view-actions tracks-header-actions">
-          {props.onClearFilter && <GhostButton label="← All tracks" onClick={props.onClearFilter} />}
-          {playlistMode && props.onRenamePlaylist && <GhostButton label="Rename" onClick={props.onRenamePlaylist} />}
-          {playlistMode && props.onDeletePlaylist && <GhostButton label="Delete" onClick={props.onDeletePlaylist} />}
-        </div>
-      </header>
+      <TracksHeader title={props.title} subtitle={props.subtitle} savedPlaylist={playlistMode !== null} handlers={handlers} />
 
-      {hasPlaylistActions && (
-        <ActionButtons
-          className="tracks-playlist-actions"
-          actions={[
-            { label: props.playlistPrimaryActionLabel ?? '▶ Play', onClick: props.onPlayPlaylistPrimaryAction, primary: true },
-            { label: '≫ Play next', onClick: props.onPlayPlaylistNext },
-            { label: '+ Add to queue', onClick: props.onAddPlaylistToQueue },
-            { label: '⤮ Shuffle', onClick: props.onShufflePlaylist },
-          ]}
-        />
-      )}
+      {hasPlaylistActions && <PlaylistActions primaryLabel={props.playlistPrimaryActionLabel} handlers={handlers} />}
 
       {smartPlaylistGenreOptions.length > 0 && (
-        <section className="playlist-focus" aria-label="Focus this mix by genre">
-          <div className="playlist-focus-head">
-            <span>Focus this mix</span>
-            {selectedSmartPlaylistGenres.length > 0 && props.onClearSmartPlaylistGenres && (
-              <button type="button" className="ghost-button playlist-focus-clear" onClick={props.onClearSmartPlaylistGenres}>
-                Clear
-              </button>
-            )}
-          </div>
-          <div className="playlist-focus-pills">
-            {smartPlaylistGenreOptions.map((option) => (
-              <button
-                key={option.key}
-                type="button"
-                className={`playlist-focus-pill${selectedSmartPlaylistGenres.includes(option.key) ? ' is-active' : ''}`}
-                aria-pressed={selectedSmartPlaylistGenres.includes(option.key)}
-                onClick={() => props.onToggleSmartPlaylistGenre?.(option.key)}
-              >
-                {option.label}
-                <span className="playlist-focus-pill-count">{option.count}</span>
-              </button>
-            ))}
-          </div>
-        </section>
+        <GenreFocus options={smartPlaylistGenreOptions} selected={selectedSmartPlaylistGenres} handlers={handlers} />
       )}
 
-      {!hideTrackToolbar && <TracksToolbar {...props} playlistMode={playlistMode} />}
+      {!hideTrackToolbar && (
+        <TracksToolbar
+          search={props.search}
+          sortValue={props.sortValue}
+          filters={filters}
+          filterOptions={filterOptions}
+          hasTrackFilters={props.hasTrackFilters}
+          saveActionLabel={props.saveActionLabel}
+          playlistMode={playlistMode !== null}
+          totalTracks={totalTracks}
+          handlers={handlers}
+        />
+      )}
 
       {totalTracks === 0 ? (
         <div className="empty">
@@ -168,14 +220,137 @@ export function TracksView(props: TracksViewProps) {
         </div>
       ) : (
         <>
-          <Pagination {...props} />
-          <TrackRows {...props} />
-          <Pagination {...props} />
+          <Pagination {...paging} handlers={handlers} />
+          <TrackRows
+            tracks={props.tracks}
+            pageStartIndex={props.pageStartIndex}
+            sourceIndices={props.playlistSourceTrackIndices}
+            editable={editable}
+            lastEntry={lastEntry}
+            marks={marks}
+            handlers={handlers}
+          />
+          <Pagination {...paging} handlers={handlers} />
         </>
       )}
     </section>
   );
 }
+
+/** The five filter values as one value, the same object while none of them changes. */
+function useFiltersOf(props: TracksViewProps): TrackFilters {
+  const { artistFilterValue: artist, genreFilterValue: genre, vibeFilterValue: vibe, yearFilterFromValue: yearFrom, yearFilterToValue: yearTo } = props;
+  return useMemo(() => ({ artist, genre, vibe, yearFrom, yearTo }), [artist, genre, vibe, yearFrom, yearTo]);
+}
+
+function useRowMarks(props: TracksViewProps): TrackRowMarks {
+  const { showOfflineControls = false, isOfflineAvailable = NOT_OFFLINE, pendingOfflinePaths = NO_PATHS } = props;
+  const offline = useMemo(
+    () => (showOfflineControls ? { isOfflineAvailable, pendingOfflinePaths } : null),
+    [showOfflineControls, isOfflineAvailable, pendingOfflinePaths],
+  );
+  return useShallowStable({
+    metadataEditMode: props.metadataEditMode,
+    currentPath: props.currentPath,
+    queuePaths: props.queuePaths,
+    pendingFavoritePaths: props.pendingFavoritePaths,
+    pendingRatingPaths: props.pendingRatingPaths,
+    pendingBpmPaths: props.pendingBpmPaths,
+    activeOfflineDownloadTrackPath: props.activeOfflineDownloadTrackPath,
+    activeOfflineDownloadTrackProgress: props.activeOfflineDownloadTrackProgress,
+    offline,
+  });
+}
+
+/** The list's filter changes as one patch, handed to the callback of each filter it sets. */
+function filterChanges(handlers: Handlers) {
+  return (patch: TrackFiltersPatch) => {
+    if (patch.artist !== undefined) handlers.onArtistFilterChange(patch.artist);
+    if (patch.genre !== undefined) handlers.onGenreFilterChange(patch.genre);
+    if (patch.vibe !== undefined) handlers.onVibeFilterChange(patch.vibe);
+    if (patch.yearFrom !== undefined) handlers.onYearFilterFromChange(patch.yearFrom);
+    if (patch.yearTo !== undefined) handlers.onYearFilterToChange(patch.yearTo);
+  };
+}
+
+type Handlers = Pick<TracksViewProps, (typeof COMMANDS)[number]>;
+
+const TracksHeader = memo(function TracksHeader({
+  title,
+  subtitle,
+  savedPlaylist,
+  handlers,
+}: {
+  title: string;
+  subtitle: string;
+  savedPlaylist: boolean;
+  handlers: Handlers;
+}) {
+  return (
+    <header className="view-header tracks-view-header">
+      <div>
+        <p className="view-eyebrow">{subtitle}</p>
+        <h1 className="view-title">{title}</h1>
+      </div>
+      <div className="view-actions tracks-header-actions">
+        {handlers.onClearFilter && <GhostButton label="← All tracks" onClick={handlers.onClearFilter} />}
+        {savedPlaylist && handlers.onRenamePlaylist && <GhostButton label="Rename" onClick={handlers.onRenamePlaylist} />}
+        {savedPlaylist && handlers.onDeletePlaylist && <GhostButton label="Delete" onClick={handlers.onDeletePlaylist} />}
+      </div>
+    </header>
+  );
+});
+
+const PlaylistActions = memo(function PlaylistActions({ primaryLabel, handlers }: { primaryLabel?: string; handlers: Handlers }) {
+  return (
+    <ActionButtons
+      className="tracks-playlist-actions"
+      actions={[
+        { label: primaryLabel ?? '▶ Play', onClick: handlers.onPlayPlaylistPrimaryAction, primary: true },
+        { label: '≫ Play next', onClick: handlers.onPlayPlaylistNext },
+        { label: '+ Add to queue', onClick: handlers.onAddPlaylistToQueue },
+        { label: '⤮ Shuffle', onClick: handlers.onShufflePlaylist },
+      ]}
+    />
+  );
+});
+
+const GenreFocus = memo(function GenreFocus({
+  options,
+  selected,
+  handlers,
+}: {
+  options: readonly GenreFocusOption[];
+  selected: readonly string[];
+  handlers: Handlers;
+}) {
+  return (
+    <section className="playlist-focus" aria-label="Focus this mix by genre">
+      <div className="playlist-focus-head">
+        <span>Focus this mix</span>
+        {selected.length > 0 && handlers.onClearSmartPlaylistGenres && (
+          <button type="button" className="ghost-button playlist-focus-clear" onClick={handlers.onClearSmartPlaylistGenres}>
+            Clear
+          </button>
+        )}
+      </div>
+      <div className="playlist-focus-pills">
+        {options.map((option) => (
+          <button
+            key={option.key}
+            type="button"
+            className={`playlist-focus-pill${selected.includes(option.key) ? ' is-active' : ''}`}
+            aria-pressed={selected.includes(option.key)}
+            onClick={() => handlers.onToggleSmartPlaylistGenre?.(option.key)}
+          >
+            {option.label}
+            <span className="playlist-focus-pill-count">{option.count}</span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+});
 
 /**
  * A key per row that follows its track, so that a row whose track stays listed (while a search narrows
@@ -221,59 +396,53 @@ const withAll = (allLabel: string, options: Choice[]): Choice[] => [{ value: ALL
 const textChoices = (texts: readonly string[]) => texts.map((text) => ({ value: text, label: text }));
 const PAGE_SIZE_CHOICES = TRACK_PAGE_SIZES.map((size) => ({ value: String(size), label: `${size} tracks` }));
 
-function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | null }) {
-  const { playlistMode, artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions } = props;
-  const choices = useMemo(
-    () => ({
-      artists: withAll('All artists', textChoices(artistFilterOptions)),
-      genres: withAll('All genres', textChoices(genreFilterOptions)),
-      vibes: withAll('All vibes', vibeFilterOptions.map((band) => ({ value: band.key, label: band.label }))),
-      yearsFrom: withAll('From', textChoices(yearFilterOptions)),
-      yearsTo: withAll('To', textChoices(yearFilterOptions)),
-    }),
-    [artistFilterOptions, genreFilterOptions, vibeFilterOptions, yearFilterOptions],
-  );
+const TracksToolbar = memo(function TracksToolbar({
+  search,
+  sortValue,
+  filters,
+  filterOptions,
+  hasTrackFilters,
+  saveActionLabel,
+  playlistMode,
+  totalTracks,
+  handlers,
+}: {
+  search: string;
+  sortValue?: string;
+  filters: TrackFilters;
+  filterOptions: FilterOptions;
+  hasTrackFilters: boolean;
+  saveActionLabel?: string;
+  playlistMode: boolean;
+  totalTracks: number;
+  handlers: Handlers;
+}) {
+  const choices = useFilterChoices(filterOptions);
+  const onFiltersChange = useMemo(() => filterChanges(handlers), [handlers]);
   return (
     <div className={`tracks-toolbar${playlistMode ? ' is-playlist-mode' : ''}`}>
       <div className="tracks-toolbar-main">
-        <SearchField value={props.search} placeholder="Search title, artist, album…" label="Search tracks" onSearch={props.onSearch} />
+        <SearchField value={search} placeholder="Search title, artist, album…" label="Search tracks" onSearch={handlers.onSearch} />
       </div>
       <div className="tracks-toolbar-actions">
-        {props.sortValue !== undefined && props.onSortChange && (
+        {sortValue !== undefined && handlers.onSortChange && (
           <div className="tracks-toolbar-control tracks-toolbar-sort">
             <span className="view-select-label">Sort</span>
-            <Select label="Sort" value={props.sortValue} options={TRACK_SORT_CHOICES} onChange={props.onSortChange} />
+            <Select label="Sort" value={sortValue} options={TRACK_SORT_CHOICES} onChange={handlers.onSortChange} />
           </div>
         )}
       </div>
       {!playlistMode && (
         <>
-          <div className="tracks-filter-grid">
-            <FilterCard title="Artist">
-              <Select label="Artist" value={props.artistFilterValue} options={choices.artists} onChange={props.onArtistFilterChange} />
-            </FilterCard>
-            <FilterCard title="Genre">
-              <Select label="Genre" value={props.genreFilterValue} options={choices.genres} onChange={props.onGenreFilterChange} />
-            </FilterCard>
-            <FilterCard title="Vibe">
-              <Select label="Vibe" value={props.vibeFilterValue} options={choices.vibes} onChange={props.onVibeFilterChange} />
-            </FilterCard>
-            <FilterCard title="Year" className="tracks-filter-card-year">
-              <div className="tracks-year-range">
-                <Select label="From year" value={props.yearFilterFromValue} options={choices.yearsFrom} onChange={props.onYearFilterFromChange} />
-                <span className="tracks-year-range-separator">→</span>
-                <Select label="To year" value={props.yearFilterToValue} options={choices.yearsTo} onChange={props.onYearFilterToChange} />
-              </div>
-            </FilterCard>
-          </div>
+          <FilterCards filters={filters} choices={choices} onFiltersChange={onFiltersChange} />
           <div className="tracks-toolbar-footer">
             <span className="tracks-filter-status">
-              {props.hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
+              {hasTrackFilters ? 'Filters are shaping this view' : 'Save this filtered view as a playlist snapshot'}
             </span>
             <div className="tracks-toolbar-footer-actions">
-              {props.hasTrackFilters && <GhostButton label="Clear filters" onClick={props.onClearTrackFilters} />}
-              {props.onSaveAsPlaylist && (
-                <GhostButton label={props.saveActionLabel ?? '+ Save as playlist'} onClick={props.onSaveAsPlaylist} disabled={props.totalTracks === 0} />
+              {hasTrackFilters && <GhostButton label="Clear filters" onClick={handlers.onClearTrackFilters} />}
+              {handlers.onSaveAsPlaylist && (
+                <GhostButton label={saveActionLabel ?? '+ Save as playlist'} onClick={handlers.onSaveAsPlaylist} disabled={totalTracks === 0} />
               )}
             </div>
           </div>
@@ -281,7 +450,64 @@ function TracksToolbar(props: TracksViewProps & { playlistMode: SavedPlaylist | 
       )}
     </div>
   );
+});
+
+type FilterChoices = Record<'artists' | 'genres' | 'vibes' | 'yearsFrom' | 'yearsTo', readonly Choice[]>;
+
+/** The choices of each filter, made again only when the options do (they follow the listed scope). */
+function useFilterChoices(options: FilterOptions): FilterChoices {
+  return useMemo(
+    () => ({
+      artists: withAll('All artists', textChoices(options.artists)),
+      genres: withAll('All genres', textChoices(options.genres)),
+      vibes: withAll('All vibes', options.vibes.map((band) => ({ value: band.key, label: band.label }))),
+      yearsFrom: withAll('From', textChoices(options.years)),
+      yearsTo: withAll('To', textChoices(options.years)),
+    }),
+    [options],
+  );
 }
+
+const FilterCards = memo(function FilterCards({
+  filters,
+  choices,
+  onFiltersChange,
+}: {
+  filters: TrackFilters;
+  choices: FilterChoices;
+  onFiltersChange(patch: TrackFiltersPatch): void;
+}) {
+  const change = useMemo(
+    () => ({
+      artist: (artist: string) => onFiltersChange({ artist }),
+      genre: (genre: string) => onFiltersChange({ genre }),
+      vibe: (vibe: string) => onFiltersChange({ vibe }),
+      yearFrom: (yearFrom: string) => onFiltersChange({ yearFrom }),
+      yearTo: (yearTo: string) => onFiltersChange({ yearTo }),
+    }),
+    [onFiltersChange],
+  );
+  return (
+    <div className="tracks-filter-grid">
+      <FilterCard title="Artist">
+        <Select label="Artist" value={filters.artist} options={choices.artists} onChange={change.artist} />
+      </FilterCard>
+      <FilterCard title="Genre">
+        <Select label="Genre" value={filters.genre} options={choices.genres} onChange={change.genre} />
+      </FilterCard>
+      <FilterCard title="Vibe">
+        <Select label="Vibe" value={filters.vibe} options={choices.vibes} onChange={change.vibe} />
+      </FilterCard>
+      <FilterCard title="Year" className="tracks-filter-card-year">
+        <div className="tracks-year-range">
+          <Select label="From year" value={filters.yearFrom} options={choices.yearsFrom} onChange={change.yearFrom} />
+          <span className="tracks-year-range-separator">→</span>
+          <Select label="To year" value={filters.yearTo} options={choices.yearsTo} onChange={change.yearTo} />
+        </div>
+      </FilterCard>
+    </div>
+  );
+});
 
 function FilterCard({ title, className = '', children }: { title: string; className?: string; children: ReactNode }) {
   return (
@@ -292,10 +518,26 @@ function FilterCard({ title, className = '', children }: { title: string; classN
   );
 }
 
-function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, tracks, pageSize, onPageChange, onPageSizeChange }: TracksViewProps) {
-  const last = Math.min(pageStartIndex + tracks.length, totalTracks);
+const Pagination = memo(function Pagination({
+  totalTracks,
+  currentPage,
+  pageCount,
+  pageStartIndex,
+  pageSize,
+  shownCount,
+  handlers,
+}: {
+  totalTracks: number;
+  currentPage: number;
+  pageCount: number;
+  pageStartIndex: number;
+  pageSize: number;
+  shownCount: number;
+  handlers: Handlers;
+}) {
+  const last = Math.min(pageStartIndex + shownCount, totalTracks);
   const page = (label: string, target: number, disabled: boolean) => (
-    <GhostButton label={label} disabled={disabled} onClick={() => onPageChange(target)} />
+    <GhostButton label={label} disabled={disabled} onClick={() => handlers.onPageChange(target)} />
   );
   return (
     <nav className="tracks-pagination" aria-label="Track list pagination">
@@ -307,7 +549,7 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
             label="Page size"
             value={String(pageSize)}
             options={PAGE_SIZE_CHOICES}
-            onChange={(value) => onPageSizeChange(Number(value))}
+            onChange={(value) => handlers.onPageSizeChange(Number(value))}
           />
         </div>
         {pageCount > 1 && (
@@ -322,70 +564,55 @@ function Pagination({ totalTracks, currentPage, pageCount, pageStartIndex, track
       </div>
     </nav>
   );
-}
-
-const ROW_CALLBACKS = [
-  'onPlay',
-  'onOpenArtist',
-  'onOpenAlbum',
-  'onMovePlaylistTrack',
-  'onRemovePlaylistTrack',
-  'onToggleFavorite',
-  'onSetRating',
-  'onAdjustBpm',
-  'onOpenBpmEditor',
-  'onPlayNext',
-  'onAddToQueue',
-  'onAddTrackToPlaylist',
-  'onToggleOffline',
-] as const;
-type RowHandlers = Pick<TracksViewProps, (typeof ROW_CALLBACKS)[number]>;
+});
 
 /**
  * The rows of the page. Each row gets only plain values and callbacks that keep their identity, so that
- * a drawing of the list (a keystroke in the search, a tick of the player) redraws only the rows whose
- * track or marks changed.
+ * a drawing of the list (a keystroke in the search, a tick of the player, an edit of one track) redraws
+ * only the rows whose track or marks changed.
  */
-function TrackRows(props: TracksViewProps) {
-  const { tracks, pageStartIndex, playlistSourceTrackIndices, currentPath } = props;
+const TrackRows = memo(function TrackRows({
+  tracks,
+  pageStartIndex,
+  sourceIndices,
+  editable,
+  lastEntry,
+  marks,
+  handlers,
+}: {
+  tracks: readonly Track[];
+  pageStartIndex: number;
+  sourceIndices?: readonly number[];
+  editable: boolean;
+  lastEntry: number;
+  marks: TrackRowMarks;
+  handlers: Handlers;
+}) {
   const rowKeys = useMemo(() => trackRowKeys(tracks), [tracks]);
   const listRef = useRef<HTMLDivElement>(null);
   const drawing = useRowsDrawnFirst(listRef, rowKeys);
-  const handlers: RowHandlers = useStableCallbacks(props, ROW_CALLBACKS);
-  const offline =
-    props.showOfflineControls && props.onToggleOffline
-      ? {
-          isOfflineAvailable: props.isOfflineAvailable ?? (() => false),
-          pendingOfflinePaths: props.pendingOfflinePaths ?? [],
-          onToggleOffline: props.onToggleOffline,
-        }
-      : null;
-  const editable = Boolean(props.playlistMode) && props.playlistTracksEditable !== false;
-  // Only rows that offer playlist edits read the last entry: the others must not change with the list's length.
-  const lastEntry = !editable
-    ? -1
-    : props.playlistSourceTotalCount !== undefined
-      ? props.playlistSourceTotalCount - 1
-      : Math.max(props.totalTracks - 1, 0);
+  const offline = marks.offline && handlers.onToggleOffline ? { ...marks.offline, onToggleOffline: handlers.onToggleOffline } : null;
+  const store = useContext(AppStoreContext);
   return (
     <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
       {tracks.map((track, row) => {
         if (!drawing.isDrawn(row)) {
           return <div key={rowKeys[row]} className="track-row-stand-in" style={{ height: drawing.standInHeight }} />;
         }
-        const downloading = track.path === props.activeOfflineDownloadTrackPath;
+        const downloading = track.path === marks.activeOfflineDownloadTrackPath;
         const overall = pageStartIndex + row;
         return (
           <TrackRow
             key={rowKeys[row]}
-            {...rowActionFlags(track, props, offline)}
+            {...rowActionFlags(track, marks, offline)}
             track={track}
+            store={store}
             number={overall + 1}
-            playing={track.path === currentPath}
+            playing={track.path === marks.currentPath}
             downloading={downloading}
-            downloadProgress={downloading ? props.activeOfflineDownloadTrackProgress : null}
-            metadataEditMode={props.metadataEditMode}
-            playlistEntry={editable ? (playlistSourceTrackIndices?.[row] ?? overall) : null}
+            downloadProgress={downloading ? marks.activeOfflineDownloadTrackProgress : null}
+            metadataEditMode={marks.metadataEditMode}
+            playlistEntry={editable ? (sourceIndices?.[row] ?? overall) : null}
             lastPlaylistEntry={lastEntry}
             handlers={handlers}
           />
@@ -393,10 +620,12 @@ function TrackRows(props: TracksViewProps) {
       })}
     </div>
   );
-}
+});
 
 interface TrackRowProps extends RowActionFlags {
+  /** The listed record; the row draws the store's current record of its track. */
   track: Track;
+  store: AppStore | null;
   number: number;
   playing: boolean;
   downloading: boolean;
@@ -405,11 +634,24 @@ interface TrackRowProps extends RowActionFlags {
   /** The stored entry of an editable saved playlist the row stands for (-1 for none); null elsewhere. */
   playlistEntry: number | null;
   lastPlaylistEntry: number;
-  handlers: RowHandlers;
+  handlers: Handlers;
+}
+
+/**
+ * A row needs drawing again when a value it shows changed. Its record it reads from the store: a newly
+ * listed record that the store has as the successor of the one drawn is already drawn (the store told the
+ * row first).
+ */
+function sameRow(previous: TrackRowProps, next: TrackRowProps): boolean {
+  const keys = Object.keys(next) as (keyof TrackRowProps)[];
+  if (keys.length !== Object.keys(previous).length) return false;
+  if (keys.some((key) => key !== 'track' && !Object.is(previous[key], next[key]))) return false;
+  return previous.track === next.track || next.store?.currentRecord(previous.track) === next.track;
 }
 
 const TrackRow = memo(function TrackRow({
-  track,
+  track: listed,
+  store,
   number,
   playing,
   downloading,
@@ -420,6 +662,7 @@ const TrackRow = memo(function TrackRow({
   handlers,
   ...flags
 }: TrackRowProps) {
+  const track = useCurrentRecord(store, listed);
   const albumKey = albumKeyOfTrack(track);
   // Playlist edits address the stored playlist entry the row stands for, not its place on screen.
   const editButtons =
@@ -461,9 +704,9 @@ const TrackRow = memo(function TrackRow({
       <RowActionButtons {...flags} track={track} metadataEditMode={metadataEditMode} handlers={handlers} editButtons={editButtons} />
     </div>
   );
-});
+}, sameRow);
 
-function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: RowHandlers }) {
+function PlaylistEditButtons({ source, lastIndex, handlers }: { source: number; lastIndex: number; handlers: Handlers }) {
   return (
     <>
       <RowIconButton label="Move up" disabled={source <= 0} onClick={() => handlers.onMovePlaylistTrack?.(source, Math.max(source - 1, 0))}>

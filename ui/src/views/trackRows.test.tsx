@@ -1,6 +1,8 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
-import { makeTrack } from '../test/fixtures';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { createElement, useState } from 'react';
+import { patchTracks } from '../library/edits';
+import { AppStore, AppStoreContext, useStoreSelector } from '../state/appStore';
+import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { TracksView, type TracksViewProps } from './TracksView';
 import { SearchField } from './TrackRowActions';
 
@@ -13,6 +15,34 @@ vi.mock('../components/CoverImage', async (original) => ({
     return null;
   },
 }));
+
+// Drawings of the toolbar's search field and of every select (the filters, the sort and the page sizes).
+const drawings = vi.hoisted(() => ({ search: 0, selects: 0 }));
+vi.mock('./TrackRowActions', async (original) => {
+  const actual = await original<typeof import('./TrackRowActions')>();
+  return {
+    ...actual,
+    SearchField: (props: Parameters<typeof actual.SearchField>[0]) => {
+      drawings.search += 1;
+      return actual.SearchField(props);
+    },
+  };
+});
+vi.mock('../components/DropdownSelect', async (original) => {
+  const actual = await original<typeof import('../components/DropdownSelect')>();
+  return {
+    ...actual,
+    DropdownSelect: (props: Parameters<typeof actual.DropdownSelect>[0]) => {
+      drawings.selects += 1;
+      return createElement(actual.DropdownSelect, props);
+    },
+  };
+});
+
+const filledStars = (title: string) =>
+  screen.getByRole('group', { name: `Rating for ${title}` }).querySelectorAll('.track-rating-star.is-filled').length;
+
+const NO_OPTIONS: never[] = [];
 
 const tracks = [0, 1, 2].map((i) => makeTrack({ path: `/m/${i}.flac`, title: `Song ${i}`, artist: 'Kid' }));
 
@@ -30,18 +60,18 @@ const props = (overrides: Partial<TracksViewProps> = {}): TracksViewProps => ({
   onSearch: () => undefined,
   artistFilterValue: 'all',
   onArtistFilterChange: () => undefined,
-  artistFilterOptions: [],
+  artistFilterOptions: NO_OPTIONS,
   genreFilterValue: 'all',
   onGenreFilterChange: () => undefined,
-  genreFilterOptions: [],
+  genreFilterOptions: NO_OPTIONS,
   vibeFilterValue: 'all',
   onVibeFilterChange: () => undefined,
-  vibeFilterOptions: [],
+  vibeFilterOptions: NO_OPTIONS,
   yearFilterFromValue: 'all',
   onYearFilterFromChange: () => undefined,
   yearFilterToValue: 'all',
   onYearFilterToChange: () => undefined,
-  yearFilterOptions: [],
+  yearFilterOptions: NO_OPTIONS,
   hasTrackFilters: false,
   onClearTrackFilters: () => undefined,
   currentPath: null,
@@ -73,6 +103,37 @@ describe('track rows', () => {
     covers.splice(0);
     rerender(<TracksView {...props(change)} />);
     expect(covers).toEqual(redrawn);
+  });
+
+  it('draw only the row of a track whose rating changed in the store, and neither the toolbar nor the paging', () => {
+    const store = new AppStore(makeBootstrap(tracks));
+    // The list drawn from the store with new closures at every drawing, as the screen does.
+    function Screen() {
+      const list = useStoreSelector(store, (state) => state!.library.tracks);
+      return <TracksView {...props({ tracks: list })} />;
+    }
+    render(<Screen />);
+    covers.splice(0);
+    Object.assign(drawings, { search: 0, selects: 0 });
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/1.flac'], { rating: 4 })));
+    expect(covers).toEqual(['/m/1.flac']);
+    expect(drawings).toEqual({ search: 0, selects: 0 });
+    expect(filledStars('Song 1')).toBe(4);
+  });
+
+  it('follow their own record in the store while the list around them is not drawn again', () => {
+    const store = new AppStore(makeBootstrap(tracks));
+    render(
+      <AppStoreContext.Provider value={store}>
+        <TracksView {...props({ tracks: store.getState()!.library.tracks })} />
+      </AppStoreContext.Provider>,
+    );
+    covers.splice(0);
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/2.flac'], { rating: 2, is_favorite: true })));
+    act(() => store.setState((state) => state && patchTracks(state, ['/m/0.flac'], { rating: 5 })));
+    expect(covers).toEqual(['/m/2.flac', '/m/0.flac']);
+    expect([filledStars('Song 0'), filledStars('Song 1'), filledStars('Song 2')]).toEqual([5, 0, 2]);
+    expect(screen.getByRole('button', { name: 'Remove Song 2 from favourites' })).toBeInTheDocument();
   });
 
   it('call the callbacks of the latest drawing, and show a button only while its callback is given', () => {

@@ -26,11 +26,11 @@ const SCREENS: Record<string, (ctx: ScreenContext, state: BootstrapPayload) => R
 
 export function useLibraryScreens(inputs: LibraryScreenInputs) {
   const ctx = useScreenContext(inputs);
-  const { actions, editors, notifications, index, playback, metadataEditMode } = ctx;
+  const { actions, marks, editors, editorDialogs, notifications, index, playback, metadataEditMode } = ctx;
 
   const dialogs = (state: BootstrapPayload) => (
     <EditorDialogs
-      editors={editors}
+      editors={editorDialogs}
       busyLabel={notifications.busyLabel}
       metadataEditMode={metadataEditMode}
       playlists={state.playlists}
@@ -42,6 +42,7 @@ export function useLibraryScreens(inputs: LibraryScreenInputs) {
 
   return {
     actions,
+    marks,
     editors,
     /** The screen of a library view, or undefined for a view drawn elsewhere. */
     screen: (view: string, state: BootstrapPayload) => SCREENS[view]?.(ctx, state),

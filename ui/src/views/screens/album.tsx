@@ -18,7 +18,7 @@ export function albumScreen(ctx: ScreenContext, state: BootstrapPayload) {
       albumKey={album.key}
       albumArtist={album.artist}
       tracks={state.library.tracks}
-      isMetadataRefreshing={actions.metadataRefreshAlbumKey === album.key}
+      isMetadataRefreshing={ctx.marks.metadataRefreshAlbumKey === album.key}
       isPlaying={playback.isPlaying}
       isCurrentAlbumCurrent={playback.isAlbumCurrent(album.key)}
       onBack={nav.backFromAlbum}
@@ -32,7 +32,7 @@ export function albumScreen(ctx: ScreenContext, state: BootstrapPayload) {
       areAllTracksOffline={tracks.length > 0 && downloaded === tracks.length}
       hasAnyOfflineTracks={downloaded > 0}
       isOfflineAvailable={isOfflineAvailable}
-      pendingOfflinePaths={actions.pendingOfflinePaths}
+      pendingOfflinePaths={ctx.marks.pendingOfflinePaths}
       onToggleOfflineTrack={actions.toggleTrackOffline}
       onDownloadAlbumOffline={() => actions.changeAlbumOffline(tracks, true, album.album)}
       onRemoveAlbumOffline={() => actions.changeAlbumOffline(tracks, false, album.album)}

@@ -1,7 +1,7 @@
 // What every library screen is drawn from: the application's values, the library actions and editors,
-// and the row callbacks and offline readings the screens share. The root component builds it once per
-// drawing through `useLibraryScreens`.
-import type { Dispatch, SetStateAction } from 'react';
+// and the row marks and callbacks the screens share. The root component builds it through
+// `useLibraryScreens`; the actions, editors and row callbacks in it are made once and keep their identity.
+import { useCallback, useMemo } from 'react';
 import { useLibraryActions } from '../../actions/useLibraryActions';
 import { isServer } from '../../connection/serverSettings';
 import type { BackendConnectionView } from '../../connection/useBackendConnection';
@@ -12,14 +12,17 @@ import type { useSmartPlaylists } from '../../playlists/useSmartPlaylists';
 import type { JobEvents } from '../../services/useJobEvents';
 import type { Navigation } from '../../services/useNavigation';
 import type { Notifications } from '../../services/useNotifications';
-import type { BootstrapPayload, RuntimeInfo, Track } from '../../types';
+import { useBatchedSelector, type AppState, type AppStore } from '../../state/appStore';
+import { useLatest, useShallowStable } from '../../state/stable';
+import type { RuntimeInfo, Track } from '../../types';
+import type { TrackFilterState } from '../trackFilters';
 
 export interface LibraryScreenInputs {
-  appState: BootstrapPayload | null;
-  setAppState: Dispatch<SetStateAction<BootstrapPayload | null>>;
+  store: AppStore;
   notifications: Notifications;
   nav: Navigation;
   controls: LibraryControls;
+  trackFilters: TrackFilterState;
   index: LibraryIndex;
   smart: ReturnType<typeof useSmartPlaylists>;
   backend: BackendConnectionView;
@@ -32,16 +35,17 @@ export interface LibraryScreenInputs {
   currentAccentColor: string;
 }
 
+const selectSettings = (state: AppState) => state?.settings ?? null;
+
 export function useScreenContext(inputs: LibraryScreenInputs) {
-  const { appState, setAppState, notifications, nav, index, backend, jobs, playback } = inputs;
-  const settings = appState?.settings ?? null;
+  const { store, notifications, nav, index, backend, jobs, playback } = inputs;
+  const settings = useBatchedSelector(store, selectSettings);
   const metadataEditMode = settings?.metadata_edit_mode ?? 'tessan_only';
   const serverMode = isServer(settings);
   const offline = backend.offlineMode;
 
-  const actions = useLibraryActions({
-    appState,
-    setAppState,
+  const { actions, marks } = useLibraryActions({
+    store,
     setStatus: notifications.setStatus,
     setBusyLabel: notifications.setBusyLabel,
     metadataEditMode,
@@ -55,9 +59,8 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     jobs,
     reportServerFailure: backend.connection.backOff,
   });
-  const editors = useEditors({
-    appState,
-    setAppState,
+  const editorDialogs = useEditors({
+    store,
     setStatus: notifications.setStatus,
     setBusyLabel: notifications.setBusyLabel,
     metadataEditMode,
@@ -66,36 +69,53 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     setSelectedAlbumKey: nav.setSelectedAlbumKey,
     setPendingBpmPaths: actions.setPendingBpmPaths,
   });
+  const editors = editorDialogs.commands;
+
+  // The screens' callbacks that reach into playback and navigation, made once and calling the latest ones.
+  const latest = useLatest({ playback, nav, editors });
+  const commands = useMemo(
+    () => ({
+      playNext: (track: Track) => latest.current.playback.playTrackNext(track),
+      addToQueue: (track: Track) => latest.current.playback.addTrackToQueue(track),
+      openArtist: (name: string) => latest.current.nav.openArtist(name),
+      addTracksToPlaylist: (tracks: readonly Track[], label: string, suggestedName: string) =>
+        latest.current.editors.openAddToPlaylist(tracks, label, suggestedName),
+    }),
+    [latest],
+  );
+
+  // Read while drawing, so it follows the set itself rather than the latest drawing.
+  const offlinePaths = backend.offlineAvailablePaths;
+  const isOfflineAvailable = useCallback((path: string) => offlinePaths.has(path), [offlinePaths]);
 
   const progress = backend.offlineDownloadProgress;
   const downloading = progress?.status === 'running' && progress.operation === 'download' ? progress : null;
-  const activeDownload = {
+  const rowCallbacks = useShallowStable({
+    metadataEditMode,
+    currentPath: playback.currentPath,
+    queuePaths: playback.queuePaths,
+    onToggleFavorite: actions.toggleFavorite,
+    pendingFavoritePaths: marks.pendingFavoritePaths,
+    onSetRating: actions.setTrackRating,
+    pendingRatingPaths: marks.pendingRatingPaths,
+    onAdjustBpm: actions.adjustTrackBpm,
+    onOpenBpmEditor: editors.openBpmEditor,
+    pendingBpmPaths: marks.pendingBpmPaths,
+    onPlayNext: commands.playNext,
+    onAddToQueue: commands.addToQueue,
     activeOfflineDownloadTrackPath: downloading?.current_track_path ?? null,
     activeOfflineDownloadTrackProgress:
       downloading?.current_track_total_bytes && downloading.current_track_downloaded_bytes !== null
         ? downloading.current_track_downloaded_bytes / downloading.current_track_total_bytes
         : null,
-  };
-  const rowCallbacks = {
-    metadataEditMode,
-    currentPath: playback.currentPath,
-    queuePaths: playback.queuePaths,
-    onToggleFavorite: actions.toggleFavorite,
-    pendingFavoritePaths: actions.pendingFavoritePaths,
-    onSetRating: actions.setTrackRating,
-    pendingRatingPaths: actions.pendingRatingPaths,
-    onAdjustBpm: actions.adjustTrackBpm,
-    onOpenBpmEditor: editors.openBpmEditor,
-    pendingBpmPaths: actions.pendingBpmPaths,
-    onPlayNext: playback.playTrackNext,
-    onAddToQueue: playback.addTrackToQueue,
-    ...activeDownload,
-  };
+  });
 
   return {
     ...inputs,
     actions,
+    marks,
     editors,
+    editorDialogs,
     metadataEditMode,
     serverMode,
     offline,
@@ -103,10 +123,8 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     progress,
     rowCallbacks,
     busy: notifications.busyLabel !== null,
-    isOfflineAvailable: (path: string) => backend.offlineAvailablePaths.has(path),
-    openArtist: (name: string) => nav.openArtist(name),
-    addTracksToPlaylist: (tracks: readonly Track[], label: string, suggestedName: string) =>
-      editors.openAddToPlaylist(tracks, label, suggestedName),
+    isOfflineAvailable,
+    ...commands,
   };
 }
 

@@ -26,7 +26,7 @@ export function settingsScreen(ctx: ScreenContext, state: BootstrapPayload) {
       offlineDownloads={backend.offlineDownloads}
       offlineDownloadProgress={progress}
       offlineDownloadCurrentLabel={offlineDownloadCurrentLabel(progress?.current_track_path, index.pathIndex)}
-      offlineTrackDetails={actions.offlineTrackDetails}
+      offlineTrackDetails={ctx.marks.offlineTrackDetails}
       runtimeInfo={ctx.runtimeInfo}
       onChange={(next) => void backend.connection.changeSettings(next)}
       onAddFolder={actions.addFolder}

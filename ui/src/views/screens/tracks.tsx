@@ -3,6 +3,7 @@ import { isManualPlaylist } from '../../library/playlistRules';
 import type { BootstrapPayload, Track } from '../../types';
 import { TracksView } from '../TracksView';
 import { distinctTracks, playlistPrimaryLabel, tracksEmptyState, tracksViewSubtitle, tracksViewTitle, type TracksViewScope } from '../tracksViewModel';
+import { trackFilterProps } from '../trackFilters';
 import type { ScreenContext } from './screenContext';
 
 const NO_TRACKS: Track[] = [];
@@ -60,20 +61,7 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onSearch={controls.setTrackSearch}
       sortValue={playlist ? undefined : controls.trackSort}
       onSortChange={playlist ? undefined : controls.setTrackSort}
-      artistFilterValue={controls.artistFilter}
-      onArtistFilterChange={controls.setArtistFilter}
-      artistFilterOptions={index.filterOptions.artists}
-      genreFilterValue={controls.genreFilter}
-      onGenreFilterChange={controls.setGenreFilter}
-      genreFilterOptions={index.filterOptions.genres}
-      vibeFilterValue={controls.vibeFilter}
-      onVibeFilterChange={controls.setVibeFilter}
-      vibeFilterOptions={index.filterOptions.vibes}
-      yearFilterFromValue={controls.yearFromFilter}
-      onYearFilterFromChange={controls.setYearFromFilter}
-      yearFilterToValue={controls.yearToFilter}
-      onYearFilterToChange={controls.setYearToFilter}
-      yearFilterOptions={index.filterOptions.years}
+      {...trackFilterProps(ctx.trackFilters, index.filterOptions)}
       hasTrackFilters={index.hasTrackFilters}
       onClearTrackFilters={controls.clearTrackFilters}
       isPlaying={playback.isPlaying}
@@ -106,7 +94,7 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${track.title} picks`)}
       showOfflineControls={serverMode && !offline}
       isOfflineAvailable={isOfflineAvailable}
-      pendingOfflinePaths={actions.pendingOfflinePaths}
+      pendingOfflinePaths={ctx.marks.pendingOfflinePaths}
       onToggleOffline={actions.toggleTrackOffline}
       onClearFilter={
         filtered
