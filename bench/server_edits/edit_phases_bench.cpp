@@ -33,14 +33,14 @@
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "json/json.hpp"
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 #include "platform/memory_settings.hpp"
 #include "platform/secret/memory_secret_store.hpp"
+#include "server/backend_access.hpp"
 #include "server/credentials.hpp"
 #include "server/edit_target.hpp"
 #include "server/library_load.hpp"
 #include "server/routes.hpp"
-#include "server/server_access.hpp"
 #include "server/status_probe.hpp"
 #include "server/track_operations.hpp"
 #include "server_edits/load_average.hpp"
@@ -198,7 +198,7 @@ int run(int edits) {
   phases.print();
 
   // The command's own path: the access object, then the page's JSON and its shaping.
-  ServerLibraryAccess access(db_path, settings, {});
+  BackendLibraryAccess access(db_path, settings, {});
   Phases whole;
   for (int edit = 0; edit < edits; ++edit) {
     const auto start = Clock::now();

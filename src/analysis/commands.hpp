@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "analysis/run_support.hpp"
+#include "models/backend.hpp"
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
 #include "models/library_access.hpp"
-#include "models/server.hpp"
 
 namespace dusklane::analysis {
 

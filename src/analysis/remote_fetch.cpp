@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/url.hpp"
 #include "platform/text.hpp"
 

@@ -19,7 +19,7 @@ TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library) { return lib
 
 TextResult<AppBootstrapState> load_cached_bootstrap_state(LibraryAccess& library) {
   auto live = load_bootstrap_state(library);
-  if (live || !uses_library_server(library.settings())) return live;
+  if (live || !uses_backend(library.settings())) return live;
   return degraded_bootstrap_state(library.settings(), live.error());
 }
 

@@ -144,7 +144,7 @@ std::vector<CommandSpec> command_table(info::ServiceEndpoints endpoints) {
                 return server::download_offline_tracks(
                     db_path, track_paths, page_event_sink(handle),
                     [](const std::filesystem::path& db, const AppSettings& settings, std::string_view reference) {
-                      (void)server::server_track_cover(db, settings, reference);
+                      (void)server::backend_track_cover(db, settings, reference);
                     });
               }, [](AppState& state) { return std::tie(state.db_path); }),
               text_list("trackPaths"), app, state),

@@ -4,9 +4,9 @@
 #include "db/settings.hpp"
 #include "library/local_access.hpp"
 #include "platform/secret/no_password_store.hpp"
+#include "server/backend_access.hpp"
+#include "server/backend_catalog.hpp"
 #include "server/library_load.hpp"
-#include "server/server_access.hpp"
-#include "server/server_catalog.hpp"
 #include "server/session_sync.hpp"
 
 namespace dusklane {
@@ -18,7 +18,7 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
     server::forget_shared_session_read(sync);
     return std::make_unique<library::LocalLibraryAccess>(state.db_path, std::move(settings));
   }
-  return std::make_unique<server::ServerLibraryAccess>(
+  return std::make_unique<server::BackendLibraryAccess>(
       state.db_path, std::move(settings),
       [sync, launch = state.launch_session_sync](const PlaybackSession& session) {
         server::schedule_backend_playback_session_sync(sync, session, launch);
@@ -31,16 +31,16 @@ CatalogChoice catalog_choice(std::filesystem::path db_path, secret::SecretStore&
   return [db_path = std::move(db_path), &secrets, password]() -> TextResult<std::unique_ptr<LibraryCatalog>> {
     secret::NoPasswordStore no_password;
     AppSettings settings = TRY(as_text(db::load_settings(db_path, no_password)));
-    if (!uses_library_server(settings)) return nullptr;
+    if (!uses_backend(settings)) return nullptr;
     if (password == PasswordRead::now) settings = TRY(as_text(db::load_settings(db_path, secrets)));
-    return std::make_unique<server::ServerCatalog>(db_path, std::move(settings), secrets);
+    return std::make_unique<server::BackendCatalog>(db_path, std::move(settings), secrets);
   };
 }
 
 TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state) {
   if (auto prefetched = state.bootstrap_prefetch->take()) return std::move(*prefetched);
   auto library = TRY(choose_library_access(state));
-  if (uses_library_server(library->settings())) {
+  if (uses_backend(library->settings())) {
     if (auto cached = server::load_cached_backend_bootstrap_state(state.db_path, library->settings())) return *cached;
   }
   return load_cached_bootstrap_state(*library);
@@ -50,7 +50,7 @@ void begin_first_bootstrap_state(std::shared_ptr<AppState> state) {
   const auto& db_path = state->db_path;
   state->bootstrap_prefetch->begin(db_path, [state]() -> TextResult<AppBootstrapState> {
     auto library = TRY(choose_library_access(*state));
-    if (uses_library_server(library->settings())) return std::unexpected("the library server's state is loaded when asked for");
+    if (uses_backend(library->settings())) return std::unexpected("the library server's state is loaded when asked for");
     return load_cached_bootstrap_state(*library);
   });
 }

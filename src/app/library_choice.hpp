@@ -28,7 +28,7 @@ enum class PasswordRead { now, when_needed };
 CatalogChoice catalog_choice(std::filesystem::path db_path, secret::SecretStore& secrets, PasswordRead password);
 
 // Whether the settings choose the library server as the library source.
-inline bool uses_library_server(const AppSettings& settings) {
+inline bool uses_backend(const AppSettings& settings) {
   return settings.library_source == LibrarySource::tessan_backend;
 }
 

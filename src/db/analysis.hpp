@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "models/server.hpp"
+#include "models/backend.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::db {

@@ -33,7 +33,7 @@ float read_gain(ColumnReader& row) { return row.real_f32(0); }
 }  // namespace
 
 Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::filesystem::path& db_path,
-                                                                  const ServerAccount& account,
+                                                                  const BackendAccount& account,
                                                                   std::string_view track_path) {
   return query_optional_row(db_path,
                             "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
@@ -42,7 +42,7 @@ Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::file
 }
 
 Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
-                                                                 const ServerAccount& account) {
+                                                                 const BackendAccount& account) {
   return query_rows(db_path,
                     "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
                     "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 "
@@ -50,14 +50,14 @@ Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::file
                     read_offline_download, account.server, account.user);
 }
 
-Status remove_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+Status remove_offline_download(const std::filesystem::path& db_path, const BackendAccount& account,
                                std::string_view track_path) {
   return execute_single(db_path,
                         "DELETE FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
                         account.server, account.user, track_path);
 }
 
-Status upsert_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+Status upsert_offline_download(const std::filesystem::path& db_path, const BackendAccount& account,
                                const OfflineDownloadEntry& entry) {
   std::optional<std::int64_t> size;
   if (entry.file_size) size = static_cast<std::int64_t>(*entry.file_size);
@@ -75,7 +75,7 @@ Status upsert_offline_download(const std::filesystem::path& db_path, const Serve
       entry.downloaded_at, account.server, account.user, entry.title, entry.artist, entry.album);
 }
 
-Status name_offline_downloads(const std::filesystem::path& db_path, const ServerAccount& account,
+Status name_offline_downloads(const std::filesystem::path& db_path, const BackendAccount& account,
                               const std::vector<OfflineDownloadEntry>& named) {
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     auto statement = TRY(connection.prepare(

@@ -17,18 +17,18 @@ namespace dusklane::db {
 // Each copy belongs to the server and user it was downloaded from; every
 // call sees only the copies of `account`.
 Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::filesystem::path& db_path,
-                                                                  const ServerAccount& account,
+                                                                  const BackendAccount& account,
                                                                   std::string_view track_path);
 // Newest first; equal times in ascending order of the track reference.
 Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
-                                                                 const ServerAccount& account);
-Status remove_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+                                                                 const BackendAccount& account);
+Status remove_offline_download(const std::filesystem::path& db_path, const BackendAccount& account,
                                std::string_view track_path);
-Status upsert_offline_download(const std::filesystem::path& db_path, const ServerAccount& account,
+Status upsert_offline_download(const std::filesystem::path& db_path, const BackendAccount& account,
                                const OfflineDownloadEntry& entry);
 // Stores the title, artist and album of copies that have no title yet, in
 // one transaction; copies without a row or with a title are left alone.
-Status name_offline_downloads(const std::filesystem::path& db_path, const ServerAccount& account,
+Status name_offline_downloads(const std::filesystem::path& db_path, const BackendAccount& account,
                               const std::vector<OfflineDownloadEntry>& named);
 
 // The stored target gain of a local track, whatever analysis produced it.

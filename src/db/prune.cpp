@@ -71,7 +71,7 @@ Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table
     if (!has_row) return false;
     const std::optional<std::string_view> key = statement.columns().text_view(0);
     if (!key) return true;
-    if (key->starts_with(kServerTrackPrefix)) continue;
+    if (key->starts_with(kBackendTrackPrefix)) continue;
     if (!paths) {
       auto read = TRY(library.get());
       paths = read;
@@ -84,7 +84,7 @@ Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table
 }
 
 Status delete_orphans(Connection& connection, const PerTrackTable& table) {
-  TRY(connection.execute(table.delete_orphans, kServerTrackPrefix));
+  TRY(connection.execute(table.delete_orphans, kBackendTrackPrefix));
   return {};
 }
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <utility>
 
+#include "db/backend_password.hpp"
 #include "db/database.hpp"
-#include "db/server_password.hpp"
 #include "db/settings.hpp"
 
 namespace dusklane::db {
@@ -259,7 +259,7 @@ constexpr Sql kDropUnownedCopies = "DROP TABLE offline_downloads_unowned";
 
 Status give_offline_copies_owners(Connection& connection) {
   if (TRY(query_count(connection, kOfflineCopiesHaveOwners)) > 0) return {};
-  const ServerAccount owner = configured_server_account(connection).value_or(ServerAccount{});
+  const BackendAccount owner = configured_backend_account(connection).value_or(BackendAccount{});
   TRY(connection.execute_batch(kSetUnownedCopiesAside));
   TRY(connection.execute_batch(kCreateTables));  // only the set-aside table is missing
   TRY(connection.execute(kMoveOfflineCopies, owner.server, owner.user));

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "db/backend_password.hpp"
 #include "db/database.hpp"
 #include "db/library_roots.hpp"
-#include "db/server_password.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "models/enums.hpp"
@@ -83,7 +83,7 @@ std::optional<std::string> unless_blank(std::optional<std::string> value) {
 
 // The account's password, or none when there is no account or entry, it is
 // blank or the secret store cannot be read.
-std::optional<std::string> read_password(secret::SecretStore& secrets, const std::optional<ServerAccount>& account) {
+std::optional<std::string> read_password(secret::SecretStore& secrets, const std::optional<BackendAccount>& account) {
   if (!account) return std::nullopt;
   auto password = secrets.read_password(secret_account(*account));
   if (!password) return std::nullopt;
@@ -109,7 +109,7 @@ Status write_or_clear(Connection& connection, std::string_view key,
 class PasswordChange {
  public:
   // Stores a non-blank password; removes the entry for a blank or absent one.
-  static Result<PasswordChange> apply(const std::optional<ServerAccount>& owner,
+  static Result<PasswordChange> apply(const std::optional<BackendAccount>& owner,
                                       const std::optional<std::string>& password, secret::SecretStore& secrets) {
     if (!owner) return PasswordChange(secrets, {});
     const secret::Account account = secret_account(*owner);
@@ -136,12 +136,12 @@ class PasswordChange {
   }
 
  private:
-  PasswordChange(secret::SecretStore& secrets, ServerAccount owner) : secrets_(&secrets), owner_(std::move(owner)) {}
-  PasswordChange(secret::SecretStore& secrets, ServerAccount owner, std::optional<std::string> previous)
+  PasswordChange(secret::SecretStore& secrets, BackendAccount owner) : secrets_(&secrets), owner_(std::move(owner)) {}
+  PasswordChange(secret::SecretStore& secrets, BackendAccount owner, std::optional<std::string> previous)
       : secrets_(&secrets), owner_(std::move(owner)), changed_(true), previous_(std::move(previous)) {}
 
   secret::SecretStore* secrets_;
-  ServerAccount owner_;
+  BackendAccount owner_;
   bool changed_ = false;
   std::optional<std::string> previous_;
 };
@@ -197,7 +197,7 @@ Status write_settings(const std::filesystem::path& db_path, const AppSettings& s
   auto connection = TRY(open_database(db_path));
   auto transaction = TRY(Transaction::begin(connection));
   TRY(write_settings_rows(connection, settings));
-  auto password = TRY(PasswordChange::apply(server_account(settings), settings.tessan_backend_password, secrets));
+  auto password = TRY(PasswordChange::apply(backend_account(settings), settings.tessan_backend_password, secrets));
   auto committed = transaction.commit();
   if (!committed) {
     if (auto undone = password.undo(); !undone) {
@@ -272,7 +272,7 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
       read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"));
   settings.tessan_backend_username = trimmed_or_none(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
-  settings.tessan_backend_password = read_password(secrets, server_account(settings));
+  settings.tessan_backend_password = read_password(secrets, backend_account(settings));
   settings.last_maintenance_at = unless_blank(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'last_maintenance_at'"));
   settings.last_loudness_analysis_at = unless_blank(read_setting(
@@ -284,14 +284,14 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
   return settings;
 }
 
-std::optional<ServerAccount> configured_server_account(Connection& connection) {
-  return server_account(read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"),
-                        read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
+std::optional<BackendAccount> configured_backend_account(Connection& connection) {
+  return backend_account(read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"),
+                         read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_username'"));
 }
 
-Result<std::optional<ServerAccount>> load_server_account(const std::filesystem::path& db_path) {
+Result<std::optional<BackendAccount>> load_backend_account(const std::filesystem::path& db_path) {
   auto connection = TRY(open_database(db_path));
-  return configured_server_account(connection);
+  return configured_backend_account(connection);
 }
 
 Result<AppSettings> save_settings(const std::filesystem::path& db_path, const AppSettings& settings,

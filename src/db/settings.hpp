@@ -35,8 +35,8 @@ Result<AppSettings> save_settings(const std::filesystem::path& db_path, const Ap
                                   secret::SecretStore& secrets = secret::session_secret_store());
 
 // The saved server and user alone, without asking the secret store.
-Result<std::optional<ServerAccount>> load_server_account(const std::filesystem::path& db_path);
-std::optional<ServerAccount> configured_server_account(Connection& connection);
+Result<std::optional<BackendAccount>> load_backend_account(const std::filesystem::path& db_path);
+std::optional<BackendAccount> configured_backend_account(Connection& connection);
 
 // "#" and six lower-case hexadecimal digits, from a text with or without the
 // "#" and with white space around it; none for anything else.

@@ -23,8 +23,8 @@ std::optional<ArtistImage> local_cached_image(const std::optional<db::CachedArti
 }
 
 // The server-mode picture a row holds, when it holds one.
-std::optional<ArtistImage> previous_server_image(const std::filesystem::path& db_path, std::string_view name,
-                                                 const std::optional<db::CachedArtistImage>& row) {
+std::optional<ArtistImage> previous_backend_image(const std::filesystem::path& db_path, std::string_view name,
+                                                  const std::optional<db::CachedArtistImage>& row) {
   if (!row) return std::nullopt;
   auto outcome = cached_backend_artist_image(db_path, name, *row);
   if (!outcome || outcome->kind != Outcome::Kind::picture) return std::nullopt;
@@ -173,7 +173,7 @@ TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& 
       return previous;
     }
 
-    const Found previous = previous_server_image(db_path, key, row);
+    const Found previous = previous_backend_image(db_path, key, row);
     auto image = [&]() -> Result<Found> {
       TRY(catalog->refresh_artist_image(key));
       return catalog->artist_image(key);

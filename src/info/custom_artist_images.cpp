@@ -7,9 +7,9 @@
 namespace dusklane::info {
 namespace {
 
-constexpr const char* kUploadsServerOnly =
+constexpr const char* kUploadsBackendOnly =
     "Custom artist photo uploads are available only in Dusklane Audio Library backend mode right now";
-constexpr const char* kRestoreServerOnly =
+constexpr const char* kRestoreBackendOnly =
     "Automatic artist photo restore is available only in Dusklane Audio Library backend mode right now";
 
 TextResult<std::optional<ArtistImage>> cache_and_answer(const std::filesystem::path& db_path, const std::string& key,
@@ -31,7 +31,7 @@ TextResult<std::optional<ArtistImage>> upload_custom_artist_image(const InfoServ
   const std::string path(text::trim(image_path));
   if (path.empty()) return std::unexpected(std::string("Please choose an image file"));
   const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
-  if (!catalog) return std::unexpected(std::string(kUploadsServerOnly));
+  if (!catalog) return std::unexpected(std::string(kUploadsBackendOnly));
   return cache_and_answer(db_path, key, catalog->upload_artist_image(key, path));
 }
 
@@ -41,7 +41,7 @@ TextResult<std::optional<ArtistImage>> restore_automatic_artist_image(const Info
   const std::string key(text::trim(name));
   if (key.empty()) return std::optional<ArtistImage>();
   const std::unique_ptr<LibraryCatalog> catalog = TRY(services.choose_catalog());
-  if (!catalog) return std::unexpected(std::string(kRestoreServerOnly));
+  if (!catalog) return std::unexpected(std::string(kRestoreBackendOnly));
   return cache_and_answer(db_path, key, catalog->restore_artist_image(key));
 }
 

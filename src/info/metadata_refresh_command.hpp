@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "info/services/endpoints.hpp"
+#include "models/backend.hpp"
 #include "models/library_access.hpp"
-#include "models/server.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::info {

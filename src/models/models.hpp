@@ -11,6 +11,7 @@
 // enumeration's string. See src/models/README.md.
 
 #include "json/json.hpp"
+#include "models/backend.hpp"
 #include "models/bootstrap.hpp"
 #include "models/collection.hpp"
 #include "models/collection_io.hpp"
@@ -19,5 +20,4 @@
 #include "models/library.hpp"
 #include "models/playback.hpp"
 #include "models/playlist.hpp"
-#include "models/server.hpp"
 #include "models/settings.hpp"

@@ -5,13 +5,13 @@
 
 namespace dusklane {
 
-std::optional<ServerAccount> server_account(const std::optional<std::string>& address,
-                                            const std::optional<std::string>& user) {
+std::optional<BackendAccount> backend_account(const std::optional<std::string>& address,
+                                              const std::optional<std::string>& user) {
   if (!address) return std::nullopt;
   std::string_view server = text::trim(*address);
   while (server.ends_with('/')) server.remove_suffix(1);
   if (server.empty()) return std::nullopt;
-  return ServerAccount{std::string(server), user ? std::string(text::trim(*user)) : std::string()};
+  return BackendAccount{std::string(server), user ? std::string(text::trim(*user)) : std::string()};
 }
 
 }  // namespace dusklane

@@ -39,18 +39,18 @@ struct AppSettings {
 // The server and user that server data on this computer belongs to (a
 // password, offline copies): the saved address without white space around
 // it or trailing "/", and the trimmed user name ("" when none).
-struct ServerAccount {
+struct BackendAccount {
   std::string server;
   std::string user;
 
-  bool operator==(const ServerAccount&) const = default;
+  bool operator==(const BackendAccount&) const = default;
 };
 
 // None when no server address is saved (blank or only "/").
-std::optional<ServerAccount> server_account(const std::optional<std::string>& address,
-                                            const std::optional<std::string>& user);
-inline std::optional<ServerAccount> server_account(const AppSettings& settings) {
-  return server_account(settings.tessan_backend_url, settings.tessan_backend_username);
+std::optional<BackendAccount> backend_account(const std::optional<std::string>& address,
+                                              const std::optional<std::string>& user);
+inline std::optional<BackendAccount> backend_account(const AppSettings& settings) {
+  return backend_account(settings.tessan_backend_url, settings.tessan_backend_username);
 }
 
 }  // namespace dusklane

@@ -7,10 +7,10 @@
 
 namespace dusklane {
 
-inline constexpr std::string_view kServerTrackPrefix = "tessan-track:";
+inline constexpr std::string_view kBackendTrackPrefix = "tessan-track:";
 
-inline bool is_server_track_reference(std::string_view reference) {
-  return reference.starts_with(kServerTrackPrefix);
+inline bool is_backend_track_reference(std::string_view reference) {
+  return reference.starts_with(kBackendTrackPrefix);
 }
 
 }  // namespace dusklane

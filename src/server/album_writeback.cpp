@@ -38,7 +38,7 @@ std::string album_key(const AlbumEdit& edit) {
 }
 
 // The server's library loaded and cached as the newest, if it answers.
-Status cache_server_library(const AlbumWriteBack& job, const EditTarget& target) {
+Status cache_backend_library(const AlbumWriteBack& job, const EditTarget& target) {
   const std::uint64_t ticket = load_order(job.loads).begin();
   BootstrapPayload library = TRY(target.reload());
   auto stored = store_newest_library(job.db_path, job.settings, job.loads, ticket, std::move(library),
@@ -55,7 +55,7 @@ void print_unsaved(const char* kind, const std::string& failure) {
 void tell_unsaved(const AlbumWriteBack& job, const EditTarget* target, const std::string& failure) {
   const char* kind = album_edit_kind(job.edit);
   print_unsaved(kind, failure);
-  const bool restored = target && cache_server_library(job, *target);
+  const bool restored = target && cache_backend_library(job, *target);
   send_edit_notice("The album " + std::string(kind) + " of \"" + job.edit.album +
                        "\" was not saved on the Tessan backend: " + failure,
                    restored);

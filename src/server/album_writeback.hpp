@@ -19,8 +19,8 @@
 
 #include "models/settings.hpp"
 #include "server/album_edits.hpp"
+#include "server/backend_access.hpp"
 #include "server/edit_target.hpp"
-#include "server/server_access.hpp"
 
 namespace dusklane::server {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "media/image_data.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "platform/unique_fd.hpp"
 #include "server/backend_url.hpp"
 #include "server/content_types.hpp"
@@ -46,8 +46,8 @@ Result<std::string> read_bounded(int fd, const std::string& path, std::uint64_t 
 }
 
 // Posts the change, then fetches the picture the server serves after it.
-Result<std::optional<ArtistImage>> change_server_picture(const AppSettings& settings, std::string_view key,
-                                                         const RawArtistImagePayload& body) {
+Result<std::optional<ArtistImage>> change_backend_picture(const AppSettings& settings, std::string_view key,
+                                                          const RawArtistImagePayload& body) {
   const std::string origin = TRY(configured_backend_origin(settings));
   auto client = http::make_client(http::ClientKind::standard);
   if (!client) {
@@ -57,7 +57,7 @@ Result<std::optional<ArtistImage>> change_server_picture(const AppSettings& sett
   const http::Credentials credentials = backend_credentials(settings);
   TRY(http::post_json_expect_empty(http::BackendTarget{*client, credentials, origin}, routes::artist_image,
                                    body));
-  return server_artist_image(settings, key);
+  return backend_artist_image(settings, key);
 }
 
 }  // namespace
@@ -86,12 +86,12 @@ Result<std::optional<ArtistImage>> upload_artist_image(const AppSettings& settin
                                                        const std::string& path) {
   TRY(configured_backend_origin(settings));
   ArtistUpload upload = TRY(read_artist_upload(path));
-  return change_server_picture(settings, name,
-                               artist_image_upload_payload(std::string(name), std::move(upload.content_type), upload.bytes));
+  return change_backend_picture(settings, name,
+                                artist_image_upload_payload(std::string(name), std::move(upload.content_type), upload.bytes));
 }
 
 Result<std::optional<ArtistImage>> restore_artist_image(const AppSettings& settings, std::string_view name) {
-  return change_server_picture(settings, name, artist_image_restore_payload(std::string(name)));
+  return change_backend_picture(settings, name, artist_image_restore_payload(std::string(name)));
 }
 
 }  // namespace dusklane::server

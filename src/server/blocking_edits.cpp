@@ -45,7 +45,7 @@ TextResult<BootstrapPayload> store_newest_library(const std::filesystem::path& d
   return std::unexpected(std::string("Failed to read backend bootstrap cache"));
 }
 
-TextResult<void> run_server_change(const EditContext& context, const SendChange& send) {
+TextResult<void> run_backend_change(const EditContext& context, const SendChange& send) {
   const auto clients = TRY(as_text(clients_of(context)));
   const EditTarget target = TRY(as_text(EditTarget::open(context.settings, *clients)));
   return as_text(send(target));

@@ -17,8 +17,8 @@
 #include "models/bootstrap.hpp"
 #include "models/settings.hpp"
 #include "platform/error.hpp"
+#include "server/backend_access.hpp"
 #include "server/edit_target.hpp"
-#include "server/server_access.hpp"
 
 namespace dusklane::server {
 
@@ -34,7 +34,7 @@ using SendChange = std::function<Status(const EditTarget&)>;
 using EchoChange = std::function<void(BootstrapPayload&)>;
 
 // A change with no library to answer (a play record).
-TextResult<void> run_server_change(const EditContext& context, const SendChange& send);
+TextResult<void> run_backend_change(const EditContext& context, const SendChange& send);
 
 TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send,
                                                const EchoChange& echo);

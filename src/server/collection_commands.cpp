@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "db/settings.hpp"
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 #include "server/collection.hpp"
 #include "server/collection_lookups.hpp"
 

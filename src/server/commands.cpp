@@ -37,7 +37,7 @@ TextResult<std::vector<db::OfflineDownloadEntry>> list_offline_downloads(const s
   // The page lists the copies first thing at start: downloads killed in the
   // last run leave their temporary files no longer.
   if (auto folder = offline_folder(db_path)) sweep_abandoned_partial_files(*folder);
-  const std::optional<ServerAccount> account = TRY(as_text(db::load_server_account(db_path)));
+  const std::optional<BackendAccount> account = TRY(as_text(db::load_backend_account(db_path)));
   std::vector<db::OfflineDownloadEntry> copies = TRY(as_text(prune_and_list_offline_downloads(db_path, account)));
   if (account) name_unnamed_copies(db_path, *account, copies);
   return copies;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "models/backend.hpp"
 #include "models/playback.hpp"
-#include "models/server.hpp"
 #include "platform/error.hpp"
 #include "platform/secret/secret_store.hpp"
 #include "server/offline_records.hpp"

@@ -1,6 +1,6 @@
 #include "server/edit_target.hpp"
 
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
 #include "server/library_load.hpp"

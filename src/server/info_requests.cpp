@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "media/image_data.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
 #include "platform/text.hpp"
 #include "server/album_selection.hpp"
@@ -25,7 +25,7 @@ bool same_trimmed_ascii_iequal(std::string_view a, std::string_view b) {
 }
 
 // One client, the credentials and the origin, for the requests of one step.
-struct ServerSession {
+struct BackendSession {
   http::Client client;
   http::Credentials credentials;
   std::string origin;
@@ -33,13 +33,13 @@ struct ServerSession {
   http::BackendTarget target() const { return {client, credentials, origin}; }
 };
 
-Result<ServerSession> open_session(const AppSettings& settings) {
+Result<BackendSession> open_session(const AppSettings& settings) {
   std::string origin = TRY(configured_backend_origin(settings));
   http::Client client = TRY(http::make_client(http::ClientKind::standard));
-  return ServerSession{std::move(client), backend_credentials(settings), std::move(origin)};
+  return BackendSession{std::move(client), backend_credentials(settings), std::move(origin)};
 }
 
-Result<std::optional<RawArtistDetailPayload>> find_artist_detail(const ServerSession& session,
+Result<std::optional<RawArtistDetailPayload>> find_artist_detail(const BackendSession& session,
                                                                          std::string_view name) {
   using Detail = std::optional<RawArtistDetailPayload>;
   const auto artists = TRY(http::get_json<std::vector<RawSubsonicArtist>>(session.target(), routes::artists));
@@ -59,7 +59,7 @@ struct FetchedAsset {
 
 // The answer at `url`: with credentials on the server's own origin, without
 // them anywhere else.
-Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string& url) {
+Result<FetchedAsset> fetch_asset(const BackendSession& session, const std::string& url) {
   const bool own = url.starts_with(session.origin + "/");
   std::optional<http::Response> response;
   if (own) {
@@ -89,7 +89,7 @@ Result<FetchedAsset> fetch_asset(const ServerSession& session, const std::string
 }
 
 // The picture of an artist image address the server gave.
-Result<ArtistImage> server_picture(const ServerSession& session, const std::string& url) {
+Result<ArtistImage> backend_picture(const BackendSession& session, const std::string& url) {
   if (text::ascii_lower(url.substr(0, 5)) == "data:") {
     // A picture given inline is passed on only as a picture its bytes show, and never quoted back whole.
     const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(url);
@@ -112,9 +112,9 @@ Result<ArtistImage> server_picture(const ServerSession& session, const std::stri
 
 }  // namespace
 
-Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
-                                                   const std::optional<std::string>& artist) {
-  const ServerSession session = TRY(open_session(settings));
+Result<std::optional<AlbumInfo>> backend_album_info(const AppSettings& settings, std::string_view album,
+                                                    const std::optional<std::string>& artist) {
+  const BackendSession session = TRY(open_session(settings));
   const auto albums = TRY(http::get_json<std::vector<RawSubsonicAlbum>>(session.target(), routes::albums));
   for (const RawSubsonicAlbum& candidate : albums) {
     if (!album_matches(candidate, album, artist)) continue;
@@ -126,15 +126,15 @@ Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, 
   return std::optional<AlbumInfo>();
 }
 
-Status request_server_album_info_refresh(const AppSettings& settings, std::string_view album,
-                                         const std::optional<std::string>& artist) {
-  const ServerSession session = TRY(open_session(settings));
+Status request_backend_album_info_refresh(const AppSettings& settings, std::string_view album,
+                                          const std::optional<std::string>& artist) {
+  const BackendSession session = TRY(open_session(settings));
   return http::post_json_expect_empty(session.target(), routes::album_info_refresh,
                                       album_info_refresh_payload(std::string(album), artist));
 }
 
-Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings, std::string_view name) {
-  const ServerSession session = TRY(open_session(settings));
+Result<std::optional<ArtistInfo>> backend_artist_info(const AppSettings& settings, std::string_view name) {
+  const BackendSession session = TRY(open_session(settings));
   const auto detail = TRY(find_artist_detail(session, name));
   if (!detail || !detail->info) return std::optional<ArtistInfo>();
   const RawArtistInfo& info = *detail->info;
@@ -143,14 +143,14 @@ Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings
       "backend"});
 }
 
-Status request_server_artist_info_refresh(const AppSettings& settings, std::string_view name) {
-  const ServerSession session = TRY(open_session(settings));
+Status request_backend_artist_info_refresh(const AppSettings& settings, std::string_view name) {
+  const BackendSession session = TRY(open_session(settings));
   return http::post_json_expect_empty(session.target(), routes::artist_info_refresh,
                                       artist_info_refresh_payload(std::string(name)));
 }
 
-Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name) {
-  const ServerSession session = TRY(open_session(settings));
+Result<std::optional<ArtistImage>> backend_artist_image(const AppSettings& settings, std::string_view name) {
+  const BackendSession session = TRY(open_session(settings));
   const auto artists = TRY(http::get_json<std::vector<RawSubsonicArtist>>(session.target(), routes::artists));
   const RawSubsonicArtist* artist = nullptr;
   for (const RawSubsonicArtist& candidate : artists) {
@@ -171,11 +171,11 @@ Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settin
   }
   if (!address) return std::optional<ArtistImage>();
   const std::string url = resolve_backend_asset_url(session.origin, *address);
-  return std::optional<ArtistImage>(TRY(server_picture(session, url)));
+  return std::optional<ArtistImage>(TRY(backend_picture(session, url)));
 }
 
-Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name) {
-  const ServerSession session = TRY(open_session(settings));
+Status request_backend_artist_image_refresh(const AppSettings& settings, std::string_view name) {
+  const BackendSession session = TRY(open_session(settings));
   return http::post_json_expect_empty(session.target(), routes::artist_image_refresh,
                                       artist_image_refresh_payload(std::string(name)));
 }

@@ -18,20 +18,20 @@ namespace dusklane::server {
 
 // The album's "notes" and "sourceUrl" (source "backend"); none when no album
 // matches or it has no notes.
-Result<std::optional<AlbumInfo>> server_album_info(const AppSettings& settings, std::string_view album,
-                                                   const std::optional<std::string>& artist);
-Status request_server_album_info_refresh(const AppSettings& settings, std::string_view album,
-                                         const std::optional<std::string>& artist);
+Result<std::optional<AlbumInfo>> backend_album_info(const AppSettings& settings, std::string_view album,
+                                                    const std::optional<std::string>& artist);
+Status request_backend_album_info_refresh(const AppSettings& settings, std::string_view album,
+                                          const std::optional<std::string>& artist);
 
 // The artist's "info" (source "backend"); none when no artist matches, its
 // detail answers 404 or has no "info".
-Result<std::optional<ArtistInfo>> server_artist_info(const AppSettings& settings, std::string_view name);
-Status request_server_artist_info_refresh(const AppSettings& settings, std::string_view name);
+Result<std::optional<ArtistInfo>> backend_artist_info(const AppSettings& settings, std::string_view name);
+Status request_backend_artist_info_refresh(const AppSettings& settings, std::string_view name);
 
 // The artist's picture as a data URL (source "backend"); none when the server
 // names no picture. The picture must be one the page may be shown (by its
 // type and its bytes, within the size cap), else it is an error.
-Result<std::optional<ArtistImage>> server_artist_image(const AppSettings& settings, std::string_view name);
-Status request_server_artist_image_refresh(const AppSettings& settings, std::string_view name);
+Result<std::optional<ArtistImage>> backend_artist_image(const AppSettings& settings, std::string_view name);
+Status request_backend_artist_image_refresh(const AppSettings& settings, std::string_view name);
 
 }  // namespace dusklane::server

@@ -10,8 +10,8 @@
 
 #include "db/backend_cache.hpp"
 #include "db/settings.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "platform/memory_settings.hpp"
 #include "platform/text.hpp"
 #include "server/backend_url.hpp"
@@ -135,7 +135,7 @@ std::optional<AppBootstrapState> load_cached_backend_bootstrap_state(const std::
 
 Track map_backend_track(RawSubsonicTrack track) {
   Track mapped;
-  mapped.path = std::string(kServerTrackPrefix) + track.id;
+  mapped.path = std::string(kBackendTrackPrefix) + track.id;
   mapped.title = track.title ? std::move(*track.title) : mapped.path;
   mapped.id = std::move(track.id);
   mapped.artist = std::move(track.artist);

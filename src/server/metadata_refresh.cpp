@@ -1,7 +1,7 @@
 #include "server/metadata_refresh.hpp"
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
 #include "server/album_selection.hpp"
 #include "server/backend_url.hpp"
@@ -20,8 +20,8 @@ constexpr const char* kInvalidReference = "Invalid backend track reference in me
 
 }  // namespace
 
-Result<std::vector<Track>> load_server_album_tracks(const AppSettings& settings, const std::string& album,
-                                                    const std::optional<std::string>& album_artist) {
+Result<std::vector<Track>> load_backend_album_tracks(const AppSettings& settings, const std::string& album,
+                                                     const std::optional<std::string>& album_artist) {
   const std::string origin = TRY(configured_backend_origin(settings));
   const http::Client client = TRY(http::make_client(http::ClientKind::standard));
   const http::Credentials credentials = backend_credentials(settings);
@@ -44,8 +44,8 @@ Result<RawMetadataRefreshPayload> metadata_refresh_payload(
   RawMetadataRefreshPayload payload;
   for (const db::TrackMetadataOverride& entry : overrides) {
     std::string_view reference = entry.track_path;
-    if (!reference.starts_with(kServerTrackPrefix)) return fail(kInvalidReference);
-    reference.remove_prefix(kServerTrackPrefix.size());
+    if (!reference.starts_with(kBackendTrackPrefix)) return fail(kInvalidReference);
+    reference.remove_prefix(kBackendTrackPrefix.size());
     if (text::is_blank(reference)) return fail(kInvalidReference);
     RawMetadataRefreshOverride& sent = payload.overrides.emplace_back();
     static_cast<MetadataOverrideValues&>(sent) = entry;
@@ -54,8 +54,8 @@ Result<RawMetadataRefreshPayload> metadata_refresh_payload(
   return payload;
 }
 
-Status send_server_metadata_refresh(const AppSettings& settings,
-                                    const std::vector<db::TrackMetadataOverride>& overrides) {
+Status send_backend_metadata_refresh(const AppSettings& settings,
+                                     const std::vector<db::TrackMetadataOverride>& overrides) {
   const std::string origin = TRY(configured_backend_origin(settings));
   const RawMetadataRefreshPayload payload = TRY(metadata_refresh_payload(overrides));
   const http::Client client = TRY(http::make_client(http::ClientKind::standard));

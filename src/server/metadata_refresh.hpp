@@ -21,8 +21,8 @@ namespace dusklane::server {
 // The tracks of the first server album that matches (as the album
 // information does), in the server's order; "Album not found in Tessan
 // backend" when none does.
-Result<std::vector<Track>> load_server_album_tracks(const AppSettings& settings, const std::string& album,
-                                                    const std::optional<std::string>& album_artist);
+Result<std::vector<Track>> load_backend_album_tracks(const AppSettings& settings, const std::string& album,
+                                                     const std::optional<std::string>& album_artist);
 
 // The overrides as the server takes them; "Invalid backend track reference
 // in metadata refresh" for a path that is no server track reference.
@@ -30,7 +30,7 @@ Result<RawMetadataRefreshPayload> metadata_refresh_payload(
     const std::vector<db::TrackMetadataOverride>& overrides);
 
 // POST of the payload; nothing is sent when a reference is invalid.
-Status send_server_metadata_refresh(const AppSettings& settings,
-                                    const std::vector<db::TrackMetadataOverride>& overrides);
+Status send_backend_metadata_refresh(const AppSettings& settings,
+                                     const std::vector<db::TrackMetadataOverride>& overrides);
 
 }  // namespace dusklane::server

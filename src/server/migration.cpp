@@ -2,8 +2,8 @@
 
 #include "db/library_roots.hpp"
 #include "db/settings.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "server/credentials.hpp"
 #include "server/migration_payload.hpp"
 #include "server/migration_roots.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "models/server.hpp"
+#include "models/backend.hpp"
 #include "models/settings.hpp"
 #include "net/http/client.hpp"
 #include "platform/error.hpp"

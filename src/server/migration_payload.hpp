@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "models/server.hpp"
+#include "models/backend.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::server {

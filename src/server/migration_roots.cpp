@@ -40,10 +40,10 @@ std::optional<std::string> library_folder_name(std::string_view path) {
   return text::from_utf8_lossy(last);
 }
 
-std::vector<std::string> backend_roots_with_folder_name(const std::vector<std::string>& server_roots,
+std::vector<std::string> backend_roots_with_folder_name(const std::vector<std::string>& backend_roots,
                                                         std::string_view name) {
   std::vector<std::string> matching;
-  for (const std::string& root : server_roots) {
+  for (const std::string& root : backend_roots) {
     const auto folder = library_folder_name(root);
     if (folder && text::ascii_iequals(*folder, name)) matching.push_back(root);
   }
@@ -51,22 +51,22 @@ std::vector<std::string> backend_roots_with_folder_name(const std::vector<std::s
 }
 
 std::optional<RootPathMapping> map_library_root(const std::string& local_root,
-                                                const std::vector<std::string>& server_roots) {
-  const auto same = std::find_if(server_roots.begin(), server_roots.end(),
+                                                const std::vector<std::string>& backend_roots) {
+  const auto same = std::find_if(backend_roots.begin(), backend_roots.end(),
                                  [&](const std::string& root) { return same_library_path(local_root, root); });
-  if (same != server_roots.end()) return RootPathMapping{local_root, *same};
+  if (same != backend_roots.end()) return RootPathMapping{local_root, *same};
   const auto name = library_folder_name(local_root);
   if (!name) return std::nullopt;
-  auto candidates = backend_roots_with_folder_name(server_roots, *name);
+  auto candidates = backend_roots_with_folder_name(backend_roots, *name);
   if (candidates.size() != 1) return std::nullopt;
   return RootPathMapping{local_root, std::move(candidates.front())};
 }
 
 std::vector<RootPathMapping> map_library_roots(const std::vector<std::string>& local_roots,
-                                               const std::vector<std::string>& server_roots) {
+                                               const std::vector<std::string>& backend_roots) {
   std::vector<RootPathMapping> mappings;
   for (const std::string& root : local_roots) {
-    if (auto mapping = map_library_root(root, server_roots)) mappings.push_back(std::move(*mapping));
+    if (auto mapping = map_library_root(root, backend_roots)) mappings.push_back(std::move(*mapping));
   }
   return mappings;
 }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/server.hpp"
+#include "models/backend.hpp"
 
 namespace dusklane::server {
 
@@ -28,15 +28,15 @@ std::optional<std::string> library_folder_name(std::string_view path);
 
 // The server roots, in their order, whose folder name equals `name` with
 // ASCII letters compared regardless of case.
-std::vector<std::string> backend_roots_with_folder_name(const std::vector<std::string>& server_roots,
+std::vector<std::string> backend_roots_with_folder_name(const std::vector<std::string>& backend_roots,
                                                         std::string_view name);
 
 std::optional<RootPathMapping> map_library_root(const std::string& local_root,
-                                                const std::vector<std::string>& server_roots);
+                                                const std::vector<std::string>& backend_roots);
 
 // The mappings of the local roots that have one, in the local roots' order.
 std::vector<RootPathMapping> map_library_roots(const std::vector<std::string>& local_roots,
-                                               const std::vector<std::string>& server_roots);
+                                               const std::vector<std::string>& backend_roots);
 
 // The local roots no mapping's source is the same path as, in their order.
 std::vector<std::string> unmapped_library_roots(std::vector<std::string> local_roots,

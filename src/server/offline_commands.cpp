@@ -59,9 +59,9 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
     return std::unexpected(std::string("Offline downloads are only available in Dusklane Audio Library backend mode"));
   }
   const std::vector<std::string> references =
-      unique_entries(track_paths, [](const std::string& path) { return path.starts_with(kServerTrackPrefix); });
+      unique_entries(track_paths, [](const std::string& path) { return path.starts_with(kBackendTrackPrefix); });
   if (references.empty()) return std::unexpected(std::string("No backend tracks were provided for offline download"));
-  const std::optional<ServerAccount> account = server_account(settings);
+  const std::optional<BackendAccount> account = backend_account(settings);
   if (!account) return std::unexpected(std::string(kBackendUrlNotConfigured));
   const fs::path folder = TRY(as_text(offline_folder(db_path)));
   sweep_abandoned_partial_files(folder);
@@ -114,7 +114,7 @@ TextResult<Entries> remove_offline_tracks(const fs::path& db_path, const std::ve
   const std::vector<std::string> references =
       unique_entries(track_paths, [](const std::string& path) { return !text::is_blank(path); });
   // Only the copies of the saved server and user are this run's to remove.
-  const std::optional<ServerAccount> account = TRY(as_text(db::load_server_account(db_path)));
+  const std::optional<BackendAccount> account = TRY(as_text(db::load_backend_account(db_path)));
   if (references.empty() || !account) return as_text(prune_and_list_offline_downloads(db_path, account));
   const fs::path folder = TRY(as_text(offline_folder(db_path)));
 

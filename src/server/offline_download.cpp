@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "platform/text.hpp"
 #include "platform/time_text.hpp"
 #include "server/backend_url.hpp"
@@ -58,7 +58,7 @@ Result<db::OfflineDownloadEntry> download_backend_track(const AppSettings& setti
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail(Error::from_errno(error.value(), "Unable to create offline cache directory at " + folder.string()));
-  const std::optional<ServerAccount> account = server_account(settings);
+  const std::optional<BackendAccount> account = backend_account(settings);
   if (!account) return fail(kBackendUrlNotConfigured);
   const fs::path final_path = folder / (offline_account_prefix(*account) + offline_file_stem(id) + "." + extension);
   PartialFile file = TRY(PartialFile::create(final_path));

@@ -62,7 +62,7 @@ std::string offline_file_stem(std::string_view id) {
   return stem + "%h" + hex64(fnv1a(id));
 }
 
-std::string offline_account_prefix(const ServerAccount& account) {
+std::string offline_account_prefix(const BackendAccount& account) {
   std::string key = account.server;
   key += '\0';
   key += account.user;

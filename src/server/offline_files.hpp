@@ -36,7 +36,7 @@ bool is_offline_copy_file(const std::filesystem::path& path);
 // What the file names of one server's and user's copies start with, so
 // that copies of the same id from two servers never share a file: 16
 // hexadecimal digits of a hash of the two, and "-".
-std::string offline_account_prefix(const ServerAccount& account);
+std::string offline_account_prefix(const BackendAccount& account);
 
 // Whether `path` names an entry directly inside `folder` (by its text; no
 // ".." or "." as the name).

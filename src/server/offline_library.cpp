@@ -169,7 +169,7 @@ Result<AppBootstrapState> load_offline_backend_state(const std::filesystem::path
   // Copies not known to be this server's stay out: without its library the offline one is empty.
   std::vector<db::OfflineDownloadEntry> copies;
   if (cached && cached_backend_bootstrap_matches_settings(cached->settings, settings)) {
-    copies = TRY(prune_and_list_offline_downloads(db_path, server_account(settings)));
+    copies = TRY(prune_and_list_offline_downloads(db_path, backend_account(settings)));
   } else {
     cached.reset();
   }

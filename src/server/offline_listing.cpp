@@ -6,7 +6,7 @@
 namespace dusklane::server {
 
 Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(
-    const std::filesystem::path& db_path, const std::optional<ServerAccount>& account) {
+    const std::filesystem::path& db_path, const std::optional<BackendAccount>& account) {
   std::vector<db::OfflineDownloadEntry> kept;
   if (!account) return kept;
   // A row naming a file elsewhere is no copy of ours: nothing reads it.
@@ -21,7 +21,7 @@ Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(
   return kept;
 }
 
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<ServerAccount>& account) {
+Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<BackendAccount>& account) {
   OfflineCopies copies;
   for (db::OfflineDownloadEntry& entry : TRY(prune_and_list_offline_downloads(db_path, account))) {
     copies.insert_or_assign(std::move(entry.track_path), std::move(entry.local_path));

@@ -23,11 +23,11 @@ namespace dusklane::server {
 // The copies of `account`'s server and user (none without an account),
 // newest first; the files themselves are never touched here.
 Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(
-    const std::filesystem::path& db_path, const std::optional<ServerAccount>& account);
+    const std::filesystem::path& db_path, const std::optional<BackendAccount>& account);
 
 // Track reference -> local file of its downloaded copy.
 using OfflineCopies = std::map<std::string, std::string, std::less<>>;
 
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<ServerAccount>& account);
+Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<BackendAccount>& account);
 
 }  // namespace dusklane::server

@@ -8,14 +8,14 @@
 
 namespace dusklane::server {
 
-CachedTrackNames CachedTrackNames::load(const std::filesystem::path& db_path, const ServerAccount& account) {
+CachedTrackNames CachedTrackNames::load(const std::filesystem::path& db_path, const BackendAccount& account) {
   CachedTrackNames names;
   auto cached = db::load_backend_bootstrap_cache(db_path);
   if (!cached) {
     std::fprintf(stderr, "Failed to read backend bootstrap cache: %s\n", error_text(cached.error()).c_str());
     return names;
   }
-  if (!*cached || server_account((*cached)->settings) != account) return names;
+  if (!*cached || backend_account((*cached)->settings) != account) return names;
   TrackList& tracks = (*cached)->library.tracks;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     Track& track = tracks.edit(i);
@@ -35,7 +35,7 @@ bool CachedTrackNames::name(db::OfflineDownloadEntry& copy) const {
   return true;
 }
 
-void name_unnamed_copies(const std::filesystem::path& db_path, const ServerAccount& account,
+void name_unnamed_copies(const std::filesystem::path& db_path, const BackendAccount& account,
                          std::vector<db::OfflineDownloadEntry>& copies) {
   const auto unnamed = [](const db::OfflineDownloadEntry& copy) { return !copy.title; };
   if (std::none_of(copies.begin(), copies.end(), unnamed)) return;

@@ -20,7 +20,7 @@ class CachedTrackNames {
   // The names of the cached library when it was loaded for `account`; none
   // when nothing is cached, the cache is another server's or user's, or it
   // cannot be read (the names only label copies, so that is no failure).
-  static CachedTrackNames load(const std::filesystem::path& db_path, const ServerAccount& account);
+  static CachedTrackNames load(const std::filesystem::path& db_path, const BackendAccount& account);
 
   // Gives a copy without a title the names of its track; false when the
   // copy has a title already or the cache does not hold its track.
@@ -38,7 +38,7 @@ class CachedTrackNames {
 // Names the listed copies made before copies kept their names, from the
 // cached library, and stores the names found, so the cache is read for them
 // once; a failed store is tried again at the next listing.
-void name_unnamed_copies(const std::filesystem::path& db_path, const ServerAccount& account,
+void name_unnamed_copies(const std::filesystem::path& db_path, const BackendAccount& account,
                          std::vector<db::OfflineDownloadEntry>& copies);
 
 }  // namespace dusklane::server

@@ -11,8 +11,8 @@ bool is_allowed_image_type(std::string_view content_type) {
          type == "image/bmp";
 }
 
-std::optional<std::string> server_picture_data_url(const std::optional<std::string>& content_type,
-                                                   std::string_view bytes) {
+std::optional<std::string> backend_picture_data_url(const std::optional<std::string>& content_type,
+                                                    std::string_view bytes) {
   if (content_type && !text::is_blank(*content_type) && !is_allowed_image_type(*content_type)) return std::nullopt;
   return media::image_data_url(bytes);
 }

@@ -17,7 +17,7 @@ bool is_allowed_image_type(std::string_view content_type);
 // The data URL of the answer's picture; none when the header names another
 // type or the bytes are no allowed picture (or over kMaxImageBytes). A blank
 // header counts as none.
-std::optional<std::string> server_picture_data_url(const std::optional<std::string>& content_type,
-                                                   std::string_view bytes);
+std::optional<std::string> backend_picture_data_url(const std::optional<std::string>& content_type,
+                                                    std::string_view bytes);
 
 }  // namespace dusklane::server

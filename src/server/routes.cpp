@@ -6,10 +6,10 @@
 namespace dusklane::server {
 
 Result<std::string> backend_track_id(std::string_view reference) {
-  if (!reference.starts_with(kServerTrackPrefix) || text::is_blank(reference.substr(kServerTrackPrefix.size()))) {
+  if (!reference.starts_with(kBackendTrackPrefix) || text::is_blank(reference.substr(kBackendTrackPrefix.size()))) {
     return fail("Invalid backend track reference");
   }
-  return std::string(reference.substr(kServerTrackPrefix.size()));
+  return std::string(reference.substr(kBackendTrackPrefix.size()));
 }
 
 std::vector<std::string> backend_track_ids_from_paths(const std::vector<std::string>& references) {

@@ -38,10 +38,10 @@ std::vector<std::string> backend_track_references_from_ids(std::vector<std::stri
   for (const std::string& entry : entries) {
     const std::string_view trimmed = text::trim(entry);
     if (trimmed.empty()) continue;
-    if (trimmed.starts_with(kServerTrackPrefix)) {
+    if (trimmed.starts_with(kBackendTrackPrefix)) {
       references.emplace_back(trimmed);
     } else {
-      references.push_back(std::string(kServerTrackPrefix) + std::string(trimmed));
+      references.push_back(std::string(kBackendTrackPrefix) + std::string(trimmed));
     }
   }
   return references;

@@ -10,7 +10,7 @@
 #include "json/json.hpp"
 #include "net/http/transport_error.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 #include "platform/text.hpp"
 #include "platform/time_text.hpp"
 #include "server/backend_url.hpp"
@@ -49,7 +49,7 @@ void sync_one(const std::filesystem::path& db_path, const SharedPlaybackSessionS
     return;
   }
   if (settings->library_source != LibrarySource::tessan_backend) return;
-  if (const auto account = server_account(*settings); !account || lock_slot(slot)->read_from != account) return;
+  if (const auto account = backend_account(*settings); !account || lock_slot(slot)->read_from != account) return;
 
   auto kept = save_backend_playback_session(*settings, session);
   if (!kept) {
@@ -81,7 +81,7 @@ void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot&
 }
 
 void note_shared_session_read(const SharedPlaybackSessionSyncSlot& slot, const AppSettings& settings) {
-  if (slot) lock_slot(slot)->read_from = server_account(settings);
+  if (slot) lock_slot(slot)->read_from = backend_account(settings);
 }
 
 void forget_shared_session_read(const SharedPlaybackSessionSyncSlot& slot) {

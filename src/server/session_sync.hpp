@@ -31,7 +31,7 @@ struct PlaybackSessionSyncSlot {
   // the library source last came to the server. Nothing is uploaded before
   // that: the upload would replace another device's queue with one the
   // user never saw here.
-  std::optional<ServerAccount> read_from;
+  std::optional<BackendAccount> read_from;
 };
 
 using SharedPlaybackSessionSyncSlot = std::shared_ptr<PoisonMutex<PlaybackSessionSyncSlot>>;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "models/server.hpp"
+#include "models/backend.hpp"
 #include "models/settings.hpp"
 #include "net/http/client.hpp"
 #include "platform/error.hpp"

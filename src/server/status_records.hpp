@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "json/codec.hpp"
+#include "models/backend.hpp"
 #include "models/bootstrap.hpp"
 #include "models/enums.hpp"
-#include "models/server.hpp"
 #include "platform/error.hpp"
 
 namespace dusklane::server {

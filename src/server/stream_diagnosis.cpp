@@ -1,7 +1,7 @@
 #include "server/stream_diagnosis.hpp"
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "server/credentials.hpp"
 #include "server/routes.hpp"
 #include "server/stream_sources.hpp"
@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kStreamRouteLabel = "/api/stream/:id";
 
 bool worth_probing(const AppSettings& settings, const std::string& track) {
-  return settings.library_source == LibrarySource::tessan_backend && track.starts_with(kServerTrackPrefix);
+  return settings.library_source == LibrarySource::tessan_backend && track.starts_with(kBackendTrackPrefix);
 }
 
 Result<std::optional<std::string>> probe(const AppSettings& settings, const std::string& track,

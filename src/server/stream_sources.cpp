@@ -33,7 +33,7 @@ Result<std::string> backend_playback_source_for_track(const AppSettings& setting
 Result<std::vector<std::string>> backend_stream_urls(const AppSettings& settings,
                                                      const std::filesystem::path& db_path,
                                                      const std::vector<std::string>& references) {
-  const OfflineCopies copies = TRY(offline_copies(db_path, server_account(settings)));
+  const OfflineCopies copies = TRY(offline_copies(db_path, backend_account(settings)));
   std::vector<std::string> sources;
   sources.reserve(references.size());
   for (const std::string& reference : references) {

@@ -5,8 +5,8 @@
 #include "media/asset_cache.hpp"
 #include "media/cover_finder.hpp"
 #include "media/image_data.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "net/http/transport_error.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
@@ -64,8 +64,8 @@ Result<CachedCoverOutcome> cached_backend_cover_art(const fs::path& db_path, std
   return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
 }
 
-Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, const AppSettings& settings,
-                                                   std::string_view reference, secret::SecretStore& secrets) {
+Result<std::optional<CoverArt>> backend_track_cover(const fs::path& db_path, const AppSettings& settings,
+                                                    std::string_view reference, secret::SecretStore& secrets) {
   if (const std::optional<db::CachedCoverArt> row = TRY(db::get_cover_art_cache(db_path, reference))) {
     const Outcome outcome = TRY(cached_backend_cover_art(db_path, reference, *row));
     if (outcome.kind == Outcome::Kind::found) return std::optional<CoverArt>(outcome.cover);
@@ -75,7 +75,7 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
   // Only a copy of this server's track: one of the same id from another
   // server would give another recording's picture.
   std::optional<db::OfflineDownloadEntry> entry;
-  if (const std::optional<ServerAccount> account = server_account(settings)) {
+  if (const std::optional<BackendAccount> account = backend_account(settings)) {
     entry = TRY(db::get_offline_download(db_path, *account, reference));
   }
   if (const std::optional<std::string> copy = offline_copy_of(db_path, entry)) {
@@ -86,12 +86,12 @@ Result<std::optional<CoverArt>> server_track_cover(const fs::path& db_path, cons
 
   // Only now is the password needed; settings read without it fetch it here.
   const AppSettings asking = settings.tessan_backend_password ? settings : TRY(db::load_settings(db_path, secrets));
-  std::optional<CoverArt> cover = TRY(fetch_server_cover(asking, reference));
+  std::optional<CoverArt> cover = TRY(fetch_backend_cover(asking, reference));
   TRY(cache_backend_cover_art(db_path, reference, cover));
   return cover;
 }
 
-Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference) {
+Result<std::optional<CoverArt>> fetch_backend_cover(const AppSettings& settings, std::string_view reference) {
   namespace http = net::http;
   const std::string origin = TRY(configured_backend_origin(settings));
   const std::string id = TRY(backend_track_id(reference));
@@ -107,7 +107,7 @@ Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, 
   http::Response answer = TRY(http::ensure_backend_success(std::move(*sent), "/api/cover-art/:id"));
   const std::optional<std::string> content_type(answer.header("Content-Type"));
   const std::string bytes = TRY(with_context(std::move(answer).read_body(), "Unable to read cover-art bytes"));
-  std::optional<std::string> data_url = server_picture_data_url(content_type, bytes);
+  std::optional<std::string> data_url = backend_picture_data_url(content_type, bytes);
   if (!data_url) return fail("The cover art from " + shown_url + " is not a picture");
   return std::optional<CoverArt>(CoverArt{std::move(*data_url), "backend"});
 }

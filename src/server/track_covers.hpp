@@ -47,14 +47,14 @@ Result<CachedCoverOutcome> cached_backend_cover_art(const std::filesystem::path&
 // (only when it lies in the offline folder) and the server; every answer
 // that did not fail is cached. Settings without the password have it read
 // from `secrets` before the server is asked.
-Result<std::optional<CoverArt>> server_track_cover(const std::filesystem::path& db_path,
-                                                   const AppSettings& settings, std::string_view reference,
-                                                   secret::SecretStore& secrets = secret::session_secret_store());
+Result<std::optional<CoverArt>> backend_track_cover(const std::filesystem::path& db_path,
+                                                    const AppSettings& settings, std::string_view reference,
+                                                    secret::SecretStore& secrets = secret::session_secret_store());
 
 // Asks the library server for the cover (GET /api/cover-art/{id}, 30 s in
 // all, no redirects): none when it answers 404. A picture is accepted only
-// as allowed by server_picture_data_url and within the answer cap (16 MiB);
+// as allowed by backend_picture_data_url and within the answer cap (16 MiB);
 // anything else fails, so that nothing is cached for it.
-Result<std::optional<CoverArt>> fetch_server_cover(const AppSettings& settings, std::string_view reference);
+Result<std::optional<CoverArt>> fetch_backend_cover(const AppSettings& settings, std::string_view reference);
 
 }  // namespace dusklane::server

@@ -1,7 +1,7 @@
 #include "server/track_gain.hpp"
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
 #include "server/library_records.hpp"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/backend_requests.hpp"
-#include "net/http/server_clients.hpp"
 #include "server/backend_url.hpp"
 #include "server/credentials.hpp"
 #include "server/request_bodies.hpp"
@@ -37,8 +37,8 @@ Status save_backend_track_bpms(const AppSettings& settings,
   return {};
 }
 
-Result<std::optional<std::int64_t>> adjusted_server_bpm(std::optional<std::int64_t> current,
-                                                        TrackBpmAdjustment adjustment) {
+Result<std::optional<std::int64_t>> adjusted_backend_bpm(std::optional<std::int64_t> current,
+                                                         TrackBpmAdjustment adjustment) {
   using Limits = std::numeric_limits<std::int64_t>;
   if (adjustment == TrackBpmAdjustment::reset) return std::optional<std::int64_t>();
   if (!current) return fail("No BPM available for this track");

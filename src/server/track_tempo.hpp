@@ -31,7 +31,7 @@ Status save_backend_track_bpms(const AppSettings& settings,
 // A server track's tempo after halving, doubling or resetting it (none: the
 // value is cleared). Halving and doubling need a tempo: "No BPM available
 // for this track".
-Result<std::optional<std::int64_t>> adjusted_server_bpm(std::optional<std::int64_t> current,
-                                                        TrackBpmAdjustment adjustment);
+Result<std::optional<std::int64_t>> adjusted_backend_bpm(std::optional<std::int64_t> current,
+                                                         TrackBpmAdjustment adjustment);
 
 }  // namespace dusklane::server

@@ -18,7 +18,7 @@
 #include "db/track_state.hpp"
 #include "library/local_access.hpp"
 #include "media/track_reader.hpp"
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -47,7 +47,7 @@ class CommandTest : public db::testing::StoreTest {
     settings->metadata_edit_mode = mode;
     settings->library_source = source;
     if (source == LibrarySource::tessan_backend) {
-      return std::make_unique<server::ServerLibraryAccess>(db(), *settings, nullptr);
+      return std::make_unique<server::BackendLibraryAccess>(db(), *settings, nullptr);
     }
     return std::make_unique<library::LocalLibraryAccess>(db(), *settings);
   }

@@ -14,7 +14,7 @@
 #include "analysis_fixtures.hpp"
 #include "db/store_fixture.hpp"
 #include "fakes/server/fake_server_library.hpp"
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 
 namespace dusklane::analysis {
 namespace {
@@ -48,7 +48,7 @@ class ServerCommandTest : public db::testing::StoreTest {
     settings_.metadata_edit_mode = MetadataEditMode::write_to_files;
   }
 
-  server::ServerLibraryAccess access() { return server::ServerLibraryAccess(db(), settings_, {}); }
+  server::BackendLibraryAccess access() { return server::BackendLibraryAccess(db(), settings_, {}); }
   static std::string reference(std::size_t album) { return "tessan-track:" + FakeServerLibrary::track_id(album, 0); }
 
   // The bodies of the tempo saves, sorted (two workers finish in any order).

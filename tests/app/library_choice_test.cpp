@@ -19,7 +19,7 @@
 #include "db/settings.hpp"
 #include "json/json.hpp"
 #include "models/models.hpp"
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 
 namespace dusklane {
 namespace {
@@ -120,7 +120,7 @@ TEST_F(LibraryChoice, AnUnreachableServerGivesTheOfflineStateOrAnErrorButNeverAn
   settings.tessan_backend_url = "http://127.0.0.1:9";  // nothing listens there
   settings.tessan_backend_username = "ada";
   settings.tessan_backend_password = "pw";
-  server::ServerLibraryAccess library(db_path(), settings, {});
+  server::BackendLibraryAccess library(db_path(), settings, {});
   const std::string no_tracks =
       "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active. No downloaded "
       "tracks are available on this computer yet.";

@@ -10,7 +10,7 @@ namespace {
 
 using testing::StoreTest;
 
-const ServerAccount kMine{"https://music.example", "me"};
+const BackendAccount kMine{"https://music.example", "me"};
 
 class OfflineTest : public StoreTest {
  protected:
@@ -48,8 +48,8 @@ TEST_F(OfflineTest, RowsRoundTripNewestFirst) {
 }
 
 TEST_F(OfflineTest, EachServerAndUserHasCopiesOfTheirOwn) {
-  const ServerAccount accounts[] = {kMine, {"https://music.example", "you"}, {"https://other.example", "me"}};
-  for (const ServerAccount& account : accounts) {
+  const BackendAccount accounts[] = {kMine, {"https://music.example", "you"}, {"https://other.example", "me"}};
+  for (const BackendAccount& account : accounts) {
     OfflineDownloadEntry copy = entry("tessan-track:1", "2024-01-01T00:00:00.000Z");
     copy.local_path = "/offline/" + account.server + "/" + account.user;
     ASSERT_TRUE(upsert_offline_download(db(), account, copy));
@@ -57,7 +57,7 @@ TEST_F(OfflineTest, EachServerAndUserHasCopiesOfTheirOwn) {
   ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
   ASSERT_TRUE(remove_offline_download(db(), accounts[1], "tessan-track:1"));
 
-  const std::pair<ServerAccount, std::vector<std::string>> expected[] = {
+  const std::pair<BackendAccount, std::vector<std::string>> expected[] = {
       {accounts[0], {"/offline/https://music.example/me", "/offline/tessan-track:2"}},
       {accounts[1], {}},
       {accounts[2], {"/offline/https://other.example/me"}},
@@ -90,7 +90,7 @@ TEST_F(OfflineTest, CopiesKeepTheNamesOfTheirTracks) {
   EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:1"), again);
 
   ASSERT_TRUE(upsert_offline_download(db(), kMine, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
-  const ServerAccount other{"https://other.example", "me"};
+  const BackendAccount other{"https://other.example", "me"};
   ASSERT_TRUE(upsert_offline_download(db(), other, entry("tessan-track:2", "2024-01-01T00:00:00.000Z")));
   std::vector<OfflineDownloadEntry> names;
   for (const char* track : {"tessan-track:1", "tessan-track:2", "tessan-track:3"}) {

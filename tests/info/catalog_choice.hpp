@@ -11,7 +11,7 @@
 #include "db/settings.hpp"
 #include "models/library_catalog.hpp"
 #include "platform/secret/no_password_store.hpp"
-#include "server/server_catalog.hpp"
+#include "server/backend_catalog.hpp"
 
 namespace dusklane::info::testing {
 
@@ -22,7 +22,7 @@ inline CatalogChoice catalog_choice(std::filesystem::path db_path, secret::Secre
     AppSettings settings = TRY(as_text(db::load_settings(db_path, no_password)));
     if (settings.library_source != LibrarySource::tessan_backend) return nullptr;
     if (password_now) settings = TRY(as_text(db::load_settings(db_path, secrets)));
-    return std::make_unique<server::ServerCatalog>(db_path, std::move(settings), secrets);
+    return std::make_unique<server::BackendCatalog>(db_path, std::move(settings), secrets);
   };
 }
 

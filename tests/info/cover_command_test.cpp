@@ -193,7 +193,7 @@ TEST_F(CoverCommand, AnInlineRowThatIsNoAllowedPictureIsNotHandedOn) {
 }
 
 // The server and user use_server() saves.
-const ServerAccount kServer{"http://127.0.0.1:9", ""};
+const BackendAccount kServer{"http://127.0.0.1:9", ""};
 
 TEST_F(CoverCommand, AnOfflineCopyGivesTheCoverAndTheAnswerIsCached) {
   ASSERT_NO_FATAL_FAILURE(use_server());
@@ -219,7 +219,7 @@ TEST_F(CoverCommand, AnotherServersCopyOfTheSameIdIsNotUsed) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::m4a, app_.path() / "offline-cache" / "7.m4a");
   embed_picture(copy, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), ServerAccount{"http://127.0.0.1:10", ""},
+  ASSERT_TRUE(db::upsert_offline_download(db_path(), BackendAccount{"http://127.0.0.1:10", ""},
                                           {"tessan-track:7", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
   expect_error("tessan-track:7", kServerStep);
 }

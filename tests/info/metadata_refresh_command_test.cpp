@@ -23,7 +23,7 @@
 #include "library/local_access.hpp"
 #include "library/scan.hpp"
 #include "platform/secret/memory_secret_store.hpp"
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 
 namespace dusklane::info {
 namespace {
@@ -284,7 +284,7 @@ class ServerRefresh : public ::testing::Test {
   fs::path db_path() const { return app_.path() / "library.sqlite"; }
 
   TextResult<AlbumMetadataRefreshResult> refresh(const std::string& album = "Album 000") {
-    server::ServerLibraryAccess library(db_path(), settings_, [](const PlaybackSession&) {});
+    server::BackendLibraryAccess library(db_path(), settings_, [](const PlaybackSession&) {});
     return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), album,
                                                    std::string("Artist 00"));
   }

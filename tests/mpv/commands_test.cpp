@@ -7,7 +7,7 @@
 #include "db/settings.hpp"
 #include "library/local_access.hpp"
 #include "mpv/commands.hpp"
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 #include "player_fixture.hpp"
 
@@ -17,14 +17,14 @@ namespace {
 constexpr const char* kServer = "http://127.0.0.1:9";
 
 // Server tracks stream from kServer; the server's own gain is -4 dB.
-class FakeServer : public server::ServerLibraryAccess {
+class FakeServer : public server::BackendLibraryAccess {
  public:
-  using ServerLibraryAccess::ServerLibraryAccess;
+  using BackendLibraryAccess::BackendLibraryAccess;
 
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override {
     std::vector<PlayerEntry> entries;
     for (const auto& reference : references) {
-      if (!is_server_track_reference(reference)) {
+      if (!is_backend_track_reference(reference)) {
         return std::unexpected(std::string("Invalid backend track reference"));
       }
       entries.push_back({reference, TRY(player_source(reference))});
@@ -32,7 +32,7 @@ class FakeServer : public server::ServerLibraryAccess {
     return entries;
   }
   TextResult<std::string> player_source(const std::string& reference) override {
-    if (!is_server_track_reference(reference)) return reference;
+    if (!is_backend_track_reference(reference)) return reference;
     return std::string(kServer) + "/api/stream/" + reference.substr(13);
   }
   TextResult<std::optional<PlayerAccess>> player_access() override {

@@ -113,7 +113,7 @@ TEST_F(OfflineDownloadTest, ACopyKeptAtTheQualityIsNotFetchedAgain) {
 
 TEST_F(OfflineDownloadTest, AnotherServersCopyOfTheSameIdIsNeitherKeptNorReplaced) {
   ASSERT_TRUE(run({ref(0, 0)}));
-  const ServerAccount first = account();
+  const BackendAccount first = account();
   const auto first_copy = row(ref(0, 0));
 
   std::optional<fakes::FakeServerLibrary> other_library;

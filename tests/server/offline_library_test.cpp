@@ -13,11 +13,11 @@
 #include "db/backend_cache.hpp"
 #include "db/offline.hpp"
 #include "db/settings.hpp"
+#include "server/backend_access.hpp"
 #include "server/offline_commands.hpp"
 #include "server/offline_files.hpp"
 #include "server/offline_library.hpp"
 #include "server/offline_test_support.hpp"
-#include "server/server_access.hpp"
 
 namespace dusklane::server {
 namespace {
@@ -57,7 +57,7 @@ class OfflineLibraryTest : public ::testing::Test {
   // A copy made with `made_with` saved (the fixture's settings unless given).
   db::OfflineDownloadEntry copy(const std::string& id, std::string at = "2025-01-31T08:05:09.123Z",
                                 std::optional<AppSettings> made_with = std::nullopt) {
-    const ServerAccount account = server_account(made_with.value_or(settings)).value();
+    const BackendAccount account = backend_account(made_with.value_or(settings)).value();
     fs::create_directories(store.dir() / "offline-cache");
     const std::string name = offline_account_prefix(account) + offline_file_stem(id) + ".mp3";
     db::OfflineDownloadEntry entry{"tessan-track:" + id, (store.dir() / "offline-cache" / name).string(),
@@ -141,7 +141,7 @@ TEST_F(OfflineLibraryTest, WithoutACachedLibraryTheCopiesAreReadFromTheirFiles) 
   copy("a");
   copy("b");
   const auto built = build_offline_backend_bootstrap(store.db_path(), settings,
-                                                     *db::list_offline_downloads(store.db_path(), *server_account(settings)));
+                                                     *db::list_offline_downloads(store.db_path(), *backend_account(settings)));
   ASSERT_TRUE(built);
   EXPECT_EQ(paths(built->library.tracks), (std::vector<std::string>{"tessan-track:a", "tessan-track:b"}));
   EXPECT_EQ(built->library.tracks[0].id, "a");
@@ -244,7 +244,7 @@ TEST_F(OfflineLoadTest, AnUnreachableServerGivesTheOfflineLibraryOfItsDownloads)
   std::optional<fakes::FakeLibraryServer> own(std::in_place);
   fakes::FakeServerLibrary own_library(*own, {.albums = 3, .tracks_per_album = 2}, *audio_);
   settings = testing::settings_for(*own);
-  ServerLibraryAccess access(store.db_path(), settings, {});
+  BackendLibraryAccess access(store.db_path(), settings, {});
   ASSERT_TRUE(access.load_library());
   ASSERT_TRUE(run_offline_downloads(store.db_path(), settings, {ref(1, 0), ref(1, 1)}, {}, {}));
   PlaybackSession mine;

@@ -37,7 +37,7 @@ class OfflineRemovalTest : public ::testing::Test {
     settings.tessan_backend_url = address;
     settings.tessan_backend_username = user;
     store.save(settings);
-    account = server_account(settings).value();
+    account = backend_account(settings).value();
   }
 
   // A copy as a finished download leaves it: the file (unless `file` is
@@ -64,7 +64,7 @@ class OfflineRemovalTest : public ::testing::Test {
   }
 
   testing::TempStore store;
-  ServerAccount account;
+  BackendAccount account;
   ProgressLog log;
 };
 

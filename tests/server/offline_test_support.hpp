@@ -94,7 +94,7 @@ class OfflineFixture : public ::testing::Test {
   std::optional<db::OfflineDownloadEntry> row(const std::string& reference) const {
     return db::get_offline_download(store.db_path(), account(), reference).value();
   }
-  ServerAccount account() const { return server_account(settings).value(); }
+  BackendAccount account() const { return backend_account(settings).value(); }
   // The file name a copy of this server's track gets.
   std::string copy_name(const std::string& name) const { return offline_account_prefix(account()) + name; }
   std::size_t stream_requests() const {

@@ -24,9 +24,9 @@
 #include "net/http/http_test_support.hpp"
 #include "server/album_selection.hpp"
 #include "server/album_writeback.hpp"
+#include "server/backend_access.hpp"
 #include "server/edit_notices.hpp"
 #include "server/playlist_operations.hpp"
-#include "server/server_access.hpp"
 #include "server/server_test_support.hpp"
 
 namespace dusklane::server {
@@ -73,11 +73,11 @@ class ServerEditsTest : public ::testing::Test {
   }
   void TearDown() override { set_edit_notice_sink({}); }
 
-  std::unique_ptr<ServerLibraryAccess> access() {
-    auto server_access =
-        std::make_unique<ServerLibraryAccess>(store.db_path(), settings, nullptr, LoadCoordination{order, {}});
-    server_access->set_edit_clients(clients);
-    return server_access;
+  std::unique_ptr<BackendLibraryAccess> access() {
+    auto backend_access =
+        std::make_unique<BackendLibraryAccess>(store.db_path(), settings, nullptr, LoadCoordination{order, {}});
+    backend_access->set_edit_clients(clients);
+    return backend_access;
   }
 
   const fakes::ReceivedEdit& last_edit() {
@@ -124,7 +124,7 @@ class ServerEditsTest : public ::testing::Test {
 
 struct SentCase {
   const char* name;
-  std::function<bool(ServerLibraryAccess&)> edit;  // true when it answered success
+  std::function<bool(BackendLibraryAccess&)> edit;  // true when it answered success
   const char* method;
   const char* target;
   const char* body;
@@ -216,7 +216,7 @@ TEST_F(ServerEditsTest, ListEditsRefusedBeforeAnythingIsSent) {
   ASSERT_TRUE(access()->create_playlist("Mix", {kT1, kT2, kT3}, std::nullopt));
   struct Case {
     const char* name;
-    std::function<TextResult<BootstrapPayload>(ServerLibraryAccess&)> edit;
+    std::function<TextResult<BootstrapPayload>(BackendLibraryAccess&)> edit;
     const char* error;
   };
   const std::vector<Case> cases = {
@@ -259,7 +259,7 @@ TEST_F(ServerEditsTest, OutsideServerModeNothingIsSent) {
 // (or the unreachable text) and the cached library stays as it was.
 TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone) {
   ASSERT_TRUE(access()->create_playlist("Mix", {kT1}, std::nullopt));
-  using Edit = std::function<TextResult<BootstrapPayload>(ServerLibraryAccess&)>;
+  using Edit = std::function<TextResult<BootstrapPayload>(BackendLibraryAccess&)>;
   struct Operation {
     const char* name;
     std::vector<const char*> methods;  // a PATCH refused with 404 is sent again as PUT

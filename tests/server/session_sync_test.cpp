@@ -13,8 +13,8 @@
 #include "db/settings.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "net/http/http_test_support.hpp"
+#include "server/backend_access.hpp"
 #include "server/commands.hpp"
-#include "server/server_access.hpp"
 #include "server/server_test_support.hpp"
 #include "server/session_sync.hpp"
 
@@ -186,8 +186,8 @@ TEST_F(SessionSyncTest, NothingIsUploadedBeforeTheServersOwnSessionWasRead) {
 
   // So does a library load.
   forget_shared_session_read(slot);
-  ServerLibraryAccess access(store.db_path(), settings, {},
-                             {nullptr, {}, [&](const AppSettings& read) { note_shared_session_read(slot, read); }});
+  BackendLibraryAccess access(store.db_path(), settings, {},
+                              {nullptr, {}, [&](const AppSettings& read) { note_shared_session_read(slot, read); }});
   ASSERT_TRUE(access.load_library());
   page_saves(session_of({"tessan-track:t00004"}));
   join_tasks();

@@ -80,7 +80,7 @@ class PlaybackSources : public ::testing::Test {
     entry.track_path = reference;
     entry.local_path = file;
     entry.downloaded_at = "2024-05-01T12:00:00Z";
-    EXPECT_TRUE(db::upsert_offline_download(db_path(), server_account(settings).value(), entry));
+    EXPECT_TRUE(db::upsert_offline_download(db_path(), backend_account(settings).value(), entry));
     return file;
   }
 

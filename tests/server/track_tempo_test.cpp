@@ -23,12 +23,12 @@ TEST(ServerBpmAdjustment, HalvesRoundAwayFromZeroDoublesSaturateAndNeverGoBelowO
       {std::nullopt, TrackBpmAdjustment::reset, std::nullopt},
   };
   for (const Case& c : cases) {
-    auto adjusted = adjusted_server_bpm(c.current, c.adjustment);
+    auto adjusted = adjusted_backend_bpm(c.current, c.adjustment);
     ASSERT_TRUE(adjusted);
     EXPECT_EQ(*adjusted, c.expected) << c.current.value_or(-1);
   }
   for (auto adjustment : {TrackBpmAdjustment::half, TrackBpmAdjustment::double_}) {
-    EXPECT_EQ(error_text(adjusted_server_bpm(std::nullopt, adjustment).error()), "No BPM available for this track");
+    EXPECT_EQ(error_text(adjusted_backend_bpm(std::nullopt, adjustment).error()), "No BPM available for this track");
   }
 }
 

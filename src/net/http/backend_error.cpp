@@ -42,7 +42,7 @@ struct Codec<net::http::RawBackendErrorResponse> : RecordCodec<net::http::RawBac
 namespace dusklane::net::http {
 namespace {
 
-constexpr std::size_t kMaxServerMessageChars = 400;
+constexpr std::size_t kMaxBackendMessageChars = 400;
 
 constexpr std::string_view kIngressMessage =
     "Tessan backend could not verify the private managed HTTPS ingress connection. Retry or restart the "
@@ -115,8 +115,8 @@ std::string_view message_for(std::string_view code, int status, std::string_view
 std::optional<std::string> compact_backend_error_message(std::string_view text) {
   std::string compact = text::collapse_white_space(text);
   if (compact.empty()) return std::nullopt;
-  if (text::code_point_count(compact) > kMaxServerMessageChars) {
-    compact = std::string(text::take_code_points(compact, kMaxServerMessageChars)) + "\u2026";
+  if (text::code_point_count(compact) > kMaxBackendMessageChars) {
+    compact = std::string(text::take_code_points(compact, kMaxBackendMessageChars)) + "\u2026";
   }
   return compact;
 }
@@ -149,12 +149,12 @@ std::string format_backend_response_error(int status, std::string_view route, st
   out += ']';
 
   if (status == 409 && route == kStreamRoute) return out;
-  std::optional<std::string> server_message;
-  if (raw.error) server_message = compact_backend_error_message(*raw.error);
-  if (!server_message) server_message = compact_backend_error_message(body);
-  if (server_message) {
+  std::optional<std::string> backend_message;
+  if (raw.error) backend_message = compact_backend_error_message(*raw.error);
+  if (!backend_message) backend_message = compact_backend_error_message(body);
+  if (backend_message) {
     out += " Server message: ";
-    out += *server_message;
+    out += *backend_message;
   }
   return out;
 }

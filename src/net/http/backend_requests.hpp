@@ -1,7 +1,7 @@
 #pragma once
 
 // The request helpers every library-server operation is written with. An
-// operation builds its client (server_clients.hpp), resolves the server
+// operation builds its client (backend_clients.hpp), resolves the server
 // origin, and then names only a route and its records:
 //
 //   auto client = TRY(make_client(ClientKind::standard));

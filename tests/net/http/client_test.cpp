@@ -10,8 +10,8 @@
 
 #include "fakes/server/fake_library_server.hpp"
 #include "http_test_support.hpp"
+#include "net/http/backend_clients.hpp"
 #include "net/http/client.hpp"
-#include "net/http/server_clients.hpp"
 
 namespace dusklane::net::http {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/http/backend_clients.hpp"
 #include "net/http/client.hpp"
-#include "net/http/server_clients.hpp"
 
 namespace dusklane::net::http::testing_support {
 

@@ -22,7 +22,7 @@ export interface LibraryActionInputs {
   setOfflineDownloads(entries: OfflineDownloadEntry[]): void;
   jobs: JobEvents;
   /** Lets the server heartbeat back off after a failed server-mode BPM run. */
-  reportServerFailure?(errorClass: BackendErrorClass, message: string): void;
+  reportBackendFailure?(errorClass: BackendErrorClass, message: string): void;
 }
 
 export type PendingSetter = Dispatch<SetStateAction<string[]>>;

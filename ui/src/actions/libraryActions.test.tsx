@@ -22,7 +22,7 @@ function setup(options: Options = {}) {
   const statuses: string[] = [];
   const busy: (string | null)[] = [];
   const setSelectedAlbumKey = vi.fn();
-  const reportServerFailure = vi.fn();
+  const reportBackendFailure = vi.fn();
   const clearSelection = vi.fn();
   const store = new AppStore(makeBootstrap([song, other]));
   const hook = renderHook(() => {
@@ -42,12 +42,12 @@ function setup(options: Options = {}) {
       offlineDownloads,
       setOfflineDownloads,
       jobs,
-      reportServerFailure,
+      reportBackendFailure,
     });
     return { actions: { ...commands, ...marks }, commands, appState, jobs, offlineDownloads };
   });
   const track = (path: string) => hook.result.current.appState!.library.tracks.find((t) => t.path === path)!;
-  return { bridge, statuses, busy, hook, track, setSelectedAlbumKey, reportServerFailure, clearSelection };
+  return { bridge, statuses, busy, hook, track, setSelectedAlbumKey, reportBackendFailure, clearSelection };
 }
 
 const withTracks = (tracks: Track[]) => makeBootstrap(tracks);
@@ -271,11 +271,11 @@ describe('jobs', () => {
     ['HTTP 401 Unauthorized', 'authentication'],
     ['ffmpeg exited with status 1', null],
   ])('a failed server-mode BPM run with "%s" suspends the heartbeat as %s', async (text, errorClass) => {
-    const { bridge, hook, reportServerFailure, statuses } = setup({ server: true });
+    const { bridge, hook, reportBackendFailure, statuses } = setup({ server: true });
     bridge.fail('run_bpm_analysis_for_tracks', text);
     await act(() => hook.result.current.actions.runBpmAnalysis([song, song], 'A'));
     expect(bridge.callsOf('run_bpm_analysis_for_tracks')).toEqual([{ trackPaths: [song.path] }]);
-    expect(reportServerFailure.mock.calls).toEqual(errorClass ? [[errorClass, text]] : []);
+    expect(reportBackendFailure.mock.calls).toEqual(errorClass ? [[errorClass, text]] : []);
     expect(statuses).toEqual([text]);
     expect(hook.result.current.jobs.bpmRunning).toBe(false);
   });

@@ -68,9 +68,9 @@ export function useAlbumJobs({ latest, run, apply }: ActionKit) {
         },
         `Analyzing BPM · ${label}…`,
         (message) => {
-          const { isServerMode, reportServerFailure } = latest.current;
+          const { isServerMode, reportBackendFailure } = latest.current;
           const errorClass = classifyBackendError(message);
-          if (isServerMode && SUSPENDING_FAILURES.has(errorClass)) reportServerFailure?.(errorClass, message);
+          if (isServerMode && SUSPENDING_FAILURES.has(errorClass)) reportBackendFailure?.(errorClass, message);
         },
       );
       if (result.ok) {

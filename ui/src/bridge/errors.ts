@@ -41,11 +41,11 @@ export function replaceServerWord(text: string): string {
 }
 
 // Lower-case phrases; the two naming the server are also matched after the server word was replaced.
-const SERVER_PHRASES = ['unable to reach tessan backend', 'unable to reach tessan backend route'];
+const BACKEND_PHRASES = ['unable to reach tessan backend', 'unable to reach tessan backend route'];
 const CONNECTIVITY_PHRASES = [
   "couldn't reach the configured homeserver",
-  ...SERVER_PHRASES,
-  ...SERVER_PHRASES.map((phrase) => phrase.replace('tessan', PRODUCT_NAME.toLowerCase())),
+  ...BACKEND_PHRASES,
+  ...BACKEND_PHRASES.map((phrase) => phrase.replace('tessan', PRODUCT_NAME.toLowerCase())),
   'error sending request',
   'connection refused',
   'connection reset',

@@ -5,7 +5,7 @@ export function LoadingScreen() {
 }
 
 /** A start that failed over the library server, rather than over the local database. */
-function failedOverServer(error: string | null): boolean {
+function failedOverBackend(error: string | null): boolean {
   return error !== null && (isConnectivityError(error) || /\b(backend|server)\b/i.test(error));
 }
 
@@ -16,7 +16,7 @@ export function StartupFailureScreen({ error }: { error: string | null }) {
         <p className="startup-failure-eyebrow">Startup problem</p>
         <h1 className="startup-failure-title">Dusklane Audio Library couldn't finish launching</h1>
         <p className="startup-failure-detail">{error ?? 'The app failed to initialize.'}</p>
-        {failedOverServer(error) ? (
+        {failedOverBackend(error) ? (
           <p className="startup-failure-hint">
             If your homeserver is offline, bring it back and relaunch Dusklane Audio Library. Once the app has connected
             at least once, it will reuse its cached library and downloaded tracks for offline playback.

@@ -32,7 +32,7 @@ import { Heartbeat } from './heartbeat';
 import type { ConnectionLink, PlayerLink } from './links';
 import { OfflineProgress } from './offlineProgress';
 import { QualityReload } from './qualityReload';
-import { credentialsDiffer, isServer } from './serverSettings';
+import { credentialsDiffer, usesBackend } from './backendSettings';
 import { SettingsSaves } from './settingsSaves';
 
 /** The owner's operations the connection calls. */
@@ -200,7 +200,7 @@ export class BackendConnection implements ConnectionLink {
   private refreshHeartbeat() {
     const settings = this.appState?.settings;
     const url = settings?.tessan_backend_url ?? null;
-    const heartbeatUrl = isServer(settings) && url?.trim() ? url : null;
+    const heartbeatUrl = usesBackend(settings) && url?.trim() ? url : null;
     this.heartbeat.run(
       this.started && heartbeatUrl !== null ? JSON.stringify([heartbeatUrl, this.drawn.offlineMode, this.progressCount]) : null,
     );
@@ -255,7 +255,7 @@ export class BackendConnection implements ConnectionLink {
 
   /** A command reported that the server cannot be reached: switch to the offline library. */
   private onConnectivity = (event: Event) => {
-    if (!isServer(this.appState?.settings)) return;
+    if (!usesBackend(this.appState?.settings)) return;
     if (this.drawn.offlineMode || this.library.isReplacing('offline')) return;
     const message = (event as CustomEvent<ConnectivityEventDetail>).detail?.message || null;
     void this.library.replace('offline', () =>
@@ -284,7 +284,7 @@ export class BackendConnection implements ConnectionLink {
     const sourceChanged = next.library_source !== current.library_source;
     const qualityChanged = next.playback_quality !== current.playback_quality;
     const credentialsChanged = credentialsDiffer(next, current);
-    const mustUnload = sourceChanged || (credentialsChanged && (isServer(current) || isServer(next)));
+    const mustUnload = sourceChanged || (credentialsChanged && (usesBackend(current) || usesBackend(next)));
 
     this.saves.change(next, sourceChanged || credentialsChanged);
     const unloading = mustUnload && host.player.isLoaded() ? host.player.unload() : Promise.resolve();
@@ -302,12 +302,12 @@ export class BackendConnection implements ConnectionLink {
       if (sourceChanged) {
         this.quality.cancel();
         await this.switchSource(next);
-      } else if (isServer(next) && this.quality.owed === next.playback_quality) {
+      } else if (usesBackend(next) && this.quality.owed === next.playback_quality) {
         await this.quality.reload(() => this.saves.settled(), () => this.host().player);
       }
     } catch (reason) {
       const message = errorMessage(reason);
-      if (sourceChanged && !isServer(next)) {
+      if (sourceChanged && !usesBackend(next)) {
         this.replaceAppState(previousState);
       } else if (sourceChanged && next.tessan_backend_url?.trim()) {
         this.showConnectionFailure(message, false);
@@ -320,35 +320,35 @@ export class BackendConnection implements ConnectionLink {
 
   private async switchSource(next: AppSettings) {
     const host = this.host();
-    const toServer = isServer(next);
-    if (toServer && !next.tessan_backend_url?.trim()) {
+    const toBackend = usesBackend(next);
+    if (toBackend && !next.tessan_backend_url?.trim()) {
       // The local library stays drawn until the heartbeat loads the server's once it has an address.
       this.library.markStandIn();
       host.setStatus('Dusklane Audio Library backend selected · enter the backend URL to connect this app');
       return;
     }
-    host.setBusyLabel(toServer ? 'Connecting to Dusklane Audio Library backend…' : 'Loading local library…');
+    host.setBusyLabel(toBackend ? 'Connecting to Dusklane Audio Library backend…' : 'Loading local library…');
     try {
-      await this.library.replace('source', () => this.loadSource(toServer));
+      await this.library.replace('source', () => this.loadSource(toBackend));
     } finally {
       host.setBusyLabel(null);
     }
   }
 
-  private async loadSource(toServer: boolean) {
+  private async loadSource(toBackend: boolean) {
     const host = this.host();
     try {
       const { state, downloads } = await this.loadInitialStateAndDownloads();
       this.applyBootstrapPayload(state);
       this.setOfflineDownloads(downloads);
       const n = state.bootstrap.library.track_count;
-      if (toServer && state.offline_mode) {
+      if (toBackend && state.offline_mode) {
         host.setStatus(`Dusklane Audio Library backend offline · using ${plural(n, 'offline track')}`);
-      } else if (toServer) host.setStatus(`Backend library connected · ${n} tracks`);
+      } else if (toBackend) host.setStatus(`Backend library connected · ${n} tracks`);
       else host.setStatus(`Switched to local library · ${n} tracks`);
     } catch (reason) {
       // The old library stays drawn under the server's settings: it is not the server's.
-      if (toServer) this.library.markStandIn();
+      if (toBackend) this.library.markStandIn();
       throw reason;
     }
   }
@@ -392,7 +392,7 @@ export class BackendConnection implements ConnectionLink {
         const status = await NativeBridge.getTessanBackendStatus(saved.tessan_backend_url);
         if (superseded()) return;
         let loaded: Awaited<ReturnType<BackendConnection['loadInitialStateAndDownloads']>> | null = null;
-        if (isServer(saved) && status.enabled) {
+        if (usesBackend(saved) && status.enabled) {
           host.setBusyLabel('Loading Dusklane Audio Library backend library…');
           loaded = await this.loadInitialStateAndDownloads();
           if (superseded()) return;
@@ -411,7 +411,7 @@ export class BackendConnection implements ConnectionLink {
         host.setStatus(
           !status.enabled
             ? 'Dusklane Audio Library backend reachable, but local library mode is not enabled there yet'
-            : isServer(saved)
+            : usesBackend(saved)
               ? `Loaded Dusklane Audio Library backend library · ${n} tracks`
               : `Dusklane Audio Library backend reachable · ${n} tracks`,
         );

@@ -2,7 +2,7 @@
 // before a grace period after credentials were typed, and not before a failure's back-off has passed.
 import { parseRetryAfterSeconds, type BackendErrorClass } from '../bridge/errors';
 import type { AppSettings } from '../types';
-import { credentialsComplete } from './serverSettings';
+import { credentialsComplete } from './backendSettings';
 
 export const CREDENTIAL_GRACE_MS = 5000;
 export const OTHER_FAILURE_BACKOFF_MS = 30000;

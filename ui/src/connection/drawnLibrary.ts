@@ -2,7 +2,7 @@
 // to the offline library, a reload after the server's library changed, a switch of source), or the
 // drawn library may stand in for a server library that could not be loaded.
 import type { AppBootstrapState } from '../types';
-import { isServer } from './serverSettings';
+import { usesBackend } from './backendSettings';
 
 export type Replacement = 'offline' | 'reload' | 'source';
 
@@ -60,9 +60,9 @@ export class DrawnLibrary {
   took({ bootstrap, offline_mode: offline, startup_notice: notice }: AppBootstrapState) {
     const version = libraryVersionOf(bootstrap.library_change);
     if (version !== null) this.version = version;
-    else if (!isServer(bootstrap.settings)) this.version = null;
+    else if (!usesBackend(bootstrap.settings)) this.version = null;
     // Only the state answered for a failed load carries a notice outside offline mode.
-    this.standIn = isServer(bootstrap.settings) && !offline && Boolean(notice);
+    this.standIn = usesBackend(bootstrap.settings) && !offline && Boolean(notice);
   }
 
   /** The server reports a library version newer than the one drawn. */

@@ -11,10 +11,10 @@ const away: OfflineState = { offlineMode: true, offlineTrackByLocalPath: copies 
 
 describe('player source', () => {
   it.each([
-    ['local folders', local, online, { streams: false, serverUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
-    ['no settings yet', null, online, { streams: false, serverUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
-    ['the server', server, online, { streams: true, serverUrl: 'https://music.example', offline: false, sharesSession: true, keepsSeenTracks: true }],
-    ['the server out of reach', server, away, { streams: true, serverUrl: 'https://music.example', offline: true, sharesSession: true, keepsSeenTracks: true }],
+    ['local folders', local, online, { streams: false, backendUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
+    ['no settings yet', null, online, { streams: false, backendUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
+    ['the server', server, online, { streams: true, backendUrl: 'https://music.example', offline: false, sharesSession: true, keepsSeenTracks: true }],
+    ['the server out of reach', server, away, { streams: true, backendUrl: 'https://music.example', offline: true, sharesSession: true, keepsSeenTracks: true }],
   ])('from %s', (_, settings, offline, expected) => {
     const source = playerSource(settings, offline);
     expect(source).toMatchObject(expected);

@@ -3,15 +3,15 @@
 // so the player asks it instead of asking which mode it is in.
 import type { AppSettings } from '../types';
 import type { ConnectionCells } from './connectionCells';
-import { isServer } from './serverSettings';
+import { usesBackend } from './backendSettings';
 
-export const SERVER_TRACK_PREFIX = 'tessan-track:';
+export const BACKEND_TRACK_PREFIX = 'tessan-track:';
 
 export interface PlayerSource {
   /** Tracks stream from the library server; otherwise they are local files. */
   readonly streams: boolean;
   /** The address of the server the tracks stream from, as the settings have it; null for local files. */
-  readonly serverUrl: string | null;
+  readonly backendUrl: string | null;
   /** The server is out of reach: only downloaded copies play. */
   readonly offline: boolean;
   /** The play session is shared with the user's other devices through the server. */
@@ -27,16 +27,16 @@ export interface PlayerSource {
 export type OfflineState = Pick<ConnectionCells, 'offlineMode' | 'offlineTrackByLocalPath'>;
 
 export function playerSource(settings: AppSettings | null | undefined, offline: OfflineState): PlayerSource {
-  const streams = isServer(settings);
+  const streams = usesBackend(settings);
   const { offlineTrackByLocalPath } = offline;
   return {
     streams,
-    serverUrl: streams ? (settings.tessan_backend_url ?? null) : null,
+    backendUrl: streams ? (settings.tessan_backend_url ?? null) : null,
     offline: offline.offlineMode,
     sharesSession: streams,
     keepsSeenTracks: streams,
     trackPathOf: (playerPath) => playerPathToTrackPath(playerPath, settings, offlineTrackByLocalPath),
-    diagnosesFailure: (trackPath): trackPath is string => streams && Boolean(trackPath?.startsWith(SERVER_TRACK_PREFIX)),
+    diagnosesFailure: (trackPath): trackPath is string => streams && Boolean(trackPath?.startsWith(BACKEND_TRACK_PREFIX)),
   };
 }
 
@@ -50,15 +50,15 @@ export function playerPathToTrackPath(
   offlineTrackByLocalPath: ReadonlyMap<string, string>,
 ): string | null {
   if (!playerPath) return null;
-  if (playerPath.startsWith(SERVER_TRACK_PREFIX) || !isServer(settings)) return playerPath;
+  if (playerPath.startsWith(BACKEND_TRACK_PREFIX) || !usesBackend(settings)) return playerPath;
   const offline = offlineTrackByLocalPath.get(playerPath);
   if (offline) return offline;
   const trimmed = (settings.tessan_backend_url ?? '').trim();
-  const serverText = trimmed.replace(/\/+$/, '') || trimmed;
+  const backendText = trimmed.replace(/\/+$/, '') || trimmed;
   let server: URL;
   let player: URL;
   try {
-    server = new URL(serverText);
+    server = new URL(backendText);
     player = new URL(playerPath);
   } catch {
     return playerPath;
@@ -68,7 +68,7 @@ export function playerPathToTrackPath(
   const rest = player.pathname.slice(prefix.length);
   if (rest === '') return playerPath;
   try {
-    return SERVER_TRACK_PREFIX + decodeURIComponent(rest);
+    return BACKEND_TRACK_PREFIX + decodeURIComponent(rest);
   } catch {
     return playerPath;
   }

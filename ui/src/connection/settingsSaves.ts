@@ -3,7 +3,7 @@
 import { whenSettled } from '../bridge/errors';
 import { NativeBridge } from '../bridge/nativeBridge';
 import type { AppSettings } from '../types';
-import { backendSettingsSignature } from './serverSettings';
+import { backendSettingsSignature } from './backendSettings';
 
 export class SettingsSaves {
   private shown: AppSettings | null = null;
@@ -49,9 +49,9 @@ export class SettingsSaves {
   }
 
   /** The user changed settings: a new generation starts at once when the server-relevant ones changed. */
-  change(next: AppSettings, serverConfigChanged: boolean) {
+  change(next: AppSettings, backendConfigChanged: boolean) {
     this.shown = next;
-    if (serverConfigChanged) this.followSignature(next, true);
+    if (backendConfigChanged) this.followSignature(next, true);
   }
 
   /** Saves after every earlier save. */

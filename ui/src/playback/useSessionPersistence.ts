@@ -23,7 +23,7 @@ export const REFRESH_MIN_SPACING_MS = 1500;
 export interface SessionPersistenceInputs {
   playback: Pick<PlaybackController, 'session' | 'currentPath' | 'isPlaying' | 'sessionRestored' | 'engine' | 'lookup'>;
   /** Whether the session is shared through a server, which one, and whether it is out of reach. */
-  source: Pick<PlayerSource, 'sharesSession' | 'serverUrl' | 'offline'>;
+  source: Pick<PlayerSource, 'sharesSession' | 'backendUrl' | 'offline'>;
   /**
    * The settings saves (the native side answers a refresh for the settings it has stored), their
    * generation, and whether the drawn library is about to be replaced: no server session is read
@@ -140,7 +140,7 @@ export function useSessionPersistence({
     markReady(false);
     lastUpdatedAt.current = null;
     lastSignature.current = null;
-  }, [source.serverUrl, source.sharesSession, markReady]);
+  }, [source.backendUrl, source.sharesSession, markReady]);
 
   // Refresh schedule: take over the server's session when it is newer and nothing plays here.
   const refreshInFlight = useRef(false);

@@ -5,7 +5,7 @@ import { AlbumDetailView } from '../AlbumDetailView';
 import type { ScreenContext } from './screenContext';
 
 export function albumScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, playback, actions, editors, jobs, rowCallbacks, serverMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
+  const { index, nav, playback, actions, editors, jobs, rowCallbacks, backendMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
   const album = index.selectedAlbum;
   if (!album) return null;
   const tracks = state.library.tracks.filter((t) => albumKeyOfTrack(t) === album.key);
@@ -27,7 +27,7 @@ export function albumScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onAddAlbumToQueue={() => playback.addAlbumToQueue(album.key)}
       onAddAlbumToPlaylist={() => addTracksToPlaylist(tracks, album.album, album.album)}
       onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${album.album} picks`)}
-      showOfflineActions={serverMode && !offline}
+      showOfflineActions={backendMode && !offline}
       isBackendOfflineMode={offline}
       areAllTracksOffline={tracks.length > 0 && downloaded === tracks.length}
       hasAnyOfflineTracks={downloaded > 0}

@@ -8,7 +8,7 @@ import type { ScreenContext } from './screenContext';
 const NO_ALBUMS: AlbumSummary[] = [];
 
 export function artistScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, playback, notifications, rowCallbacks, serverMode, offline, addTracksToPlaylist } = ctx;
+  const { index, nav, playback, notifications, rowCallbacks, backendMode, offline, addTracksToPlaylist } = ctx;
   const name = nav.selectedArtist;
   if (name === null) return null;
   const mode = nav.selectedArtistMode;
@@ -38,7 +38,7 @@ export function artistScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onPlayTopTracksNext={() => playback.enqueueTracks(top(), `${name} top tracks`, 'next')}
       onAddTopTracksToQueue={() => playback.enqueueTracks(top(), `${name} top tracks`, 'queue')}
       onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${name} picks`)}
-      isTessanBackendMode={serverMode}
+      isTessanBackendMode={backendMode}
       isBackendOfflineMode={offline}
       onSetBusy={notifications.setBusyLabel}
       onSetStatus={notifications.setStatus}

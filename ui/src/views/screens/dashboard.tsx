@@ -4,7 +4,7 @@ import { DashboardView } from '../DashboardView';
 import type { ScreenContext } from './screenContext';
 
 export function dashboardScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, smart, playback, actions, busy, serverMode, offline, openArtist } = ctx;
+  const { index, nav, smart, playback, actions, busy, backendMode, offline, openArtist } = ctx;
   return (
     <DashboardView
       tracks={state.library.tracks}
@@ -33,7 +33,7 @@ export function dashboardScreen(ctx: ScreenContext, state: BootstrapPayload) {
       onOpenView={nav.navigate}
       onPlay={playback.playTrack}
       busy={busy}
-      isTessanBackendMode={serverMode}
+      isTessanBackendMode={backendMode}
       isBackendOfflineMode={offline}
     />
   );

@@ -3,7 +3,7 @@
 // `useLibraryScreens`; the actions, editors and row callbacks in it are made once and keep their identity.
 import { useCallback, useMemo } from 'react';
 import { useLibraryActions } from '../../actions/useLibraryActions';
-import { isServer } from '../../connection/serverSettings';
+import { usesBackend } from '../../connection/backendSettings';
 import type { BackendConnectionView } from '../../connection/useBackendConnection';
 import { useEditors } from '../../editors/useEditors';
 import type { LibraryControls, LibraryIndex } from '../../library/useLibraryIndex';
@@ -41,7 +41,7 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
   const { store, notifications, nav, index, backend, jobs, playback } = inputs;
   const settings = useBatchedSelector(store, selectSettings);
   const metadataEditMode = settings?.metadata_edit_mode ?? 'tessan_only';
-  const serverMode = isServer(settings);
+  const backendMode = usesBackend(settings);
   const offline = backend.offlineMode;
 
   const { actions, marks } = useLibraryActions({
@@ -49,7 +49,7 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     setStatus: notifications.setStatus,
     setBusyLabel: notifications.setBusyLabel,
     metadataEditMode,
-    isServerMode: serverMode,
+    isServerMode: backendMode,
     pathIndex: index.pathIndex,
     selectedPlaylist: nav.selectedPlaylist,
     clearSelection: nav.clearSelection,
@@ -57,7 +57,7 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     offlineDownloads: backend.offlineDownloads,
     setOfflineDownloads: backend.connection.setOfflineDownloads,
     jobs,
-    reportServerFailure: backend.connection.backOff,
+    reportBackendFailure: backend.connection.backOff,
   });
   const editorDialogs = useEditors({
     store,
@@ -117,7 +117,7 @@ export function useScreenContext(inputs: LibraryScreenInputs) {
     editors,
     editorDialogs,
     metadataEditMode,
-    serverMode,
+    backendMode,
     offline,
     /** The offline download progress as last reported. */
     progress,

@@ -9,7 +9,7 @@ import type { ScreenContext } from './screenContext';
 const NO_TRACKS: Track[] = [];
 
 export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, controls, playback, actions, editors, rowCallbacks, serverMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
+  const { index, nav, controls, playback, actions, editors, rowCallbacks, backendMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
   const playlist = index.currentPlaylist;
   const scope: TracksViewScope = {
     playlist,
@@ -92,7 +92,7 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
       }
       saveActionLabel="+ Save view as playlist"
       onAddTrackToPlaylist={(track) => addTracksToPlaylist([track], track.title, `${track.title} picks`)}
-      showOfflineControls={serverMode && !offline}
+      showOfflineControls={backendMode && !offline}
       isOfflineAvailable={isOfflineAvailable}
       pendingOfflinePaths={ctx.marks.pendingOfflinePaths}
       onToggleOffline={actions.toggleTrackOffline}

@@ -2,7 +2,7 @@
 // folders and maintenance.
 import type { AppSettings } from '../../types';
 import { OfflineCache, type OfflineCacheState } from './OfflineCache';
-import { ServerConnection, type ServerConnectionState } from './ServerConnection';
+import { BackendBlock, type BackendBlockState } from './BackendBlock';
 import { Choice, Console, JobButton, Row, Section, lastRunText } from './settingsParts';
 import { EDIT_MODE_OPTIONS, LIBRARY_SOURCE_OPTIONS } from './settingsModel';
 
@@ -24,7 +24,7 @@ export interface LibraryTabProps {
   server: boolean;
   /** Another long action runs: folders cannot be added and jobs cannot start. */
   busy: boolean;
-  backend: ServerConnectionState;
+  backend: BackendBlockState;
   offline: OfflineCacheState;
   folders: FoldersState;
   maintenance: MaintenanceState;
@@ -46,7 +46,7 @@ export function LibraryTab({ settings, onChange, server, busy, backend, offline,
         >
           <Choice options={LIBRARY_SOURCE_OPTIONS} value={settings.library_source} withNote onPick={(source) => onChange({ ...settings, library_source: source })} />
         </Row>
-        {server && <ServerConnection settings={settings} onChange={onChange} backend={backend} />}
+        {server && <BackendBlock settings={settings} onChange={onChange} backend={backend} />}
         {showsOfflineCache && <OfflineCache server={server} offline={offline} />}
         <Folders roots={settings.library_roots} busy={busy} {...folders} />
         <Row label="Maintenance" hints={['Rescans watched folders for changes and removes dotfile entries from the library only.']}>

@@ -6,7 +6,7 @@ import { useBackendConnection } from '../../connection/useBackendConnection';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { makeAppState, makeBootstrap, makeSettings } from '../../test/fixtures';
 import type { BootstrapPayload, TessanBackendMigrationReport, TessanBackendStatus } from '../../types';
-import { ServerConnection } from './ServerConnection';
+import { BackendBlock } from './BackendBlock';
 
 // Local-folder mode with a server configured: the migration's usual starting point, and no heartbeat runs.
 const SETTINGS = makeSettings({
@@ -56,7 +56,7 @@ const report: TessanBackendMigrationReport = {
   },
 };
 
-function renderServerBlock(fake: FakeBridge) {
+function renderBackendBlock(fake: FakeBridge) {
   const setStatus = vi.fn();
   const busyLabels: (string | null)[] = [];
   function Host() {
@@ -73,7 +73,7 @@ function renderServerBlock(fake: FakeBridge) {
     useEffect(() => connection.applyBootstrapPayload(makeAppState(makeBootstrap([], { settings: SETTINGS }))), [connection]);
     if (!appState) return null;
     return (
-      <ServerConnection
+      <BackendBlock
         settings={appState.settings}
         onChange={() => undefined}
         backend={{
@@ -108,7 +108,7 @@ describe('migrating local state from the settings', () => {
   });
 
   it('unlocks after a check finds the server enabled, then shows what the server imported', async () => {
-    const { setStatus, busyLabels } = renderServerBlock(fake);
+    const { setStatus, busyLabels } = renderBackendBlock(fake);
     expect(await screen.findByRole('button', { name: 'Migrate local state' })).toBeDisabled();
     await checkBackend(fake, true);
     expect(button('Migrate local state')).toBeEnabled();
@@ -150,7 +150,7 @@ describe('migrating local state from the settings', () => {
       'Dusklane Audio Library backend request failed. [route=/api/tessan/import/desktop-state; status=502 Bad Gateway]',
     ],
   ])('reports a failure when %s and can be run again', async (_, failure, shown) => {
-    const { setStatus } = renderServerBlock(fake);
+    const { setStatus } = renderBackendBlock(fake);
     await checkBackend(fake, true);
     fake.fail('migrate_desktop_state_to_tessan_backend', failure);
     fireEvent.click(button('Migrate local state'));
@@ -165,7 +165,7 @@ describe('migrating local state from the settings', () => {
   });
 
   it('stays locked while the server is reachable but not enabled', async () => {
-    renderServerBlock(fake);
+    renderBackendBlock(fake);
     await checkBackend(fake, false);
     expect(button('Migrate local state')).toBeDisabled();
     expect(screen.getByText('Migrate local state stays disabled until the backend responds successfully from Check backend.')).toBeInTheDocument();

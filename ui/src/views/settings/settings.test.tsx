@@ -148,11 +148,11 @@ describe('server block', () => {
 it.each([
   ['local folders', makeSettings(), false],
   ['the server', server, true],
-])('with %s as source the playback tab swaps audio quality and loudness analysis', (_label, settings, isServer) => {
+])('with %s as source the playback tab swaps audio quality and loudness analysis', (_label, settings, usesBackend) => {
   settingsView(settings);
   tab('Playback');
-  expect(screen.queryByRole('heading', { name: 'Audio quality' }) !== null).toBe(isServer);
-  expect(screen.queryByRole('heading', { name: 'Loudness analysis' }) !== null).toBe(!isServer);
+  expect(screen.queryByRole('heading', { name: 'Audio quality' }) !== null).toBe(usesBackend);
+  expect(screen.queryByRole('heading', { name: 'Loudness analysis' }) !== null).toBe(!usesBackend);
 });
 
 it('lists the latest 12 offline copies in local mode and counts them all', () => {

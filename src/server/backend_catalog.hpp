@@ -12,11 +12,11 @@
 
 namespace dusklane::server {
 
-class ServerCatalog final : public LibraryCatalog {
+class BackendCatalog final : public LibraryCatalog {
  public:
   // Settings read without the password have it read from `secrets` when a
   // cover must be asked of the server.
-  ServerCatalog(std::filesystem::path db_path, AppSettings settings, secret::SecretStore& secrets)
+  BackendCatalog(std::filesystem::path db_path, AppSettings settings, secret::SecretStore& secrets)
       : db_path_(std::move(db_path)), settings_(std::move(settings)), secrets_(secrets) {}
 
   Result<std::optional<AlbumInfo>> album_info(std::string_view album,

@@ -14,8 +14,8 @@
 #include "db/settings.hpp"
 #include "fakes/server/fake_server_library.hpp"
 #include "net/http/http_test_support.hpp"
+#include "server/backend_access.hpp"
 #include "server/commands.hpp"
-#include "server/server_access.hpp"
 #include "server/server_test_support.hpp"
 #include "server/stream_diagnosis.hpp"
 
@@ -28,7 +28,7 @@ using fakes::FakeServerLibrary;
 using fakes::Knob;
 using net::http::ClientKind;
 
-class ServerAccessTest : public ::testing::Test {
+class BackendAccessTest : public ::testing::Test {
  protected:
   // One set of tones per test process (ctest runs the cases side by side).
   static void SetUpTestSuite() {
@@ -42,9 +42,9 @@ class ServerAccessTest : public ::testing::Test {
     delete audio_dir_;
   }
 
-  ServerLibraryAccess access(bool session_waiting = false) {
-    return ServerLibraryAccess(store.db_path(), settings, {},
-                               LoadCoordination{order, [session_waiting] { return session_waiting; }});
+  BackendLibraryAccess access(bool session_waiting = false) {
+    return BackendLibraryAccess(store.db_path(), settings, {},
+                                LoadCoordination{order, [session_waiting] { return session_waiting; }});
   }
   std::string stream(const std::string& id) const {
     return server.origin() + "/api/stream/" + id + "?quality=streaming";
@@ -58,10 +58,10 @@ class ServerAccessTest : public ::testing::Test {
   testing::TempStore store;
   std::shared_ptr<LibraryLoadOrder> order = std::make_shared<LibraryLoadOrder>();
 };
-std::filesystem::path* ServerAccessTest::audio_dir_ = nullptr;
-std::vector<std::filesystem::path>* ServerAccessTest::audio_ = nullptr;
+std::filesystem::path* BackendAccessTest::audio_dir_ = nullptr;
+std::vector<std::filesystem::path>* BackendAccessTest::audio_ = nullptr;
 
-TEST_F(ServerAccessTest, AnUnreachableServerWithoutItsCacheGivesTheConnectivityText) {
+TEST_F(BackendAccessTest, AnUnreachableServerWithoutItsCacheGivesTheConnectivityText) {
   ASSERT_TRUE(access().load_library());
   // Another address: the cached library is not this server's.
   settings.tessan_backend_url = "http://127.0.0.1:" + std::to_string(net::http::testing_support::closed_port());
@@ -70,7 +70,7 @@ TEST_F(ServerAccessTest, AnUnreachableServerWithoutItsCacheGivesTheConnectivityT
   EXPECT_EQ(offline.error(), "Unable to reach Tessan backend route /api/tessan/status");
 }
 
-TEST_F(ServerAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone) {
+TEST_F(BackendAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone) {
   std::optional<FakeLibraryServer> own(std::in_place);
   FakeServerLibrary own_library(*own, {.albums = 5, .tracks_per_album = 4}, {});
   settings = testing::settings_for(*own);
@@ -90,7 +90,7 @@ TEST_F(ServerAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone)
   EXPECT_EQ(cached->bootstrap.playback_session.queue_paths, mine.queue_paths);
 }
 
-TEST_F(ServerAccessTest, OtherFailuresSayBackendModeCouldNotStart) {
+TEST_F(BackendAccessTest, OtherFailuresSayBackendModeCouldNotStart) {
   settings.tessan_backend_password = "wrong";
   const auto loaded = access().load_library();
   ASSERT_FALSE(loaded);
@@ -100,7 +100,7 @@ TEST_F(ServerAccessTest, OtherFailuresSayBackendModeCouldNotStart) {
       << loaded.error();
 }
 
-TEST_F(ServerAccessTest, ALoadNeverReplacesASessionWaitingToBeSent) {
+TEST_F(BackendAccessTest, ALoadNeverReplacesASessionWaitingToBeSent) {
   PlaybackSession mine;
   mine.queue_paths = mine.base_queue_paths = {"tessan-track:t00105"};
   ASSERT_TRUE(db::save_playback_session(store.db_path(), mine));
@@ -113,7 +113,7 @@ TEST_F(ServerAccessTest, ALoadNeverReplacesASessionWaitingToBeSent) {
   EXPECT_TRUE(db::load_playback_session(store.db_path())->queue_paths.empty());  // the server's session
 }
 
-TEST_F(ServerAccessTest, OfTwoLoadsAtOnceTheLaterRequestWins) {
+TEST_F(BackendAccessTest, OfTwoLoadsAtOnceTheLaterRequestWins) {
   // The first request's answer (an older library) comes back only after
   // the second request's answer (the newer one) was stored.
   const std::string older = FakeServerLibrary::bootstrap_json_of({.albums = 2, .tracks_per_album = 3});
@@ -142,7 +142,7 @@ TEST_F(ServerAccessTest, OfTwoLoadsAtOnceTheLaterRequestWins) {
   EXPECT_EQ(load_cached_backend_bootstrap_state(store.db_path(), settings)->bootstrap.library.tracks.size(), 12u);
 }
 
-TEST_F(ServerAccessTest, HandsThePlayerStreamsAndTheBinding) {
+TEST_F(BackendAccessTest, HandsThePlayerStreamsAndTheBinding) {
   auto source = access();
   const auto entries = source.player_entries({"tessan-track:t00001", "tessan-track:t01902"});
   ASSERT_TRUE(entries) << entries.error();
@@ -166,7 +166,7 @@ TEST_F(ServerAccessTest, HandsThePlayerStreamsAndTheBinding) {
   EXPECT_EQ(std::move(*response).read_body()->size(), 10u);
 }
 
-TEST_F(ServerAccessTest, TheServersGainIsAskedOnlyWhenNoneIsKept) {
+TEST_F(BackendAccessTest, TheServersGainIsAskedOnlyWhenNoneIsKept) {
   settings.volume_leveling_enabled = true;
   const auto gain = access().track_gain_db("tessan-track:t00001");
   ASSERT_TRUE(gain) << gain.error();
@@ -175,7 +175,7 @@ TEST_F(ServerAccessTest, TheServersGainIsAskedOnlyWhenNoneIsKept) {
   EXPECT_EQ(*access().track_gain_db("tessan-track:x"), std::nullopt);
 }
 
-TEST_F(ServerAccessTest, DiagnosesAFailedStream) {
+TEST_F(BackendAccessTest, DiagnosesAFailedStream) {
   const auto client = net::http::testing_support::make_scaled_client(ClientKind::status_probe, 10);
   const auto diagnose = [&](const std::string& track) { return diagnose_backend_stream_failure(settings, track, client); };
 
@@ -206,7 +206,7 @@ TEST_F(ServerAccessTest, DiagnosesAFailedStream) {
   EXPECT_EQ(*diagnose("tessan-track:t00001"), std::nullopt);
 }
 
-TEST_F(ServerAccessTest, TheDiagnosisCommandReadsTheSavedSettings) {
+TEST_F(BackendAccessTest, TheDiagnosisCommandReadsTheSavedSettings) {
   store.save(settings);
   server.set_knob("/api/stream/t00002", Knob::error(409, "Transcode missing"));
   const auto answer = diagnose_backend_playback_failure(store.db_path(), "tessan-track:t00002", store.secrets);

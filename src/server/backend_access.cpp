@@ -1,4 +1,4 @@
-#include "server/server_access.hpp"
+#include "server/backend_access.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -44,13 +44,13 @@ void change_playlist(BootstrapPayload& library, const std::string& playlist_id, 
 
 // A payload cannot say that it is the offline library: here an unreachable
 // server is the error it is.
-TextResult<BootstrapPayload> ServerLibraryAccess::load_library() {
+TextResult<BootstrapPayload> BackendLibraryAccess::load_library() {
   LiveLoad loaded = TRY(load_live());
   if (!loaded.library) return std::unexpected(std::move(loaded.unreachable));
   return std::move(*loaded.library);
 }
 
-TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
+TextResult<AppBootstrapState> BackendLibraryAccess::load_library_state() {
   LiveLoad loaded = TRY(load_live());
   if (loaded.library) return AppBootstrapState{std::move(*loaded.library), std::nullopt, false};
   // Unreachable: the downloaded tracks of this server and user. The cached
@@ -58,7 +58,7 @@ TextResult<AppBootstrapState> ServerLibraryAccess::load_library_state() {
   return as_text(load_offline_backend_state(db_path_, settings()));
 }
 
-TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
+TextResult<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
   const std::uint64_t ticket = load_order(loads_).begin();
   auto loaded = load_backend_bootstrap(settings());
   if (!loaded) {
@@ -75,32 +75,32 @@ TextResult<ServerLibraryAccess::LiveLoad> ServerLibraryAccess::load_live() {
       {}};
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::scan_library(const std::string&) {
+TextResult<BootstrapPayload> BackendLibraryAccess::scan_library(const std::string&) {
   return refuse<BootstrapPayload>(
       "Use the Dusklane Audio Library backend library scan instead of local folder import in backend mode");
 }
-TextResult<BootstrapPayload> ServerLibraryAccess::remove_library_root(const std::string&) {
+TextResult<BootstrapPayload> BackendLibraryAccess::remove_library_root(const std::string&) {
   return refuse<BootstrapPayload>("Manage library roots from the Dusklane Audio Library backend in backend mode");
 }
-TextResult<std::vector<std::string>> ServerLibraryAccess::missing_library_roots() {
+TextResult<std::vector<std::string>> BackendLibraryAccess::missing_library_roots() {
   return std::vector<std::string>{};  // the server keeps its own folders
 }
-TextResult<BootstrapPayload> ServerLibraryAccess::run_maintenance(const EventSink&) {
+TextResult<BootstrapPayload> BackendLibraryAccess::run_maintenance(const EventSink&) {
   return refuse<BootstrapPayload>(
       "Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode");
 }
 
 // --- Edits: each goes to the server; the answer is the library reloaded after it.
 
-EditContext ServerLibraryAccess::edit_context() const { return {db_path_, settings(), loads_, edit_clients_}; }
+EditContext BackendLibraryAccess::edit_context() const { return {db_path_, settings(), loads_, edit_clients_}; }
 
-TextResult<void> ServerLibraryAccess::record_play(const std::string& reference) {
-  return run_server_change(edit_context(),
-                           [&](const EditTarget& server) { return record_backend_play(server, reference); });
+TextResult<void> BackendLibraryAccess::record_play(const std::string& reference) {
+  return run_backend_change(edit_context(),
+                            [&](const EditTarget& server) { return record_backend_play(server, reference); });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::set_track_rating(const std::string& reference,
-                                                                   std::optional<std::int64_t> rating) {
+TextResult<BootstrapPayload> BackendLibraryAccess::set_track_rating(const std::string& reference,
+                                                                    std::optional<std::int64_t> rating) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return send_backend_track_rating(server, reference, rating); },
       [&](BootstrapPayload& library) {
@@ -111,7 +111,7 @@ TextResult<BootstrapPayload> ServerLibraryAccess::set_track_rating(const std::st
       });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
+TextResult<BootstrapPayload> BackendLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return send_backend_track_favorite(server, reference, favorite); },
       [&](BootstrapPayload& library) {
@@ -120,16 +120,16 @@ TextResult<BootstrapPayload> ServerLibraryAccess::set_track_favorite(const std::
 }
 
 // The server keeps no rule: the new playlist is a plain one of the given tracks.
-TextResult<BootstrapPayload> ServerLibraryAccess::create_playlist(const std::string& name,
-                                                                  const std::vector<std::string>& references,
-                                                                  const std::optional<SavedPlaylistRule>&) {
+TextResult<BootstrapPayload> BackendLibraryAccess::create_playlist(const std::string& name,
+                                                                   const std::vector<std::string>& references,
+                                                                   const std::optional<SavedPlaylistRule>&) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return create_backend_playlist(server, name, references); },
       {});
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::rename_playlist(const std::string& playlist_id,
-                                                                  const std::string& name) {
+TextResult<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::string& playlist_id,
+                                                                   const std::string& name) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return rename_backend_playlist(server, playlist_id, name); },
       [&](BootstrapPayload& library) {
@@ -137,36 +137,36 @@ TextResult<BootstrapPayload> ServerLibraryAccess::rename_playlist(const std::str
       });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::delete_playlist(const std::string& playlist_id) {
+TextResult<BootstrapPayload> BackendLibraryAccess::delete_playlist(const std::string& playlist_id) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return delete_backend_playlist(server, playlist_id); },
       [&](BootstrapPayload& library) { std::erase_if(library.playlists, [&](const SavedPlaylist& p) { return p.id == playlist_id; }); });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::append_tracks_to_playlist(const std::string& playlist_id,
-                                                                            const std::vector<std::string>& references) {
+TextResult<BootstrapPayload> BackendLibraryAccess::append_tracks_to_playlist(const std::string& playlist_id,
+                                                                             const std::vector<std::string>& references) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
     append_playlist_entries(list, references);
     return {};
   });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::remove_playlist_track(const std::string& playlist_id,
-                                                                        std::uint64_t index) {
+TextResult<BootstrapPayload> BackendLibraryAccess::remove_playlist_track(const std::string& playlist_id,
+                                                                         std::uint64_t index) {
   return edit_playlist_tracks(playlist_id,
                               [&](std::vector<std::string>& list) { return remove_playlist_entry(list, index); });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::move_playlist_track(const std::string& playlist_id,
-                                                                      std::uint64_t from_index,
-                                                                      std::uint64_t to_index) {
+TextResult<BootstrapPayload> BackendLibraryAccess::move_playlist_track(const std::string& playlist_id,
+                                                                       std::uint64_t from_index,
+                                                                       std::uint64_t to_index) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) {
     return move_playlist_entry(list, from_index, to_index);
   });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
-                                                                          const std::vector<std::string>& references) {
+TextResult<BootstrapPayload> BackendLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
+                                                                           const std::vector<std::string>& references) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
     list = references;
     return {};
@@ -175,7 +175,7 @@ TextResult<BootstrapPayload> ServerLibraryAccess::replace_playlist_tracks(const 
 
 // The list is read from the server's library as it is now, never from the
 // cached copy, so an edit made elsewhere since is not undone.
-TextResult<BootstrapPayload> ServerLibraryAccess::edit_playlist_tracks(
+TextResult<BootstrapPayload> BackendLibraryAccess::edit_playlist_tracks(
     const std::string& playlist_id, const std::function<Status(std::vector<std::string>&)>& change) {
   std::vector<std::string> sent;
   return run_blocking_edit(
@@ -191,25 +191,25 @@ TextResult<BootstrapPayload> ServerLibraryAccess::edit_playlist_tracks(
       });
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::save_album_genre(const std::string& album,
-                                                                   const std::optional<std::string>& album_artist,
-                                                                   const std::vector<std::string>& references,
-                                                                   const std::optional<std::string>& genre,
-                                                                   MetadataEditMode mode) {
+TextResult<BootstrapPayload> BackendLibraryAccess::save_album_genre(const std::string& album,
+                                                                    const std::optional<std::string>& album_artist,
+                                                                    const std::vector<std::string>& references,
+                                                                    const std::optional<std::string>& genre,
+                                                                    MetadataEditMode mode) {
   return edit_album({album, album_artist, references, mode, AlbumEdit::Genre{genre}});
 }
 
-TextResult<BootstrapPayload> ServerLibraryAccess::save_album_source_tags(const std::string& album,
-                                                                         const std::optional<std::string>& album_artist,
-                                                                         const std::vector<std::string>& references,
-                                                                         const std::vector<std::string>& source_tags,
-                                                                         MetadataEditMode mode) {
+TextResult<BootstrapPayload> BackendLibraryAccess::save_album_source_tags(const std::string& album,
+                                                                          const std::optional<std::string>& album_artist,
+                                                                          const std::vector<std::string>& references,
+                                                                          const std::vector<std::string>& source_tags,
+                                                                          MetadataEditMode mode) {
   return edit_album({album, album_artist, references, mode, AlbumEdit::SourceTags{source_tags}});
 }
 
 // Answered from the cached library with the edit shown; the server gets it
 // in the background.
-TextResult<BootstrapPayload> ServerLibraryAccess::edit_album(AlbumEdit edit) {
+TextResult<BootstrapPayload> BackendLibraryAccess::edit_album(AlbumEdit edit) {
   BootstrapPayload library = TRY(as_text(load_cached_library_for_edit(db_path_, settings())));
   TRY(as_text(apply_album_edit(library.library.tracks, edit)));
   const bool waiting = loads_.session_change_waiting && loads_.session_change_waiting();
@@ -220,15 +220,15 @@ TextResult<BootstrapPayload> ServerLibraryAccess::edit_album(AlbumEdit edit) {
 
 // Sent as an album genre with no tracks: only an album whose title and
 // artist are unique on the server is changed.
-TextResult<BootstrapPayload> ServerLibraryAccess::set_album_primary_genre(const std::string& album,
-                                                                          const std::optional<std::string>& album_artist,
-                                                                          const std::optional<std::string>& primary_genre) {
+TextResult<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(const std::string& album,
+                                                                           const std::optional<std::string>& album_artist,
+                                                                           const std::optional<std::string>& primary_genre) {
   const AlbumEdit edit{album, album_artist, {}, MetadataEditMode::tessan_only, AlbumEdit::Genre{primary_genre}};
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return send_backend_album_edit(server, edit); }, {});
 }
 
-TextResult<std::vector<PlayerEntry>> ServerLibraryAccess::player_entries(const std::vector<std::string>& references) {
+TextResult<std::vector<PlayerEntry>> BackendLibraryAccess::player_entries(const std::vector<std::string>& references) {
   std::vector<std::string> sources = TRY(as_text(backend_stream_urls(settings(), db_path_, references)));
   std::vector<PlayerEntry> entries;
   entries.reserve(references.size());
@@ -236,13 +236,13 @@ TextResult<std::vector<PlayerEntry>> ServerLibraryAccess::player_entries(const s
   return entries;
 }
 
-TextResult<std::string> ServerLibraryAccess::player_source(const std::string& reference) {
-  if (!is_server_track_reference(reference)) return reference;
-  const OfflineCopies copies = TRY(as_text(offline_copies(db_path_, server_account(settings()))));
+TextResult<std::string> BackendLibraryAccess::player_source(const std::string& reference) {
+  if (!is_backend_track_reference(reference)) return reference;
+  const OfflineCopies copies = TRY(as_text(offline_copies(db_path_, backend_account(settings()))));
   return as_text(backend_playback_source_for_track(settings(), copies, reference));
 }
 
-TextResult<std::vector<std::string>> ServerLibraryAccess::player_sources(const std::vector<std::string>& references) {
+TextResult<std::vector<std::string>> BackendLibraryAccess::player_sources(const std::vector<std::string>& references) {
   std::vector<PlayerEntry> entries = TRY(player_entries(references));
   std::vector<std::string> sources;
   sources.reserve(entries.size());
@@ -250,23 +250,23 @@ TextResult<std::vector<std::string>> ServerLibraryAccess::player_sources(const s
   return sources;
 }
 
-TextResult<std::optional<PlayerAccess>> ServerLibraryAccess::player_access() {
+TextResult<std::optional<PlayerAccess>> BackendLibraryAccess::player_access() {
   return as_text(player_backend_access(settings(), true));
 }
 
-TextResult<std::optional<float>> ServerLibraryAccess::track_gain_db(const std::string& reference) {
-  const bool server_track = is_server_track_reference(reference);
-  const auto stored = TRY(as_text(server_track ? db::get_backend_track_loudness_gain(db_path_, reference)
+TextResult<std::optional<float>> BackendLibraryAccess::track_gain_db(const std::string& reference) {
+  const bool backend_track = is_backend_track_reference(reference);
+  const auto stored = TRY(as_text(backend_track ? db::get_backend_track_loudness_gain(db_path_, reference)
                                               : db::get_track_loudness_gain(db_path_, reference)));
-  if (stored || !server_track) return stored;
+  if (stored || !backend_track) return stored;
   return as_text(get_backend_track_gain(settings(), reference));
 }
 
-void ServerLibraryAccess::share_playback_session(const PlaybackSession& session) {
+void BackendLibraryAccess::share_playback_session(const PlaybackSession& session) {
   if (share_session_) share_session_(session);
 }
 
-TextResult<void> ServerLibraryAccess::check_library_analysis(LibraryAnalysis analysis) {
+TextResult<void> BackendLibraryAccess::check_library_analysis(LibraryAnalysis analysis) {
   if (analysis == LibraryAnalysis::bpm) {
     return std::unexpected(std::string("BPM analysis is available for local-folder libraries only."));
   }
@@ -274,18 +274,18 @@ TextResult<void> ServerLibraryAccess::check_library_analysis(LibraryAnalysis ana
       std::string("Loudness analysis is managed by Dusklane Audio Library backend in backend library mode."));
 }
 
-TextResult<std::vector<Track>> ServerLibraryAccess::album_tracks_for_refresh(
+TextResult<std::vector<Track>> BackendLibraryAccess::album_tracks_for_refresh(
     const std::string& album, const std::optional<std::string>& album_artist) {
-  return as_text(load_server_album_tracks(settings(), album, album_artist));
+  return as_text(load_backend_album_tracks(settings(), album, album_artist));
 }
 
-TextResult<void> ServerLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
-  return as_text(send_server_metadata_refresh(settings(), overrides));
+TextResult<void> BackendLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
+  return as_text(send_backend_metadata_refresh(settings(), overrides));
 }
 
 // The server's library as it is now: a track removed there since the page
 // was drawn is not analysed.
-TextResult<std::optional<std::string>> ServerLibraryAccess::first_unlisted_track(
+TextResult<std::optional<std::string>> BackendLibraryAccess::first_unlisted_track(
     const std::vector<std::string>& references) {
   const BootstrapPayload current = TRY(load_library());
   std::unordered_set<std::string_view> listed;
@@ -296,7 +296,7 @@ TextResult<std::optional<std::string>> ServerLibraryAccess::first_unlisted_track
   return std::optional<std::string>();
 }
 
-TextResult<std::optional<TrackStreams>> ServerLibraryAccess::analysis_streams(
+TextResult<std::optional<TrackStreams>> BackendLibraryAccess::analysis_streams(
     const std::vector<std::string>& references) {
   TrackStreams streams;
   streams.authorization =
@@ -305,27 +305,27 @@ TextResult<std::optional<TrackStreams>> ServerLibraryAccess::analysis_streams(
   return streams;
 }
 
-TextResult<void> ServerLibraryAccess::save_detected_bpms(
+TextResult<void> BackendLibraryAccess::save_detected_bpms(
     const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode) {
   std::vector<std::pair<std::string, std::optional<std::int64_t>>> values;
   for (const auto& [reference, bpm] : detected) values.emplace_back(reference, bpm);
   return as_text(save_backend_track_bpms(settings(), values, mode));
 }
 
-TextResult<void> ServerLibraryAccess::save_track_bpm(const std::string& reference, std::int64_t bpm,
-                                                     MetadataEditMode mode) {
+TextResult<void> BackendLibraryAccess::save_track_bpm(const std::string& reference, std::int64_t bpm,
+                                                      MetadataEditMode mode) {
   return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, mode));
 }
 
-TextResult<void> ServerLibraryAccess::adjust_track_bpm(const std::string& reference,
-                                                       TrackBpmAdjustment adjustment) {
+TextResult<void> BackendLibraryAccess::adjust_track_bpm(const std::string& reference,
+                                                        TrackBpmAdjustment adjustment) {
   const BootstrapPayload current = TRY(load_library());
   const auto track = std::find_if(current.library.tracks.begin(), current.library.tracks.end(),
                                   [&](const Track& t) { return t.path == reference; });
   if (track == current.library.tracks.end()) {
     return std::unexpected(std::string("Track not found in the current backend library"));
   }
-  const std::optional<std::int64_t> bpm = TRY(as_text(adjusted_server_bpm(track->bpm, adjustment)));
+  const std::optional<std::int64_t> bpm = TRY(as_text(adjusted_backend_bpm(track->bpm, adjustment)));
   return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, MetadataEditMode::tessan_only));
 }
 

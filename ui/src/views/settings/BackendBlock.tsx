@@ -5,7 +5,7 @@ import type { BackendFeedback } from '../../connection/connectionCells';
 import type { AppSettings, TessanBackendMigrationReport, TessanBackendStatus } from '../../types';
 import { Figures, Row } from './settingsParts';
 
-export interface ServerConnectionState {
+export interface BackendBlockState {
   status: TessanBackendStatus | null;
   migrationReport: TessanBackendMigrationReport | null;
   checking: boolean;
@@ -15,7 +15,7 @@ export interface ServerConnectionState {
   onMigrate(): void;
 }
 
-function serverNote(address: string, user: string, password: string, status: TessanBackendStatus | null): string {
+function backendNote(address: string, user: string, password: string, status: TessanBackendStatus | null): string {
   if (address.trim() === '') {
     return 'Enter an origin only. Public access must use the configured HTTPS hostname; direct backend ports are for trusted LAN access only.';
   }
@@ -29,16 +29,16 @@ function serverNote(address: string, user: string, password: string, status: Tes
 
 const UNCORRECTED = { spellCheck: false, autoCapitalize: 'off', autoCorrect: 'off' } as const;
 
-export interface ServerConnectionProps {
+export interface BackendBlockProps {
   settings: AppSettings;
   onChange(settings: AppSettings): void;
-  backend: ServerConnectionState;
+  backend: BackendBlockState;
 }
 
-type ServerField = 'tessan_backend_url' | 'tessan_backend_username' | 'tessan_backend_password';
+type BackendField = 'tessan_backend_url' | 'tessan_backend_username' | 'tessan_backend_password';
 
 // How each field's text is stored: the address and the user name trimmed, the password as typed; empty is null.
-const STORED_FORM: Record<ServerField, (text: string) => string | null> = {
+const STORED_FORM: Record<BackendField, (text: string) => string | null> = {
   tessan_backend_url: (text) => text.trim() || null,
   tessan_backend_username: (text) => text.trim() || null,
   tessan_backend_password: (text) => text || null,
@@ -49,14 +49,14 @@ const STORED_FORM: Record<ServerField, (text: string) => string | null> = {
  * saved together when a field loses the focus, on Enter, before a check and when the block goes away,
  * so no request and no save ever carries a half-typed value.
  */
-function useServerDrafts(settings: AppSettings, onChange: (settings: AppSettings) => void) {
-  const drafts = useRef<Partial<Record<ServerField, string>>>({});
+function useBackendDrafts(settings: AppSettings, onChange: (settings: AppSettings) => void) {
+  const drafts = useRef<Partial<Record<BackendField, string>>>({});
   const latest = useRef({ settings, onChange });
   latest.current = { settings, onChange };
   const [, redraw] = useReducer((n: number) => n + 1, 0);
 
   const commit = useCallback(() => {
-    const typed = Object.entries(drafts.current) as [ServerField, string][];
+    const typed = Object.entries(drafts.current) as [BackendField, string][];
     if (typed.length === 0) return;
     drafts.current = {};
     redraw();
@@ -67,7 +67,7 @@ function useServerDrafts(settings: AppSettings, onChange: (settings: AppSettings
   }, []);
   useEffect(() => commit, [commit]);
 
-  const field = (name: ServerField) => ({
+  const field = (name: BackendField) => ({
     value: drafts.current[name] ?? settings[name] ?? '',
     onChange: (e: { currentTarget: HTMLInputElement }) => {
       drafts.current = { ...drafts.current, [name]: e.currentTarget.value };
@@ -81,9 +81,9 @@ function useServerDrafts(settings: AppSettings, onChange: (settings: AppSettings
   return { field, commit };
 }
 
-export function ServerConnection({ settings, onChange, backend }: ServerConnectionProps) {
+export function BackendBlock({ settings, onChange, backend }: BackendBlockProps) {
   const { status, migrationReport: report } = backend;
-  const { field, commit } = useServerDrafts(settings, onChange);
+  const { field, commit } = useBackendDrafts(settings, onChange);
   const addressField = field('tessan_backend_url');
   const userField = field('tessan_backend_username');
   const passwordField = field('tessan_backend_password');
@@ -145,7 +145,7 @@ export function ServerConnection({ settings, onChange, backend }: ServerConnecti
           {backend.migrating ? 'Migrating…' : 'Migrate local state'}
         </button>
       </div>
-      <p className="settings-note">{serverNote(address, user, password, status)}</p>
+      <p className="settings-note">{backendNote(address, user, password, status)}</p>
       <p className="settings-note">
         This pass migrates playlists, track favourites and history, metadata caches, loudness-analysis data, and the shared playback session into
         the backend.

@@ -16,7 +16,7 @@
 
 namespace dusklane::db {
 
-inline secret::Account secret_account(const ServerAccount& account) { return {account.server, account.user}; }
+inline secret::Account secret_account(const BackendAccount& account) { return {account.server, account.user}; }
 
 // Moves a "tessan_backend_password" settings row into the saved server's
 // entry in `secrets`. The row is deleted only once the secret store holds

@@ -24,7 +24,7 @@ inline constexpr std::size_t kAnswerBodyCap = std::size_t{16} << 20;
 // JSON, so this leaves room for libraries several times larger.
 inline constexpr std::size_t kLibraryBodyCap = std::size_t{256} << 20;
 
-inline constexpr const char* kServerUserAgent = "TessanDesktop/0.1";
+inline constexpr const char* kBackendUserAgent = "TessanDesktop/0.1";
 
 enum class ClientKind { standard, status_probe, library_load, download, external_asset };
 

@@ -1,4 +1,4 @@
-#include "db/server_password.hpp"
+#include "db/backend_password.hpp"
 
 #include <cstdio>
 
@@ -37,7 +37,7 @@ Status move_clear_text_password(Connection& connection, secret::SecretStore& sec
   if (!password) return {};
 
   // Without a saved server the password belongs to nothing and is dropped.
-  const std::optional<ServerAccount> owner = configured_server_account(connection);
+  const std::optional<BackendAccount> owner = configured_backend_account(connection);
   if (owner && !text::is_blank(*password)) {
     if (auto stored = secrets.store_password(secret_account(*owner), *password); !stored) {
       postpone("Keeping the old server password in the database", stored.error());
@@ -57,7 +57,7 @@ Status adopt_shared_password(Connection& connection, secret::SecretStore& secret
   if (TRY(query_count(connection, kSharedPasswordPending)) == 0) return {};
   // A file that has no server saved never had a password of its own: the
   // shared entry belongs to another data folder and stays where it is.
-  if (const std::optional<ServerAccount> owner = configured_server_account(connection)) {
+  if (const std::optional<BackendAccount> owner = configured_backend_account(connection)) {
     if (auto moved = move_shared_password(secrets, secret_account(*owner)); !moved) {
       postpone("Leaving the earlier version's server password where it is", moved.error());
       return {};

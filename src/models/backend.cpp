@@ -1,4 +1,4 @@
-#include "models/server.hpp"
+#include "models/backend.hpp"
 
 #include "json/record.hpp"
 #include "models/session_members.hpp"

@@ -1,4 +1,4 @@
-#include "net/http/server_clients.hpp"
+#include "net/http/backend_clients.hpp"
 
 namespace dusklane::net::http {
 
@@ -6,7 +6,7 @@ using std::chrono::seconds;
 
 ClientOptions client_options(ClientKind kind) {
   ClientOptions options;
-  options.user_agent = kServerUserAgent;
+  options.user_agent = kBackendUserAgent;
   options.connect_timeout = seconds(3);
   options.max_body_bytes = kAnswerBodyCap;
   switch (kind) {

@@ -2,7 +2,7 @@
 import type { AppSettings } from '../types';
 
 /** Server mode; the settings then say where the server is. */
-export const isServer = (
+export const usesBackend = (
   settings: AppSettings | null | undefined,
 ): settings is AppSettings & { library_source: 'tessan_backend' } => settings?.library_source === 'tessan_backend';
 

@@ -28,12 +28,12 @@ struct LoadCoordination {
   std::function<void(const AppSettings&)> session_read;
 };
 
-class ServerLibraryAccess : public LibraryAccess {
+class BackendLibraryAccess : public LibraryAccess {
  public:
   // `share_session` takes each playback session the page saves, for the
   // background upload to the server.
-  ServerLibraryAccess(std::filesystem::path db_path, AppSettings settings,
-                      std::function<void(const PlaybackSession&)> share_session, LoadCoordination loads = {})
+  BackendLibraryAccess(std::filesystem::path db_path, AppSettings settings,
+                       std::function<void(const PlaybackSession&)> share_session, LoadCoordination loads = {})
       : LibraryAccess(std::move(settings)),
         db_path_(std::move(db_path)),
         share_session_(std::move(share_session)),
