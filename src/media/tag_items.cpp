@@ -11,6 +11,7 @@ struct GenericNames {
 };
 
 // "©" is written as its Latin-1 byte escape in the MP4 names, as TagLib keys them.
+// clang-format off
 constexpr std::array<GenericNames, 13> kGenericNames{{
     {ItemKey::title, "TIT2", "\xC2\xA9nam", "TITLE", "Title", "INAM"},
     {ItemKey::artist, "TPE1", "\xC2\xA9" "ART", "ARTIST", "Artist", "IART"},
@@ -26,6 +27,7 @@ constexpr std::array<GenericNames, 13> kGenericNames{{
     {ItemKey::keywords, "TKWD", "keyw", "", "", ""},
     {ItemKey::comment, "COMM", "\xC2\xA9" "cmt", "COMMENT", "Comment", "ICMT"},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -15,10 +15,12 @@ struct SipState {
   std::uint64_t v3 = 0x7465646279746573ULL;
 
   void round() {
+    // clang-format off
     v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
     v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
     v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
     v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    // clang-format on
   }
   void compress(std::uint64_t word) {
     v3 ^= word;

@@ -28,6 +28,7 @@ TEST(PickReleaseGroup, ExactTitleThenTypeThenScore) {
   };
   const std::string a = "aaaaaaaa-0000-4000-8000-00000000000a";
   const std::string b = "aaaaaaaa-0000-4000-8000-00000000000b";
+  // clang-format off
   const std::vector<Case> cases = {
       {R"([{"id":")" + a + R"(","title":"T","score":100,"primary-type":"Single"},
            {"id":")" + b + R"(","title":"t ","score":90,"primary-type":"Album"}])", b},
@@ -39,6 +40,7 @@ TEST(PickReleaseGroup, ExactTitleThenTypeThenScore) {
       {R"([{"id":")" + a + R"(","title":"T","score":90,"primary-type":"Album"},
            {"id":")" + b + R"(","title":"T","score":99,"primary-type":"whatever"}])", a},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(pick_release_group_id(hits(c.hits), "T"), c.expected) << c.hits;
 }
 

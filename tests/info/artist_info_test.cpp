@@ -43,6 +43,7 @@ TEST(PickArtist, NameMatchThenAliasThenTypeThenScore) {
     std::string hits;
     std::optional<std::string> expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       // A name match beats an alias match, whatever the type and score.
       {R"([{"id":")" + a + R"(","name":"X","score":100,"type":"Person","aliases":[{"name":"Wanted"}]},
@@ -59,6 +60,7 @@ TEST(PickArtist, NameMatchThenAliasThenTypeThenScore) {
            {"id":")" + b + R"(","name":"Wanted","score":80}])", a},
       {R"([{"id":"not-a-uuid","name":"Wanted","score":100}])", std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(pick_artist_id(MUST(json::parse(c.hits)).as_array(), "Wanted"), c.expected) << c.hits;
   }

@@ -153,6 +153,7 @@ TEST(UrlHost, DomainsGoThroughIdna) {
     const char* input;
     const char* expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"EXAMPLE.com", "example.com"},
       {"B\xc3\xbc" "cher.example", "xn--bcher-kva.example"},
@@ -168,6 +169,7 @@ TEST(UrlHost, DomainsGoThroughIdna) {
       {"\xc2\xad", "error: empty host"},  // a soft hyphen maps to nothing
       {"\xef\xbc\x85" "41.com", "error: forbidden code point in host"},  // a full-width "%" maps to "%"
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(host_result(c.input), c.expected) << c.input;
 }
 

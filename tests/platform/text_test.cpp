@@ -46,6 +46,7 @@ TEST(Text, TrimUsesTheWhiteSpaceProperty) {
     std::string input;
     std::string expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"  a b  ", "a b"},
       {"\t\n\v\f\r x \r\n", "x"},
@@ -56,6 +57,7 @@ TEST(Text, TrimUsesTheWhiteSpaceProperty) {
       {"", ""},
       {"\xFF ", "\xFF"},  // invalid bytes are never white space
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(trim(c.input), c.expected) << c.input;
 
   EXPECT_EQ(trim_start("  a  "), "a  ");
