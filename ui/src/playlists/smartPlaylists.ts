@@ -605,11 +605,16 @@ class MixList {
 
   /**
    * This list after the tracks it was made from had some records replaced by copies that differ in user
-   * state only; `from` is the next pool, should this list not be in order yet (then moving the replaced
-   * tracks saves nothing, and holding on to this list would keep the pool it was made from).
+   * state only: in order, the replaced tracks move to their new places; not yet in order, their facts are
+   * read again where they stand. Either way the mix keeps its members (user state never decides them).
    */
-  patched(replaced: ReadonlyMap<Track, Track>, from: readonly Track[]): MixList {
-    return this.sorted ? new MixList(this.mix, patchedMix(this.facts, replaced, this.mix), true) : MixList.of(from, this.mix);
+  patched(replaced: ReadonlyMap<Track, Track>): MixList {
+    if (this.sorted) return new MixList(this.mix, patchedMix(this.facts, replaced, this.mix), true);
+    const facts = this.facts.map((fact) => {
+      const track = replaced.get(fact.track);
+      return track ? (mixFacts(track, fact.index, this.mix) as MixFacts) : fact;
+    });
+    return new MixList(this.mix, facts, false);
   }
 
   get length() {
@@ -816,7 +821,7 @@ export function* smartListsOf(tracks: readonly Track[], date: Date = new Date())
   const generatedPlaylists = yield* playlistsOfSeason(inSeason, date, {
     signatureGroups: () =>
       (kept.signatureGroups = from ? patchedSignatureGroups(from.earlier.signatureGroups, from.replaced) : signatureGroups(inSeason)),
-    mix: (mix, at) => (kept.mixes[at] = from ? from.earlier.mixes[at].patched(from.replaced, inSeason) : MixList.of(inSeason, mix)),
+    mix: (mix, at) => (kept.mixes[at] = from ? from.earlier.mixes[at].patched(from.replaced) : MixList.of(inSeason, mix)),
   });
   if (inSeason.length > 0) keptBuilds.set(tracks, kept);
   return { automaticPlaybackTracks: inSeason, generatedPlaylists };
