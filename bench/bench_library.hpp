@@ -12,8 +12,8 @@
 namespace dusklane::bench {
 
 inline std::vector<Track> library_tracks(int count, bool server) {
-  static const char* const kGenres[] = {"Rock", "Jazz", "Soul / R&B", "Hip-Hop", "Drum & Bass",
-                                        "Classical", "Pop", "Electronic"};
+  static const char* const kGenres[] = {"Rock",        "Jazz",      "Soul / R&B", "Hip-Hop",
+                                        "Drum & Bass", "Classical", "Pop",        "Electronic"};
   std::vector<Track> tracks;
   tracks.reserve(count);
   for (int i = 0; i < count; ++i) {

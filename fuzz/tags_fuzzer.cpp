@@ -40,8 +40,7 @@ using namespace dusklane::media;
 [[noreturn]] void broken() { std::abort(); }
 
 constexpr std::string_view kKinds = "abcdefghi";
-constexpr std::array<std::string_view, 9> kExtensions{"mp3", "flac", "wav", "aif", "aiff",
-                                                      "m4a", "aac",  "ogg", "opus"};
+constexpr std::array<std::string_view, 9> kExtensions{"mp3", "flac", "wav", "aif", "aiff", "m4a", "aac", "ogg", "opus"};
 static_assert(kExtensions.size() == kKinds.size());
 constexpr char kStreamScript = 'z';
 
@@ -150,13 +149,14 @@ void check_stream_script(const std::uint8_t* data, std::size_t size) {
     --size;
     const std::int64_t value = take_int64(data, size);
     if (op % 4 == 3) {
-      const unsigned long length = static_cast<unsigned long>(value) % (static_cast<unsigned long>(ours.length()) + 70000);
+      const unsigned long length = static_cast<unsigned long>(value) %
+                                   (static_cast<unsigned long>(ours.length()) + 70000);
       if (ours.readBlock(length) != theirs.readBlock(length)) broken();
     } else {
       const auto position = static_cast<TagLib::IOStream::Position>(op % 4);
       const long base = position == TagLib::IOStream::Beginning ? 0
                         : position == TagLib::IOStream::Current ? ours.tell()
-                                                                 : ours.length();
+                                                                : ours.length();
       long target = 0;
       if (!__builtin_add_overflow(base, value, &target) && target > kFarthest) continue;
       ours.seek(static_cast<long>(value), position);

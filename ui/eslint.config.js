@@ -33,12 +33,15 @@ const importDirection = LAYERS.flatMap((layer, level) => {
         'no-restricted-imports': [
           'error',
           {
-            patterns: forbidden.length === 0 ? [] : [
-              {
-                group: forbidden.map((other) => `**/${other}/**`),
-                message: `${folder}/ may import only from ${below.length ? below.join(', ') : 'the files at the top of src'}: imports run from features down to shared code.`,
-              },
-            ],
+            patterns:
+              forbidden.length === 0
+                ? []
+                : [
+                    {
+                      group: forbidden.map((other) => `**/${other}/**`),
+                      message: `${folder}/ may import only from ${below.length ? below.join(', ') : 'the files at the top of src'}: imports run from features down to shared code.`,
+                    },
+                  ],
           },
         ],
       },

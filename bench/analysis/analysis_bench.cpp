@@ -72,8 +72,8 @@ std::vector<Sample> generate(const fs::path& dir) {
   auto make = [&](const std::string& name, const std::string& source, std::optional<double> bpm) {
     const fs::path file = dir / name;
     if (!fs::exists(file)) {
-      if (!run_quiet({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-t", "30",
-                      file.string()})) {
+      if (!run_quiet(
+              {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-t", "30", file.string()})) {
         std::fprintf(stderr, "could not generate %s\n", file.c_str());
         return;
       }
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
   const double run_seconds = timed([&] { (void)analysis::analyze_library(db, {}, options); });
   std::printf("%-28s %6.1f files/s\n", ("library run, " + std::to_string(workers) + " workers").c_str(),
               samples.size() / run_seconds);
-  const double floor_seconds =
-      decode_floor_seconds(*program, files, workers, {"-t", "75", "-vn", "-ac", "1", "-ar", "11025"});
+  const double floor_seconds = decode_floor_seconds(*program, files, workers,
+                                                    {"-t", "75", "-vn", "-ac", "1", "-ar", "11025"});
   std::printf("%-28s %6.1f files/s  (75 s, mono, 11,025 Hz)\n", ("ffmpeg decode only, " + split).c_str(),
               samples.size() / floor_seconds);
 
@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
     std::size_t index = 0;
     const double seconds = timed([&] {
       for (const Sample& s : measured) {
-        auto stats = analysis::measure_loudness(*program, s.file.string(), {meter, stats_file},
-                                                Clock::now() + limit, limit)
+        auto stats = analysis::measure_loudness(*program, s.file.string(), {meter, stats_file}, Clock::now() + limit,
+                                                limit)
                          .value_or(analysis::LoudnessStats{NAN, NAN});
         if (meter == analysis::LoudnessMeter::in_process) by_ours.push_back(stats);
         worst_i = std::max(worst_i, double(std::abs(stats.integrated_lufs - by_ours[index].integrated_lufs)));
@@ -224,8 +224,8 @@ int main(int argc, char** argv) {
   std::vector<fs::path> measured_files;
   for (const Sample& s : measured) measured_files.push_back(s.file);
   const fs::path loudness_db = library_of(dir / "bench.sqlite", dir, measured_files);
-  const double loudness_run_seconds =
-      timed([&] { (void)analysis::analyze_loudness_library(loudness_db, {}, options); });
+  const double loudness_run_seconds = timed(
+      [&] { (void)analysis::analyze_loudness_library(loudness_db, {}, options); });
   std::printf("%-28s %6.1f files/s\n", "library run, all workers", measured.size() / loudness_run_seconds);
   if (have("loudgain")) {
     const double loudgain_seconds = timed([&] {

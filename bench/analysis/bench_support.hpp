@@ -97,8 +97,8 @@ void split_over(std::size_t workers, const std::vector<fs::path>& files, Job job
 // ffmpeg decoding each file to nothing with `decode_options` between the
 // input and the null output, one process per file, `workers` at a time:
 // the floor for any meter fed by ffmpeg's samples.
-inline double decode_floor_seconds(const std::string& ffmpeg, const std::vector<fs::path>& files,
-                                   std::size_t workers, const std::vector<std::string>& decode_options) {
+inline double decode_floor_seconds(const std::string& ffmpeg, const std::vector<fs::path>& files, std::size_t workers,
+                                   const std::vector<std::string>& decode_options) {
   return timed([&] {
     in_parallel(
         files.size(), workers,

@@ -60,8 +60,22 @@ std::string source(int i) {
 
 std::vector<std::string> generate_command(const fs::path& file, int i) {
   const std::string level = number(-30.0 + 24.0 * ((i * 37) % 100) / 99.0) + "dB";
-  return {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source(i), "-t", std::to_string(kSeconds),
-          "-af", "volume=" + level, "-ac", "2", file.string()};
+  return {"ffmpeg",
+          "-v",
+          "error",
+          "-nostdin",
+          "-y",
+          "-f",
+          "lavfi",
+          "-i",
+          source(i),
+          "-t",
+          std::to_string(kSeconds),
+          "-af",
+          "volume=" + level,
+          "-ac",
+          "2",
+          file.string()};
 }
 
 std::vector<fs::path> generate(const fs::path& dir, int count, std::size_t workers) {
@@ -187,9 +201,10 @@ int main(int argc, char** argv) {
   const double single_seconds = timed([&] { (void)loudgain(files); });
   std::printf("%-40s %6.2f files/s\n", "loudgain, one process", files.size() / single_seconds);
 
-  std::printf("library run: %.2fx loudgain split, %.2fx the decode floor (%.2fx by CPU time), %.2fx loudgain in one "
-              "process\n",
-              split_seconds / run_seconds, floor_seconds / run_seconds, cpu_ratio, single_seconds / run_seconds);
+  std::printf(
+      "library run: %.2fx loudgain split, %.2fx the decode floor (%.2fx by CPU time), %.2fx loudgain in one "
+      "process\n",
+      split_seconds / run_seconds, floor_seconds / run_seconds, cpu_ratio, single_seconds / run_seconds);
   const auto [worst_lufs, lufs_file] = worst(ours, theirs, &Reading::lufs);
   const auto [worst_peak, peak_file] = worst(ours, theirs, &Reading::peak_db);
   std::printf("vs loudgain over %zu files: largest difference %.3f LU integrated (%s), %.3f dB true peak (%s)\n",

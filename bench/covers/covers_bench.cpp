@@ -135,7 +135,8 @@ bool measure(const char* label, const std::vector<std::string>& tracks,
   for (const std::string& track : tracks) {
     const auto started = std::chrono::steady_clock::now();
     const bool found = lookup(track);
-    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (!found) {
       std::fprintf(stderr, "no cover for %s\n", track.c_str());
       return false;

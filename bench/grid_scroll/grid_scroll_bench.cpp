@@ -125,8 +125,19 @@ Result<std::vector<Track>> generated_library(const fs::path& music, bool covers)
   fs::create_directories(frames);
   if (covers) {
     process::Command command;
-    command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=600x600:rate=25",
-                    "-frames:v", std::to_string(kAlbums), "-q:v", "4", (frames / "%04d.jpg").string()};
+    command.argv = {"ffmpeg",
+                    "-nostdin",
+                    "-loglevel",
+                    "error",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=600x600:rate=25",
+                    "-frames:v",
+                    std::to_string(kAlbums),
+                    "-q:v",
+                    "4",
+                    (frames / "%04d.jpg").string()};
     const process::Output output = TRY(process::run(std::move(command)));
     if (!output.status.success()) return fail("ffmpeg: " + output.stderr_bytes);
   }
@@ -164,10 +175,11 @@ Frames frames_of(std::vector<double> frames) {
 
 void print_pass(const char* name, const json& pass) {
   const Frames f = frames_of(pass.at("frames").get<std::vector<double>>());
-  std::printf("%-28s %4zu frames over %6.0f px; longest %5.1f ms, median %4.1f ms, 95th %4.1f ms, %d over 50 ms; "
-              "%d of %d cards show their cover at the end\n",
-              name, pass.at("frames").size(), pass.at("height").get<double>(), f.longest, f.median, f.p95, f.over_50,
-              pass.at("shown").get<int>(), pass.at("cards").get<int>());
+  std::printf(
+      "%-28s %4zu frames over %6.0f px; longest %5.1f ms, median %4.1f ms, 95th %4.1f ms, %d over 50 ms; "
+      "%d of %d cards show their cover at the end\n",
+      name, pass.at("frames").size(), pass.at("height").get<double>(), f.longest, f.median, f.p95, f.over_50,
+      pass.at("shown").get<int>(), pass.at("cards").get<int>());
   std::fflush(stdout);
 }
 
@@ -189,9 +201,9 @@ int run(bool covers) {
   }();
   if (!prepared) return failed("library", prepared.error().full_text());
 
-  auto started = e2e::WebDriverSession::start(DUSKLANE_BINARY, {"--automation"},
-                                              {{"HOME", (root.path / "home").string()},
-                                               {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
+  auto started = e2e::WebDriverSession::start(
+      DUSKLANE_BINARY, {"--automation"},
+      {{"HOME", (root.path / "home").string()}, {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
   if (!started) return failed("start the program", started.error().full_text());
   auto& session = **started;
   const auto opened = session.execute_async(R"JS(
@@ -205,7 +217,8 @@ int run(bool covers) {
       }
       done(document.querySelectorAll('.card-grid .card').length);
     })();
-  )JS", json::array({kAlbums}));
+  )JS",
+                                            json::array({kAlbums}));
   if (!opened || *opened != true) {
     return failed("the album grid did not show every album", opened ? opened->dump() : opened.error().full_text());
   }
@@ -242,7 +255,8 @@ int run(bool covers) {
     print_pass(name.c_str(), *warm);
     longest = std::max(longest, frames_of(warm->at("frames").get<std::vector<double>>()).longest);
   }
-  std::printf("longest frame %s: %.1f ms (aim: 50 ms)\n", covers ? "once covers are cached" : "of a later pass", longest);
+  std::printf("longest frame %s: %.1f ms (aim: 50 ms)\n", covers ? "once covers are cached" : "of a later pass",
+              longest);
   print_load_average("at end");
   (void)session.close_window();
   return 0;
@@ -251,6 +265,4 @@ int run(bool covers) {
 }  // namespace
 }  // namespace dusklane
 
-int main(int argc, char** argv) {
-  return dusklane::run(!(argc > 1 && std::string(argv[1]) == "--without-covers"));
-}
+int main(int argc, char** argv) { return dusklane::run(!(argc > 1 && std::string(argv[1]) == "--without-covers")); }

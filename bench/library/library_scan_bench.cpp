@@ -55,11 +55,8 @@ struct Seed {
   const char* codec_args;
 };
 constexpr Seed kSeeds[] = {
-    {"mp3", "-c:a libmp3lame -b:a 32k -f mp3"},
-    {"flac", "-c:a flac -f flac"},
-    {"ogg", "-c:a libvorbis -f ogg"},
-    {"m4a", "-c:a aac -b:a 32k -f ipod"},
-    {"opus", "-c:a libopus -f opus"},
+    {"mp3", "-c:a libmp3lame -b:a 32k -f mp3"}, {"flac", "-c:a flac -f flac"},    {"ogg", "-c:a libvorbis -f ogg"},
+    {"m4a", "-c:a aac -b:a 32k -f ipod"},       {"opus", "-c:a libopus -f opus"},
 };
 constexpr const char* kGenres[] = {"Rock", "Jazz", "Ambient", "Techno", "Folk", "Hip-Hop", "Classical"};
 
@@ -68,7 +65,8 @@ bool generate(const fs::path& root) {
   fs::create_directories(seeds);
   for (const Seed& seed : kSeeds) {
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=0.5 " +
-                                std::string(seed.codec_args) + " '" + (seeds / ("seed." + std::string(seed.extension))).string() + "'";
+                                std::string(seed.codec_args) + " '" +
+                                (seeds / ("seed." + std::string(seed.extension))).string() + "'";
     if (std::system(command.c_str()) != 0) return false;
   }
   int made = 0;
@@ -155,8 +153,8 @@ void measure(const fs::path& root, const fs::path& work, std::size_t threads) {
     std::printf("threads=%zu: run failed\n", threads);
     return;
   }
-  std::printf("threads=%-2zu scan only:       first %8.0f files/s   second %8.0f files/s\n", threads,
-              rates.scan_first, rates.scan_second);
+  std::printf("threads=%-2zu scan only:       first %8.0f files/s   second %8.0f files/s\n", threads, rates.scan_first,
+              rates.scan_second);
   std::printf("threads=%-2zu scan into store: first %8.0f files/s   second %8.0f files/s   peak RSS %.1f MiB\n",
               threads, rates.stored_first, rates.stored_second, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }

@@ -98,7 +98,8 @@ int run() {
   // page cache, so it is timed both ways.
   process::Command sync_files;
   sync_files.argv = {"sync"};
-  for (int i = 0; i < kTracks; ++i) sync_files.argv.push_back((curl_dir / ("bench" + std::to_string(i) + ".mp3")).string());
+  for (int i = 0; i < kTracks; ++i)
+    sync_files.argv.push_back((curl_dir / ("bench" + std::to_string(i) + ".mp3")).string());
   const auto fresh_folder = [&] {
     fs::remove_all(curl_dir);
     fs::create_directories(curl_dir);

@@ -68,8 +68,9 @@ int main() {
       std::printf("%-32s %7.2f ms (once)\n", "play_queue (10,000 entries)",
                   std::chrono::duration<double, std::milli>(Clock::now() - loaded).count());
       measure("play_queue_index", [&](int round) {
-        return controller.play_queue_index(static_cast<std::size_t>(round * 331) % kQueueLength,
-                                           static_cast<std::uint64_t>(round + 1))
+        return controller
+            .play_queue_index(static_cast<std::size_t>(round * 331) % kQueueLength,
+                              static_cast<std::uint64_t>(round + 1))
             .has_value();
       });
       measure("append_queue (one entry)", [&](int) { return controller.append_queue({queue.front()}).has_value(); });

@@ -59,9 +59,8 @@ BootstrapPayload make_payload(std::size_t tracks) {
     const std::size_t artist = album / 4;
     Track t;
     t.id = std::to_string(i + 1);
-    t.path = "/home/listener/Music/Artist " + std::to_string(artist) + "/Album " +
-             std::to_string(album) + "/" + std::to_string(i % 12 + 1) + " - Track \"" +
-             std::to_string(i) + "\".flac";
+    t.path = "/home/listener/Music/Artist " + std::to_string(artist) + "/Album " + std::to_string(album) + "/" +
+             std::to_string(i % 12 + 1) + " - Track \"" + std::to_string(i) + "\".flac";
     t.title = "Track " + std::to_string(i) + " \u2014 d\u00e9j\u00e0 vu";
     t.artist = "Artist " + std::to_string(artist);
     t.album = "Album " + std::to_string(album);
@@ -88,11 +87,12 @@ BootstrapPayload make_payload(std::size_t tracks) {
   p.library.album_count = (tracks + 11) / 12;
   p.library.artist_count = (tracks + 47) / 48;
   for (int i = 0; i < 20; ++i) {
-    SavedPlaylist pl{std::to_string(i + 1), "Playlist " + std::to_string(i), {}, std::nullopt,
-                     "2024-01-01 00:00:00", "2024-01-02 00:00:00"};
+    SavedPlaylist pl{std::to_string(i + 1), "Playlist " + std::to_string(i), {},
+                     std::nullopt,          "2024-01-01 00:00:00",           "2024-01-02 00:00:00"};
     for (std::size_t k = 0; k < 100; ++k) pl.track_paths.push_back(p.library.tracks[(k * 37 + i) % tracks].path);
-    if (i % 4 == 0) pl.rule = SavedPlaylistRule{SavedPlaylistRule::Kind::filtered_library, std::nullopt,
-                                                std::nullopt, "Jazz", "chill", 1970, 1979};
+    if (i % 4 == 0)
+      pl.rule = SavedPlaylistRule{
+          SavedPlaylistRule::Kind::filtered_library, std::nullopt, std::nullopt, "Jazz", "chill", 1970, 1979};
     p.playlists.push_back(std::move(pl));
   }
   for (std::size_t k = 0; k < 500; ++k) p.playback_session.queue_paths.push_back(p.library.tracks[k % tracks].path);

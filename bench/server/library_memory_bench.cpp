@@ -157,8 +157,9 @@ int run() {
     std::printf("%-14s %10.1f %14.1f %16.2f %16.1f\n", size.name, answer_mb, mib(peak),
                 mib(peak) * 1.048576 / answer_mb, mib(left));
   }
-  std::printf("(peak: the most the program held at once above what it held before the load; "
-              "left: held after a refused answer above before it, in MiB)\n");
+  std::printf(
+      "(peak: the most the program held at once above what it held before the load; "
+      "left: held after a refused answer above before it, in MiB)\n");
   return 0;
 }
 

@@ -53,8 +53,8 @@ std::string bootstrap_answer() {
 }
 
 int run() {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("dusklane-server-bench-" + std::to_string(getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("dusklane-server-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   secret::MemorySecretStore secrets;
 
@@ -72,7 +72,8 @@ int run() {
   BootstrapPayload loaded;
   std::string page_json;
   const double fetch_ms = best_of([&] { loaded = must(load_backend_bootstrap(settings), "load_backend_bootstrap"); });
-  const double store_ms = best_of([&] { must(finalize_loaded_backend_bootstrap(server_db, loaded, false), "finalize"); });
+  const double store_ms = best_of(
+      [&] { must(finalize_loaded_backend_bootstrap(server_db, loaded, false), "finalize"); });
   const double json_ms = best_of([&] { page_json = json::to_json(loaded); });
   const double fresh_ms = best_of([&] {
     auto payload = must(load_backend_bootstrap(settings), "load_backend_bootstrap");

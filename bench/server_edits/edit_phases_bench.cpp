@@ -114,8 +114,8 @@ class Phases {
 };
 
 int run(int edits) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("dusklane-edit-phases-" + std::to_string(getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("dusklane-edit-phases-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   struct Cleanup {
     std::filesystem::path path;
@@ -171,8 +171,8 @@ int run(int edits) {
     });
     answer_bytes = body.size();
     phases.time("  of which the fake server writes its answer", [&] { return server_library.dump(); });
-    RawDesktopBootstrap answer =
-        phases.time("library parse", [&] { return must(json::from_json_text<RawDesktopBootstrap>(body), "parse"); });
+    RawDesktopBootstrap answer = phases.time(
+        "library parse", [&] { return must(json::from_json_text<RawDesktopBootstrap>(body), "parse"); });
     phases.time("library order", [&] { normalize_backend_bootstrap(answer); });
     BootstrapPayload payload{settings,
                              std::move(answer.library),
@@ -187,14 +187,14 @@ int run(int edits) {
                 [&] { return must(db::save_playback_session(db_path, payload.playback_session), "session"); });
     shell::JsonAnswer page_json = phases.time("page JSON", [&] { return library_answer(payload); });
     page_bytes = page_json.text.size();
-    const auto shaped =
-        phases.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
+    const auto shaped = phases.time("changed records for the page",
+                                    [&] { return shape_for_page(std::move(page_json)); });
     sent_bytes = shaped.text.size();
     phases.add("all phases", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
                page_faults() - faults);
   }
-  std::printf("phases of one rating (%d edits; answer %.1f MB, page JSON %.1f MB, sent to the page %.1f kB):\n",
-              edits, answer_bytes / 1e6, page_bytes / 1e6, sent_bytes / 1e3);
+  std::printf("phases of one rating (%d edits; answer %.1f MB, page JSON %.1f MB, sent to the page %.1f kB):\n", edits,
+              answer_bytes / 1e6, page_bytes / 1e6, sent_bytes / 1e3);
   phases.print();
 
   // The command's own path: the access object, then the page's JSON and its shaping.
@@ -203,9 +203,8 @@ int run(int edits) {
   for (int edit = 0; edit < edits; ++edit) {
     const auto start = Clock::now();
     const long faults = page_faults();
-    BootstrapPayload answered =
-        whole.time("set_track_rating",
-                   [&] { return must(access.set_track_rating(reference, 1 + edit % 5), "command"); });
+    BootstrapPayload answered = whole.time(
+        "set_track_rating", [&] { return must(access.set_track_rating(reference, 1 + edit % 5), "command"); });
     shell::JsonAnswer page_json = whole.time("page JSON", [&] { return library_answer(std::move(answered)); });
     whole.time("changed records for the page", [&] { return shape_for_page(std::move(page_json)); });
     whole.add("answer ready for the page", std::chrono::duration<double, std::milli>(Clock::now() - start).count(),

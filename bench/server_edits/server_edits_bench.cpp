@@ -35,7 +35,8 @@ constexpr int kClicks = 7;
 // Albums of ten tracks by artists of ten albums.
 fakes::FakeLibraryShape library_shape(int tracks) {
   const std::size_t albums = std::max(1, tracks / 10);
-  return {.albums = albums, .tracks_per_album = 10, .artists = std::max<std::size_t>(1, albums / 10), .track_seconds = 200};
+  return {
+      .albums = albums, .tracks_per_album = 10, .artists = std::max<std::size_t>(1, albums / 10), .track_seconds = 200};
 }
 
 // Puts the library server into the settings; the page starts over in server mode.
@@ -101,9 +102,9 @@ int run(const char* program, int tracks) {
   fakes::FakeServerLibrary library(server, shape, {});
   fakes::FakeServerEdits edits(server, library);
 
-  auto started = e2e::WebDriverSession::start(program, {"--automation"},
-                                              {{"HOME", (root / "home").string()},
-                                               {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
+  auto started = e2e::WebDriverSession::start(
+      program, {"--automation"},
+      {{"HOME", (root / "home").string()}, {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
   if (!started) {
     std::fprintf(stderr, "start the program: %s\n", started.error().full_text().c_str());
     return 1;
@@ -117,12 +118,14 @@ int run(const char* program, int tracks) {
     return 1;
   }
   (void)session->execute("location.reload();");
-  const std::string tracks_shown = "return Array.from(document.querySelectorAll('.sidebar-browse-nav .nav-item'))"
-                                   ".some((e) => e.textContent.includes('Albums" +
-                                   std::to_string(shape.albums) + "'));";
+  const std::string tracks_shown =
+      "return Array.from(document.querySelectorAll('.sidebar-browse-nav .nav-item'))"
+      ".some((e) => e.textContent.includes('Albums" +
+      std::to_string(shape.albums) + "'));";
   if (!poll(*session, tracks_shown, 180)) return 1;
-  (void)session->execute("Array.from(document.querySelectorAll('.nav-item'))"
-                         ".find((e) => e.textContent.includes('Tracks')).click();");
+  (void)session->execute(
+      "Array.from(document.querySelectorAll('.nav-item'))"
+      ".find((e) => e.textContent.includes('Tracks')).click();");
   if (!poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;", 60)) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
@@ -132,7 +135,8 @@ int run(const char* program, int tracks) {
     const bool rating = click % 2 == 0;
     const auto edited = session->execute_async(bench::kEditRow, json::array({rating ? "rating" : "favourite", 60000}));
     if (!edited || !edited->is_object() || !edited->value("shown", false)) {
-      std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
+      std::fprintf(stderr, "row edit failed: %s\n",
+                   edited ? edited->dump().c_str() : edited.error().full_text().c_str());
       return 1;
     }
     (rating ? rating_painted : favourite_painted).push_back(edited->at("painted").get<double>());
@@ -141,8 +145,8 @@ int run(const char* program, int tracks) {
   std::vector<double> answered;
   double answer_bytes = 0;
   for (int call = 0; call < kClicks; ++call) {
-    const auto size =
-        session->execute_async(kAnswerSize, json::array({"tessan-track:" + library.track_id(0, 0), 1 + call % 5}));
+    const auto size = session->execute_async(kAnswerSize,
+                                             json::array({"tessan-track:" + library.track_id(0, 0), 1 + call % 5}));
     if (!size || !size->is_object() || !size->contains("ms")) {
       std::fprintf(stderr, "rating call failed: %s\n", size ? size->dump().c_str() : size.error().full_text().c_str());
       return 1;

@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
                             << DUSKLANE_BINARY << "' \"$@\"\n";
     fs::permissions(launcher, fs::perms::owner_all);
 
-    auto session = WebDriverSession::start(launcher, {"--automation"},
-                                           {{"HOME", (root / "home").string()},
-                                            {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
+    auto session = WebDriverSession::start(
+        launcher, {"--automation"},
+        {{"HOME", (root / "home").string()}, {"XDG_DATA_HOME", (root / "home/.local/share").string()}});
     if (!session) {
       std::fprintf(stderr, "%s\n", session.error().full_text().c_str());
       return 1;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
 
   std::sort(figures.begin(), figures.end());
-  std::printf("start-up to first page load, empty library (%d runs): median %.0f ms, min %.0f ms, max %.0f ms\n",
-              runs, figures[figures.size() / 2], figures.front(), figures.back());
+  std::printf("start-up to first page load, empty library (%d runs): median %.0f ms, min %.0f ms, max %.0f ms\n", runs,
+              figures[figures.size() / 2], figures.front(), figures.back());
   return 0;
 }

@@ -58,25 +58,29 @@ using bench::must;
 void add_user_data(const std::filesystem::path& db_path, const std::vector<Track>& tracks) {
   auto connection = must(Connection::open(db_path), "open");
   auto transaction = must(Transaction::begin(connection), "begin");
-  auto user_state = must(connection.prepare(
-      "UPDATE tracks SET play_count = ?2, rating = ?3, is_favorite = ?4, "
-      "last_played_at = '2024-05-01 10:00:00' WHERE path = ?1"), "prepare");
-  auto override_row = must(connection.prepare(
-      "INSERT INTO track_metadata_overrides (track_path, genre, bpm, source) "
-      "VALUES (?1, 'Funk', ?2, 'user')"), "prepare");
-  auto bpm_row = must(connection.prepare(
-      "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at, "
-      "analysis_version) VALUES (?1, ?2, 0.8, 1000000, 1700000000, 1)"), "prepare");
-  auto loudness_row = must(connection.prepare(
-      "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
-      "file_size, file_modified_at, analysis_version) "
-      "VALUES (?1, -12.5, -0.8, -5.5, 1000000, 1700000000, 2)"), "prepare");
+  auto user_state = must(connection.prepare("UPDATE tracks SET play_count = ?2, rating = ?3, is_favorite = ?4, "
+                                            "last_played_at = '2024-05-01 10:00:00' WHERE path = ?1"),
+                         "prepare");
+  auto override_row = must(connection.prepare("INSERT INTO track_metadata_overrides (track_path, genre, bpm, source) "
+                                              "VALUES (?1, 'Funk', ?2, 'user')"),
+                           "prepare");
+  auto bpm_row = must(
+      connection.prepare("INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at, "
+                         "analysis_version) VALUES (?1, ?2, 0.8, 1000000, 1700000000, 1)"),
+      "prepare");
+  auto loudness_row = must(
+      connection.prepare("INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+                         "file_size, file_modified_at, analysis_version) "
+                         "VALUES (?1, -12.5, -0.8, -5.5, 1000000, 1700000000, 2)"),
+      "prepare");
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const std::string& path = tracks[i].path;
     if (i % 3 == 0) {
       user_state.reset();
-      must(user_state.bind_all(path, static_cast<std::int64_t>(i % 50), static_cast<std::int64_t>(1 + i % 5),
-                               i % 11 == 0).run(), "user state");
+      must(user_state
+               .bind_all(path, static_cast<std::int64_t>(i % 50), static_cast<std::int64_t>(1 + i % 5), i % 11 == 0)
+               .run(),
+           "user state");
     }
     if (i % 10 == 0) {
       override_row.reset();
@@ -110,8 +114,7 @@ void add_user_data(const std::filesystem::path& db_path, const std::vector<Track
   auto manual = must(Connection::open(db_path), "open");
   auto manual_transaction = must(Transaction::begin(manual), "begin");
   for (int p = kRulePlaylists; p < kPlaylists; ++p) {
-    must(manual.execute("INSERT INTO playlists (name) VALUES (?1)", "Playlist " + std::to_string(p)),
-         "playlist");
+    must(manual.execute("INSERT INTO playlists (name) VALUES (?1)", "Playlist " + std::to_string(p)), "playlist");
     std::vector<std::string> paths;
     for (int k = 0; k < 50; ++k) paths.push_back(tracks[(p * 211 + k * 37) % library_size].path);
     must(replace_playlist_tracks_tx(manual, manual.last_insert_rowid(), paths), "playlist tracks");
@@ -129,8 +132,7 @@ DesktopStateImportPayload export_for_migration(const std::filesystem::path& db_p
   payload.artist_infos = must(list_artist_info_for_backend(db_path), "export artist info");
   payload.album_infos = must(list_album_info_for_backend(db_path), "export album info");
   payload.album_primary_genres = must(list_album_primary_genres_for_backend(db_path), "export genres");
-  payload.track_metadata_overrides =
-      must(list_track_metadata_overrides_for_backend(db_path), "export overrides");
+  payload.track_metadata_overrides = must(list_track_metadata_overrides_for_backend(db_path), "export overrides");
   payload.track_loudness = must(list_track_loudness_for_backend(db_path), "export loudness");
   payload.track_app_state = must(list_track_app_state_for_backend(db_path), "export track state");
   return payload;
@@ -191,8 +193,7 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 
 // Times the library load as a whole and by its larger steps, then its JSON
 // writing, against the sqlite3 tool's dump of the same track query.
-void time_library_load(const std::filesystem::path& db_path, secret::SecretStore& secrets,
-                       const Options& options) {
+void time_library_load(const std::filesystem::path& db_path, secret::SecretStore& secrets, const Options& options) {
   BootstrapPayload payload;
   const double load_ms = best_of([&] { payload = must(load_bootstrap(db_path, secrets), "load_bootstrap"); });
   TrackList tracks;
@@ -200,8 +201,7 @@ void time_library_load(const std::filesystem::path& db_path, secret::SecretStore
     auto connection = must(Connection::open(db_path), "open");
     tracks = must(read_library_tracks(connection, payload.library.tracks.size()), "read tracks");
   });
-  const double playlists_ms =
-      best_of([&] { must(load_playlists_over(db_path, &tracks), "load playlists"); });
+  const double playlists_ms = best_of([&] { must(load_playlists_over(db_path, &tracks), "load playlists"); });
   std::string json_text;
   const double json_ms = best_of([&] { json_text = json::to_json(payload); });
   const double sqlite3_ms = best_of([&] { run_sqlite3_json_dump(db_path); });
@@ -227,9 +227,9 @@ int run(int argc, char** argv) {
   library_size = bench::take_track_count(argc, argv);
   const Options options = parse_options(argc, argv);
   const bool own_folder = !options.folder;
-  const std::filesystem::path folder =
-      own_folder ? std::filesystem::temp_directory_path() / ("dusklane-store-bench-" + std::to_string(getpid()))
-                 : *options.folder;
+  const std::filesystem::path folder = own_folder ? std::filesystem::temp_directory_path() /
+                                                        ("dusklane-store-bench-" + std::to_string(getpid()))
+                                                  : *options.folder;
   std::filesystem::create_directories(folder);
   const std::filesystem::path db_path = folder / "library.sqlite";
   secret::MemorySecretStore secrets;

@@ -31,10 +31,10 @@
 namespace dusklane {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using bench::poll;
 using bench::print_load_average;
 using bench::TempRoot;
+using nlohmann::json;
 
 constexpr int kTracks = 10'000;
 constexpr int kSources = 8;
@@ -46,8 +46,8 @@ bool make_source(const fs::path& file, int i) {
   const std::string tones = "0.2*sin(2*PI*" + std::to_string(180 + i * 40) + "*t)+0.1*sin(2*PI*" +
                             std::to_string(300 + i * 25) + "*t)";
   process::Command command{.argv = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                    "aevalsrc=exprs='" + tones + "+0.05*(random(0)*2-1)':s=44100", "-t", "180",
-                                    "-ac", "2", file.string()}};
+                                    "aevalsrc=exprs='" + tones + "+0.05*(random(0)*2-1)':s=44100", "-t", "180", "-ac",
+                                    "2", file.string()}};
   auto output = process::run(std::move(command));
   return output && output->status.success();
 }
@@ -124,17 +124,18 @@ int run() {
     return 1;
   }
 
-  auto started = e2e::WebDriverSession::start(DUSKLANE_BINARY, {"--automation"},
-                                              {{"HOME", (root.path / "home").string()},
-                                               {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
+  auto started = e2e::WebDriverSession::start(
+      DUSKLANE_BINARY, {"--automation"},
+      {{"HOME", (root.path / "home").string()}, {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
   if (!started) {
     std::fprintf(stderr, "start the program: %s\n", started.error().full_text().c_str());
     return 1;
   }
   auto session = std::move(*started);
-  if (!poll(*session, "const tracks = Array.from(document.querySelectorAll('.nav-item'))"
-                      ".find((e) => e.textContent.includes('Tracks'));"
-                      "if (tracks) tracks.click(); return !!tracks;") ||
+  if (!poll(*session,
+            "const tracks = Array.from(document.querySelectorAll('.nav-item'))"
+            ".find((e) => e.textContent.includes('Tracks'));"
+            "if (tracks) tracks.click(); return !!tracks;") ||
       !poll(*session, "return document.querySelectorAll('.track-list .track-row').length > 0;")) {
     return 1;
   }

@@ -36,10 +36,10 @@
 namespace dusklane {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using bench::poll;
 using bench::print_load_average;
 using bench::TempRoot;
+using nlohmann::json;
 
 // Set once from --tracks before anything runs.
 int library_size = bench::kDefaultTracks;
@@ -316,9 +316,9 @@ std::string joined(const std::vector<double>& values) {
 }
 
 struct Load {
-  double paint_ms;        // navigation start -> library painted
-  double painted_at;      // epoch ms
-  double started_at;      // epoch ms of the navigation start
+  double paint_ms;    // navigation start -> library painted
+  double painted_at;  // epoch ms
+  double started_at;  // epoch ms of the navigation start
   bool late;
   json timings = json::object();  // kAnswerTimings
 };
@@ -372,9 +372,9 @@ int run(const char* binary) {
                           << "exec '" << binary << "' \"$@\"\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
-  auto started = e2e::WebDriverSession::start(launcher, {"--automation"},
-                                              {{"HOME", (root.path / "home").string()},
-                                               {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
+  auto started = e2e::WebDriverSession::start(
+      launcher, {"--automation"},
+      {{"HOME", (root.path / "home").string()}, {"XDG_DATA_HOME", (root.path / "home/.local/share").string()}});
   if (!started) {
     std::fprintf(stderr, "start the program: %s\n", started.error().full_text().c_str());
     return 1;
@@ -428,7 +428,8 @@ int run(const char* binary) {
     const auto load = watch_load(*session, ++token);
     if (!load) return 1;
     if (load->late) {
-      std::printf("(load %d: the library was already drawn when the watcher started; figure is an upper bound)\n", run + 1);
+      std::printf("(load %d: the library was already drawn when the watcher started; figure is an upper bound)\n",
+                  run + 1);
     }
     // Let the page settle so that the idle time can be seen.
     const double until = load->painted_at + 4000;
@@ -449,8 +450,9 @@ int run(const char* binary) {
   std::printf("longest UI-thread busy stretch per load: %sms; median %.0f ms, max %.0f ms\n", joined(ui_busy).c_str(),
               u.median, u.max);
   const Stats w = stats_of(idle_after);
-  std::printf("web process busy after the paint:       %sms; median %.0f ms, max %.0f ms (idle = under 10%% of a core)\n",
-              joined(idle_after).c_str(), w.median, w.max);
+  std::printf(
+      "web process busy after the paint:       %sms; median %.0f ms, max %.0f ms (idle = under 10%% of a core)\n",
+      joined(idle_after).c_str(), w.median, w.max);
   // Where a load's time goes, from the shim's timings of the start-up answer.
   const std::string answer = "bootstrap_cached_app_state";
   std::vector<double> before_request, native, transfer, parse, render;
@@ -468,10 +470,11 @@ int run(const char* binary) {
     render.push_back(load.paint_ms - span("parse", "end"));
   }
   if (!native.empty()) {
-    std::printf("  where it goes (medians): page start -> request %.0f ms, native answer %.0f ms, transfer %.0f ms, "
-                "parse %.0f ms, parsed -> painted %.0f ms\n",
-                stats_of(before_request).median, stats_of(native).median, stats_of(transfer).median,
-                stats_of(parse).median, stats_of(render).median);
+    std::printf(
+        "  where it goes (medians): page start -> request %.0f ms, native answer %.0f ms, transfer %.0f ms, "
+        "parse %.0f ms, parsed -> painted %.0f ms\n",
+        stats_of(before_request).median, stats_of(native).median, stats_of(transfer).median, stats_of(parse).median,
+        stats_of(render).median);
   } else {
     std::printf("  (the page kept no timings of the start-up answer)\n");
   }
@@ -523,7 +526,8 @@ int run(const char* binary) {
     const bool rating = click % 2 == 0;
     const auto edited = session->execute_async(bench::kEditRow, json::array({rating ? "rating" : "favourite", 20000}));
     if (!edited || !edited->is_object() || !edited->value("shown", false)) {
-      std::fprintf(stderr, "row edit failed: %s\n", edited ? edited->dump().c_str() : edited.error().full_text().c_str());
+      std::fprintf(stderr, "row edit failed: %s\n",
+                   edited ? edited->dump().c_str() : edited.error().full_text().c_str());
       return 1;
     }
     (rating ? rating_painted : favourite_painted).push_back(edited->at("painted").get<double>());
@@ -533,25 +537,28 @@ int run(const char* binary) {
   const double edits_ui_busy = longest_ui_busy_ms(sampler.between(edits_from, now_ms()));
   const Memory program_memory = memory_of(program), web_memory = memory_of(*web);
   const SharedMemorySampler::Peak editing_peak = shared_memory.end_phase();
-  const SharedMemorySampler::Peak shared_peak =
-      std::max({first_start_peak, reloads_peak, searching_peak, editing_peak});
+  const SharedMemorySampler::Peak shared_peak = std::max(
+      {first_start_peak, reloads_peak, searching_peak, editing_peak});
   (void)session->close_window();
 
   const Stats rp = stats_of(rating_painted), rs = stats_of(rating_settled);
-  std::printf("rating click -> row repainted:          %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
-              joined(rating_painted).c_str(), rp.median, rp.max, rs.median, rs.max);
+  std::printf(
+      "rating click -> row repainted:          %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
+      joined(rating_painted).c_str(), rp.median, rp.max, rs.median, rs.max);
   const Stats fp = stats_of(favourite_painted), fs_ = stats_of(favourite_settled);
-  std::printf("favourite click -> row repainted:       %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
-              joined(favourite_painted).c_str(), fp.median, fp.max, fs_.median, fs_.max);
+  std::printf(
+      "favourite click -> row repainted:       %sms; median %.0f ms, max %.0f ms (answer applied: median %.0f ms, max %.0f ms)\n",
+      joined(favourite_painted).c_str(), fp.median, fp.max, fs_.median, fs_.max);
   std::printf("longest UI-thread busy stretch editing: %.0f ms\n", edits_ui_busy);
-  std::printf("peak memory at the end:                 program %lld MiB + web process %lld MiB = %lld MiB (resident now %lld + %lld MiB)\n",
-              program_memory.peak_kib / 1024, web_memory.peak_kib / 1024,
-              (program_memory.peak_kib + web_memory.peak_kib) / 1024, program_memory.now_kib / 1024,
-              web_memory.now_kib / 1024);
+  std::printf(
+      "peak memory at the end:                 program %lld MiB + web process %lld MiB = %lld MiB (resident now %lld + %lld MiB)\n",
+      program_memory.peak_kib / 1024, web_memory.peak_kib / 1024,
+      (program_memory.peak_kib + web_memory.peak_kib) / 1024, program_memory.now_kib / 1024, web_memory.now_kib / 1024);
   std::printf("  of the resident memory now, mapped files (libraries): program %lld MiB, web process %lld MiB\n",
               program_memory.files_now_kib / 1024, web_memory.files_now_kib / 1024);
-  std::printf("peak proportional memory of the two:    program %lld MiB + web process %lld MiB = %lld MiB (shared pages counted once)\n",
-              shared_peak.program_kib / 1024, shared_peak.web_kib / 1024, shared_peak.total() / 1024);
+  std::printf(
+      "peak proportional memory of the two:    program %lld MiB + web process %lld MiB = %lld MiB (shared pages counted once)\n",
+      shared_peak.program_kib / 1024, shared_peak.web_kib / 1024, shared_peak.total() / 1024);
   const auto phase = [](const char* name, const SharedMemorySampler::Peak& peak) {
     std::printf("  peak of the two %-34s %lld + %lld = %lld MiB\n", name, peak.program_kib / 1024, peak.web_kib / 1024,
                 peak.total() / 1024);

@@ -13,7 +13,8 @@ namespace {
 std::string percent_text(float confidence) {
   char buffer[32];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(confidence) * 100.0,
-                           std::chars_format::fixed, 0).ptr;
+                           std::chars_format::fixed, 0)
+                 .ptr;
   return std::string(buffer, end);
 }
 
@@ -49,19 +50,20 @@ Result<BpmAnalysisSummary> run_local_candidates(const std::filesystem::path& db_
 }  // namespace
 
 Result<BpmAnalysisSummary> run_bpm_candidates(const std::filesystem::path& db_path, std::vector<std::string> keys,
-                                              const std::string& program, std::size_t workers,
-                                              std::atomic<bool>& stop, const AnalyseBpmCandidate& analyse,
-                                              const EventSink& events, const RunOptions& options) {
+                                              const std::string& program, std::size_t workers, std::atomic<bool>& stop,
+                                              const AnalyseBpmCandidate& analyse, const EventSink& events,
+                                              const RunOptions& options) {
   RunReporter<db::TrackBpmAnalysisRecord> reporter(kBpmRun, db_path, std::move(keys), events, options);
   reporter.log_start(program, workers);
   BpmAnalysisSummary summary;
-  TRY(reporter.run(workers, stop, analyse,
-                   [&](const BpmOutcome& outcome) {
-                     if (const auto* analysed = std::get_if<BpmTrackAnalysed>(&outcome)) {
-                       summary.detected.emplace_back(analysed->record.track_path, analysed->record.bpm);
-                     }
-                   },
-                   options));
+  TRY(reporter.run(
+      workers, stop, analyse,
+      [&](const BpmOutcome& outcome) {
+        if (const auto* analysed = std::get_if<BpmTrackAnalysed>(&outcome)) {
+          summary.detected.emplace_back(analysed->record.track_path, analysed->record.bpm);
+        }
+      },
+      options));
   static_cast<RunCounts&>(summary) = reporter.counts();
   return summary;
 }
@@ -91,8 +93,8 @@ Result<BpmAnalysisSummary> analyze_library(const std::filesystem::path& db_path,
 }
 
 Result<BpmAnalysisSummary> analyze_local_tracks(const std::filesystem::path& db_path,
-                                                const std::vector<std::string>& track_paths,
-                                                const EventSink& events, const RunOptions& options) {
+                                                const std::vector<std::string>& track_paths, const EventSink& events,
+                                                const RunOptions& options) {
   auto candidates = TRY(db::list_tracks_for_bpm_analysis(db_path));
   const std::unordered_set<std::string> requested(track_paths.begin(), track_paths.end());
   std::erase_if(candidates, [&](const auto& candidate) { return !requested.contains(candidate.path); });

@@ -44,9 +44,9 @@ using AnalyseBpmCandidate = std::function<BpmOutcome(std::size_t index)>;
 // `RunReporter::run` says. `keys` name the candidates (paths or server
 // references).
 Result<BpmAnalysisSummary> run_bpm_candidates(const std::filesystem::path& db_path, std::vector<std::string> keys,
-                                              const std::string& program, std::size_t workers,
-                                              std::atomic<bool>& stop, const AnalyseBpmCandidate& analyse,
-                                              const EventSink& events, const RunOptions& options);
+                                              const std::string& program, std::size_t workers, std::atomic<bool>& stop,
+                                              const AnalyseBpmCandidate& analyse, const EventSink& events,
+                                              const RunOptions& options);
 
 // Every track of the library.
 Result<BpmAnalysisSummary> analyze_library(const std::filesystem::path& db_path, const EventSink& events,
@@ -54,7 +54,7 @@ Result<BpmAnalysisSummary> analyze_library(const std::filesystem::path& db_path,
 // The requested tracks (trimmed and de-duplicated by the caller) that are
 // library tracks.
 Result<BpmAnalysisSummary> analyze_local_tracks(const std::filesystem::path& db_path,
-                                                const std::vector<std::string>& track_paths,
-                                                const EventSink& events, const RunOptions& options = {});
+                                                const std::vector<std::string>& track_paths, const EventSink& events,
+                                                const RunOptions& options = {});
 
 }  // namespace dusklane::analysis

@@ -30,8 +30,8 @@ auto on_blocking_pool(std::string_view what, Job job) -> decltype(job()) {
 
 void log_saving(const EventSink& events, std::size_t count) {
   emit_quietly(events, kBpmLogEvent,
-             json::to_json("Saving " + std::to_string(count) + " detected BPM value" + plural(count) +
-                           " using the selected metadata mode."));
+               json::to_json("Saving " + std::to_string(count) + " detected BPM value" + plural(count) +
+                             " using the selected metadata mode."));
 }
 
 // Tracks whose audio is fetched are analysed from their streams; the
@@ -42,9 +42,9 @@ TextResult<BootstrapPayload> analyse_streamed_tracks(LibraryAccess& library, con
   std::vector<RemoteTrackSource> sources;
   sources.reserve(streams.tracks.size());
   for (TrackStream& track : streams.tracks) sources.push_back({std::move(track.reference), std::move(track.url)});
-  const BpmAnalysisSummary summary =
-      TRY(on_blocking_pool("BPM analysis", [db_path, sources = std::move(sources),
-                                            authorization = std::move(streams.authorization), events, options] {
+  const BpmAnalysisSummary summary = TRY(on_blocking_pool(
+      "BPM analysis",
+      [db_path, sources = std::move(sources), authorization = std::move(streams.authorization), events, options] {
         return as_text(analyze_remote_tracks(db_path, sources, authorization, events, options));
       }));
   if (summary.detected.empty()) return library.load_library();
@@ -87,8 +87,7 @@ TextResult<BootstrapPayload> run_loudness_analysis(LibraryAccess& library, const
   return library.load_library();
 }
 
-TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
-                                                         const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library, const std::filesystem::path& db_path,
                                                          const std::vector<std::string>& track_paths,
                                                          const EventSink& events, const RunOptions& options) {
   const std::vector<std::string> paths = normalize_track_paths(track_paths);
@@ -100,10 +99,9 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
   std::optional<TrackStreams> streams = TRY(library.analysis_streams(paths));
   if (streams) return analyse_streamed_tracks(library, db_path, std::move(*streams), events, options);
 
-  const BpmAnalysisSummary summary = TRY(on_blocking_pool(
-      "BPM analysis", [db_path, paths, events, options] {
-        return as_text(analyze_local_tracks(db_path, paths, events, options));
-      }));
+  const BpmAnalysisSummary summary = TRY(on_blocking_pool("BPM analysis", [db_path, paths, events, options] {
+    return as_text(analyze_local_tracks(db_path, paths, events, options));
+  }));
   if (summary.detected.empty()) return library.load_library();
 
   log_saving(events, summary.detected.size());

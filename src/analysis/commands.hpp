@@ -26,8 +26,7 @@ TextResult<BootstrapPayload> run_loudness_analysis(LibraryAccess& library, const
                                                    const EventSink& events, const RunOptions& options = {});
 // Analyses the chosen tracks and applies the detected tempos in the
 // settings' edit mode.
-TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
-                                                         const std::filesystem::path& db_path,
+TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library, const std::filesystem::path& db_path,
                                                          const std::vector<std::string>& track_paths,
                                                          const EventSink& events, const RunOptions& options = {});
 TextResult<std::vector<BpmAnalysisResult>> list_bpm_analysis_results(const std::filesystem::path& db_path);

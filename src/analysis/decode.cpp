@@ -10,8 +10,10 @@ namespace dusklane::analysis {
 namespace {
 
 std::vector<std::string> decoding(const std::string& program, const char* protocols, const std::string& input) {
-  return {program, "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", protocols, "-i", input,
-          "-t", "75", "-vn", "-ac", "1", "-ar", "11025", "-f", "f32le", "pipe:1"};
+  return {program,   "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist",
+          protocols, "-i", input,   "-t",       "75",       "-vn",
+          "-ac",     "1",  "-ar",   "11025",    "-f",       "f32le",
+          "pipe:1"};
 }
 
 }  // namespace
@@ -36,8 +38,7 @@ Result<std::vector<float>> decode_audio_samples(const std::string& program, cons
   return decoded_samples_from_output(output.status, output.stdout_bytes, output.stderr_bytes);
 }
 
-Result<std::vector<float>> decoded_samples_from_output(const process::ExitStatus& status,
-                                                       std::string_view stdout_bytes,
+Result<std::vector<float>> decoded_samples_from_output(const process::ExitStatus& status, std::string_view stdout_bytes,
                                                        std::string_view stderr_bytes) {
   // A cut-off file can end with exit status 0 and a damage line: the marker
   // decides, not the status.

@@ -36,8 +36,7 @@ Result<std::vector<float>> decode_audio_samples(const std::string& program, cons
 // output names a damaged file whatever its exit status, fails with that
 // output; too little output fails with kNotEnoughAudio. Non-finite samples
 // are dropped and 1 to 3 trailing bytes ignored.
-Result<std::vector<float>> decoded_samples_from_output(const process::ExitStatus& status,
-                                                       std::string_view stdout_bytes,
+Result<std::vector<float>> decoded_samples_from_output(const process::ExitStatus& status, std::string_view stdout_bytes,
                                                        std::string_view stderr_bytes);
 
 }  // namespace dusklane::analysis

@@ -104,8 +104,8 @@ bool names_any(std::string_view text, std::span<const std::string_view> markers)
 
 bool has_damage_marker(std::string_view text) {
   static constexpr std::array<std::string_view, 5> kMarkers{
-      "invalid data found when processing input", "cannot determine format of input",
-      "error while decoding stream", "end of file", "moov atom not found"};
+      "invalid data found when processing input", "cannot determine format of input", "error while decoding stream",
+      "end of file", "moov atom not found"};
   return names_any(text, kMarkers);
 }
 

@@ -53,8 +53,7 @@ using StdoutSink = std::function<void(std::string_view)>;
 // `on_stdout` when given); past `deadline` the process is killed and the run
 // fails with a time-limit text. A start failure is "Failed to launch FFmpeg
 // for {label}" over the system error.
-Result<process::Output> run_ffmpeg(process::Command command, std::string_view label,
-                                   Clock::time_point deadline,
+Result<process::Output> run_ffmpeg(process::Command command, std::string_view label, Clock::time_point deadline,
                                    std::chrono::milliseconds time_limit, const StdoutSink& on_stdout = {});
 
 // The two halves of run_ffmpeg, for a caller that feeds the child's input

@@ -60,7 +60,8 @@ Result<std::string> member_text(const json::Value& report, std::string_view key,
     found = &value;
   }
   if (!found) return fail("missing field `" + std::string(key) + "`");
-  if (found->kind() != json::Value::Kind::string) return fail("invalid type for `" + std::string(key) + "`, expected a string");
+  if (found->kind() != json::Value::Kind::string)
+    return fail("invalid type for `" + std::string(key) + "`, expected a string");
   return found->as_string();
 }
 
@@ -111,8 +112,8 @@ Result<LoudnessStats> decode_and_meter(const std::string& program, const std::st
 // A FLAC file is decoded on one thread first; only one that this refuses is
 // decoded again on the decoder's threads, whose verdict stands (they are
 // never stricter, and step over a tag after the last frame).
-Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path,
-                                      Clock::time_point deadline, std::chrono::milliseconds time_limit) {
+Result<LoudnessStats> measure_decoded(const std::string& program, const std::string& path, Clock::time_point deadline,
+                                      std::chrono::milliseconds time_limit) {
   const std::optional<unsigned> flac_bits = flac_sample_bits(path);
   bool file_refused = false;
   if (flac_bits) {
@@ -215,8 +216,8 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
     // convert the samples run on no threads of their own; and ffmpeg
     // writes whole buffers rather than one write per decoded frame, which
     // halves the wake-ups on both ends of the pipe.
-    args.insert(args.end(), {"-v", "error", "-nostats", "-nostdin", "-filter_threads", "1", "-protocol_whitelist",
-                             "file,pipe"});
+    args.insert(args.end(),
+                {"-v", "error", "-nostats", "-nostdin", "-filter_threads", "1", "-protocol_whitelist", "file,pipe"});
     if (flac_bits && flac_threads == FlacThreads::one) args.insert(args.end(), {"-threads", "1"});
     // A FLAC file's integers travel as they are decoded, in fewer bytes
     // than floats and without a conversion. Read as FLAC whatever else it
@@ -244,9 +245,8 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
   return args;
 }
 
-Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path,
-                                       const MeterCommand& meter, Clock::time_point deadline,
-                                       std::chrono::milliseconds time_limit) {
+Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path, const MeterCommand& meter,
+                                       Clock::time_point deadline, std::chrono::milliseconds time_limit) {
   if (meter.meter == LoudnessMeter::in_process) return measure_decoded(program, path, deadline, time_limit);
   process::Command command{.argv = loudness_arguments(program, path, meter)};
   const auto output = TRY(run_ffmpeg(std::move(command), path, deadline, time_limit));

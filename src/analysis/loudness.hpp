@@ -74,8 +74,7 @@ std::vector<std::string> loudness_arguments(const std::string& program, const st
                                             FlacThreads flac_threads = FlacThreads::decoders_own);
 
 // Runs the meter on a local file; ffmpeg is killed at `deadline`.
-Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path,
-                                       const MeterCommand& meter, Clock::time_point deadline,
-                                       std::chrono::milliseconds time_limit);
+Result<LoudnessStats> measure_loudness(const std::string& program, const std::string& path, const MeterCommand& meter,
+                                       Clock::time_point deadline, std::chrono::milliseconds time_limit);
 
 }  // namespace dusklane::analysis

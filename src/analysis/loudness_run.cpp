@@ -8,8 +8,7 @@
 namespace dusklane::analysis {
 namespace {
 
-constexpr std::string_view kNotFiniteLoudness =
-    "The measured loudness is not a finite number; the track may be silent";
+constexpr std::string_view kNotFiniteLoudness = "The measured loudness is not a finite number; the track may be silent";
 
 // "+3.0", "-10.0".
 std::string signed_gain_text(float gain) {
@@ -39,8 +38,7 @@ const RunKind<db::TrackLoudnessAnalysisRecord> kLoudnessRun{
 using LoudnessReporter = RunReporter<db::TrackLoudnessAnalysisRecord>;
 
 // The lines that say why stored results are measured again.
-void log_cache_state(LoudnessReporter& reporter,
-                  const std::vector<db::TrackLoudnessAnalysisCandidate>& candidates) {
+void log_cache_state(LoudnessReporter& reporter, const std::vector<db::TrackLoudnessAnalysisCandidate>& candidates) {
   std::uint64_t fresh_count = 0, existing = 0, outdated = 0;
   for (const auto& candidate : candidates) {
     if (!candidate.analysis_version) {
@@ -90,9 +88,8 @@ LoudnessOutcome analyze_loudness_candidate(const std::string& program,
                                       facts->modified_at, kLoudnessAnalysisVersion}};
 }
 
-Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path,
-                                                        const EventSink& events, const RunOptions& options,
-                                                        LoudnessMeter meter) {
+Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path, const EventSink& events,
+                                                        const RunOptions& options, LoudnessMeter meter) {
   const std::optional<std::string> program = resolve_ffmpeg_binary(options.ffmpeg_candidates);
   if (!program) return fail(std::string(kFfmpegNotFound));
   const auto candidates = TRY(db::list_tracks_for_loudness_analysis(db_path));

@@ -30,8 +30,8 @@ LoudnessOutcome analyze_loudness_candidate(const std::string& program,
                                            const MeterCommand& meter, std::chrono::milliseconds time_limit);
 
 // `meter` is for comparing the meters; the program measures in process.
-Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path,
-                                                        const EventSink& events, const RunOptions& options = {},
+Result<LoudnessAnalysisCounts> analyze_loudness_library(const std::filesystem::path& db_path, const EventSink& events,
+                                                        const RunOptions& options = {},
                                                         LoudnessMeter meter = LoudnessMeter::in_process);
 
 }  // namespace dusklane::analysis

@@ -30,8 +30,8 @@ float largest_magnitude(const float* samples, std::size_t count) {
 // samples after the first `Taps - 1` of `line`. Built for vector units with
 // fused multiply-add too, chosen at load time where the processor has them.
 template <std::size_t Taps>
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-float interpolated_peak(const std::vector<std::array<float, Taps>>& phases, const float* line, std::size_t count) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] float interpolated_peak(
+    const std::vector<std::array<float, Taps>>& phases, const float* line, std::size_t count) {
   constexpr std::size_t kBlock = 64;
   float peak = 0;
   for (const auto& phase : phases) {
@@ -49,8 +49,8 @@ float interpolated_peak(const std::vector<std::array<float, Taps>>& phases, cons
 // Every `stride`-th sample from `x`, `count` of them, into `line`, and the
 // largest magnitude of each kPeakBlock of them into `peaks`. The usual
 // strides are written out so that they copy in vectors.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-void take_channel(const float* x, std::size_t stride, std::size_t count, float* line, float* peaks) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void take_channel(const float* x, std::size_t stride,
+                                                                      std::size_t count, float* line, float* peaks) {
   if (stride == 1) {
     std::copy_n(x, count, line);
   } else if (stride == 2) {
@@ -106,7 +106,9 @@ R128Meter::R128Meter(unsigned sample_rate, unsigned channels, std::uint32_t chan
       filters_((channels_ + 1) / 2),
       weights_(filters_.size() * 2, 1.0),
       step_frames_(std::max(1u, sample_rate / 10)),
-      factor_(sample_rate < 96000 ? 4 : sample_rate < 192000 ? 2 : 1),
+      factor_(sample_rate < 96000    ? 4
+              : sample_rate < 192000 ? 2
+                                     : 1),
       history_(channels_ * (kTaps - 1), 0.0f),
       history_peaks_(channels_, 0.0f) {
   // The K-weighting stages (a high shelf, then a high pass) made for this
@@ -182,9 +184,10 @@ T weigh_sample(const Coefficients& a, const Coefficients& b, State& s, T in) {
 // multiply-add (chosen at load time where the processor has it) halves that
 // wait.
 template <typename Coefficients, typename State>
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-auto weigh_pair(const Coefficients& shelf, const Coefficients& high_pass, State& s, const float* x,
-                std::size_t stride, std::size_t frames, bool single) {
+[[gnu::target_clones("arch=x86-64-v3", "default")]] auto weigh_pair(const Coefficients& shelf,
+                                                                    const Coefficients& high_pass, State& s,
+                                                                    const float* x, std::size_t stride,
+                                                                    std::size_t frames, bool single) {
   using Pair = decltype(s.x1);
   Pair energy{};
   for (std::size_t i = 0; i < frames; ++i, x += stride) {
@@ -199,8 +202,8 @@ void R128Meter::weigh(std::span<const float> interleaved, std::size_t frames) {
   for (std::size_t k = 0; k < filters_.size(); ++k) {
     const unsigned first = 2 * k;
     const bool single = first + 1 == channels_;
-    const Pair energy =
-        weigh_pair(shelf_, high_pass_, filters_[k], interleaved.data() + first, channels_, frames, single);
+    const Pair energy = weigh_pair(shelf_, high_pass_, filters_[k], interleaved.data() + first, channels_, frames,
+                                   single);
     step_energy_ += weights_[first] * energy[0] + weights_[first + 1] * energy[1];
   }
 }

@@ -68,9 +68,9 @@ class R128Meter {
   static constexpr std::size_t kTaps = 12;  // per phase
   unsigned factor_;
   std::vector<std::array<float, kTaps>> phases_;
-  float gain_bound_ = 1.0f;  // no phase output exceeds the input's magnitude times this
-  std::vector<float> history_;  // the last kTaps - 1 samples of each channel
-  std::vector<float> line_;     // one channel's history and new samples
+  float gain_bound_ = 1.0f;           // no phase output exceeds the input's magnitude times this
+  std::vector<float> history_;        // the last kTaps - 1 samples of each channel
+  std::vector<float> line_;           // one channel's history and new samples
   std::vector<float> history_peaks_;  // largest magnitude in each channel's history
   std::vector<float> block_peaks_;    // ... and in each block of one channel's new samples
   float sample_peak_ = 0;

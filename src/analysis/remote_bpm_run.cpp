@@ -28,15 +28,14 @@ RemoteResult<void> feeding_outcome(const std::expected<std::uint64_t, RemoteCopy
   const RemoteCopyError& error = copied.error();
   const std::string track(label);
   switch (error.failure) {
-    case RemoteCopyFailure::cancelled:
-      return std::unexpected(remote_cancelled());
+    case RemoteCopyFailure::cancelled: return std::unexpected(remote_cancelled());
     case RemoteCopyFailure::timed_out:
       return std::unexpected(RemoteTrackFailure(remote_timed_out(label, RemoteFetchFailureKind::track)));
     case RemoteCopyFailure::read:
       // The server answered for this track and then broke off (a cut or
       // stalled body): this track fails, the run goes on.
-      return std::unexpected(RemoteTrackFailure(
-          "Unable to read backend audio for " + track + ": " + error_text(*error.cause), false));
+      return std::unexpected(
+          RemoteTrackFailure("Unable to read backend audio for " + track + ": " + error_text(*error.cause), false));
     case RemoteCopyFailure::write:
       if (error.cause->is_os(std::errc::broken_pipe)) return {};
       return std::unexpected(RemoteTrackFailure(
@@ -106,8 +105,8 @@ RemoteResult<TempoEstimate> estimate_remote(const std::string& program, const Re
   const std::string& label = source.reference;
   TRY(ensure_remote_analysis_active(stop, deadline, label));
   net::http::Response response = TRY(fetch_remote_audio(context, source.stream_url, label, deadline));
-  const process::Output output =
-      TRY(stream_into_ffmpeg(program, std::move(response), label, stop, deadline, time_limit));
+  const process::Output output = TRY(
+      stream_into_ffmpeg(program, std::move(response), label, stop, deadline, time_limit));
   TRY(ensure_remote_body_active(stop, deadline, label));
 
   auto samples = decoded_samples_from_output(output.status, output.stdout_bytes, output.stderr_bytes);
@@ -161,9 +160,9 @@ BpmOutcome analyze_remote_candidate(const std::string& program, const RemoteTrac
     return TrackFailed{summarize_analysis_error(estimate.error().message, kBpmFailureFallback),
                        estimate.error().stops_run};
   }
-  return BpmTrackAnalysed{source.reference, db::TrackBpmAnalysisRecord{source.reference, estimate->bpm,
-                                                                       estimate->confidence, 0, 0,
-                                                                       kBpmAnalysisVersion}};
+  return BpmTrackAnalysed{
+      source.reference,
+      db::TrackBpmAnalysisRecord{source.reference, estimate->bpm, estimate->confidence, 0, 0, kBpmAnalysisVersion}};
 }
 
 Result<BpmAnalysisSummary> analyze_remote_tracks(const std::filesystem::path& db_path,

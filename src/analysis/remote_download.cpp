@@ -93,13 +93,12 @@ RemoteResult<TemporaryAudioFile> download_remote_audio(const RemoteHttpContext& 
   if (!received) {
     TRY(ensure_remote_body_active(stop, deadline, label));
     // The server answered for this track and then broke off: this track fails.
-    return std::unexpected(RemoteTrackFailure("Unable to download backend audio for " + std::string(label) + ": " +
-                                                  error_text(received.error()),
-                                              false));
+    return std::unexpected(RemoteTrackFailure(
+        "Unable to download backend audio for " + std::string(label) + ": " + error_text(received.error()), false));
   }
   if (::close(opened.fd.release()) != 0) {
-    return std::unexpected(RemoteTrackFailure(Error::os(errno, "Unable to write temporary backend audio for " +
-                                                                   std::string(label))));
+    return std::unexpected(
+        RemoteTrackFailure(Error::os(errno, "Unable to write temporary backend audio for " + std::string(label))));
   }
   return std::move(opened.file);
 }

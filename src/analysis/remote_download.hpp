@@ -18,8 +18,7 @@ namespace dusklane::analysis {
 inline constexpr std::uint64_t kRemoteDownloadLimitBytes = std::uint64_t{512} << 20;
 
 // "Backend audio for {label} exceeds the 512 MiB temporary-download safety limit"
-std::string remote_temp_download_limit_message(std::string_view label,
-                                               std::uint64_t limit = kRemoteDownloadLimitBytes);
+std::string remote_temp_download_limit_message(std::string_view label, std::uint64_t limit = kRemoteDownloadLimitBytes);
 
 // Owns a downloaded file; removes it when dropped.
 class TemporaryAudioFile {

@@ -35,9 +35,9 @@ std::string address_refusal(std::string_view address) {
 }
 
 RemoteFetchError configuration_error(std::string_view label, std::string_view what) {
-  return {"Backend configuration error: stream request for " + std::string(label) + " was invalid: " +
-              std::string(what),
-          RemoteFetchFailureKind::configuration};
+  return {
+      "Backend configuration error: stream request for " + std::string(label) + " was invalid: " + std::string(what),
+      RemoteFetchFailureKind::configuration};
 }
 
 // The client's text names the address; the message names the track instead.
@@ -65,17 +65,12 @@ RemoteFetchError status_error(const net::http::Response& response, std::string_v
       kind = RemoteFetchFailureKind::configuration;
       configuration_suffix = " (backend configuration)";
       break;
-    case 401:
-      kind = RemoteFetchFailureKind::authentication;
-      break;
-    case 429:
-      kind = RemoteFetchFailureKind::throttled;
-      break;
-    default:
-      break;
+    case 401: kind = RemoteFetchFailureKind::authentication; break;
+    case 429: kind = RemoteFetchFailureKind::throttled; break;
+    default: break;
   }
-  return {"Backend stream request for " + track + " failed with HTTP " + std::to_string(status) +
-              configuration_suffix + retry_after_suffix(response.header("Retry-After")),
+  return {"Backend stream request for " + track + " failed with HTTP " + std::to_string(status) + configuration_suffix +
+              retry_after_suffix(response.header("Retry-After")),
           kind};
 }
 
@@ -152,9 +147,9 @@ std::expected<net::http::Response, RemoteFetchError> fetch_remote_audio(const Re
   if (left <= milliseconds(0)) return std::unexpected(remote_timed_out(label));
 
   auto unreachable = [&](const Error& error) {
-    return RemoteFetchError{"Unable to load backend audio for " + std::string(label) + ": " +
-                                without_address(error_text(error), address),
-                            RemoteFetchFailureKind::transport};
+    return RemoteFetchError{
+        "Unable to load backend audio for " + std::string(label) + ": " + without_address(error_text(error), address),
+        RemoteFetchFailureKind::transport};
   };
   net::http::ClientOptions options = context.options;
   options.total_timeout = std::min(*options.total_timeout, left);

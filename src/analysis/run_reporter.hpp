@@ -62,11 +62,11 @@ template <class Record>
 struct RunKind {
   std::string_view log_event;
   std::string_view progress_event;
-  std::string_view subject;        // "Starting <subject> for ..."
-  std::string_view finished;       // "<finished> 3 analyzed, ..."
-  std::string_view fresh_data;     // "... already had fresh <fresh_data>."
-  std::string_view stopped;        // the text before the failure that stops a run
-  bool names_current = false;      // a track is announced as it starts
+  std::string_view subject;                // "Starting <subject> for ..."
+  std::string_view finished;               // "<finished> 3 analyzed, ..."
+  std::string_view fresh_data;             // "... already had fresh <fresh_data>."
+  std::string_view stopped;                // the text before the failure that stops a run
+  bool names_current = false;              // a track is announced as it starts
   std::string (*describe)(const Record&);  // "Last: name (<describe>)."
   Status (*save)(const std::filesystem::path&, const std::vector<Record>&);
   Status (*record_run)(const std::filesystem::path&);

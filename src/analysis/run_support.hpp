@@ -87,9 +87,7 @@ class ResultBatch {
     return pending_.size() >= size_ ? flush() : Status{};
   }
   // Saves what waits once the interval has passed since the last save.
-  Status tick() {
-    return !pending_.empty() && Clock::now() - last_save_ >= interval_ ? flush() : Status{};
-  }
+  Status tick() { return !pending_.empty() && Clock::now() - last_save_ >= interval_ ? flush() : Status{}; }
   Status flush() {
     last_save_ = Clock::now();
     if (pending_.empty()) return {};

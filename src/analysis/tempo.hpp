@@ -20,7 +20,7 @@ inline constexpr std::string_view kTooFewFrames = "The track does not have enoug
 inline constexpr std::string_view kNotFinite = "The tempo estimate is not a finite number";
 
 struct TempoEstimate {
-  std::int64_t bpm = 0;    // 70 to 180
+  std::int64_t bpm = 0;     // 70 to 180
   float confidence = 0.0f;  // 0.05 to 0.99
 };
 

@@ -20,8 +20,8 @@ std::uint32_t le32(std::string_view bytes, std::size_t at) {
 }
 
 std::uint16_t le16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                << 8);
 }
 
 std::optional<SampleEncoding> encoding_of(std::uint16_t tag, std::uint16_t bits) {
@@ -59,9 +59,7 @@ void decode(SampleEncoding encoding, const char* in, std::size_t count, float* o
   constexpr float kScale16 = 1.0f / 32768.0f;
   constexpr float kScale32 = 1.0f / 2147483648.0f;
   switch (encoding) {
-    case SampleEncoding::float32:
-      std::copy_n(in, count * sizeof(float), reinterpret_cast<char*>(out));
-      return;
+    case SampleEncoding::float32: std::copy_n(in, count * sizeof(float), reinterpret_cast<char*>(out)); return;
     case SampleEncoding::int16:
       for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(load<std::int16_t>(in + 2 * i)) * kScale16;
       return;
@@ -90,7 +88,8 @@ void decode(SampleEncoding encoding, const char* in, std::size_t count, float* o
 Status WavSampleStream::read_header() {
   const std::string_view bytes = pending_;
   if (bytes.size() < 12) return {};
-  if (bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return fail("The decoded audio is not a WAVE stream");
+  if (bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
+    return fail("The decoded audio is not a WAVE stream");
   std::optional<WavFormat> format;
   std::size_t at = 12;
   while (at + 8 <= bytes.size()) {

@@ -14,7 +14,7 @@ namespace dusklane {
 struct WindowDefinition {
   std::string label;
   std::string title;
-  int width = 0;   // logical pixels
+  int width = 0;  // logical pixels
   int height = 0;
   std::string page;  // an embedded file, without the leading "/"
 };

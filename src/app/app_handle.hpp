@@ -13,8 +13,7 @@ namespace dusklane {
 class AppHandle {
  public:
   AppHandle() = default;
-  AppHandle(shell::PageEvents events, std::string version)
-      : events_(std::move(events)), version_(std::move(version)) {}
+  AppHandle(shell::PageEvents events, std::string version) : events_(std::move(events)), version_(std::move(version)) {}
 
   // Sends `event` with a payload given as JSON text.
   void emit(std::string_view event, std::string json_payload) const {

@@ -20,8 +20,8 @@ using server::SharedPlaybackSessionSyncSlot;
 // The one shared application state, created by the setup step and handed to
 // commands by reference for the rest of the run.
 struct AppState {
-  AppState(std::filesystem::path db_path_in, SharedPlaybackSessionSyncSlot sync_slot,
-           mpv::MpvController controller, server::SessionSyncLauncher launch_sync = {})
+  AppState(std::filesystem::path db_path_in, SharedPlaybackSessionSyncSlot sync_slot, mpv::MpvController controller,
+           server::SessionSyncLauncher launch_sync = {})
       : db_path(std::move(db_path_in)),
         playback_session_sync(std::move(sync_slot)),
         launch_session_sync(std::move(launch_sync)),

@@ -9,7 +9,8 @@ AppBootstrapState degraded_bootstrap_state(const AppSettings& settings, const st
   state.bootstrap.settings = settings;  // everything else stays empty or default
   state.startup_notice =
       "Backend connection needs attention. Open Settings to correct the address, credentials, or proxy "
-      "configuration. Details: " + failure;
+      "configuration. Details: " +
+      failure;
   return state;
 }
 

@@ -10,13 +10,12 @@ std::string prefix(std::string_view command, std::string_view key) {
 }  // namespace
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
-  return prefix(command, key) + "command " + std::string(command) + " missing required key " +
-         std::string(key);
+  return prefix(command, key) + "command " + std::string(command) + " missing required key " + std::string(key);
 }
 
 std::string bytes_payload_text(std::string_view command, std::string_view key) {
-  return prefix(command, key) + "command " + std::string(command) + " expected a value for key " +
-         std::string(key) + " but the IPC call used a bytes payload";
+  return prefix(command, key) + "command " + std::string(command) + " expected a value for key " + std::string(key) +
+         " but the IPC call used a bytes payload";
 }
 
 std::string invalid_value_text(std::string_view command, std::string_view key, std::string_view detail) {

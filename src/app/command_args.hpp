@@ -70,8 +70,7 @@ TextResult<T> decode(const CommandContext& context, const Required<T>& arg) {
 }
 
 template <class T>
-TextResult<std::optional<T>> decode(const CommandContext& context,
-                                                    const Optional<T>& arg) {
+TextResult<std::optional<T>> decode(const CommandContext& context, const Optional<T>& arg) {
   const auto& call = context.call;
   if (!call.args) return std::unexpected(bytes_payload_text(call.name, arg.key));
   if (auto fault = argument_fault_text(call, arg.key, arg.own_text_rules)) return std::unexpected(std::move(*fault));
@@ -82,12 +81,9 @@ TextResult<std::optional<T>> decode(const CommandContext& context,
   return std::optional<T>(std::move(*decoded));
 }
 
-inline TextResult<AppHandle> decode(const CommandContext& context, App) {
-  return context.call.app;
-}
+inline TextResult<AppHandle> decode(const CommandContext& context, App) { return context.call.app; }
 
-inline TextResult<std::shared_ptr<AppState>> decode(const CommandContext& context,
-                                                                   State) {
+inline TextResult<std::shared_ptr<AppState>> decode(const CommandContext& context, State) {
   auto state = context.states.get();
   if (!state) return std::unexpected(missing_state_text(context.call.name));
   return state;
@@ -140,7 +136,7 @@ TextResult<shell::JsonAnswer> decode_and_call(const CommandContext&, const F& fu
 
 template <class F, class Done, class Arg, class... Rest>
 TextResult<shell::JsonAnswer> decode_and_call(const CommandContext& context, const F& function, Done& done,
-                              const Arg& arg, const Rest&... rest) {
+                                              const Arg& arg, const Rest&... rest) {
   auto more = std::tuple_cat(std::move(done), std::make_tuple(TRY(decode(context, arg))));
   return decode_and_call(context, function, more, rest...);
 }
@@ -160,12 +156,18 @@ inline command_args::Required<std::int64_t> signed_integer(std::string_view key)
 inline command_args::Optional<std::int64_t> optional_signed_integer(std::string_view key) { return {key}; }
 // Enumerations and records: one kind each, named by their type.
 template <class T>
-command_args::Required<T> value_of(std::string_view key) { return {key}; }
+command_args::Required<T> value_of(std::string_view key) {
+  return {key};
+}
 template <class T>
-command_args::Optional<T> optional_value_of(std::string_view key) { return {key}; }
+command_args::Optional<T> optional_value_of(std::string_view key) {
+  return {key};
+}
 // A record whose command refuses unfit texts in it with its own words.
 template <class T>
-command_args::Required<T> value_checking_own_texts(std::string_view key) { return {key, true}; }
+command_args::Required<T> value_checking_own_texts(std::string_view key) {
+  return {key, true};
+}
 // The application handle (always first) and the shared state (always last).
 inline constexpr command_args::App app{};
 inline constexpr command_args::State state{};

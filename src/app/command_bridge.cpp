@@ -37,8 +37,7 @@ std::optional<std::string> unusable_text(const json::Value& value) {
         if (auto found = unusable_text(member)) return found;
       }
       return std::nullopt;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -162,15 +161,9 @@ bool CommandBridge::dispatch_command(CommandCall& call) const {
   };
   try {
     switch (command->mode) {
-      case RunMode::sync:
-        queues_.lanes[static_cast<std::size_t>(command->lane)]->post(std::move(job));
-        break;
-      case RunMode::async:
-        queues_.workers->post(std::move(job));
-        break;
-      case RunMode::keyed:
-        keyed_->post(std::move(key), std::move(job));
-        break;
+      case RunMode::sync: queues_.lanes[static_cast<std::size_t>(command->lane)]->post(std::move(job)); break;
+      case RunMode::async: queues_.workers->post(std::move(job)); break;
+      case RunMode::keyed: keyed_->post(std::move(key), std::move(job)); break;
     }
   } catch (const std::exception& refused) {  // no thread to be had, or no memory for the queue
     taken->reply.reject("Command " + taken->name + " could not be started: " + refused.what());

@@ -32,7 +32,7 @@ struct ArgumentFault {
 
 // One call of a named command by the page.
 struct CommandCall {
-  std::string name;                // exactly as the page sent it
+  std::string name;                 // exactly as the page sent it
   std::optional<json::Value> args;  // none: the page sent a raw byte body
   AppHandle app;
   shell::PageReply reply;

@@ -12,8 +12,7 @@ namespace {
 using db::kDatabaseFileName;
 // The main file comes last: a run that cannot copy it leaves no database
 // behind, so the next start tries again.
-constexpr std::string_view kDatabaseFiles[] = {db::kDatabaseSideFiles[0], db::kDatabaseSideFiles[1],
-                                               kDatabaseFileName};
+constexpr std::string_view kDatabaseFiles[] = {db::kDatabaseSideFiles[0], db::kDatabaseSideFiles[1], kDatabaseFileName};
 
 // Any entry counts (links followed); one whose metadata cannot be read
 // counts as absent.
@@ -25,8 +24,7 @@ bool entry_exists(const fs::path& path) {
 
 }  // namespace
 
-void migrate_legacy_app_data(const fs::path& app_data_dir,
-                             std::span<const std::string_view> legacy_identifiers) {
+void migrate_legacy_app_data(const fs::path& app_data_dir, std::span<const std::string_view> legacy_identifiers) {
   const fs::path parent = app_data_dir.parent_path();
   if (parent.empty() || parent == app_data_dir) return;
   if (entry_exists(app_data_dir / kDatabaseFileName)) return;
@@ -49,8 +47,8 @@ void migrate_legacy_app_data(const fs::path& app_data_dir,
     std::error_code ec;
     fs::copy_file(from, to, ec);
     if (ec) {
-      std::fprintf(stderr, "Failed to migrate legacy app data from %s to %s: %s\n", from.c_str(),
-                   to.c_str(), ec.message().c_str());
+      std::fprintf(stderr, "Failed to migrate legacy app data from %s to %s: %s\n", from.c_str(), to.c_str(),
+                   ec.message().c_str());
     }
   }
 }

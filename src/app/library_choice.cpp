@@ -50,7 +50,8 @@ void begin_first_bootstrap_state(std::shared_ptr<AppState> state) {
   const auto& db_path = state->db_path;
   state->bootstrap_prefetch->begin(db_path, [state]() -> TextResult<AppBootstrapState> {
     auto library = TRY(choose_library_access(*state));
-    if (uses_backend(library->settings())) return std::unexpected("the library server's state is loaded when asked for");
+    if (uses_backend(library->settings()))
+      return std::unexpected("the library server's state is loaded when asked for");
     return load_cached_bootstrap_state(*library);
   });
 }

@@ -97,7 +97,9 @@ std::optional<shell::Theme> window_theme(ThemeMode mode) {
 class Startup {
  public:
   Startup(shell::Shell& shell, ManagedState& states, SetupInput input)
-      : shell_(shell), states_(states), input_(std::move(input)),
+      : shell_(shell),
+        states_(states),
+        input_(std::move(input)),
         db_path_(input_.user_data_dir.empty() ? std::filesystem::path()
                                               : input_.user_data_dir / input_.identifier / db::kDatabaseFileName) {}
 
@@ -172,9 +174,9 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   // The window's WM_CLASS and application id name the desktop entry: the
   // name before GTK starts, the class after (starting sets it from the name).
   g_set_prgname(context.identifier.c_str());
-  auto shell = shell::Shell::create({context.window.title, context.window.width,
-                                     context.window.height, "/" + context.window.page,
-                                     context.window_icon, options.automation, context.files});
+  auto shell = shell::Shell::create({context.window.title, context.window.width, context.window.height,
+                                     "/" + context.window.page, context.window_icon, options.automation,
+                                     context.files});
   if (!shell) fatal("error while building the application: " + error_text(shell.error()));
   gdk_set_program_class(context.identifier.c_str());
 
@@ -193,9 +195,9 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   // loop runs, after the state is registered.
   (*shell)->open_main_window();
   const char* user_data_dir = g_get_user_data_dir();
-  Startup startup(**shell, states,
-                  {user_data_dir ? user_data_dir : "", std::string(kAppIdentifier), kLegacyAppIdentifiers, app,
-                   nullptr});
+  Startup startup(
+      **shell, states,
+      {user_data_dir ? user_data_dir : "", std::string(kAppIdentifier), kLegacyAppIdentifiers, app, nullptr});
   startup.attempt();
 
   (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });

@@ -22,8 +22,7 @@ TextResult<void> open_external_url(const std::string& url) {
   auto child = process::Child::spawn(std::move(opener));
   if (!child) {
     const auto& error = child.error();
-    const std::string reason =
-        error.cause() == ErrorCause::os ? error.os_error().message() : error_text(error);
+    const std::string reason = error.cause() == ErrorCause::os ? error.os_error().message() : error_text(error);
     return std::unexpected("Failed to open external URL: " + reason);
   }
   child->detach();

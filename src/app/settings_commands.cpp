@@ -10,9 +10,7 @@
 namespace dusklane {
 namespace {
 
-bool present_and_not_blank(const std::optional<std::string>& value) {
-  return value && !text::is_blank(*value);
-}
+bool present_and_not_blank(const std::optional<std::string>& value) { return value && !text::is_blank(*value); }
 
 // A store result as the page sees it: an error becomes its text.
 }  // namespace

@@ -59,24 +59,20 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
 
   // No resource directory is shipped: the player is looked for in its usual
   // places.
-  mpv::MpvController controller(socket_path, settings->equalizer_preset, settings->equalizer_bands,
-                                std::nullopt);
+  mpv::MpvController controller(socket_path, settings->equalizer_preset, settings->equalizer_bands, std::nullopt);
   // Server credentials for the player from the start; when they cannot be
   // made or bound, the first playback that streams binds them or says why.
   if (const auto access = server::startup_player_access(*settings)) {
     (void)controller.set_http_authorization_header(access->origin, access->authorization);
   }
-  controller.set_event_sink([app = input.app](std::string_view name, std::string payload) {
-    app.emit(name, std::move(payload));
-  });
-  server::set_edit_notice_sink([app = input.app](std::string_view name, std::string payload) {
-    app.emit(name, std::move(payload));
-  });
+  controller.set_event_sink(
+      [app = input.app](std::string_view name, std::string payload) { app.emit(name, std::move(payload)); });
+  server::set_edit_notice_sink(
+      [app = input.app](std::string_view name, std::string payload) { app.emit(name, std::move(payload)); });
   // Before the library is first loaded, so that it shows what the files hold.
   library::finish_interrupted_album_file_jobs(db_path);
   // The page reloads the library with the notice: overrides went with it.
-  library::set_album_file_job_notice_sink(
-      [](const std::string& message) { server::send_edit_notice(message, true); });
+  library::set_album_file_job_notice_sink([](const std::string& message) { server::send_edit_notice(message, true); });
 
   auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();
   return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller),

@@ -60,10 +60,11 @@ shell::NoticePage startup_notice_page(const StartupProblem& problem) {
                 "file aside under a new name and start with a new library.",
                 kChoiceKeepAside, "Keep it aside and start a new library"};
       case StartupProblemKind::not_a_file:
-        return {"The library cannot be opened", "Something other than a file is in its place. Move it away, "
-                "then try again.", kChoiceRetry, "Try again"};
-      case StartupProblemKind::unwritable:
-        break;
+        return {"The library cannot be opened",
+                "Something other than a file is in its place. Move it away, "
+                "then try again.",
+                kChoiceRetry, "Try again"};
+      case StartupProblemKind::unwritable: break;
     }
     return {"The library cannot be opened",
             "The library cannot be written there. Make its folder writable (and check that the disk has free "
@@ -100,8 +101,7 @@ Result<fs::path> keep_library_aside(const fs::path& db_path) {
   std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
   const std::string name = db_path.filename().string();
   for (int attempt = 1; attempt < 100; ++attempt) {
-    const std::string kept =
-        name + ".kept-" + stamp + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+    const std::string kept = name + ".kept-" + stamp + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
     const fs::path aside = db_path.parent_path() / kept;
     auto renamed = rename_new(db_path, aside);
     if (!renamed && renamed.error().is_os(std::errc::file_exists)) continue;

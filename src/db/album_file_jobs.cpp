@@ -20,8 +20,8 @@ Status record_album_file_job(Connection& connection, AlbumFileJob& job) {
       genre ? kGenreKind : kSourceTagsKind, job.album, job.album_artist, genre ? job.genre : std::nullopt,
       genre ? std::nullopt : std::optional<std::string>(track_source_tags_to_db(job.source_tags))));
   job.id = connection.last_insert_rowid();
-  auto insert = TRY(connection.prepare(
-      "INSERT INTO album_file_job_tracks (job_id, position, track_path) VALUES (?1, ?2, ?3)"));
+  auto insert = TRY(
+      connection.prepare("INSERT INTO album_file_job_tracks (job_id, position, track_path) VALUES (?1, ?2, ?3)"));
   for (std::size_t position = 0; position < job.track_paths.size(); ++position) {
     insert.reset();
     TRY(insert.bind_all(job.id, static_cast<std::int64_t>(position), job.track_paths[position]).run());
@@ -31,8 +31,8 @@ Status record_album_file_job(Connection& connection, AlbumFileJob& job) {
 
 Result<std::vector<AlbumFileJob>> load_album_file_jobs(const std::filesystem::path& db_path) {
   auto connection = TRY(open_database(db_path));
-  auto jobs_query = TRY(connection.prepare(
-      "SELECT id, kind, album, album_artist, genre, source_tags FROM album_file_jobs ORDER BY id"));
+  auto jobs_query = TRY(
+      connection.prepare("SELECT id, kind, album, album_artist, genre, source_tags FROM album_file_jobs ORDER BY id"));
   auto jobs = TRY(jobs_query.collect([](ColumnReader& row) {
     AlbumFileJob job;
     job.id = row.integer(0);
@@ -45,8 +45,8 @@ Result<std::vector<AlbumFileJob>> load_album_file_jobs(const std::filesystem::pa
   }));
   std::map<std::int64_t, AlbumFileJob*> by_id;
   for (AlbumFileJob& job : jobs) by_id[job.id] = &job;
-  auto tracks_query = TRY(connection.prepare(
-      "SELECT job_id, track_path FROM album_file_job_tracks ORDER BY job_id, position"));
+  auto tracks_query = TRY(
+      connection.prepare("SELECT job_id, track_path FROM album_file_job_tracks ORDER BY job_id, position"));
   auto tracks = TRY(tracks_query.collect(
       [](ColumnReader& row) { return std::pair<std::int64_t, std::string>(row.integer(0), row.text(1)); }));
   for (auto& [job_id, path] : tracks) {

@@ -18,7 +18,7 @@ Result<std::vector<TrackAnalysisCandidate>> candidates(const std::filesystem::pa
 }
 
 // The query for one analysis's table; a literal still, as every statement is.
-#define CANDIDATES_IN(table)                                                                        \
+#define CANDIDATES_IN(table)                                                                          \
   "SELECT t.path, a.file_size, a.file_modified_at, a.analysis_version FROM tracks t LEFT JOIN " table \
   " a ON a.track_path = t.path ORDER BY t.path"
 
@@ -34,15 +34,13 @@ Status check_finite_record(const TrackBpmAnalysisRecord& record) {
 }
 
 Status check_finite_record(const TrackLoudnessAnalysisRecord& record) {
-  return check_finite(record.track_path, record.integrated_lufs, record.true_peak_db,
-                      record.target_gain_db);
+  return check_finite(record.track_path, record.integrated_lufs, record.true_peak_db, record.target_gain_db);
 }
 
 // Binds each record with `bind(statement, record)` and runs the upsert, all
 // in one transaction.
 template <class Record, class Bind>
-Status save_batch(const std::filesystem::path& db_path, Sql upsert_sql,
-                  const std::vector<Record>& records, Bind bind) {
+Status save_batch(const std::filesystem::path& db_path, Sql upsert_sql, const std::vector<Record>& records, Bind bind) {
   if (records.empty()) return {};
   for (const Record& record : records) TRY(check_finite_record(record));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
@@ -58,8 +56,7 @@ Status save_batch(const std::filesystem::path& db_path, Sql upsert_sql,
 
 }  // namespace
 
-Result<std::vector<TrackBpmAnalysisCandidate>> list_tracks_for_bpm_analysis(
-    const std::filesystem::path& db_path) {
+Result<std::vector<TrackBpmAnalysisCandidate>> list_tracks_for_bpm_analysis(const std::filesystem::path& db_path) {
   return candidates(db_path, CANDIDATES_IN("track_bpm_analysis"));
 }
 
@@ -72,40 +69,37 @@ Result<std::vector<TrackLoudnessAnalysisCandidate>> list_tracks_for_loudness_ana
 
 Status save_track_bpm_analysis_records(const std::filesystem::path& db_path,
                                        const std::vector<TrackBpmAnalysisRecord>& records) {
-  return save_batch(
-      db_path,
-      "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at, "
-      "analysis_version, analyzed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, CURRENT_TIMESTAMP) "
-      "ON CONFLICT(track_path) DO UPDATE SET bpm = excluded.bpm, confidence = excluded.confidence, "
-      "file_size = excluded.file_size, file_modified_at = excluded.file_modified_at, "
-      "analysis_version = excluded.analysis_version, analyzed_at = CURRENT_TIMESTAMP",
-      records, [](Statement& upsert, const TrackBpmAnalysisRecord& record) {
-        upsert.bind_all(record.track_path, record.bpm, static_cast<double>(record.confidence),
-                        record.file_size, record.file_modified_at, record.analysis_version);
-      });
+  return save_batch(db_path,
+                    "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, file_modified_at, "
+                    "analysis_version, analyzed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, CURRENT_TIMESTAMP) "
+                    "ON CONFLICT(track_path) DO UPDATE SET bpm = excluded.bpm, confidence = excluded.confidence, "
+                    "file_size = excluded.file_size, file_modified_at = excluded.file_modified_at, "
+                    "analysis_version = excluded.analysis_version, analyzed_at = CURRENT_TIMESTAMP",
+                    records, [](Statement& upsert, const TrackBpmAnalysisRecord& record) {
+                      upsert.bind_all(record.track_path, record.bpm, static_cast<double>(record.confidence),
+                                      record.file_size, record.file_modified_at, record.analysis_version);
+                    });
 }
 
 Status save_track_loudness_records(const std::filesystem::path& db_path,
                                    const std::vector<TrackLoudnessAnalysisRecord>& records) {
-  return save_batch(
-      db_path,
-      "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
-      "file_size, file_modified_at, analysis_version, analyzed_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, CURRENT_TIMESTAMP) "
-      "ON CONFLICT(track_path) DO UPDATE SET integrated_lufs = excluded.integrated_lufs, "
-      "true_peak_db = excluded.true_peak_db, target_gain_db = excluded.target_gain_db, "
-      "file_size = excluded.file_size, file_modified_at = excluded.file_modified_at, "
-      "analysis_version = excluded.analysis_version, analyzed_at = CURRENT_TIMESTAMP",
-      records, [](Statement& upsert, const TrackLoudnessAnalysisRecord& record) {
-        upsert.bind_all(record.track_path, static_cast<double>(record.integrated_lufs),
-                        static_cast<double>(record.true_peak_db),
-                        static_cast<double>(record.target_gain_db), record.file_size,
-                        record.file_modified_at, record.analysis_version);
-      });
+  return save_batch(db_path,
+                    "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+                    "file_size, file_modified_at, analysis_version, analyzed_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, CURRENT_TIMESTAMP) "
+                    "ON CONFLICT(track_path) DO UPDATE SET integrated_lufs = excluded.integrated_lufs, "
+                    "true_peak_db = excluded.true_peak_db, target_gain_db = excluded.target_gain_db, "
+                    "file_size = excluded.file_size, file_modified_at = excluded.file_modified_at, "
+                    "analysis_version = excluded.analysis_version, analyzed_at = CURRENT_TIMESTAMP",
+                    records, [](Statement& upsert, const TrackLoudnessAnalysisRecord& record) {
+                      upsert.bind_all(record.track_path, static_cast<double>(record.integrated_lufs),
+                                      static_cast<double>(record.true_peak_db),
+                                      static_cast<double>(record.target_gain_db), record.file_size,
+                                      record.file_modified_at, record.analysis_version);
+                    });
 }
 
-Result<std::vector<BpmAnalysisResult>> list_track_bpm_analysis_results(
-    const std::filesystem::path& db_path) {
+Result<std::vector<BpmAnalysisResult>> list_track_bpm_analysis_results(const std::filesystem::path& db_path) {
   return query_rows(db_path,
                     "SELECT track_path, bpm, confidence, analysis_version, analyzed_at "
                     "FROM track_bpm_analysis ORDER BY analyzed_at DESC, track_path ASC",

@@ -46,8 +46,7 @@ struct TrackLoudnessAnalysisRecord {
 };
 
 // Every library track, by path.
-Result<std::vector<TrackBpmAnalysisCandidate>> list_tracks_for_bpm_analysis(
-    const std::filesystem::path& db_path);
+Result<std::vector<TrackBpmAnalysisCandidate>> list_tracks_for_bpm_analysis(const std::filesystem::path& db_path);
 Result<std::vector<TrackLoudnessAnalysisCandidate>> list_tracks_for_loudness_analysis(
     const std::filesystem::path& db_path);
 
@@ -58,7 +57,6 @@ Status save_track_loudness_records(const std::filesystem::path& db_path,
                                    const std::vector<TrackLoudnessAnalysisRecord>& records);
 
 // Every stored tempo result, newest first, then by path.
-Result<std::vector<BpmAnalysisResult>> list_track_bpm_analysis_results(
-    const std::filesystem::path& db_path);
+Result<std::vector<BpmAnalysisResult>> list_track_bpm_analysis_results(const std::filesystem::path& db_path);
 
 }  // namespace dusklane::db

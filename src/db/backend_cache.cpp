@@ -34,12 +34,12 @@ std::string stored_json(const BootstrapPayload& payload) {
 
 Status write_cache_text(const std::filesystem::path& db_path, const std::string& text) {
   auto connection = TRY(open_database(db_path));
-  TRY(connection.execute(
-      "INSERT INTO backend_bootstrap_cache (cache_key, payload_json, updated_at) "
-      "VALUES ('tessan_backend', ?1, strftime('%Y-%m-%dT%H:%M:%SZ', 'now')) "
-      "ON CONFLICT(cache_key) DO UPDATE SET payload_json = excluded.payload_json, "
-      "updated_at = excluded.updated_at",
-      text));
+  TRY(
+      connection.execute("INSERT INTO backend_bootstrap_cache (cache_key, payload_json, updated_at) "
+                         "VALUES ('tessan_backend', ?1, strftime('%Y-%m-%dT%H:%M:%SZ', 'now')) "
+                         "ON CONFLICT(cache_key) DO UPDATE SET payload_json = excluded.payload_json, "
+                         "updated_at = excluded.updated_at",
+                         text));
   return {};
 }
 
@@ -108,8 +108,7 @@ LaterWrites& later_writes() {
 
 }  // namespace
 
-Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
-                                    const BootstrapPayload& payload) {
+Status save_backend_bootstrap_cache(const std::filesystem::path& db_path, const BootstrapPayload& payload) {
   wait_for_backend_bootstrap_cache_writes();
   return write_cache_text(db_path, stored_json(payload));
 }
@@ -121,12 +120,11 @@ void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, co
 
 void wait_for_backend_bootstrap_cache_writes() { later_writes().wait_until_written(); }
 
-Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(
-    const std::filesystem::path& db_path) {
+Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(const std::filesystem::path& db_path) {
   wait_for_backend_bootstrap_cache_writes();
-  auto text = TRY(query_optional_row(
-      db_path, "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'",
-      [](ColumnReader& row) { return row.optional_text(0); }));
+  auto text = TRY(
+      query_optional_row(db_path, "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'",
+                         [](ColumnReader& row) { return row.optional_text(0); }));
   if (!text || !*text) return std::optional<BootstrapPayload>();
   auto payload = TRY(json::from_json_text<BootstrapPayload>(**text));
   return std::optional<BootstrapPayload>(std::move(payload));

@@ -18,8 +18,7 @@
 namespace dusklane::db {
 
 // Stores a copy of `payload` whose settings carry no password.
-Status save_backend_bootstrap_cache(const std::filesystem::path& db_path,
-                                    const BootstrapPayload& payload);
+Status save_backend_bootstrap_cache(const std::filesystem::path& db_path, const BootstrapPayload& payload);
 
 // The same, written after this returns: the copy's text is made now, the
 // write is queued. `failed` gets the error of a write that fails, on the
@@ -32,7 +31,6 @@ void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, co
 void wait_for_backend_bootstrap_cache_writes();
 
 // None when nothing is cached; stored text that does not read is an error.
-Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(
-    const std::filesystem::path& db_path);
+Result<std::optional<BootstrapPayload>> load_backend_bootstrap_cache(const std::filesystem::path& db_path);
 
 }  // namespace dusklane::db

@@ -31,8 +31,7 @@ Status move_shared_password(secret::SecretStore& secrets, const secret::Account&
 }  // namespace
 
 Status move_clear_text_password(Connection& connection, secret::SecretStore& secrets) {
-  auto statement =
-      TRY(connection.prepare("SELECT value FROM settings WHERE key = 'tessan_backend_password'"));
+  auto statement = TRY(connection.prepare("SELECT value FROM settings WHERE key = 'tessan_backend_password'"));
   auto password = TRY(statement.optional_row([](ColumnReader& row) { return row.text(0); }));
   if (!password) return {};
 
@@ -82,8 +81,8 @@ bool strip_cached_password_keys(json::Value& document) {
 }
 
 Result<std::optional<std::string>> read_cached_bootstrap_payload_text(Connection& connection) {
-  auto statement = TRY(connection.prepare(
-      "SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'"));
+  auto statement = TRY(
+      connection.prepare("SELECT payload_json FROM backend_bootstrap_cache WHERE cache_key = 'tessan_backend'"));
   return statement.first_row([](ColumnReader& row) { return row.optional_text(0); });
 }
 
@@ -96,9 +95,8 @@ Status scrub_cached_bootstrap_password(Connection& connection) {
   auto document = json::parse(*payload);
   if (!document) return {};  // not JSON: left as it is
   if (!strip_cached_password_keys(*document)) return {};
-  TRY(connection.execute(
-      "UPDATE backend_bootstrap_cache SET payload_json = ?1 WHERE cache_key = 'tessan_backend'",
-      json::to_json(*document)));
+  TRY(connection.execute("UPDATE backend_bootstrap_cache SET payload_json = ?1 WHERE cache_key = 'tessan_backend'",
+                         json::to_json(*document)));
   return {};
 }
 

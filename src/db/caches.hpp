@@ -60,15 +60,13 @@ struct CacheLookup {
   Info info{};  // meaningful when state is cached
 };
 
-Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path& db_path,
-                                                    std::string_view key);
+Result<CacheLookup<CachedAlbumInfo>> get_album_info(const std::filesystem::path& db_path, std::string_view key);
 // Stores the information, or a recorded miss when it is none.
 Status cache_album_info(const std::filesystem::path& db_path, std::string_view key,
                         const std::optional<CachedAlbumInfo>& info, CacheOrigin origin = CacheOrigin::local);
 Status delete_album_info(const std::filesystem::path& db_path, std::string_view key);
 
-Result<CacheLookup<CachedArtistInfo>> get_artist_info(const std::filesystem::path& db_path,
-                                                      std::string_view name);
+Result<CacheLookup<CachedArtistInfo>> get_artist_info(const std::filesystem::path& db_path, std::string_view name);
 Status cache_artist_info(const std::filesystem::path& db_path, std::string_view name,
                          const std::optional<CachedArtistInfo>& info, CacheOrigin origin = CacheOrigin::local);
 
@@ -78,16 +76,14 @@ Status cache_artist_image(const std::filesystem::path& db_path, std::string_view
 Status cache_artist_image_file(const std::filesystem::path& db_path, std::string_view name,
                                const std::optional<std::string>& url,
                                const std::optional<std::filesystem::path>& file_path,
-                               const std::optional<std::string>& content_type,
-                               CacheOrigin origin = CacheOrigin::local);
-Result<std::optional<CachedArtistImage>> get_artist_image_record(
-    const std::filesystem::path& db_path, std::string_view name);
+                               const std::optional<std::string>& content_type, CacheOrigin origin = CacheOrigin::local);
+Result<std::optional<CachedArtistImage>> get_artist_image_record(const std::filesystem::path& db_path,
+                                                                 std::string_view name);
 
 // A cover in a file (data URL dropped), an inline cover, or with no cover a
 // "missing" row that records the track has none.
 Status cache_cover_art(const std::filesystem::path& db_path, std::string_view track_path,
-                       const std::optional<CoverArt>& cover,
-                       const std::optional<std::filesystem::path>& file_path,
+                       const std::optional<CoverArt>& cover, const std::optional<std::filesystem::path>& file_path,
                        const std::optional<std::string>& content_type);
 Result<std::optional<CachedCoverArt>> get_cover_art_cache(const std::filesystem::path& db_path,
                                                           std::string_view track_path);

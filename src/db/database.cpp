@@ -64,9 +64,10 @@ Result<Connection> open_database(const std::filesystem::path& db_path) {
   auto connection = TRY(Connection::open(db_path));
   const std::int64_t version = TRY(read_schema_version(connection));
   if (version > kSchemaVersion) {
-    return fail("The library database was written by a newer version of Dusklane Audio Library "
-                "(schema " + std::to_string(version) + "; this version reads up to " +
-                std::to_string(kSchemaVersion) + ")");
+    return fail(
+        "The library database was written by a newer version of Dusklane Audio Library "
+        "(schema " +
+        std::to_string(version) + "; this version reads up to " + std::to_string(kSchemaVersion) + ")");
   }
   return connection;
 }

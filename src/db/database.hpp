@@ -38,11 +38,11 @@ Result<Connection> open_database(const std::filesystem::path& db_path);
 // as immutable: no lock, no journal), never changed.
 enum class DatabaseFileState {
   missing,
-  not_a_file,     // a folder or another non-file is in its place
-  unreadable,     // it cannot be looked at (permissions, an I/O error)
-  empty,          // 0 bytes: SQLite would start a new database in it
-  damaged,        // not an SQLite database, or one that fails its check
-  newer_schema,   // sound, but written by a newer program
+  not_a_file,    // a folder or another non-file is in its place
+  unreadable,    // it cannot be looked at (permissions, an I/O error)
+  empty,         // 0 bytes: SQLite would start a new database in it
+  damaged,       // not an SQLite database, or one that fails its check
+  newer_schema,  // sound, but written by a newer program
   sound,
 };
 DatabaseFileState inspect_database_file(const std::filesystem::path& db_path);

@@ -24,8 +24,8 @@ bool names_disc_folder(std::string_view component) {
   // Each of those starts with c, d, l or s; most folder names are ruled out
   // by their first character alone.
   const char first = component.empty() ? ' ' : component.front();
-  const bool letter_or_digit =
-      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9');
+  const bool letter_or_digit = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                               (first >= '0' && first <= '9');
   if (letter_or_digit && !std::string_view("cdlsCDLS").contains(first)) return false;
 
   std::string name = text::ascii_lower(text::trim(component));
@@ -35,8 +35,7 @@ bool names_disc_folder(std::string_view component) {
   name = text::collapse_white_space(name);
   const bool ends_with_digit = !name.empty() && name.back() >= '0' && name.back() <= '9';
   if (ends_with_digit) {
-    return name.starts_with("cd ") || name.starts_with("disc ") || name.starts_with("disk ") ||
-           name.starts_with("lp ");
+    return name.starts_with("cd ") || name.starts_with("disc ") || name.starts_with("disk ") || name.starts_with("lp ");
   }
   return text::code_point_count(name) == 6 && name.starts_with("side ");
 }
@@ -136,8 +135,7 @@ Result<LibraryData> load_library_data(const std::filesystem::path& db_path) {
   return library;
 }
 
-Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
-                                        secret::SecretStore& secrets) {
+Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path, secret::SecretStore& secrets) {
   BootstrapPayload payload;
   payload.settings = TRY(load_settings(db_path, secrets));
   payload.library = TRY(load_library_data(db_path));
@@ -159,8 +157,7 @@ Result<std::optional<std::string>> first_unlisted_track(const std::filesystem::p
   return std::optional<std::string>();
 }
 
-Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,
-                                                       std::string_view album,
+Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path, std::string_view album,
                                                        const std::optional<std::string>& album_artist) {
   const std::string_view album_key = text::trim(album);
   if (album_key.empty()) return std::vector<Track>();

@@ -29,8 +29,7 @@ Result<std::optional<std::string>> first_unlisted_track(const std::filesystem::p
 
 // The tracks of one album (matched on the effective album and album artist,
 // both trimmed) in disc and track order; a blank album gives none.
-Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path,
-                                                       std::string_view album,
+Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::path& db_path, std::string_view album,
                                                        const std::optional<std::string>& album_artist);
 
 // What makes two tracks one album for the album count: album, artist and

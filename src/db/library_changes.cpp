@@ -13,8 +13,8 @@ namespace {
 // The tables the library load reads. None is a WITHOUT ROWID table and none
 // is emptied by a DELETE without WHERE, the two changes SQLite does not
 // report to an update hook.
-constexpr std::string_view kLibraryTables[] = {"tracks",           "track_metadata_overrides", "album_primary_genres",
-                                               "playlists",        "playlist_tracks",          "playlist_rules"};
+constexpr std::string_view kLibraryTables[] = {"tracks",    "track_metadata_overrides", "album_primary_genres",
+                                               "playlists", "playlist_tracks",          "playlist_rules"};
 
 std::atomic<std::uint64_t> changes_in_process{0};
 thread_local std::uint64_t changes_on_this_thread = 0;

@@ -14,9 +14,7 @@ RootMembership::RootMembership(std::string_view root) : exact(root) {
   prefix_bound = std::string(base) + "0";  // the byte after "/"
 }
 
-bool RootMembership::contains(std::string_view path) const {
-  return path == exact || path.starts_with(prefix);
-}
+bool RootMembership::contains(std::string_view path) const { return path == exact || path.starts_with(prefix); }
 
 Status check_library_root(std::string_view root) {
   if (text::is_blank(root)) return fail("Library folder path cannot be empty");
@@ -25,8 +23,7 @@ Status check_library_root(std::string_view root) {
 
 // Paths below the root are the range [prefix, prefix_bound) in byte order,
 // which also lets SQLite use the unique index on `path`.
-constexpr Sql kDeleteTracksUnderRoot =
-    "DELETE FROM tracks WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
+constexpr Sql kDeleteTracksUnderRoot = "DELETE FROM tracks WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
 
 Status delete_tracks_under_root_tx(Connection& connection, const RootMembership& root) {
   TRY(connection.execute(kDeleteTracksUnderRoot, root.exact, root.prefix, root.prefix_bound));

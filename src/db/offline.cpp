@@ -12,8 +12,7 @@ OfflineDownloadEntry read_offline_download(ColumnReader& row) {
   entry.local_path = row.text(1);
   entry.content_type = row.optional_text(2);
   // Rows from before the column existed hold its default, "original".
-  entry.quality = row.text(3) == "streaming" ? AudioQuality::streaming
-                                             : AudioQuality::original;
+  entry.quality = row.text(3) == "streaming" ? AudioQuality::streaming : AudioQuality::original;
   if (auto size = row.optional_integer(4)) {
     entry.file_size = *size < 0 ? 0 : static_cast<std::uint64_t>(*size);
   }
@@ -24,30 +23,30 @@ OfflineDownloadEntry read_offline_download(ColumnReader& row) {
   return entry;
 }
 
-const char* quality_text(AudioQuality quality) {
-  return quality == AudioQuality::streaming ? "streaming" : "original";
-}
+const char* quality_text(AudioQuality quality) { return quality == AudioQuality::streaming ? "streaming" : "original"; }
 
 float read_gain(ColumnReader& row) { return row.real_f32(0); }
 
 }  // namespace
 
 Result<std::optional<OfflineDownloadEntry>> get_offline_download(const std::filesystem::path& db_path,
-                                                                  const BackendAccount& account,
-                                                                  std::string_view track_path) {
-  return query_optional_row(db_path,
-                            "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
-                            "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
-                            read_offline_download, account.server, account.user, track_path);
+                                                                 const BackendAccount& account,
+                                                                 std::string_view track_path) {
+  return query_optional_row(
+      db_path,
+      "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
+      "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 AND track_path = ?3",
+      read_offline_download, account.server, account.user, track_path);
 }
 
 Result<std::vector<OfflineDownloadEntry>> list_offline_downloads(const std::filesystem::path& db_path,
                                                                  const BackendAccount& account) {
-  return query_rows(db_path,
-                    "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
-                    "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 "
-                    "ORDER BY downloaded_at DESC, track_path ASC",
-                    read_offline_download, account.server, account.user);
+  return query_rows(
+      db_path,
+      "SELECT track_path, local_path, content_type, quality, file_size, downloaded_at, title, artist, album "
+      "FROM offline_downloads WHERE server = ?1 AND user_name = ?2 "
+      "ORDER BY downloaded_at DESC, track_path ASC",
+      read_offline_download, account.server, account.user);
 }
 
 Status remove_offline_download(const std::filesystem::path& db_path, const BackendAccount& account,
@@ -71,16 +70,16 @@ Status upsert_offline_download(const std::filesystem::path& db_path, const Backe
       // A copy made again without a name for its track keeps the one it had.
       "title = COALESCE(excluded.title, title), artist = COALESCE(excluded.artist, artist), "
       "album = COALESCE(excluded.album, album)",
-      entry.track_path, entry.local_path, entry.content_type, quality_text(entry.quality), size,
-      entry.downloaded_at, account.server, account.user, entry.title, entry.artist, entry.album);
+      entry.track_path, entry.local_path, entry.content_type, quality_text(entry.quality), size, entry.downloaded_at,
+      account.server, account.user, entry.title, entry.artist, entry.album);
 }
 
 Status name_offline_downloads(const std::filesystem::path& db_path, const BackendAccount& account,
                               const std::vector<OfflineDownloadEntry>& named) {
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    auto statement = TRY(connection.prepare(
-        "UPDATE offline_downloads SET title = ?4, artist = ?5, album = ?6 "
-        "WHERE server = ?1 AND user_name = ?2 AND track_path = ?3 AND title IS NULL"));
+    auto statement = TRY(
+        connection.prepare("UPDATE offline_downloads SET title = ?4, artist = ?5, album = ?6 "
+                           "WHERE server = ?1 AND user_name = ?2 AND track_path = ?3 AND title IS NULL"));
     for (const OfflineDownloadEntry& entry : named) {
       statement.reset();
       TRY(statement.bind_all(account.server, account.user, entry.track_path, entry.title, entry.artist, entry.album)
@@ -92,15 +91,13 @@ Status name_offline_downloads(const std::filesystem::path& db_path, const Backen
 
 Result<std::optional<float>> get_track_loudness_gain(const std::filesystem::path& db_path,
                                                      std::string_view track_path) {
-  return query_optional_row(db_path,
-                            "SELECT target_gain_db FROM track_loudness WHERE track_path = ?1",
-                            read_gain, track_path);
+  return query_optional_row(db_path, "SELECT target_gain_db FROM track_loudness WHERE track_path = ?1", read_gain,
+                            track_path);
 }
 
 Result<std::optional<float>> get_backend_track_loudness_gain(const std::filesystem::path& db_path,
                                                              std::string_view track_path) {
-  return query_optional_row(db_path,
-                            "SELECT target_gain_db FROM backend_track_loudness WHERE track_path = ?1",
+  return query_optional_row(db_path, "SELECT target_gain_db FROM backend_track_loudness WHERE track_path = ?1",
                             read_gain, track_path);
 }
 

@@ -36,8 +36,8 @@ std::vector<std::string> genre_segment_keys(std::string_view genre) {
   std::size_t start = 0;
   while (start <= genre.size()) {
     const std::size_t end = genre.find_first_of(",/;", start);
-    const std::string_view segment =
-        genre.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view segment = genre.substr(start,
+                                                  end == std::string_view::npos ? std::string_view::npos : end - start);
     if (auto key = normalize_genre_key(segment)) keys.push_back(std::move(*key));
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -66,9 +66,7 @@ bool RuleTrack::texts_contain(std::string_view lowered) {
     if (track_->artist) lowered_->artist = &cache_->lowered(*track_->artist);
     if (track_->album) lowered_->album = &cache_->lowered(*track_->album);
   }
-  const auto contains = [&](const std::string* text) {
-    return text && text->find(lowered) != std::string::npos;
-  };
+  const auto contains = [&](const std::string* text) { return text && text->find(lowered) != std::string::npos; };
   return contains(&lowered_->title) || contains(lowered_->artist) || contains(lowered_->album);
 }
 

@@ -63,8 +63,7 @@ Status prune_before_load(Connection& connection) {
 // Opens a transaction for a track edit of one playlist, runs
 // `edit(connection, id)` and commits.
 template <class Edit>
-Status edit_playlist_tracks(const std::filesystem::path& db_path,
-                            std::string_view playlist_id, Edit edit) {
+Status edit_playlist_tracks(const std::filesystem::path& db_path, std::string_view playlist_id, Edit edit) {
   auto id = TRY(parse_local_playlist_id(playlist_id));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     TRY(ensure_playlist_is_track_editable_tx(connection, id));
@@ -79,15 +78,14 @@ Status check_index(std::uint64_t index, std::size_t size) {
 
 }  // namespace
 
-Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::path& db_path,
-                                                       const TrackList* library,
+Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::path& db_path, const TrackList* library,
                                                        OrphanPrune prune) {
   auto connection = TRY(open_database(db_path));
   if (prune == OrphanPrune::first) TRY(prune_before_load(connection));
 
-  auto rows_statement = TRY(connection.prepare(
-      "SELECT p.id, p.name, p.created_at, p.updated_at, r.rule_json FROM playlists p "
-      "LEFT JOIN playlist_rules r ON r.playlist_id = p.id ORDER BY lower(p.name), p.id"));
+  auto rows_statement = TRY(
+      connection.prepare("SELECT p.id, p.name, p.created_at, p.updated_at, r.rule_json FROM playlists p "
+                         "LEFT JOIN playlist_rules r ON r.playlist_id = p.id ORDER BY lower(p.name), p.id"));
   auto rows = TRY(rows_statement.collect([](ColumnReader& row) {
     return PlaylistRow{row.integer(0), row.text(1), row.text(2), row.text(3), row.optional_text(4)};
   }));
@@ -108,8 +106,8 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
     if (row.rule_json) {
       auto rule = json::from_json_text<SavedPlaylistRule>(*row.rule_json);
       if (!rule) {
-        std::fprintf(stderr, "Skipping playlist %s: its rule cannot be read: %s\n",
-                     playlist.id.c_str(), error_text(rule.error()).c_str());
+        std::fprintf(stderr, "Skipping playlist %s: its rule cannot be read: %s\n", playlist.id.c_str(),
+                     error_text(rule.error()).c_str());
         continue;
       }
       if (!library) {
@@ -138,27 +136,24 @@ Result<std::vector<SavedPlaylist>> load_playlists(const std::filesystem::path& d
   return load_playlists_over(db_path, nullptr);
 }
 
-Status create_playlist(const std::filesystem::path& db_path,
-                       std::string_view name,
-                       const std::vector<std::string>& track_paths,
-                       const std::optional<SavedPlaylistRule>& rule) {
+Status create_playlist(const std::filesystem::path& db_path, std::string_view name,
+                       const std::vector<std::string>& track_paths, const std::optional<SavedPlaylistRule>& rule) {
   auto trimmed_name = TRY(checked_name(name));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
-    TRY(connection.execute(
-        "INSERT INTO playlists (name, created_at, updated_at) "
-        "VALUES (?1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
-        trimmed_name));
+    TRY(
+        connection.execute("INSERT INTO playlists (name, created_at, updated_at) "
+                           "VALUES (?1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+                           trimmed_name));
     const std::int64_t id = connection.last_insert_rowid();
     if (!rule) return replace_playlist_tracks_tx(connection, id, track_paths);
     TRY(check_new_rule(*rule));
-    TRY(connection.execute("INSERT INTO playlist_rules (playlist_id, rule_json) VALUES (?1, ?2)",
-                           id, json::to_json(*rule)));
+    TRY(connection.execute("INSERT INTO playlist_rules (playlist_id, rule_json) VALUES (?1, ?2)", id,
+                           json::to_json(*rule)));
     return {};
   });
 }
 
-Status delete_playlist(const std::filesystem::path& db_path,
-                       std::string_view playlist_id) {
+Status delete_playlist(const std::filesystem::path& db_path, std::string_view playlist_id) {
   auto id = TRY(parse_local_playlist_id(playlist_id));
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     TRY(connection.execute("DELETE FROM playlist_rules WHERE playlist_id = ?1", id));
@@ -169,24 +164,19 @@ Status delete_playlist(const std::filesystem::path& db_path,
   });
 }
 
-Status rename_playlist(const std::filesystem::path& db_path,
-                       std::string_view playlist_id,
-                       std::string_view name) {
+Status rename_playlist(const std::filesystem::path& db_path, std::string_view playlist_id, std::string_view name) {
   auto trimmed_name = TRY(checked_name(name));
   auto id = TRY(parse_local_playlist_id(playlist_id));
   {
     auto connection = TRY(open_database(db_path));
     auto renamed = TRY(connection.execute(
-        "UPDATE playlists SET name = ?1, updated_at = CURRENT_TIMESTAMP WHERE id = ?2",
-        trimmed_name, id));
+        "UPDATE playlists SET name = ?1, updated_at = CURRENT_TIMESTAMP WHERE id = ?2", trimmed_name, id));
     if (renamed == 0) return fail("Playlist not found");
   }
   return {};
 }
 
-Status move_playlist_track(const std::filesystem::path& db_path,
-                           std::string_view playlist_id,
-                           std::uint64_t from_index,
+Status move_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id, std::uint64_t from_index,
                            std::uint64_t to_index) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {
     auto paths = TRY(load_playlist_track_paths_tx(connection, id));
@@ -199,9 +189,7 @@ Status move_playlist_track(const std::filesystem::path& db_path,
   });
 }
 
-Status remove_playlist_track(const std::filesystem::path& db_path,
-                             std::string_view playlist_id,
-                             std::uint64_t index) {
+Status remove_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id, std::uint64_t index) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {
     auto paths = TRY(load_playlist_track_paths_tx(connection, id));
     TRY(check_index(index, paths.size()));
@@ -210,17 +198,15 @@ Status remove_playlist_track(const std::filesystem::path& db_path,
   });
 }
 
-Status replace_playlist_tracks(const std::filesystem::path& db_path,
-                               std::string_view playlist_id,
+Status replace_playlist_tracks(const std::filesystem::path& db_path, std::string_view playlist_id,
                                const std::vector<std::string>& track_paths) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) {
     return replace_playlist_tracks_tx(connection, id, track_paths);
   });
 }
 
-Status append_tracks_to_playlist(
-    const std::filesystem::path& db_path, std::string_view playlist_id,
-    const std::vector<std::string>& track_paths) {
+Status append_tracks_to_playlist(const std::filesystem::path& db_path, std::string_view playlist_id,
+                                 const std::vector<std::string>& track_paths) {
   return edit_playlist_tracks(db_path, playlist_id, [&](Connection& connection, std::int64_t id) -> Status {
     auto paths = TRY(load_playlist_track_paths_tx(connection, id));
     std::unordered_set<std::string> held(paths.begin(), paths.end());
@@ -247,8 +233,7 @@ std::vector<std::string> dedupe_paths(const std::vector<std::string>& paths) {
 }
 
 Status ensure_playlist_is_track_editable_tx(Connection& connection, std::int64_t playlist_id) {
-  auto statement =
-      TRY(connection.prepare("SELECT rule_json FROM playlist_rules WHERE playlist_id = ?1"));
+  auto statement = TRY(connection.prepare("SELECT rule_json FROM playlist_rules WHERE playlist_id = ?1"));
   statement.bind_all(playlist_id);
   auto rule_json = TRY(statement.optional_row([](ColumnReader& row) { return row.optional_text(0); }));
   if (!rule_json || !*rule_json) return {};
@@ -257,11 +242,10 @@ Status ensure_playlist_is_track_editable_tx(Connection& connection, std::int64_t
   return fail("Auto-updating playlists can't be edited manually");
 }
 
-Result<std::vector<std::string>> load_playlist_track_paths_tx(Connection& connection,
-                                                              std::int64_t playlist_id) {
+Result<std::vector<std::string>> load_playlist_track_paths_tx(Connection& connection, std::int64_t playlist_id) {
   TRY(check_playlist_exists(connection, playlist_id));
-  auto statement = TRY(connection.prepare(
-      "SELECT track_path FROM playlist_tracks WHERE playlist_id = ?1 ORDER BY position ASC"));
+  auto statement = TRY(
+      connection.prepare("SELECT track_path FROM playlist_tracks WHERE playlist_id = ?1 ORDER BY position ASC"));
   statement.bind_all(playlist_id);
   return statement.collect([](ColumnReader& row) { return row.text(0); });
 }
@@ -273,8 +257,8 @@ Status replace_playlist_tracks_tx(Connection& connection, std::int64_t playlist_
   TRY(connection.execute("DELETE FROM playlist_tracks WHERE playlist_id = ?1", playlist_id));
 
   auto in_library = TRY(connection.prepare("SELECT 1 FROM tracks WHERE path = ?1 LIMIT 1"));
-  auto insert = TRY(connection.prepare(
-      "INSERT INTO playlist_tracks (playlist_id, track_path, position) VALUES (?1, ?2, ?3)"));
+  auto insert = TRY(
+      connection.prepare("INSERT INTO playlist_tracks (playlist_id, track_path, position) VALUES (?1, ?2, ?3)"));
   std::int64_t position = 0;
   for (const std::string& path : paths) {
     in_library.reset();
@@ -285,8 +269,7 @@ Status replace_playlist_tracks_tx(Connection& connection, std::int64_t playlist_
     }
     ++position;
   }
-  TRY(connection.execute(
-      "UPDATE playlists SET updated_at = CURRENT_TIMESTAMP WHERE id = ?1", playlist_id));
+  TRY(connection.execute("UPDATE playlists SET updated_at = CURRENT_TIMESTAMP WHERE id = ?1", playlist_id));
   return {};
 }
 

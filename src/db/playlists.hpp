@@ -27,10 +27,9 @@ Status create_playlist(const std::filesystem::path& db_path, std::string_view na
                        const std::vector<std::string>& track_paths, const std::optional<SavedPlaylistRule>& rule);
 Status delete_playlist(const std::filesystem::path& db_path, std::string_view playlist_id);
 Status rename_playlist(const std::filesystem::path& db_path, std::string_view playlist_id, std::string_view name);
-Status move_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id,
-                           std::uint64_t from_index, std::uint64_t to_index);
-Status remove_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id,
-                             std::uint64_t index);
+Status move_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id, std::uint64_t from_index,
+                           std::uint64_t to_index);
+Status remove_playlist_track(const std::filesystem::path& db_path, std::string_view playlist_id, std::uint64_t index);
 Status replace_playlist_tracks(const std::filesystem::path& db_path, std::string_view playlist_id,
                                const std::vector<std::string>& track_paths);
 // Appends the given tracks that a manual playlist does not hold yet.
@@ -48,8 +47,7 @@ std::vector<std::string> dedupe_paths(const std::vector<std::string>& paths);
 // refuses a rule playlist (or one whose stored rule cannot be read);
 Status ensure_playlist_is_track_editable_tx(Connection& connection, std::int64_t playlist_id);
 // the stored entries in position order;
-Result<std::vector<std::string>> load_playlist_track_paths_tx(Connection& connection,
-                                                              std::int64_t playlist_id);
+Result<std::vector<std::string>> load_playlist_track_paths_tx(Connection& connection, std::int64_t playlist_id);
 // rewrites the entries: deduplicated, paths not in the library skipped (each
 // still takes its position), and the playlist's updated_at stamped.
 Status replace_playlist_tracks_tx(Connection& connection, std::int64_t playlist_id,

@@ -20,8 +20,7 @@ enum class OrphanPrune {
 
 // load_playlists(), with rules evaluated over `library` (in library order)
 // when it is given.
-Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::path& db_path,
-                                                       const TrackList* library,
+Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::path& db_path, const TrackList* library,
                                                        OrphanPrune prune = OrphanPrune::first);
 
 }  // namespace dusklane::db

@@ -13,7 +13,7 @@ namespace {
 // A table of per-track rows keyed by track_path.
 struct PerTrackTable {
   Sql delete_orphans;  // ?1 is the server track prefix: those rows are never orphans
-  Sql keys_in_order;  // the track_path keys, byte-wise ascending
+  Sql keys_in_order;   // the track_path keys, byte-wise ascending
 };
 
 constexpr PerTrackTable kPlaylistTracks{
@@ -61,8 +61,7 @@ class LibraryPaths {
 // and the library's paths side by side. A key that is not text is left to
 // SQLite's own comparison (the answer is yes). A yes may be wrong, a no
 // never is: it needs every key found among the library's paths.
-Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table,
-                              LibraryPaths& library) {
+Result<bool> may_hold_orphans(Connection& connection, const PerTrackTable& table, LibraryPaths& library) {
   auto statement = TRY(connection.prepare(table.keys_in_order));
   const std::vector<std::string>* paths = nullptr;
   std::vector<std::string>::const_iterator next;
@@ -90,21 +89,15 @@ Status delete_orphans(Connection& connection, const PerTrackTable& table) {
 
 }  // namespace
 
-Status prune_orphaned_playlist_tracks_tx(Connection& connection) {
-  return delete_orphans(connection, kPlaylistTracks);
-}
+Status prune_orphaned_playlist_tracks_tx(Connection& connection) { return delete_orphans(connection, kPlaylistTracks); }
 
 Status prune_orphaned_track_metadata_overrides_tx(Connection& connection) {
   return delete_orphans(connection, kOverrides);
 }
 
-Status prune_orphaned_track_loudness_tx(Connection& connection) {
-  return delete_orphans(connection, kLoudness);
-}
+Status prune_orphaned_track_loudness_tx(Connection& connection) { return delete_orphans(connection, kLoudness); }
 
-Status prune_orphaned_track_bpm_analysis_tx(Connection& connection) {
-  return delete_orphans(connection, kTempo);
-}
+Status prune_orphaned_track_bpm_analysis_tx(Connection& connection) { return delete_orphans(connection, kTempo); }
 
 Status prune_all_orphans_tx(Connection& connection) {
   TRY(prune_orphaned_playlist_tracks_tx(connection));

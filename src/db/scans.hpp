@@ -18,13 +18,11 @@ namespace dusklane::db {
 // `unread_folders` (folders the scan could not read), which stay exactly as
 // they are; scanned tracks are inserted, or have their file columns updated.
 // One transaction.
-Status replace_tracks(const std::filesystem::path& db_path, std::string_view root,
-                      const std::vector<Track>& tracks,
+Status replace_tracks(const std::filesystem::path& db_path, std::string_view root, const std::vector<Track>& tracks,
                       const std::vector<std::string>& unread_folders = {});
 
 // Rewrites the file columns of tracks already stored, from re-read tags;
 // inserts nothing.
-Status sync_tracks_from_files(const std::filesystem::path& db_path,
-                              const std::vector<Track>& tracks);
+Status sync_tracks_from_files(const std::filesystem::path& db_path, const std::vector<Track>& tracks);
 
 }  // namespace dusklane::db

@@ -96,8 +96,8 @@ Status write_setting(Connection& connection, std::string_view key, std::string_v
 }
 
 // Writes the value, or runs `clear` when it is none.
-Status write_or_clear(Connection& connection, std::string_view key,
-                      const std::optional<std::string>& value, Sql clear) {
+Status write_or_clear(Connection& connection, std::string_view key, const std::optional<std::string>& value,
+                      Sql clear) {
   if (value) return write_setting(connection, key, *value);
   return connection.execute_batch(clear);
 }
@@ -176,24 +176,21 @@ Status write_settings_rows(Connection& connection, const AppSettings& settings) 
   TRY(write_setting(connection, "library_source", json::wire_name(settings.library_source)));
   TRY(write_or_clear(connection, "tessan_backend_url", trimmed_or_none(settings.tessan_backend_url),
                      "DELETE FROM settings WHERE key = 'tessan_backend_url'"));
-  TRY(write_or_clear(connection, "tessan_backend_username",
-                     trimmed_or_none(settings.tessan_backend_username),
+  TRY(write_or_clear(connection, "tessan_backend_username", trimmed_or_none(settings.tessan_backend_username),
                      "DELETE FROM settings WHERE key = 'tessan_backend_username'"));
   TRY(write_setting(connection, "equalizer_bands", equalizer_bands_to_db(settings.equalizer_bands)));
   TRY(write_setting(connection, "volume_leveling_enabled", settings.volume_leveling_enabled ? "1" : "0"));
   TRY(write_setting(connection, "metadata_edit_mode", json::wire_name(settings.metadata_edit_mode)));
   TRY(write_setting(connection, "tracks_page_size",
-                    number_text::format_integer(is_page_size(settings.tracks_page_size)
-                                                    ? settings.tracks_page_size
-                                                    : std::uint32_t{50})));
+                    number_text::format_integer(is_page_size(settings.tracks_page_size) ? settings.tracks_page_size
+                                                                                        : std::uint32_t{50})));
   return replace_library_roots(connection, settings.library_roots);
 }
 
 // One transaction for the rows, committed only once the secret store has
 // taken the password: a refused password leaves every row as it was. When
 // the commit itself fails, the password the store held before is put back.
-Status write_settings(const std::filesystem::path& db_path, const AppSettings& settings,
-                      secret::SecretStore& secrets) {
+Status write_settings(const std::filesystem::path& db_path, const AppSettings& settings, secret::SecretStore& secrets) {
   auto connection = TRY(open_database(db_path));
   auto transaction = TRY(Transaction::begin(connection));
   TRY(write_settings_rows(connection, settings));
@@ -240,14 +237,12 @@ Result<ThemeMode> load_theme(const std::filesystem::path& db_path) {
   return theme_of(connection);
 }
 
-Result<AppSettings> load_settings(const std::filesystem::path& db_path,
-                                  secret::SecretStore& secrets) {
+Result<AppSettings> load_settings(const std::filesystem::path& db_path, secret::SecretStore& secrets) {
   auto connection = TRY(open_database(db_path));
   AppSettings settings;
   settings.theme = theme_of(connection);
   settings.equalizer_preset = enum_or(
-      read_setting(connection, "SELECT value FROM settings WHERE key = 'equalizer_preset'"),
-      EqualizerPreset::flat);
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'equalizer_preset'"), EqualizerPreset::flat);
   if (auto accent = read_setting(connection, "SELECT value FROM settings WHERE key = 'accent_color'")) {
     settings.accent_color = normalize_hex_color(*accent);
   }
@@ -260,14 +255,12 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
   settings.playback_quality = playback_quality_from_db(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'playback_quality'"));
   settings.download_quality = enum_or(
-      read_setting(connection, "SELECT value FROM settings WHERE key = 'download_quality'"),
-      AudioQuality::original);
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'download_quality'"), AudioQuality::original);
   settings.metadata_edit_mode = enum_or(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'metadata_edit_mode'"),
       MetadataEditMode::tessan_only);
-  settings.library_source = enum_or(
-      read_setting(connection, "SELECT value FROM settings WHERE key = 'library_source'"),
-      LibrarySource::local_folders);
+  settings.library_source = enum_or(read_setting(connection, "SELECT value FROM settings WHERE key = 'library_source'"),
+                                    LibrarySource::local_folders);
   settings.tessan_backend_url = trimmed_or_none(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'tessan_backend_url'"));
   settings.tessan_backend_username = trimmed_or_none(
@@ -275,8 +268,8 @@ Result<AppSettings> load_settings(const std::filesystem::path& db_path,
   settings.tessan_backend_password = read_password(secrets, backend_account(settings));
   settings.last_maintenance_at = unless_blank(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'last_maintenance_at'"));
-  settings.last_loudness_analysis_at = unless_blank(read_setting(
-      connection, "SELECT value FROM settings WHERE key = 'last_loudness_analysis_at'"));
+  settings.last_loudness_analysis_at = unless_blank(
+      read_setting(connection, "SELECT value FROM settings WHERE key = 'last_loudness_analysis_at'"));
   settings.last_bpm_analysis_at = unless_blank(
       read_setting(connection, "SELECT value FROM settings WHERE key = 'last_bpm_analysis_at'"));
   auto roots = TRY(read_library_roots(connection));
@@ -321,8 +314,7 @@ Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_pa
   return session ? std::move(*session) : PlaybackSession{};
 }
 
-Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path,
-                                              const PlaybackSession& session) {
+Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path, const PlaybackSession& session) {
   auto connection = TRY(open_database(db_path));
   PlaybackSession stored = session;
   // NaN or infinity would be written as null, and the whole session would

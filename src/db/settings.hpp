@@ -53,7 +53,6 @@ Status record_loudness_analysis_run(const std::filesystem::path& db_path);
 Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_path);
 // Stores the session (a position that is not a finite number as 0) and
 // returns it as load_playback_session() reads it back.
-Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path,
-                                              const PlaybackSession& session);
+Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path, const PlaybackSession& session);
 
 }  // namespace dusklane::db

@@ -11,13 +11,10 @@
 namespace dusklane::db {
 namespace {
 
-constexpr int kOpenFlags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int kBusyTimeoutMs = 5000;
 
-Error error_of(sqlite3* db) {
-  return Error(db ? sqlite3_errmsg(db) : "out of memory");
-}
+Error error_of(sqlite3* db) { return Error(db ? sqlite3_errmsg(db) : "out of memory"); }
 
 const char* storage_class_name(int type) {
   switch (type) {
@@ -109,8 +106,7 @@ Error Connection::last_error() const { return error_of(db_); }
 // ---- Statement -------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)),
-      bind_error_(std::move(other.bind_error_)) {}
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(std::move(other.bind_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -146,8 +142,8 @@ Statement& Statement::bind(int index, double value) {
 Statement& Statement::bind(int index, std::string_view value) {
   checked_bind(db_, bind_error_, [&] {
     // An empty view may have no data pointer, which SQLite would bind as NULL.
-    return sqlite3_bind_text64(stmt_, index, value.data() ? value.data() : "", value.size(),
-                               SQLITE_TRANSIENT, SQLITE_UTF8);
+    return sqlite3_bind_text64(stmt_, index, value.data() ? value.data() : "", value.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
   });
   return *this;
 }
@@ -185,8 +181,7 @@ Result<Transaction> Transaction::begin(Connection& connection) {
   return Transaction(connection);
 }
 
-Transaction::Transaction(Transaction&& other) noexcept
-    : connection_(std::exchange(other.connection_, nullptr)) {}
+Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
 
 Transaction::~Transaction() {
   if (connection_ && !sqlite3_get_autocommit(connection_->handle())) {
@@ -222,8 +217,7 @@ std::optional<std::string> ColumnReader::read_text(int column, int type) {
   std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
   if (!is_ascii(text) && !text::is_valid_utf8(text)) {
     const char* name = sqlite3_column_name(stmt_, column);
-    error_ = Error("Invalid UTF-8 text at index: " + std::to_string(column) +
-                   ", name: " + (name ? name : "?"));
+    error_ = Error("Invalid UTF-8 text at index: " + std::to_string(column) + ", name: " + (name ? name : "?"));
     return std::nullopt;
   }
   return std::string(text);

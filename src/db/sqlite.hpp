@@ -213,8 +213,7 @@ auto Statement::collect(Map map, std::size_t expected_rows)
 }
 
 template <class Map>
-auto Statement::optional_row(Map map)
-    -> Result<std::optional<decltype(map(std::declval<ColumnReader&>()))>> {
+auto Statement::optional_row(Map map) -> Result<std::optional<decltype(map(std::declval<ColumnReader&>()))>> {
   using Row = decltype(map(std::declval<ColumnReader&>()));
   if (!TRY(step())) return std::optional<Row>();
   ColumnReader reader = columns();
@@ -233,8 +232,7 @@ auto Statement::first_row(Map map) -> Result<decltype(map(std::declval<ColumnRea
 // Prepares `sql` once and runs it for each path, bound as ?1 with `extra`
 // as ?2, ?3, ...
 template <class... Extra>
-Status run_per_path(Connection& connection, Sql sql, const std::vector<std::string>& paths,
-                    const Extra&... extra) {
+Status run_per_path(Connection& connection, Sql sql, const std::vector<std::string>& paths, const Extra&... extra) {
   auto statement = TRY(connection.prepare(sql));
   for (const std::string& path : paths) {
     statement.reset();

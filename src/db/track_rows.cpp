@@ -14,28 +14,27 @@ namespace dusklane::db {
 namespace {
 
 // The 25 columns of a track row; the overrides win where they are set.
-#define DL_TRACK_COLUMNS                                                                   \
-  "SELECT t.id, t.path, COALESCE(tmo.title, t.title), COALESCE(tmo.artist, t.artist), "   \
-  "COALESCE(tmo.album, t.album), COALESCE(tmo.album_artist, t.album_artist), "            \
-  "t.duration_seconds, t.format, t.sample_rate, t.bit_depth, "                            \
-  "COALESCE(tmo.disc_number, t.disc_number), COALESCE(tmo.track_number, t.track_number), " \
-  "CAST(ROUND(COALESCE(tmo.bpm, t.bpm)) AS INTEGER), tmo.bpm IS NOT NULL, "                \
-  "COALESCE(tmo.genre, t.genre), apg.primary_genre, "                                      \
+#define DL_TRACK_COLUMNS                                                                    \
+  "SELECT t.id, t.path, COALESCE(tmo.title, t.title), COALESCE(tmo.artist, t.artist), "     \
+  "COALESCE(tmo.album, t.album), COALESCE(tmo.album_artist, t.album_artist), "              \
+  "t.duration_seconds, t.format, t.sample_rate, t.bit_depth, "                              \
+  "COALESCE(tmo.disc_number, t.disc_number), COALESCE(tmo.track_number, t.track_number), "  \
+  "CAST(ROUND(COALESCE(tmo.bpm, t.bpm)) AS INTEGER), tmo.bpm IS NOT NULL, "                 \
+  "COALESCE(tmo.genre, t.genre), apg.primary_genre, "                                       \
   "COALESCE(tmo.source_tags, t.source_tags), t.is_vinyl_rip, tmo.source_tags IS NOT NULL, " \
   "COALESCE(tmo.year, t.year), t.added_at, t.play_count, t.last_played_at, t.is_favorite, " \
   "t.rating "
 
-#define DL_TRACK_JOINS                                                                     \
-  "FROM tracks t "                                                                         \
-  "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "                     \
-  "LEFT JOIN album_primary_genres apg ON apg.album = COALESCE(tmo.album, t.album, '') "    \
+#define DL_TRACK_JOINS                                                                  \
+  "FROM tracks t "                                                                      \
+  "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "                  \
+  "LEFT JOIN album_primary_genres apg ON apg.album = COALESCE(tmo.album, t.album, '') " \
   "AND apg.album_artist = COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, '') "
 
 // The library order in SQL: what the sort below reproduces, the path that
 // reports a row that does not map, and the query other readers are compared
 // with.
-constexpr Sql kLibraryQuery =
-    DL_TRACK_COLUMNS DL_TRACK_JOINS
+constexpr Sql kLibraryQuery = DL_TRACK_COLUMNS DL_TRACK_JOINS
     "ORDER BY COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, ''), "
     "COALESCE(tmo.album, t.album, ''), COALESCE(tmo.disc_number, t.disc_number, 0), "
     "COALESCE(tmo.track_number, t.track_number, 0), COALESCE(tmo.title, t.title), t.path";
@@ -43,12 +42,11 @@ constexpr Sql kLibraryQuery =
 // The same rows unsorted, plus the one fact the order needs that the 25
 // columns lose: whether the override's artist stands in for the album
 // artist (the override sets an artist and no album artist).
-constexpr Sql kLibraryRowsQuery =
-    DL_TRACK_COLUMNS ", tmo.album_artist IS NULL AND tmo.artist IS NOT NULL " DL_TRACK_JOINS;
+constexpr Sql kLibraryRowsQuery = DL_TRACK_COLUMNS
+    ", tmo.album_artist IS NULL AND tmo.artist IS NOT NULL " DL_TRACK_JOINS;
 constexpr int kOverrideArtistLeadsColumn = 25;
 
-constexpr Sql kAlbumMatchQuery =
-    DL_TRACK_COLUMNS DL_TRACK_JOINS
+constexpr Sql kAlbumMatchQuery = DL_TRACK_COLUMNS DL_TRACK_JOINS
     "WHERE COALESCE(tmo.album, t.album, '') = ?1 "
     "AND COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, '') = ?2 "
     "ORDER BY COALESCE(tmo.disc_number, t.disc_number, 0), "
@@ -121,8 +119,8 @@ struct LibraryOrderKey {
 };
 
 LibraryOrderKey library_order_key(const Track& track, bool override_artist_leads) {
-  const std::optional<std::string>& album_artist =
-      override_artist_leads || !track.album_artist ? track.artist : track.album_artist;
+  const std::optional<std::string>& album_artist = override_artist_leads || !track.album_artist ? track.artist
+                                                                                                : track.album_artist;
   return {album_artist ? std::string_view(*album_artist) : std::string_view(),
           track.album ? std::string_view(*track.album) : std::string_view(),
           track.disc_number.value_or(0),
@@ -149,8 +147,7 @@ const char* library_track_query() { return kLibraryQuery.c_str(); }
 // every row's 25 columns through its sorter, which costs more than the
 // query itself. A row that does not map is reported by the ordered query,
 // so the error is that of the first such row in library order.
-Result<std::vector<Track>> read_library_tracks(Connection& connection,
-                                               std::size_t expected_tracks) {
+Result<std::vector<Track>> read_library_tracks(Connection& connection, std::size_t expected_tracks) {
   auto statement = TRY(connection.prepare(kLibraryRowsQuery));
   std::vector<Track> tracks;
   std::vector<char> override_artist_leads;

@@ -15,8 +15,7 @@ namespace dusklane::db {
 
 // Every track, ordered by album artist, album, disc, track number, title
 // and path (the library order). `expected_tracks` only sizes the list.
-Result<std::vector<Track>> read_library_tracks(Connection& connection,
-                                               std::size_t expected_tracks = 0);
+Result<std::vector<Track>> read_library_tracks(Connection& connection, std::size_t expected_tracks = 0);
 
 // The tracks whose effective album and album artist are exactly these, in
 // disc and track order.

@@ -11,13 +11,12 @@
 namespace dusklane::db {
 namespace {
 
-constexpr Sql kDeleteAlbumPrimaryGenre =
-    "DELETE FROM album_primary_genres WHERE album = ?1 AND album_artist = ?2";
+constexpr Sql kDeleteAlbumPrimaryGenre = "DELETE FROM album_primary_genres WHERE album = ?1 AND album_artist = ?2";
 
 // A write on the tracks row of one path that must find that row.
 template <class Value>
-Status update_existing_track(const std::filesystem::path& db_path, Sql sql,
-                             std::string_view track_path, const Value& value) {
+Status update_existing_track(const std::filesystem::path& db_path, Sql sql, std::string_view track_path,
+                             const Value& value) {
   auto connection = TRY(open_database(db_path));
   auto changed = TRY(connection.execute(sql, track_path, value));
   if (changed == 0) return fail("Track not found");
@@ -39,8 +38,7 @@ std::int64_t halved_bpm(std::int64_t bpm) {
 std::int64_t doubled_bpm(std::int64_t bpm) {
   std::int64_t doubled = 0;
   if (__builtin_mul_overflow(bpm, std::int64_t{2}, &doubled)) {
-    doubled = bpm > 0 ? std::numeric_limits<std::int64_t>::max()
-                      : std::numeric_limits<std::int64_t>::min();
+    doubled = bpm > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   }
   return doubled < 2 ? 1 : doubled;
 }
@@ -49,10 +47,10 @@ std::int64_t doubled_bpm(std::int64_t bpm) {
 
 Status record_play(const std::filesystem::path& db_path, std::string_view track_path) {
   auto connection = TRY(open_database(db_path));
-  TRY(connection.execute(
-      "UPDATE tracks SET play_count = play_count + 1, last_played_at = CURRENT_TIMESTAMP "
-      "WHERE path = ?1",
-      track_path));
+  TRY(
+      connection.execute("UPDATE tracks SET play_count = play_count + 1, last_played_at = CURRENT_TIMESTAMP "
+                         "WHERE path = ?1",
+                         track_path));
   return {};
 }
 
@@ -61,14 +59,11 @@ Status set_track_rating(const std::filesystem::path& db_path, std::string_view t
   if (rating && (*rating < 1 || *rating > 5)) {
     return fail("Track rating must be between 1 and 5 stars");
   }
-  return update_existing_track(db_path, "UPDATE tracks SET rating = ?2 WHERE path = ?1",
-                               track_path, rating);
+  return update_existing_track(db_path, "UPDATE tracks SET rating = ?2 WHERE path = ?1", track_path, rating);
 }
 
-Status set_track_favorite(const std::filesystem::path& db_path, std::string_view track_path,
-                          bool favorite) {
-  return update_existing_track(db_path, "UPDATE tracks SET is_favorite = ?2 WHERE path = ?1",
-                               track_path, favorite);
+Status set_track_favorite(const std::filesystem::path& db_path, std::string_view track_path, bool favorite) {
+  return update_existing_track(db_path, "UPDATE tracks SET is_favorite = ?2 WHERE path = ?1", track_path, favorite);
 }
 
 Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view track_path,
@@ -80,10 +75,10 @@ Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view t
   std::optional<std::int64_t> base;
   {
     auto connection = TRY(open_database(db_path));
-    auto statement = TRY(connection.prepare(
-        "SELECT CAST(ROUND(t.bpm) AS INTEGER), CAST(ROUND(tmo.bpm) AS INTEGER) "
-        "FROM tracks t LEFT JOIN track_metadata_overrides tmo "
-        "ON tmo.track_path = t.path WHERE t.path = ?1"));
+    auto statement = TRY(
+        connection.prepare("SELECT CAST(ROUND(t.bpm) AS INTEGER), CAST(ROUND(tmo.bpm) AS INTEGER) "
+                           "FROM tracks t LEFT JOIN track_metadata_overrides tmo "
+                           "ON tmo.track_path = t.path WHERE t.path = ?1"));
     statement.bind_all(track_path);
     auto values = TRY(statement.first_row([](ColumnReader& row) {
       return TempoValues{row.optional_integer(0), row.optional_integer(1)};
@@ -101,8 +96,7 @@ Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view t
       if (!base) return fail("No BPM available for this track");
       adjusted = doubled_bpm(*base);
       break;
-    case TrackBpmAdjustment::reset:
-      break;
+    case TrackBpmAdjustment::reset: break;
   }
   return set_track_bpm_override(db_path, track_path, adjusted);
 }
@@ -111,17 +105,17 @@ Status set_track_bpm_override(const std::filesystem::path& db_path, std::string_
                               std::optional<std::int64_t> bpm) {
   auto connection = TRY(open_database(db_path));
   if (bpm) {
-    TRY(connection.execute(
-        "INSERT INTO track_metadata_overrides (track_path, bpm, source, updated_at) "
-        "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
-        "ON CONFLICT(track_path) DO UPDATE SET bpm = excluded.bpm, source = 'user', "
-        "updated_at = CURRENT_TIMESTAMP",
-        track_path, std::max<std::int64_t>(*bpm, 1)));
+    TRY(
+        connection.execute("INSERT INTO track_metadata_overrides (track_path, bpm, source, updated_at) "
+                           "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
+                           "ON CONFLICT(track_path) DO UPDATE SET bpm = excluded.bpm, source = 'user', "
+                           "updated_at = CURRENT_TIMESTAMP",
+                           track_path, std::max<std::int64_t>(*bpm, 1)));
   } else {
-    TRY(connection.execute(
-        "UPDATE track_metadata_overrides SET bpm = NULL, updated_at = CURRENT_TIMESTAMP "
-        "WHERE track_path = ?1",
-        track_path));
+    TRY(
+        connection.execute("UPDATE track_metadata_overrides SET bpm = NULL, updated_at = CURRENT_TIMESTAMP "
+                           "WHERE track_path = ?1",
+                           track_path));
   }
   return {};
 }
@@ -139,65 +133,58 @@ Status set_album_primary_genre(const std::filesystem::path& db_path, std::string
       TRY(connection.execute(kDeleteAlbumPrimaryGenre, trimmed_album, artist));
       return {};
     }
-    TRY(connection.execute(
-        "INSERT INTO album_primary_genres (album, album_artist, primary_genre, updated_at) "
-        "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) "
-        "ON CONFLICT(album, album_artist) DO UPDATE SET primary_genre = excluded.primary_genre, "
-        "updated_at = CURRENT_TIMESTAMP",
-        trimmed_album, artist, genre));
+    TRY(
+        connection.execute("INSERT INTO album_primary_genres (album, album_artist, primary_genre, updated_at) "
+                           "VALUES (?1, ?2, ?3, CURRENT_TIMESTAMP) "
+                           "ON CONFLICT(album, album_artist) DO UPDATE SET primary_genre = excluded.primary_genre, "
+                           "updated_at = CURRENT_TIMESTAMP",
+                           trimmed_album, artist, genre));
     return {};
   });
 }
 
 Status set_album_genre_override(const std::filesystem::path& db_path, std::string_view album,
                                 const std::optional<std::string>& album_artist,
-                                const std::vector<std::string>& track_paths,
-                                const std::optional<std::string>& genre, AlbumFileJob* file_job) {
+                                const std::vector<std::string>& track_paths, const std::optional<std::string>& genre,
+                                AlbumFileJob* file_job) {
   const std::string_view trimmed_genre = genre ? text::trim(*genre) : std::string_view();
 
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     if (file_job) TRY(record_album_file_job(connection, *file_job));
     if (!trimmed_genre.empty()) {
-      TRY(run_per_path(
-          connection,
-          "INSERT INTO track_metadata_overrides (track_path, genre, source, updated_at) "
-          "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
-          "ON CONFLICT(track_path) DO UPDATE SET genre = excluded.genre, source = 'user', "
-          "updated_at = CURRENT_TIMESTAMP",
-          track_paths, trimmed_genre));
+      TRY(run_per_path(connection,
+                       "INSERT INTO track_metadata_overrides (track_path, genre, source, updated_at) "
+                       "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
+                       "ON CONFLICT(track_path) DO UPDATE SET genre = excluded.genre, source = 'user', "
+                       "updated_at = CURRENT_TIMESTAMP",
+                       track_paths, trimmed_genre));
     } else {
-      TRY(run_per_path(
-          connection,
-          "UPDATE track_metadata_overrides SET genre = NULL, updated_at = CURRENT_TIMESTAMP "
-          "WHERE track_path = ?1",
-          track_paths));
+      TRY(run_per_path(connection,
+                       "UPDATE track_metadata_overrides SET genre = NULL, updated_at = CURRENT_TIMESTAMP "
+                       "WHERE track_path = ?1",
+                       track_paths));
     }
-    TRY(connection.execute(kDeleteAlbumPrimaryGenre, text::trim(album),
-                           trimmed_album_artist(album_artist)));
+    TRY(connection.execute(kDeleteAlbumPrimaryGenre, text::trim(album), trimmed_album_artist(album_artist)));
     return {};
   });
 }
 
-Status set_album_source_tags_override(const std::filesystem::path& db_path,
-                                      const std::vector<std::string>& track_paths,
-                                      const std::optional<std::vector<std::string>>& tags,
-                                      AlbumFileJob* file_job) {
+Status set_album_source_tags_override(const std::filesystem::path& db_path, const std::vector<std::string>& track_paths,
+                                      const std::optional<std::vector<std::string>>& tags, AlbumFileJob* file_job) {
   return in_transaction(db_path, [&](Connection& connection) -> Status {
     if (file_job) TRY(record_album_file_job(connection, *file_job));
     if (tags) {
-      return run_per_path(
-          connection,
-          "INSERT INTO track_metadata_overrides (track_path, source_tags, source, updated_at) "
-          "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
-          "ON CONFLICT(track_path) DO UPDATE SET source_tags = excluded.source_tags, "
-          "source = 'user', updated_at = CURRENT_TIMESTAMP",
-          track_paths, track_source_tags_to_db(*tags));
+      return run_per_path(connection,
+                          "INSERT INTO track_metadata_overrides (track_path, source_tags, source, updated_at) "
+                          "VALUES (?1, ?2, 'user', CURRENT_TIMESTAMP) "
+                          "ON CONFLICT(track_path) DO UPDATE SET source_tags = excluded.source_tags, "
+                          "source = 'user', updated_at = CURRENT_TIMESTAMP",
+                          track_paths, track_source_tags_to_db(*tags));
     }
-    return run_per_path(
-        connection,
-        "UPDATE track_metadata_overrides SET source_tags = NULL, updated_at = CURRENT_TIMESTAMP "
-        "WHERE track_path = ?1",
-        track_paths);
+    return run_per_path(connection,
+                        "UPDATE track_metadata_overrides SET source_tags = NULL, updated_at = CURRENT_TIMESTAMP "
+                        "WHERE track_path = ?1",
+                        track_paths);
   });
 }
 
@@ -208,12 +195,14 @@ namespace {
 template <class Value>
 Status clear_if_matching(const std::filesystem::path& db_path, Sql clear, const std::vector<std::string>& track_paths,
                          const Value& value) {
-  return in_transaction(db_path, [&](Connection& connection) { return run_per_path(connection, clear, track_paths, value); });
+  return in_transaction(db_path,
+                        [&](Connection& connection) { return run_per_path(connection, clear, track_paths, value); });
 }
 
 // A literal still, as every statement is.
-#define CLEARED_IF_MATCHING(column)                                                                   \
-  "UPDATE track_metadata_overrides SET " column " = NULL, updated_at = CURRENT_TIMESTAMP WHERE track_path = ?1 " \
+#define CLEARED_IF_MATCHING(column)                                \
+  "UPDATE track_metadata_overrides SET " column                    \
+  " = NULL, updated_at = CURRENT_TIMESTAMP WHERE track_path = ?1 " \
   "AND " column " = ?2"
 
 }  // namespace
@@ -239,28 +228,27 @@ Status replace_track_metadata_overrides(const std::filesystem::path& db_path,
   if (overrides.empty()) return {};
   auto connection = TRY(open_database(db_path));
   auto transaction = TRY(Transaction::begin(connection));
-  auto upsert = TRY(connection.prepare(
-      "INSERT INTO track_metadata_overrides (track_path, title, artist, album, album_artist, "
-      "disc_number, track_number, bpm, genre, source_tags, year, recording_mbid, "
-      "release_track_mbid, release_mbid, release_group_mbid, confidence, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-      "CURRENT_TIMESTAMP) "
-      "ON CONFLICT(track_path) DO UPDATE SET title = excluded.title, artist = excluded.artist, "
-      "album = excluded.album, album_artist = excluded.album_artist, "
-      "disc_number = excluded.disc_number, track_number = excluded.track_number, "
-      "bpm = COALESCE(excluded.bpm, track_metadata_overrides.bpm), "
-      "genre = COALESCE(excluded.genre, track_metadata_overrides.genre), "
-      "source_tags = COALESCE(excluded.source_tags, track_metadata_overrides.source_tags), "
-      "year = excluded.year, recording_mbid = excluded.recording_mbid, "
-      "release_track_mbid = excluded.release_track_mbid, release_mbid = excluded.release_mbid, "
-      "release_group_mbid = excluded.release_group_mbid, confidence = excluded.confidence, "
-      "updated_at = CURRENT_TIMESTAMP"));
+  auto upsert = TRY(
+      connection.prepare("INSERT INTO track_metadata_overrides (track_path, title, artist, album, album_artist, "
+                         "disc_number, track_number, bpm, genre, source_tags, year, recording_mbid, "
+                         "release_track_mbid, release_mbid, release_group_mbid, confidence, updated_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+                         "CURRENT_TIMESTAMP) "
+                         "ON CONFLICT(track_path) DO UPDATE SET title = excluded.title, artist = excluded.artist, "
+                         "album = excluded.album, album_artist = excluded.album_artist, "
+                         "disc_number = excluded.disc_number, track_number = excluded.track_number, "
+                         "bpm = COALESCE(excluded.bpm, track_metadata_overrides.bpm), "
+                         "genre = COALESCE(excluded.genre, track_metadata_overrides.genre), "
+                         "source_tags = COALESCE(excluded.source_tags, track_metadata_overrides.source_tags), "
+                         "year = excluded.year, recording_mbid = excluded.recording_mbid, "
+                         "release_track_mbid = excluded.release_track_mbid, release_mbid = excluded.release_mbid, "
+                         "release_group_mbid = excluded.release_group_mbid, confidence = excluded.confidence, "
+                         "updated_at = CURRENT_TIMESTAMP"));
   for (const TrackMetadataOverride& entry : overrides) {
     upsert.reset();
-    upsert.bind_all(entry.track_path, entry.title, entry.artist, entry.album, entry.album_artist,
-                    entry.disc_number, entry.track_number, entry.bpm, entry.genre, std::nullopt,
-                    entry.year, entry.recording_mbid, entry.release_track_mbid, entry.release_mbid,
-                    entry.release_group_mbid, entry.confidence);
+    upsert.bind_all(entry.track_path, entry.title, entry.artist, entry.album, entry.album_artist, entry.disc_number,
+                    entry.track_number, entry.bpm, entry.genre, std::nullopt, entry.year, entry.recording_mbid,
+                    entry.release_track_mbid, entry.release_mbid, entry.release_group_mbid, entry.confidence);
     TRY(upsert.run());
   }
   return transaction.commit();

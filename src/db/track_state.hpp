@@ -25,8 +25,7 @@ Status record_play(const std::filesystem::path& db_path, std::string_view track_
 Status set_track_rating(const std::filesystem::path& db_path, std::string_view track_path,
                         std::optional<std::int64_t> rating);
 
-Status set_track_favorite(const std::filesystem::path& db_path, std::string_view track_path,
-                          bool favorite);
+Status set_track_favorite(const std::filesystem::path& db_path, std::string_view track_path, bool favorite);
 
 // Halves or doubles the tempo the user currently sees, or drops the override.
 Status adjust_track_bpm(const std::filesystem::path& db_path, std::string_view track_path,
@@ -47,13 +46,12 @@ Status set_album_primary_genre(const std::filesystem::path& db_path, std::string
 // transaction (and gets its id), so the edit never stands without it.
 Status set_album_genre_override(const std::filesystem::path& db_path, std::string_view album,
                                 const std::optional<std::string>& album_artist,
-                                const std::vector<std::string>& track_paths,
-                                const std::optional<std::string>& genre, AlbumFileJob* file_job = nullptr);
+                                const std::vector<std::string>& track_paths, const std::optional<std::string>& genre,
+                                AlbumFileJob* file_job = nullptr);
 
 // Sets the source-tag override of the given tracks, or clears it when `tags`
 // is none; a `file_job` is recorded with it.
-Status set_album_source_tags_override(const std::filesystem::path& db_path,
-                                      const std::vector<std::string>& track_paths,
+Status set_album_source_tags_override(const std::filesystem::path& db_path, const std::vector<std::string>& track_paths,
                                       const std::optional<std::vector<std::string>>& tags,
                                       AlbumFileJob* file_job = nullptr);
 

@@ -12,10 +12,13 @@ namespace {
 
 bool is_genre_separator(char32_t c) {
   switch (c) {
-    case U'-': case U'_': case U'\u2010': case U'\u2011': case U'\u2013': case U'\u2014':
-      return true;
-    default:
-      return false;
+    case U'-':
+    case U'_':
+    case U'\u2010':
+    case U'\u2011':
+    case U'\u2013':
+    case U'\u2014': return true;
+    default: return false;
   }
 }
 
@@ -26,8 +29,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kGenreAli
     {"drum and base", "drum and bass"},
 }};
 
-constexpr std::array<std::string_view, 6> kVinylTags = {
-    "vinyl", "vinyl rip", "vinyl-rip", "needledrop", "needle drop", "needle-drop"};
+constexpr std::array<std::string_view, 6> kVinylTags = {"vinyl",      "vinyl rip",   "vinyl-rip",
+                                                        "needledrop", "needle drop", "needle-drop"};
 
 }  // namespace
 
@@ -63,9 +66,7 @@ bool source_tags_mark_vinyl(const std::vector<std::string>& tags) {
   });
 }
 
-std::string track_source_tags_to_db(const std::vector<std::string>& tags) {
-  return json::to_json(tags);
-}
+std::string track_source_tags_to_db(const std::vector<std::string>& tags) { return json::to_json(tags); }
 
 std::vector<std::string> track_source_tags_from_db(const std::optional<std::string>& stored) {
   // Most tracks have no tags; their stored "[]" needs no parser.

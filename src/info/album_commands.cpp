@@ -35,8 +35,8 @@ std::optional<AlbumRequest> album_request(const std::string& album, const std::o
 
 AlbumInfo from_cache(const db::CachedAlbumInfo& row) { return AlbumInfo{row.description, row.source_url, "cache"}; }
 
-void store_everywhere(const std::filesystem::path& db_path, const LibraryCatalog* catalog,
-                      const AlbumRequest& request, const std::optional<AlbumInfo>& info) {
+void store_everywhere(const std::filesystem::path& db_path, const LibraryCatalog* catalog, const AlbumRequest& request,
+                      const std::optional<AlbumInfo>& info) {
   std::optional<db::CachedAlbumInfo> row;
   if (info) row = db::CachedAlbumInfo{info->description, info->source_url};
   for (const std::string& key : request.keys) {
@@ -73,8 +73,8 @@ Result<CacheRead> read_cache(const std::filesystem::path& db_path, const AlbumRe
 }
 
 TextResult<std::optional<AlbumInfo>> lookup_and_store(const InfoServices& services,
-                                                      const std::filesystem::path& db_path,
-                                                      LibraryCatalog* catalog, const AlbumRequest& request) {
+                                                      const std::filesystem::path& db_path, LibraryCatalog* catalog,
+                                                      const AlbumRequest& request) {
   auto info = catalog ? catalog->album_info(request.album, request.artist)
                       : fetch_album_info(services.endpoints, request.album, request.artist);
   if (!info) return std::unexpected(error_text(info.error()));
@@ -101,8 +101,7 @@ TextResult<std::optional<AlbumInfo>> get_album_info(const InfoServices& services
 }
 
 TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& services,
-                                                        const std::filesystem::path& db_path,
-                                                        const std::string& album,
+                                                        const std::filesystem::path& db_path, const std::string& album,
                                                         const std::optional<std::string>& artist) {
   const std::optional<AlbumRequest> request = album_request(album, artist);
   if (!request) return std::optional<AlbumInfo>();

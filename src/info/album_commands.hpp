@@ -19,12 +19,10 @@ namespace dusklane::info {
 std::string album_info_cache_key(std::string_view album, const std::optional<std::string>& artist);
 
 TextResult<std::optional<AlbumInfo>> get_album_info(const InfoServices& services, const std::filesystem::path& db_path,
-                                                    const std::string& album,
-                                                    const std::optional<std::string>& artist);
+                                                    const std::string& album, const std::optional<std::string>& artist);
 
 TextResult<std::optional<AlbumInfo>> refresh_album_info(const InfoServices& services,
-                                                        const std::filesystem::path& db_path,
-                                                        const std::string& album,
+                                                        const std::filesystem::path& db_path, const std::string& album,
                                                         const std::optional<std::string>& artist);
 
 }  // namespace dusklane::info

@@ -150,10 +150,9 @@ struct Lookup {
 
   Result<std::optional<AlbumInfo>> describe(const json::Value& hit) const {
     const std::string id = *text_member(hit, "id");
-    const json::Value group =
-        TRY(musicbrainz(endpoints.musicbrainz + "/ws/2/release-group/" + encode_component(id) +
-                            "?inc=url-rels&fmt=json",
-                        kLookupTexts));
+    const json::Value group = TRY(
+        musicbrainz(endpoints.musicbrainz + "/ws/2/release-group/" + encode_component(id) + "?inc=url-rels&fmt=json",
+                    kLookupTexts));
     const std::optional<WikipediaArticle> article = TRY(this->article(array_under(group, "relations")));
     if (article) {
       const json::Value summary = TRY(fetch_service_json(
@@ -204,8 +203,8 @@ std::optional<AlbumInfo> musicbrainz_fallback_info(const ServiceEndpoints& endpo
   if (artist) sentence += " by " + *artist;
   if (year) sentence += ", first released in " + *year;
   sentence += ".";
-  return AlbumInfo{std::move(sentence),
-                   endpoints.musicbrainz_site + "/release-group/" + encode_component(id), "musicbrainz"};
+  return AlbumInfo{std::move(sentence), endpoints.musicbrainz_site + "/release-group/" + encode_component(id),
+                   "musicbrainz"};
 }
 
 Result<std::optional<AlbumInfo>> fetch_album_info(const ServiceEndpoints& endpoints, std::string_view album,
@@ -213,8 +212,8 @@ Result<std::optional<AlbumInfo>> fetch_album_info(const ServiceEndpoints& endpoi
   const std::vector<std::string> titles = lookup_title_candidates(album);
   if (titles.empty()) return std::optional<AlbumInfo>();
   const net::http::Client client = TRY(make_service_client(endpoints));
-  const std::vector<std::string> artists =
-      artist && !text::is_blank(*artist) ? collaboration_artist_candidates(*artist) : std::vector<std::string>();
+  const std::vector<std::string> artists = artist && !text::is_blank(*artist) ? collaboration_artist_candidates(*artist)
+                                                                              : std::vector<std::string>();
   const Lookup lookup{endpoints, client};
   for (const std::string& title : titles) {
     const std::optional<json::Value> hit = TRY(lookup.search(title, artists));

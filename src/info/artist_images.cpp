@@ -58,8 +58,8 @@ Result<std::optional<ArtistImage>> fetch_artist_image(const ArtistServices& serv
   if (const std::optional<std::string> qid = wikidata_qid_from_relations(profile->relations)) {
     const std::optional<json::Value> entity = TRY(services.wikidata_entity(*qid));
     if (entity) {
-      const std::optional<std::string> file =
-          json_text_at(*entity, {"entities", *qid, "claims", "P18", "0", "mainsnak", "datavalue", "value"});
+      const std::optional<std::string> file = json_text_at(
+          *entity, {"entities", *qid, "claims", "P18", "0", "mainsnak", "datavalue", "value"});
       if (file) {
         if (Found image = page_image(services.commons_file_url(*file), "wikidata")) return image;
       }
@@ -83,14 +83,14 @@ Status cache_backend_artist_image(const std::filesystem::path& db_path, std::str
                                   const std::optional<std::string>& picture) {
   constexpr auto server = db::CacheOrigin::server;
   if (!picture) return db::cache_artist_image_file(db_path, name, std::nullopt, std::nullopt, std::nullopt, server);
-  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
+  const std::optional<media::CachedAsset> asset = TRY(
+      media::cache_data_url_asset(db_path, kArtistCacheKind, name, *picture));
   if (asset) return db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type, server);
   return db::cache_artist_image_file(db_path, name, picture, std::nullopt, std::nullopt, server);
 }
 
 Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesystem::path& db_path,
-                                                             std::string_view name,
-                                                             const db::CachedArtistImage& row) {
+                                                             std::string_view name, const db::CachedArtistImage& row) {
   if (row.file_path) {
     std::optional<std::string> url = TRY(media::cached_asset_data_url(db_path, kArtistCacheKind, *row.file_path));
     if (url) return Outcome{Outcome::Kind::picture, ArtistImage{std::move(*url), "cache"}};
@@ -102,7 +102,8 @@ Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesyst
   const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(*row.url);
   std::optional<std::string> url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::unusable};
-  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
+  const std::optional<media::CachedAsset> asset = TRY(
+      media::cache_data_url_asset(db_path, kArtistCacheKind, name, *url));
   if (asset) {
     ignore_failure(db::cache_artist_image_file(db_path, name, std::nullopt, asset->file, asset->content_type,
                                                db::CacheOrigin::server),
@@ -132,71 +133,72 @@ TextResult<Found> with_lookup(const InfoServices& services, const std::filesyste
 }  // namespace
 
 TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& services,
-                                                        const std::filesystem::path& db_path,
-                                                        const std::string& name) {
-  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
-                                                 const CachedRow& row) -> TextResult<Found> {
-    if (!catalog) {
-      if (row) return local_cached_image(row);
-      Found image = TRY(as_text(local_lookup(services.endpoints, key)));
-      ignore_failure(db::cache_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
-      return image;
-    }
+                                                        const std::filesystem::path& db_path, const std::string& name) {
+  return with_lookup(
+      services, db_path, name,
+      [&](const std::string& key, LibraryCatalog* catalog, const CachedRow& row) -> TextResult<Found> {
+        if (!catalog) {
+          if (row) return local_cached_image(row);
+          Found image = TRY(as_text(local_lookup(services.endpoints, key)));
+          ignore_failure(db::cache_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
+          return image;
+        }
 
-    if (row) {
-      const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
-      if (outcome.kind == Outcome::Kind::picture) return outcome.image;
-      if (outcome.kind == Outcome::Kind::absent) return Found();
-    }
-    Found image = TRY(as_text(catalog->artist_image(key)));
-    ignore_failure(cache_backend_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
-    return image;
-  });
+        if (row) {
+          const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
+          if (outcome.kind == Outcome::Kind::picture) return outcome.image;
+          if (outcome.kind == Outcome::Kind::absent) return Found();
+        }
+        Found image = TRY(as_text(catalog->artist_image(key)));
+        ignore_failure(cache_backend_artist_image(db_path, key, url_of(image)), kUnsavedCacheIsFetchedAgain);
+        return image;
+      });
 }
 
 TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& services,
                                                             const std::filesystem::path& db_path,
                                                             const std::string& name) {
-  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
-                                                 const CachedRow& row) -> TextResult<Found> {
-    if (!catalog) {
-      const Found previous = local_cached_image(row);
-      auto image = local_lookup(services.endpoints, key);
-      if (!image) {
-        if (previous) return previous;
-        return std::unexpected(error_text(image.error()));
-      }
-      if (*image || !previous) {
-        ignore_failure(db::cache_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
-        return *image;
-      }
-      return previous;
-    }
+  return with_lookup(
+      services, db_path, name,
+      [&](const std::string& key, LibraryCatalog* catalog, const CachedRow& row) -> TextResult<Found> {
+        if (!catalog) {
+          const Found previous = local_cached_image(row);
+          auto image = local_lookup(services.endpoints, key);
+          if (!image) {
+            if (previous) return previous;
+            return std::unexpected(error_text(image.error()));
+          }
+          if (*image || !previous) {
+            ignore_failure(db::cache_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
+            return *image;
+          }
+          return previous;
+        }
 
-    const Found previous = previous_backend_image(db_path, key, row);
-    auto image = [&]() -> Result<Found> {
-      TRY(catalog->refresh_artist_image(key));
-      return catalog->artist_image(key);
-    }();
-    if (!image) {
-      if (previous) return previous;
-      return std::unexpected(error_text(image.error()));
-    }
-    ignore_failure(cache_backend_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
-    return *image ? *image : previous;
-  });
+        const Found previous = previous_backend_image(db_path, key, row);
+        auto image = [&]() -> Result<Found> {
+          TRY(catalog->refresh_artist_image(key));
+          return catalog->artist_image(key);
+        }();
+        if (!image) {
+          if (previous) return previous;
+          return std::unexpected(error_text(image.error()));
+        }
+        ignore_failure(cache_backend_artist_image(db_path, key, url_of(*image)), kUnsavedCacheIsFetchedAgain);
+        return *image ? *image : previous;
+      });
 }
 
 TextResult<std::optional<ArtistImage>> peek_artist_image(const InfoServices& services,
                                                          const std::filesystem::path& db_path,
                                                          const std::string& name) {
-  return with_lookup(services, db_path, name, [&](const std::string& key, LibraryCatalog* catalog,
-                                                 const CachedRow& row) -> TextResult<Found> {
-    if (!row) return Found();
-    if (!catalog) return local_cached_image(row);
-    const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
-    return outcome.kind == Outcome::Kind::picture ? outcome.image : Found();
-  });
+  return with_lookup(services, db_path, name,
+                     [&](const std::string& key, LibraryCatalog* catalog, const CachedRow& row) -> TextResult<Found> {
+                       if (!row) return Found();
+                       if (!catalog) return local_cached_image(row);
+                       const Outcome outcome = TRY(as_text(cached_backend_artist_image(db_path, key, *row)));
+                       return outcome.kind == Outcome::Kind::picture ? outcome.image : Found();
+                     });
 }
 
 }  // namespace dusklane::info

@@ -40,18 +40,15 @@ struct CachedArtistImageOutcome {
 // A file row is read from the artists cache folder only; an inline data-URL
 // row is moved into a file on the way (a failed row rewrite is ignored).
 Result<CachedArtistImageOutcome> cached_backend_artist_image(const std::filesystem::path& db_path,
-                                                             std::string_view name,
-                                                             const db::CachedArtistImage& row);
+                                                             std::string_view name, const db::CachedArtistImage& row);
 
 TextResult<std::optional<ArtistImage>> get_artist_image(const InfoServices& services,
-                                                        const std::filesystem::path& db_path,
-                                                        const std::string& name);
+                                                        const std::filesystem::path& db_path, const std::string& name);
 TextResult<std::optional<ArtistImage>> refresh_artist_image(const InfoServices& services,
                                                             const std::filesystem::path& db_path,
                                                             const std::string& name);
 // The cached picture only; sends nothing.
 TextResult<std::optional<ArtistImage>> peek_artist_image(const InfoServices& services,
-                                                         const std::filesystem::path& db_path,
-                                                         const std::string& name);
+                                                         const std::filesystem::path& db_path, const std::string& name);
 
 }  // namespace dusklane::info

@@ -28,8 +28,7 @@ Result<std::optional<ArtistInfo>> local_lookup(const ServiceEndpoints& endpoints
   return fetch_artist_info(ArtistServices(endpoints, client), name);
 }
 
-Result<std::optional<ArtistInfo>> lookup(const InfoServices& services, LibraryCatalog* catalog,
-                                         std::string_view name) {
+Result<std::optional<ArtistInfo>> lookup(const InfoServices& services, LibraryCatalog* catalog, std::string_view name) {
   return catalog ? catalog->artist_info(name) : local_lookup(services.endpoints, name);
 }
 
@@ -60,7 +59,8 @@ Result<std::optional<ArtistInfo>> fetch_artist_info(const ArtistServices& servic
     if (const std::optional<std::string> qid = wikidata_qid_from_relations(profile->relations)) {
       const std::optional<json::Value> entity = TRY(services.wikidata_entity(*qid));
       if (entity) {
-        if (std::optional<std::string> description = json_text_at(*entity, {"entities", *qid, "descriptions", "en", "value"})) {
+        if (std::optional<std::string> description = json_text_at(*entity,
+                                                                  {"entities", *qid, "descriptions", "en", "value"})) {
           info.description = std::move(description);
           info.source = "wikidata";
         }

@@ -136,10 +136,10 @@ Result<std::optional<ArtistProfileLookup>> ArtistServices::lookup_profile(std::s
   if (trimmed.empty()) return std::optional<ArtistProfileLookup>();
   std::optional<std::string> id;
   for (const std::string& candidate : collaboration_artist_candidates(trimmed)) {
-    const json::Value answer =
-        TRY(musicbrainz(endpoints_.musicbrainz + "/ws/2/artist/?query=" + encode_component("artist:" + quoted_search_phrase(candidate)) +
-                            "&fmt=json&limit=10",
-                        kSearchTexts));
+    const json::Value answer = TRY(musicbrainz(endpoints_.musicbrainz + "/ws/2/artist/?query=" +
+                                                   encode_component("artist:" + quoted_search_phrase(candidate)) +
+                                                   "&fmt=json&limit=10",
+                                               kSearchTexts));
     const json::Value* artists = answer.find("artists");
     id = pick_artist_id(artists && artists->kind() == Kind::array ? artists->as_array() : std::vector<json::Value>(),
                         candidate);
@@ -159,8 +159,8 @@ Result<std::optional<ArtistProfileLookup>> ArtistServices::lookup_profile(std::s
 }
 
 Result<json::Value> ArtistServices::wikipedia_summary(const WikipediaArticle& article) const {
-  return fetch_service_json(client_, wikipedia_summary_url(wikipedia_origin(endpoints_, article.language), article.title),
-                            kSummaryTexts);
+  return fetch_service_json(
+      client_, wikipedia_summary_url(wikipedia_origin(endpoints_, article.language), article.title), kSummaryTexts);
 }
 
 Result<std::optional<WikipediaArticle>> ArtistServices::wikipedia_article(
@@ -191,8 +191,7 @@ std::optional<std::string> ArtistServices::commons_thumbnail_from_page(std::stri
   constexpr std::string_view kFile = "/wiki/File:";
   if (const std::size_t at = page.find(kFile); at != std::string_view::npos) {
     // The file part is taken as the page wrote it, already encoded.
-    return endpoints_.commons + "/wiki/Special:FilePath/" + std::string(page.substr(at + kFile.size())) +
-           "?width=480";
+    return endpoints_.commons + "/wiki/Special:FilePath/" + std::string(page.substr(at + kFile.size())) + "?width=480";
   }
   if (page.starts_with(endpoints_.commons + "/")) return std::string(page);
   return std::nullopt;

@@ -11,7 +11,7 @@ namespace dusklane::info {
 namespace {
 
 constexpr std::array<std::string_view, 14> kVariantWords{
-    "anthology", "anniversary", "bonus",   "collector",  "deluxe",  "edition",      "expanded",
+    "anthology", "anniversary", "bonus",    "collector",  "deluxe",  "edition",      "expanded",
     "extended",  "reissue",     "remaster", "remastered", "special", "super deluxe", "version"};
 
 constexpr std::array<std::string_view, 4> kTitleSeparators{" - ", " \u2013 ", " \u2014 ", ": "};

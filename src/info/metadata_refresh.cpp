@@ -21,9 +21,7 @@ RefreshOutcome outcome_of(const Ranking& ranking, const ServiceEndpoints& endpoi
   outcome.release_artist = best.candidate->artist;
   outcome.source_url = endpoints.musicbrainz_site + "/release/" + encode_component(best.candidate->id);
   switch (ranking.verdict) {
-    case Verdict::not_confident:
-      outcome.message = kNotConfident;
-      break;
+    case Verdict::not_confident: outcome.message = kNotConfident; break;
     case Verdict::ambiguous:
       outcome.status = AlbumMetadataRefreshStatus::ambiguous;
       outcome.message = kAmbiguous;
@@ -33,8 +31,7 @@ RefreshOutcome outcome_of(const Ranking& ranking, const ServiceEndpoints& endpoi
       outcome.message = kMatched;
       outcome.overrides = build_overrides(*best.candidate, best.pairs, best.score);
       break;
-    case Verdict::no_comparable_release:
-      break;
+    case Verdict::no_comparable_release: break;
   }
   return outcome;
 }

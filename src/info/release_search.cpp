@@ -21,8 +21,7 @@ constexpr std::uint64_t kLeastSearchScore = 70;
 bool is_retried_status(int status) { return status == 429 || status == 502 || status == 503 || status == 504; }
 
 std::string status_text(int status) {
-  return std::to_string(status) + " " +
-         std::string(net::http::reason_phrase(status).value_or("<unknown status code>"));
+  return std::to_string(status) + " " + std::string(net::http::reason_phrase(status).value_or("<unknown status code>"));
 }
 
 // The hits worth a lookup: a score of at least 70 and an id not seen before.
@@ -58,7 +57,8 @@ Result<json::Value> fetch_json_with_retries(const net::http::Client& client, con
     const int status = response->status();
     if (status >= 200 && status <= 299) {
       auto body = std::move(*response).read_body();
-      if (!body) return fail(unreadable_body(std::move(body.error()), name + " failed", name + " returned invalid JSON"));
+      if (!body)
+        return fail(unreadable_body(std::move(body.error()), name + " failed", name + " returned invalid JSON"));
       return with_context(json::parse(*body), name + " returned invalid JSON");
     }
     const std::string body = text::from_utf8_lossy(std::move(*response).read_body().value_or(""));
@@ -80,8 +80,8 @@ std::vector<std::string> release_search_queries(std::string_view title, const st
   return queries;
 }
 
-Result<std::vector<std::string>> search_release_ids(const net::http::Client& client,
-                                                    const ServiceEndpoints& endpoints, std::string_view title,
+Result<std::vector<std::string>> search_release_ids(const net::http::Client& client, const ServiceEndpoints& endpoints,
+                                                    std::string_view title,
                                                     const std::optional<std::string>& album_artist) {
   const std::vector<std::string> artists = album_artist && !text::is_blank(*album_artist)
                                                ? collaboration_artist_candidates(*album_artist)
@@ -90,8 +90,8 @@ Result<std::vector<std::string>> search_release_ids(const net::http::Client& cli
   std::vector<std::string> kept;
   std::optional<Error> last_failure;
   for (const std::string& query : release_search_queries(title, artists)) {
-    const std::string url =
-        endpoints.musicbrainz + "/ws/2/release/?query=" + encode_component(query) + "&fmt=json&limit=8";
+    const std::string url = endpoints.musicbrainz + "/ws/2/release/?query=" + encode_component(query) +
+                            "&fmt=json&limit=8";
     auto answer = [&] {
       const MusicBrainzPass pass = musicbrainz_pass();
       return fetch_json_with_retries(client, url, kSearchLabel);
@@ -110,8 +110,8 @@ Result<std::optional<ReleaseCandidate>> fetch_release_candidate(const net::http:
                                                                 const ServiceEndpoints& endpoints,
                                                                 const std::string& id) {
   // The id came from the service's answer: one encoded path segment, whatever it holds.
-  const std::string url =
-      endpoints.musicbrainz + "/ws/2/release/" + encode_component(id) + "?inc=recordings+artist-credits&fmt=json";
+  const std::string url = endpoints.musicbrainz + "/ws/2/release/" + encode_component(id) +
+                          "?inc=recordings+artist-credits&fmt=json";
   const json::Value document = TRY([&] {
     const MusicBrainzPass pass = musicbrainz_pass();
     return fetch_json_with_retries(client, url, kLookupLabel);

@@ -22,7 +22,7 @@ namespace dusklane::info {
 // A throttled or briefly unavailable service (429, 502, 503, 504) is asked
 // again after these pauses; any other failure ends the fetch at once.
 inline constexpr std::chrono::milliseconds kRetryPauses[] = {std::chrono::milliseconds(1200),
-                                                              std::chrono::milliseconds(2400)};
+                                                             std::chrono::milliseconds(2400)};
 
 // The refresh allows half again the time the description lookups allow (15 s
 // against the public services' 10 s).
@@ -41,8 +41,8 @@ std::vector<std::string> release_search_queries(std::string_view title, const st
 // The ids (score 70 or more, each once) of every query's answer, in order. A
 // failed query is passed over while another one finds ids; when none does,
 // the last failure is the result.
-Result<std::vector<std::string>> search_release_ids(const net::http::Client& client,
-                                                    const ServiceEndpoints& endpoints, std::string_view title,
+Result<std::vector<std::string>> search_release_ids(const net::http::Client& client, const ServiceEndpoints& endpoints,
+                                                    std::string_view title,
                                                     const std::optional<std::string>& album_artist);
 
 // None when the document holds no usable release.

@@ -50,7 +50,8 @@ std::vector<TrackPair> sorted_pairs(const std::vector<Track>& tracks, const Rele
   });
 
   std::vector<TrackPair> pairs;
-  for (std::size_t i = 0; i < local.size() && i < release.size(); ++i) pairs.push_back({local[i].track, release[i].track});
+  for (std::size_t i = 0; i < local.size() && i < release.size(); ++i)
+    pairs.push_back({local[i].track, release[i].track});
   return pairs;
 }
 

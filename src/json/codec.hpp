@@ -65,14 +65,25 @@ struct UnsignedCodec {
   }
 };
 
-struct U8Name { static constexpr std::string_view text = "u8"; };
-struct U32Name { static constexpr std::string_view text = "u32"; };
-struct U64Name { static constexpr std::string_view text = "u64"; };
-struct UsizeName { static constexpr std::string_view text = "usize"; };
+struct U8Name {
+  static constexpr std::string_view text = "u8";
+};
+struct U32Name {
+  static constexpr std::string_view text = "u32";
+};
+struct U64Name {
+  static constexpr std::string_view text = "u64";
+};
+struct UsizeName {
+  static constexpr std::string_view text = "usize";
+};
 
-template <> struct Codec<std::uint8_t> : UnsignedCodec<std::uint8_t, U8Name> {};
-template <> struct Codec<std::uint32_t> : UnsignedCodec<std::uint32_t, U32Name> {};
-template <> struct Codec<std::uint64_t> : UnsignedCodec<std::uint64_t, U64Name> {};
+template <>
+struct Codec<std::uint8_t> : UnsignedCodec<std::uint8_t, U8Name> {};
+template <>
+struct Codec<std::uint32_t> : UnsignedCodec<std::uint32_t, U32Name> {};
+template <>
+struct Codec<std::uint64_t> : UnsignedCodec<std::uint64_t, U64Name> {};
 // Counts and indexes: the same 64-bit type as u64, named "usize" in errors.
 // Chosen per member in a member table.
 using UsizeCodec = UnsignedCodec<std::uint64_t, UsizeName>;
@@ -231,8 +242,7 @@ struct Codec<std::array<T, N>> {
 template <class E>
 struct EnumTraits;
 
-template <class E>
-concept WireEnum = std::is_enum_v<E> && requires { EnumTraits<E>::names; };
+template <class E> concept WireEnum = std::is_enum_v<E> && requires { EnumTraits<E>::names; };
 
 template <WireEnum E>
 constexpr std::string_view wire_name(E e) {

@@ -152,8 +152,8 @@ const std::string& struct_expectation() {
 template <class T>
 const std::string& array_form_expectation() {
   constexpr std::size_t n = member_count<T>();
-  static const std::string text = "struct " + std::string(RecordTraits<T>::name) + " with " +
-                                  std::to_string(n) + (n == 1 ? " element" : " elements");
+  static const std::string text = "struct " + std::string(RecordTraits<T>::name) + " with " + std::to_string(n) +
+                                  (n == 1 ? " element" : " elements");
   return text;
 }
 
@@ -173,12 +173,14 @@ std::ptrdiff_t find_member(std::string_view key, std::size_t hint) {
 template <class T, class Access, std::size_t... I>
 bool read_member_at(Access& access, std::size_t index, T& out, std::index_sequence<I...>) {
   bool ok = false;
-  (void)((I == index ? (ok = [&] {
-            const auto& m = std::get<I>(members<T>());
-            using C = typename std::remove_cvref_t<decltype(m)>::Codec;
-            return access.template read_value<C>(out.*(m.field));
-          }(),
-          true)
+  (void)((I == index ? (
+                           ok =
+                               [&] {
+                                 const auto& m = std::get<I>(members<T>());
+                                 using C = typename std::remove_cvref_t<decltype(m)>::Codec;
+                                 return access.template read_value<C>(out.*(m.field));
+                               }(),
+                           true)
                      : false) ||
          ...);
   return ok;
@@ -279,9 +281,7 @@ template <class T>
 void write_members(Writer& w, const T& value) {
   std::apply(
       [&](const auto&... m) {
-        ((w.plain_key(m.key),
-          std::remove_cvref_t<decltype(m)>::Codec::write(w, value.*(m.field))),
-         ...);
+        ((w.plain_key(m.key), std::remove_cvref_t<decltype(m)>::Codec::write(w, value.*(m.field))), ...);
       },
       members<T>());
 }

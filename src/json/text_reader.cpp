@@ -26,8 +26,7 @@ constexpr std::string_view kInvalidEscape = "invalid escape";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kNumberOutOfRange = "number out of range";
 constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
-constexpr std::string_view kControlCharacter =
-    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr std::string_view kKeyMustBeString = "key must be a string";
 constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
 constexpr std::string_view kLoneTrailingSurrogate = "lone trailing surrogate in hex escape";
@@ -166,8 +165,8 @@ bool TextReader::parse_escape(std::string& out) {
   std::uint16_t n2 = 0;
   if (!decode_hex_escape(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here(kLoneLeadingSurrogate);
-  const char32_t code_point = 0x10000 + ((static_cast<char32_t>(n - 0xD800) << 10) |
-                                         static_cast<char32_t>(n2 - 0xDC00));
+  const char32_t code_point = 0x10000 +
+                              ((static_cast<char32_t>(n - 0xD800) << 10) | static_cast<char32_t>(n2 - 0xDC00));
   text::append_utf8(out, code_point);
   return true;
 }
@@ -266,9 +265,8 @@ bool TextReader::parse_number(bool positive, ParsedNumber& out) {
     // reading of JSON numbers.
     if (significand != 0 && significand <= (std::uint64_t{1} << 63)) {
       out.kind = Number::negative_integer;
-      out.i = significand == (std::uint64_t{1} << 63)
-                  ? std::numeric_limits<std::int64_t>::min()
-                  : -static_cast<std::int64_t>(significand);
+      out.i = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                      : -static_cast<std::int64_t>(significand);
       return true;
     }
   }
@@ -335,7 +333,7 @@ bool TextReader::invalid_type_at_cursor(std::string_view expected) {
         if (!parse_number_at_cursor(n)) return false;
         found = n.kind == Number::unsigned_integer   ? unexpected_unsigned(n.u)
                 : n.kind == Number::negative_integer ? unexpected_signed(n.i)
-                                                      : unexpected_float(n.f);
+                                                     : unexpected_float(n.f);
         break;
       }
       return error_peek(kExpectedValue);
@@ -382,10 +380,8 @@ bool TextReader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::strin
       if (n.u > max) return fail_here(invalid_value_text(unexpected_unsigned(n.u), expected));
       out = n.u;
       return true;
-    case Number::negative_integer:
-      return fail_here(invalid_value_text(unexpected_signed(n.i), expected));
-    case Number::floating:
-      return fail_here(invalid_type_text(unexpected_float(n.f), expected));
+    case Number::negative_integer: return fail_here(invalid_value_text(unexpected_signed(n.i), expected));
+    case Number::floating: return fail_here(invalid_type_text(unexpected_float(n.f), expected));
   }
   return false;
 }
@@ -403,11 +399,8 @@ bool TextReader::read_signed(std::int64_t& out, std::string_view expected) {
       }
       out = static_cast<std::int64_t>(n.u);
       return true;
-    case Number::negative_integer:
-      out = n.i;
-      return true;
-    case Number::floating:
-      return fail_here(invalid_type_text(unexpected_float(n.f), expected));
+    case Number::negative_integer: out = n.i; return true;
+    case Number::floating: return fail_here(invalid_type_text(unexpected_float(n.f), expected));
   }
   return false;
 }
@@ -420,7 +413,7 @@ bool TextReader::read_float(double& out, std::string_view expected) {
   if (!parse_number_at_cursor(n)) return false;
   out = n.kind == Number::unsigned_integer   ? static_cast<double>(n.u)
         : n.kind == Number::negative_integer ? static_cast<double>(n.i)
-                                              : n.f;
+                                             : n.f;
   return true;
 }
 
@@ -537,8 +530,8 @@ bool TextReader::end_struct(Form form, bool ok) {
 
 // Steps over the separator before the next entry of an open container;
 // `at_close` tells that the closing bracket was reached instead.
-bool TextReader::step_to_entry(char close, std::string_view eof, std::string_view comma_or_close,
-                               bool& first, bool& at_close) {
+bool TextReader::step_to_entry(char close, std::string_view eof, std::string_view comma_or_close, bool& first,
+                               bool& at_close) {
   at_close = false;
   if (!skip_white_space()) return error_peek(eof);
   if (peek_byte() == static_cast<unsigned char>(close)) {
@@ -653,8 +646,7 @@ bool TextReader::read_any_at_depth(Value& out) {
       out = Value(std::move(members));
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   if (c != '-' && !is_digit(c)) return error_peek(kExpectedValue);
   const std::size_t start = pos_;
@@ -663,9 +655,7 @@ bool TextReader::read_any_at_depth(Value& out) {
   switch (n.kind) {
     case Number::unsigned_integer: out = Value::from_u64(n.u); break;
     case Number::negative_integer: out = Value::from_i64(n.i); break;
-    case Number::floating:
-      out = Value(Value::Float{n.f, std::string(text_.substr(start, pos_ - start))});
-      break;
+    case Number::floating: out = Value(Value::Float{n.f, std::string(text_.substr(start, pos_ - start))}); break;
   }
   return true;
 }
@@ -680,9 +670,18 @@ bool TextReader::skip_value() {
     const unsigned char c = peek_byte();
     bool opened = false;
     switch (c) {
-      case 'n': ++pos_; if (!parse_ident("ull")) return false; break;
-      case 't': ++pos_; if (!parse_ident("rue")) return false; break;
-      case 'f': ++pos_; if (!parse_ident("alse")) return false; break;
+      case 'n':
+        ++pos_;
+        if (!parse_ident("ull")) return false;
+        break;
+      case 't':
+        ++pos_;
+        if (!parse_ident("rue")) return false;
+        break;
+      case 'f':
+        ++pos_;
+        if (!parse_ident("alse")) return false;
+        break;
       case '"': {
         ++pos_;
         std::string_view s;

@@ -122,8 +122,7 @@ class TextReader {
 
   bool next_key(std::string_view& key, bool& has, bool& first);
   bool next_element(bool& has, bool& first);
-  bool step_to_entry(char close, std::string_view eof, std::string_view comma_or_close, bool& first,
-                     bool& at_close);
+  bool step_to_entry(char close, std::string_view eof, std::string_view comma_or_close, bool& first, bool& at_close);
   bool parse_colon();
 
   bool at_end() const { return pos_ >= text_.size(); }

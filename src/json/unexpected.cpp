@@ -6,9 +6,7 @@
 
 namespace dusklane::json {
 
-std::string unexpected_unsigned(std::uint64_t v) {
-  return "integer `" + std::to_string(v) + "`";
-}
+std::string unexpected_unsigned(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
 
 std::string unexpected_signed(std::int64_t v) { return "integer `" + std::to_string(v) + "`"; }
 
@@ -89,12 +87,8 @@ std::string unknown_variant_text(std::string_view name, std::span<const std::str
   return out;
 }
 
-std::string missing_field_text(std::string_view key) {
-  return "missing field `" + std::string(key) + "`";
-}
+std::string missing_field_text(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-std::string duplicate_field_text(std::string_view key) {
-  return "duplicate field `" + std::string(key) + "`";
-}
+std::string duplicate_field_text(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 }  // namespace dusklane::json

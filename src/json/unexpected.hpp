@@ -12,10 +12,10 @@
 
 namespace dusklane::json {
 
-std::string unexpected_unsigned(std::uint64_t v);  // integer `300`
-std::string unexpected_signed(std::int64_t v);     // integer `-1`
-std::string unexpected_float(double v);            // floating point `3.0`
-std::string unexpected_string(std::string_view s); // string "x" (quoted and escaped)
+std::string unexpected_unsigned(std::uint64_t v);   // integer `300`
+std::string unexpected_signed(std::int64_t v);      // integer `-1`
+std::string unexpected_float(double v);             // floating point `3.0`
+std::string unexpected_string(std::string_view s);  // string "x" (quoted and escaped)
 // What a value is, in the words above; "null", "boolean `true`", "sequence", "map".
 std::string unexpected_value(const Value& v);
 

@@ -58,9 +58,7 @@ class Value {
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::null; }
-  bool is_integer() const {
-    return kind() == Kind::unsigned_integer || kind() == Kind::negative_integer;
-  }
+  bool is_integer() const { return kind() == Kind::unsigned_integer || kind() == Kind::negative_integer; }
   bool is_number() const { return is_integer() || kind() == Kind::floating; }
 
   // Accessors; each requires the matching kind.
@@ -88,9 +86,7 @@ class Value {
   Value(Tag, std::uint64_t v) : data_(v) {}
   Value(Tag, std::int64_t v) : data_(v) {}
 
-  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, Float, std::string, Array,
-               Object>
-      data_;
+  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, Float, std::string, Array, Object> data_;
 };
 
 }  // namespace dusklane::json

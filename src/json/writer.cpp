@@ -205,8 +205,6 @@ void Codec<Value>::write(Writer& w, const Value& v) {
   }
 }
 
-std::string array_length_expectation(std::size_t n) {
-  return "an array of length " + std::to_string(n);
-}
+std::string array_length_expectation(std::size_t n) { return "an array of length " + std::to_string(n); }
 
 }  // namespace dusklane::json

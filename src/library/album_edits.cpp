@@ -35,8 +35,7 @@ std::optional<std::string> trimmed_genre(const std::optional<std::string>& genre
 
 // Sets `change` on every track whose path is listed; fails when none is.
 template <class Change>
-TextResult<void> change_listed_tracks(TrackList& tracks, const std::vector<std::string>& track_paths,
-                                         Change change) {
+TextResult<void> change_listed_tracks(TrackList& tracks, const std::vector<std::string>& track_paths, Change change) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   const std::unordered_set<std::string> listed(track_paths.begin(), track_paths.end());
   if (tracks.edit_matching([&](const Track& track) { return listed.contains(track.path); }, change) == 0) {
@@ -70,7 +69,7 @@ ClaimedJobs& claimed_jobs() {
 struct Notices {
   std::mutex mutex;
   std::function<void(const std::string&)> sink;  // jobs of this run
-  std::optional<std::string> at_start;            // jobs an interrupted run left, until the page takes it
+  std::optional<std::string> at_start;           // jobs an interrupted run left, until the page takes it
 };
 
 Notices& notices() {
@@ -90,7 +89,8 @@ void send_notice(const std::string& message) {
 bool is_genre_job(const db::AlbumFileJob& job) { return job.kind == db::AlbumFileJobKind::genre; }
 
 Result<media::FileTrack> write_job_value(const db::AlbumFileJob& job, const std::string& path) {
-  return is_genre_job(job) ? media::write_track_genre(path, job.genre) : media::write_track_source_tags(path, job.source_tags);
+  return is_genre_job(job) ? media::write_track_genre(path, job.genre)
+                           : media::write_track_source_tags(path, job.source_tags);
 }
 
 bool shows_job_value(const db::AlbumFileJob& job, const media::FileTrack& file) {
@@ -176,7 +176,7 @@ void schedule_album_file_job(std::filesystem::path db_path, db::AlbumFileJob job
 // claimed by this process, and starts the job once the edit is shown.
 template <class StoreEdit, class Show>
 TextResult<BootstrapPayload> edit_with_file_job(const std::filesystem::path& db_path, db::AlbumFileJob job,
-                                                   StoreEdit store_edit, Show show) {
+                                                StoreEdit store_edit, Show show) {
   {
     ClaimedJobs& claimed = claimed_jobs();
     std::lock_guard claim(claimed.mutex);
@@ -214,9 +214,8 @@ void remove_abandoned_copies(const std::vector<db::AlbumFileJob>& jobs) {
 
 }  // namespace
 
-TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks,
-                                                          const std::vector<std::string>& track_paths,
-                                                          const std::optional<std::string>& genre) {
+TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks, const std::vector<std::string>& track_paths,
+                                                       const std::optional<std::string>& genre) {
   const std::optional<std::string> value = trimmed_genre(genre);
   return change_listed_tracks(tracks, track_paths, [&](Track& track) {
     track.genre = value;
@@ -225,11 +224,12 @@ TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks,
 }
 
 TextResult<void> apply_album_source_tags_to_bootstrap_tracks(TrackList& tracks,
-                                                                const std::vector<std::string>& track_paths,
-                                                                const std::vector<std::string>& source_tags) {
+                                                             const std::vector<std::string>& track_paths,
+                                                             const std::vector<std::string>& source_tags) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   bool vinyl = false;
-  for (const std::string& tag : source_tags) vinyl = vinyl || media::normalize_metadata_source_tag_key(tag) == "vinyl-rip";
+  for (const std::string& tag : source_tags)
+    vinyl = vinyl || media::normalize_metadata_source_tag_key(tag) == "vinyl-rip";
   return change_listed_tracks(tracks, track_paths, [&](Track& track) {
     track.source_tags = source_tags;
     track.is_vinyl_rip = vinyl;
@@ -303,9 +303,9 @@ std::optional<std::string> take_album_file_job_notice() {
 }
 
 TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
-                                                 const std::optional<std::string>& album_artist,
-                                                 const std::vector<std::string>& track_paths,
-                                                 const std::optional<std::string>& genre, MetadataEditMode mode) {
+                                              const std::optional<std::string>& album_artist,
+                                              const std::vector<std::string>& track_paths,
+                                              const std::optional<std::string>& genre, MetadataEditMode mode) {
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   auto store_edit = [&](db::AlbumFileJob* job) {
     return db::set_album_genre_override(db_path, album, album_artist, track_paths, genre, job);
@@ -324,12 +324,11 @@ TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_pa
   });
 }
 
-TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
-                                                       const std::string& album,
-                                                       const std::optional<std::string>& album_artist,
-                                                       const std::vector<std::string>& track_paths,
-                                                       const std::vector<std::string>& source_tags,
-                                                       MetadataEditMode mode) {
+TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path, const std::string& album,
+                                                    const std::optional<std::string>& album_artist,
+                                                    const std::vector<std::string>& track_paths,
+                                                    const std::vector<std::string>& source_tags,
+                                                    MetadataEditMode mode) {
   const std::vector<std::string> keys = media::normalize_metadata_source_tag_keys(source_tags);
   if (track_paths.empty()) return std::unexpected(std::string(kNoTracks));
   auto store_edit = [&](db::AlbumFileJob* job) {
@@ -349,13 +348,11 @@ TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path&
   });
 }
 
-TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
-                                                        const std::string& album,
-                                                        const std::optional<std::string>& album_artist,
-                                                        const std::optional<std::string>& primary_genre) {
-  return edit_then_bootstrap(db_path, {.tracks = true}, [&] {
-    return db::set_album_primary_genre(db_path, album, album_artist, primary_genre);
-  });
+TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path, const std::string& album,
+                                                     const std::optional<std::string>& album_artist,
+                                                     const std::optional<std::string>& primary_genre) {
+  return edit_then_bootstrap(db_path, {.tracks = true},
+                             [&] { return db::set_album_primary_genre(db_path, album, album_artist, primary_genre); });
 }
 
 }  // namespace dusklane::library

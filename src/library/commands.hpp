@@ -25,8 +25,7 @@ namespace dusklane::library {
 // --- Library roots -------------------------------------------------------------
 
 TextResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, const std::string& folder);
-TextResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path,
-                                                    const std::string& folder);
+TextResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path, const std::string& folder);
 TextResult<std::vector<std::string>> get_missing_library_roots(const std::filesystem::path& db_path);
 
 // --- Maintenance -----------------------------------------------------------------
@@ -40,55 +39,49 @@ TextResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db
 
 TextResult<void> record_play(const std::filesystem::path& db_path, const std::string& path);
 TextResult<BootstrapPayload> set_track_rating(const std::filesystem::path& db_path, const std::string& path,
-                                                 std::optional<std::int64_t> rating);
+                                              std::optional<std::int64_t> rating);
 TextResult<BootstrapPayload> set_track_favorite(const std::filesystem::path& db_path, const std::string& path,
-                                                   bool favorite);
+                                                bool favorite);
 
 // --- Playlists -----------------------------------------------------------------------
 
 TextResult<BootstrapPayload> create_playlist(const std::filesystem::path& db_path, const std::string& name,
-                                                const std::vector<std::string>& track_paths,
-                                                const std::optional<SavedPlaylistRule>& rule);
-TextResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path,
-                                                const std::string& playlist_id, const std::string& name);
-TextResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path,
-                                                const std::string& playlist_id);
+                                             const std::vector<std::string>& track_paths,
+                                             const std::optional<SavedPlaylistRule>& rule);
+TextResult<BootstrapPayload> rename_playlist(const std::filesystem::path& db_path, const std::string& playlist_id,
+                                             const std::string& name);
+TextResult<BootstrapPayload> delete_playlist(const std::filesystem::path& db_path, const std::string& playlist_id);
 TextResult<BootstrapPayload> append_tracks_to_playlist(const std::filesystem::path& db_path,
-                                                          const std::string& playlist_id,
-                                                          const std::vector<std::string>& track_paths);
-TextResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path,
-                                                      const std::string& playlist_id, std::uint64_t index);
-TextResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path,
-                                                    const std::string& playlist_id, std::uint64_t from_index,
-                                                    std::uint64_t to_index);
+                                                       const std::string& playlist_id,
+                                                       const std::vector<std::string>& track_paths);
+TextResult<BootstrapPayload> remove_playlist_track(const std::filesystem::path& db_path, const std::string& playlist_id,
+                                                   std::uint64_t index);
+TextResult<BootstrapPayload> move_playlist_track(const std::filesystem::path& db_path, const std::string& playlist_id,
+                                                 std::uint64_t from_index, std::uint64_t to_index);
 TextResult<BootstrapPayload> replace_playlist_tracks(const std::filesystem::path& db_path,
-                                                        const std::string& playlist_id,
-                                                        const std::vector<std::string>& track_paths);
+                                                     const std::string& playlist_id,
+                                                     const std::vector<std::string>& track_paths);
 
 // --- Album edits ---------------------------------------------------------------------
 
 TextResult<BootstrapPayload> save_album_genre(const std::filesystem::path& db_path, const std::string& album,
-                                                 const std::optional<std::string>& album_artist,
-                                                 const std::vector<std::string>& track_paths,
-                                                 const std::optional<std::string>& genre, MetadataEditMode mode);
-TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path,
-                                                       const std::string& album,
-                                                       const std::optional<std::string>& album_artist,
-                                                       const std::vector<std::string>& track_paths,
-                                                       const std::vector<std::string>& source_tags,
-                                                       MetadataEditMode mode);
-TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path,
-                                                        const std::string& album,
-                                                        const std::optional<std::string>& album_artist,
-                                                        const std::optional<std::string>& primary_genre);
+                                              const std::optional<std::string>& album_artist,
+                                              const std::vector<std::string>& track_paths,
+                                              const std::optional<std::string>& genre, MetadataEditMode mode);
+TextResult<BootstrapPayload> save_album_source_tags(const std::filesystem::path& db_path, const std::string& album,
+                                                    const std::optional<std::string>& album_artist,
+                                                    const std::vector<std::string>& track_paths,
+                                                    const std::vector<std::string>& source_tags, MetadataEditMode mode);
+TextResult<BootstrapPayload> set_album_primary_genre(const std::filesystem::path& db_path, const std::string& album,
+                                                     const std::optional<std::string>& album_artist,
+                                                     const std::optional<std::string>& primary_genre);
 
 // Shows an album edit in an already loaded track list (tracks matched by path).
-TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks,
-                                                          const std::vector<std::string>& track_paths,
-                                                          const std::optional<std::string>& genre);
+TextResult<void> apply_album_genre_to_bootstrap_tracks(TrackList& tracks, const std::vector<std::string>& track_paths,
+                                                       const std::optional<std::string>& genre);
 TextResult<void> apply_album_source_tags_to_bootstrap_tracks(TrackList& tracks,
-                                                                const std::vector<std::string>& track_paths,
-                                                                const std::vector<std::string>& source_tags);
+                                                             const std::vector<std::string>& track_paths,
+                                                             const std::vector<std::string>& source_tags);
 
 // The background file writes of a "write_to_files" album edit. Each returns
 // at once. A file that cannot be written keeps its old value and loses its

@@ -60,8 +60,8 @@ class LoadedLibrary {
     LibraryData library;
     std::vector<SavedPlaylist> playlists;
     std::unordered_map<std::string, std::size_t> position_of_path;  // empty until an edit needs it
-    db::LibraryRowChanges synced_at;  // the changes it includes
-    bool current = true;              // false: the store may have changed while it was read
+    db::LibraryRowChanges synced_at;                                // the changes it includes
+    bool current = true;  // false: the store may have changed while it was read
   };
 
   // The private steps are called with the lock held.

@@ -76,8 +76,7 @@ TextResult<BootstrapPayload> LocalLibraryAccess::remove_playlist_track(const std
   return library::remove_playlist_track(db_path_, playlist_id, index);
 }
 TextResult<BootstrapPayload> LocalLibraryAccess::move_playlist_track(const std::string& playlist_id,
-                                                                     std::uint64_t from_index,
-                                                                     std::uint64_t to_index) {
+                                                                     std::uint64_t from_index, std::uint64_t to_index) {
   return library::move_playlist_track(db_path_, playlist_id, from_index, to_index);
 }
 TextResult<BootstrapPayload> LocalLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
@@ -92,9 +91,11 @@ TextResult<BootstrapPayload> LocalLibraryAccess::save_album_genre(const std::str
                                                                   MetadataEditMode mode) {
   return library::save_album_genre(db_path_, album, album_artist, paths, genre, mode);
 }
-TextResult<BootstrapPayload> LocalLibraryAccess::save_album_source_tags(
-    const std::string& album, const std::optional<std::string>& album_artist, const std::vector<std::string>& paths,
-    const std::vector<std::string>& source_tags, MetadataEditMode mode) {
+TextResult<BootstrapPayload> LocalLibraryAccess::save_album_source_tags(const std::string& album,
+                                                                        const std::optional<std::string>& album_artist,
+                                                                        const std::vector<std::string>& paths,
+                                                                        const std::vector<std::string>& source_tags,
+                                                                        MetadataEditMode mode) {
   return library::save_album_source_tags(db_path_, album, album_artist, paths, source_tags, mode);
 }
 TextResult<BootstrapPayload> LocalLibraryAccess::set_album_primary_genre(
@@ -136,8 +137,7 @@ TextResult<void> LocalLibraryAccess::save_detected_bpms(
   return library::save_detected_bpms(db_path_, detected, mode);
 }
 
-TextResult<void> LocalLibraryAccess::save_track_bpm(const std::string& path, std::int64_t bpm,
-                                                    MetadataEditMode mode) {
+TextResult<void> LocalLibraryAccess::save_track_bpm(const std::string& path, std::int64_t bpm, MetadataEditMode mode) {
   return save_typed_bpm(db_path_, path, bpm, mode);
 }
 

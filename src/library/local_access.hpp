@@ -61,9 +61,7 @@ class LocalLibraryAccess final : public LibraryAccess {
 
   TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& paths) override;
   TextResult<std::string> player_source(const std::string& path) override { return path; }
-  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override {
-    return paths;
-  }
+  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override { return paths; }
   bool streams() const override { return false; }
   TextResult<std::optional<PlayerAccess>> player_access() override { return std::nullopt; }
   TextResult<std::optional<float>> track_gain_db(const std::string& path) override;

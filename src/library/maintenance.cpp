@@ -74,8 +74,7 @@ TextResult<BootstrapPayload> run_maintenance_job(const std::filesystem::path& db
 }
 
 TextResult<BootstrapPayload> run_maintenance(const std::filesystem::path& db_path, const EventSink& events) {
-  auto job = runtime::runtime().blocking().spawn(
-      [db_path, events] { return run_maintenance_job(db_path, events); });
+  auto job = runtime::runtime().blocking().spawn([db_path, events] { return run_maintenance_job(db_path, events); });
   try {
     return job.wait();
   } catch (const std::exception& failure) {

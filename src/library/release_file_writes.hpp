@@ -20,7 +20,7 @@ namespace dusklane::library {
 
 struct ReleaseFileWrite {
   std::vector<media::FileTrack> written;  // read back, in override order
-  std::optional<Error> failure;             // what stopped the run
+  std::optional<Error> failure;           // what stopped the run
 };
 
 // Title, artists, album, disc and track numbers and year of each override;

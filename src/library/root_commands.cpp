@@ -54,8 +54,7 @@ TextResult<BootstrapPayload> scan_library(const std::filesystem::path& db_path, 
   return load_local_bootstrap(db_path);
 }
 
-TextResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path,
-                                                    const std::string& folder) {
+TextResult<BootstrapPayload> remove_library_root(const std::filesystem::path& db_path, const std::string& folder) {
   TRY(as_text(db::remove_library_root(db_path, folder)));
   return load_local_bootstrap(db_path);
 }

@@ -98,8 +98,8 @@ FolderScan scan_folder(const std::string& root, const ScanOptions& options) {
   };
   walk(root, callbacks);
 
-  const std::size_t threads =
-      options.reader_threads != 0 ? options.reader_threads : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = options.reader_threads != 0 ? options.reader_threads
+                                                          : std::max(1u, std::thread::hardware_concurrency());
   read_all(candidates, scan.tracks, threads);
   for (const media::FileTrack& track : scan.tracks) {
     if (!track.readable) ++scan.unreadable_files;

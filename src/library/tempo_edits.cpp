@@ -13,8 +13,8 @@ namespace {
 
 // Writes the tempo into a library track's file, updates its row from the
 // file read back, and drops the override once the file shows the value.
-Status write_bpm_to_file(const std::string& path, std::int64_t bpm,
-                         std::vector<Track>& reread, std::vector<std::string>& showing) {
+Status write_bpm_to_file(const std::string& path, std::int64_t bpm, std::vector<Track>& reread,
+                         std::vector<std::string>& showing) {
   media::FileTrack written = TRY(media::write_track_bpm(path, bpm));
   if (written.bpm == bpm) showing.push_back(path);
   reread.push_back(media::to_track(std::move(written)));

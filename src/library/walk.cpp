@@ -86,13 +86,11 @@ class Walker {
       std::optional<EntryType> known = type_from_dirent(dir.fd(), *raw, path);
       if (!known) continue;  // reported already
       const EntryType type = *known;
-      WalkEntry entry{depth, path, std::string_view(path).substr(path.size() - name.size()), type,
-                      dir.fd()};
+      WalkEntry entry{depth, path, std::string_view(path).substr(path.size() - name.size()), type, dir.fd()};
       if (callbacks_.on_entry(entry) == WalkStep::skip_subtree || type != EntryType::directory) {
         continue;
       }
-      UniqueFd child(::openat(dir.fd(), raw->d_name,
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd child(::openat(dir.fd(), raw->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       walk_directory(std::move(child), path, depth + 1);
     }
     if (errno != 0) {
@@ -129,8 +127,6 @@ class Walker {
 
 }  // namespace
 
-void walk(const std::string& root, const WalkCallbacks& callbacks) {
-  Walker(callbacks).walk_root(root);
-}
+void walk(const std::string& root, const WalkCallbacks& callbacks) { Walker(callbacks).walk_root(root); }
 
 }  // namespace dusklane::library

@@ -14,11 +14,11 @@ namespace dusklane::library {
 enum class EntryType { file, directory, symlink, other };
 
 struct WalkEntry {
-  int depth = 0;          // 0 for the root itself
-  std::string_view path;  // the root text, then "/" and the names below it
-  std::string_view name;  // the last component (the whole root text at depth 0)
+  int depth = 0;                      // 0 for the root itself
+  std::string_view path;              // the root text, then "/" and the names below it
+  std::string_view name;              // the last component (the whole root text at depth 0)
   EntryType type = EntryType::other;  // of the entry itself, links not followed
-  int dir_fd = -1;        // an open descriptor of the folder holding the entry (-1 for the root)
+  int dir_fd = -1;                    // an open descriptor of the folder holding the entry (-1 for the root)
 };
 
 enum class WalkStep { enter, skip_subtree };

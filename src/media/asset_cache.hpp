@@ -32,16 +32,14 @@ struct CachedAsset {
 // Writes the data URL's bytes to "<asset_cache_dir>/<stem>.<extension>".
 // None, with nothing written, when the text is no base64 data URL with a
 // non-blank type; an error only when the folder or file cannot be written.
-Result<std::optional<CachedAsset>> cache_data_url_asset(const std::filesystem::path& db_path,
-                                                        std::string_view kind, std::string_view key,
-                                                        std::string_view data_url);
+Result<std::optional<CachedAsset>> cache_data_url_asset(const std::filesystem::path& db_path, std::string_view kind,
+                                                        std::string_view key, std::string_view data_url);
 
 // The data URL of a cached file. None when the file is missing, lies outside
 // this kind's cache folder (a row naming another file is not followed), is
 // larger than a picture may be, or is no picture the page may be handed;
 // its type is the one the bytes show. An error when it cannot be read.
-Result<std::optional<std::string>> cached_asset_data_url(const std::filesystem::path& db_path,
-                                                         std::string_view kind,
+Result<std::optional<std::string>> cached_asset_data_url(const std::filesystem::path& db_path, std::string_view kind,
                                                          const std::filesystem::path& file);
 
 // Whether `file` lies, after resolving links, inside `folder`.

@@ -91,8 +91,7 @@ constexpr std::uint64_t kBitRateSlack = 4;
 
 // A damaged header can claim any sample rate and, through it or through a
 // sample count, any length. Such values are dropped rather than shown.
-void keep_plausible(AudioProperties& properties, std::uint64_t file_bytes,
-                    std::optional<std::uint32_t> bitrate_kbps) {
+void keep_plausible(AudioProperties& properties, std::uint64_t file_bytes, std::optional<std::uint32_t> bitrate_kbps) {
   if (properties.sample_rate && !plausible_sample_rate(*properties.sample_rate)) {
     // The length was worked out from the same rate.
     properties.sample_rate.reset();
@@ -257,9 +256,7 @@ std::vector<std::unique_ptr<TagAccess>> AudioFile::tags() {
     case FileKind::ogg_vorbis:
       found.push_back(access_tag(*static_cast<TagLib::Ogg::Vorbis::File&>(*file_).tag()));
       break;
-    case FileKind::ogg_opus:
-      found.push_back(access_tag(*static_cast<TagLib::Ogg::Opus::File&>(*file_).tag()));
-      break;
+    case FileKind::ogg_opus: found.push_back(access_tag(*static_cast<TagLib::Ogg::Opus::File&>(*file_).tag())); break;
   }
   return found;
 }

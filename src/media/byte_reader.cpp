@@ -14,8 +14,7 @@ std::optional<std::string> ByteReader::read_at(std::uint64_t offset, std::size_t
   std::string bytes(length, '\0');
   std::size_t done = 0;
   while (done < length) {
-    ssize_t got = ::pread(fd_.get(), bytes.data() + done, length - done,
-                          static_cast<off_t>(offset + done));
+    ssize_t got = ::pread(fd_.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
     done += static_cast<std::size_t>(got);

@@ -53,9 +53,8 @@ Result<std::vector<Sidecar>> sidecars_in(const fs::path& folder) {
     if (!stem_rank || !extension_rank) continue;
     found.push_back({*stem_rank, *extension_rank, index, it->path()});
   }
-  std::ranges::sort(found, {}, [](const Sidecar& s) {
-    return std::tie(s.stem_rank, s.extension_rank, s.listing_index);
-  });
+  std::ranges::sort(found, {},
+                    [](const Sidecar& s) { return std::tie(s.stem_rank, s.extension_rank, s.listing_index); });
   return found;
 }
 

@@ -15,8 +15,7 @@ constexpr std::uint64_t kWindowSize = 64 * 1024;
 
 }  // namespace
 
-ReadStream::ReadStream(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+ReadStream::ReadStream(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
   struct stat info {};
   if (fd_ && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
     length_ = static_cast<std::uint64_t>(info.st_size);

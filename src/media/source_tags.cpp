@@ -32,7 +32,7 @@ constexpr std::array<Alias, 15> kFileTagAliases{{
     {"parental advisory", "explicit"},
 }};
 
-constexpr std::array<std::string_view, 9> kFormatWords{"wav", "aif", "aac",  "mp3", "ogg",
+constexpr std::array<std::string_view, 9> kFormatWords{"wav",  "aif",  "aac",  "mp3", "ogg",
                                                        "flac", "alac", "aiff", "opus"};
 
 constexpr std::array<Alias, 16> kKeyAliases{{
@@ -78,8 +78,8 @@ std::optional<std::string> normalize_file_tag(std::string_view tag) {
 }
 
 bool is_key_separator(char32_t c) {
-  return text::is_white_space(c) || c == U'_' || c == U'-' || c == U'\u2010' || c == U'\u2011' ||
-         c == U'\u2013' || c == U'\u2014';
+  return text::is_white_space(c) || c == U'_' || c == U'-' || c == U'\u2010' || c == U'\u2011' || c == U'\u2013' ||
+         c == U'\u2014';
 }
 
 thread_local std::size_t key_comparisons = 0;

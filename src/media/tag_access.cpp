@@ -19,10 +19,9 @@ namespace dusklane::media {
 namespace {
 
 constexpr std::array kGenericKeys{
-    ItemKey::title,       ItemKey::artist, ItemKey::album,          ItemKey::album_artist,
-    ItemKey::disc_number, ItemKey::track_number, ItemKey::year,     ItemKey::recording_date,
-    ItemKey::genre,       ItemKey::bpm,    ItemKey::integer_bpm,    ItemKey::keywords,
-    ItemKey::comment,
+    ItemKey::title,        ItemKey::artist,   ItemKey::album,          ItemKey::album_artist, ItemKey::disc_number,
+    ItemKey::track_number, ItemKey::year,     ItemKey::recording_date, ItemKey::genre,        ItemKey::bpm,
+    ItemKey::integer_bpm,  ItemKey::keywords, ItemKey::comment,
 };
 
 std::string utf8(const TagLib::String& text) { return text.to8Bit(true); }
@@ -31,9 +30,7 @@ std::string utf8(const TagLib::String& text) { return text.to8Bit(true); }
 std::string utf8_read(const TagLib::String& text) {
   return utf8(text.size() > kMaxTagTextBytes ? text.substr(0, kMaxTagTextBytes) : text);
 }
-TagLib::String tag_string(std::string_view text) {
-  return TagLib::String(std::string(text), TagLib::String::UTF8);
-}
+TagLib::String tag_string(std::string_view text) { return TagLib::String(std::string(text), TagLib::String::UTF8); }
 
 // The generic item a format's key names; `equal` compares the key with the
 // format's names (exactly, or without case for formats whose keys ignore it).
@@ -189,8 +186,7 @@ class Mp4Access final : public TagAccess {
     return std::string(generic_item_name(TagKind::mp4, key));
   }
 
-  static void push_values(TagViewBuilder& view, ItemKey key, const std::string& name,
-                          const TagLib::MP4::Item& item) {
+  static void push_values(TagViewBuilder& view, ItemKey key, const std::string& name, const TagLib::MP4::Item& item) {
     const TagLib::StringList values = item.toStringList();
     if (values.isEmpty()) {
       view.add(key, name, std::nullopt);
@@ -275,8 +271,8 @@ class ApeAccess final : public TagAccess {
   }
 
   bool insert_text(ItemKey key, std::string_view free_form_key, const std::string& text) override {
-    std::string name =
-        key == ItemKey::free_form ? std::string(free_form_key) : std::string(generic_item_name(TagKind::ape, key));
+    std::string name = key == ItemKey::free_form ? std::string(free_form_key)
+                                                 : std::string(generic_item_name(TagKind::ape, key));
     if (name.empty() || !TagLib::APE::Tag::checkKey(tag_string(name))) return false;
     auto existing = tag_.itemListMap().find(tag_string(name).upper());
     if (existing != tag_.itemListMap().end() && existing->second.isReadOnly()) return false;

@@ -12,11 +12,21 @@
 
 namespace TagLib {
 class Tag;
-namespace ID3v2 { class Tag; }
-namespace MP4 { class Tag; }
-namespace Ogg { class XiphComment; }
-namespace APE { class Tag; }
-namespace RIFF::Info { class Tag; }
+namespace ID3v2 {
+class Tag;
+}
+namespace MP4 {
+class Tag;
+}
+namespace Ogg {
+class XiphComment;
+}
+namespace APE {
+class Tag;
+}
+namespace RIFF::Info {
+class Tag;
+}
 }  // namespace TagLib
 
 namespace dusklane::media {

@@ -115,7 +115,8 @@ class SiblingTempFile {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string extension(path_extension(target).value_or(""));
-    std::string pattern = folder + "/" + std::string(kCopyPrefix) + std::string(kCopyRandomLength, 'X') + "." + extension;
+    std::string pattern = folder + "/" + std::string(kCopyPrefix) + std::string(kCopyRandomLength, 'X') + "." +
+                          extension;
     UniqueFd fd(::mkostemps(pattern.data(), static_cast<int>(extension.size() + 1), O_CLOEXEC));
     if (!fd) return fail(Error::os(errno, "Unable to create a temporary file beside " + text::from_utf8_lossy(target)));
     SiblingTempFile temp(pattern, std::move(fd));
@@ -164,7 +165,8 @@ class SiblingTempFile {
 
 Result<std::string> resolved_path(const std::string& path) {
   char buffer[PATH_MAX];
-  if (!::realpath(path.c_str(), buffer)) return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
+  if (!::realpath(path.c_str(), buffer))
+    return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
   return std::string(buffer);
 }
 
@@ -189,7 +191,8 @@ Result<FileTrack> write_tags(const std::string& path, const TagEdit& edit) {
     return fail(Error::os(errno, "Audio file is not writable: " + text::from_utf8_lossy(path)));
   }
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
+  if (::stat(target.c_str(), &info) != 0)
+    return fail(Error::os(errno, "Unable to open audio file " + text::from_utf8_lossy(path)));
   SiblingTempFile temp = TRY(SiblingTempFile::create_copy_of(target, info));
   {
     AudioFile copy = TRY(AudioFile::open(temp.path(), AudioFile::Access::read_write));
@@ -232,9 +235,8 @@ bool remove_abandoned_write_copy(int dir_fd, std::string_view name) {
 
 const std::vector<std::string>& source_tag_free_form_keys() {
   static const std::vector<std::string> keys{
-      "TAGS",   "Tags",   "tags",   "TAG",          "Tag",          "tag",
-      "KEYWORDS", "Keywords", "keywords", "SOURCE", "Source", "source",
-      "MEDIA_SOURCE", "media_source", "RELEASE_SOURCE", "release_source"};
+      "TAGS",     "Tags",   "tags",   "TAG",    "Tag",          "tag",          "KEYWORDS",       "Keywords",
+      "keywords", "SOURCE", "Source", "source", "MEDIA_SOURCE", "media_source", "RELEASE_SOURCE", "release_source"};
   return keys;
 }
 

@@ -128,8 +128,7 @@ std::optional<std::int64_t> bpm_from_text(std::string_view value) {
 }
 
 std::vector<std::string> source_tags_from_tag(const TagView& tag) {
-  static constexpr std::string_view kKeys[] = {"tag",      "tags",        "source",
-                                               "keywords", "media_source", "release_source"};
+  static constexpr std::string_view kKeys[] = {"tag", "tags", "source", "keywords", "media_source", "release_source"};
   // At most kMaxTagValues pieces are taken, however many the tag holds.
   std::vector<std::string> pieces;
   for (const TagItem& item : tag.items) {
@@ -173,9 +172,7 @@ std::optional<char32_t> CharCursor::peek() const {
   return one.empty() ? std::nullopt : std::optional<char32_t>(one.front());
 }
 
-void CharCursor::advance() {
-  position_ += text::take_code_points(text_.substr(position_), 1).size();
-}
+void CharCursor::advance() { position_ += text::take_code_points(text_.substr(position_), 1).size(); }
 
 std::optional<std::int64_t> take_number(CharCursor& cursor) {
   while (std::optional<char32_t> c = cursor.peek()) {
@@ -265,8 +262,8 @@ FileTrack read_track(const std::string& path) {
       track.album_artist = text_of(tag, ItemKey::album_artist);
       tag_disc = number_item(tag, ItemKey::disc_number);
       tag_track = number_item(tag, ItemKey::track_number);
-      std::optional<std::string_view> bpm_text =
-          tag.has_item(ItemKey::bpm) ? tag.first_text(ItemKey::bpm) : tag.first_text(ItemKey::integer_bpm);
+      std::optional<std::string_view> bpm_text = tag.has_item(ItemKey::bpm) ? tag.first_text(ItemKey::bpm)
+                                                                            : tag.first_text(ItemKey::integer_bpm);
       if (bpm_text) track.bpm = bpm_from_text(*bpm_text);
       if (!track.bit_depth) track.bit_depth = bit_depth_from_items(tag);
       track.genre = text_of(tag, ItemKey::genre);
@@ -277,8 +274,8 @@ FileTrack read_track(const std::string& path) {
   }
 
   const std::optional<std::int64_t> folder_disc = disc_number_from_folders(path);
-  const NameNumbers from_name =
-      numbers_from_file_name(text::is_valid_utf8(stem) ? stem : std::string_view(), folder_disc);
+  const NameNumbers from_name = numbers_from_file_name(text::is_valid_utf8(stem) ? stem : std::string_view(),
+                                                       folder_disc);
   track.disc_number = tag_disc ? tag_disc : from_name.disc;
   track.track_number = tag_track ? tag_track : from_name.track;
   if (extension && text::is_valid_utf8(*extension)) track.format = text::ascii_upper(*extension);

@@ -100,11 +100,8 @@ struct RecordTraits<ImportedArtistInfo> {
   using R = ImportedArtistInfo;
   static constexpr std::string_view name = "ImportedArtistInfo";
   static constexpr auto members = std::tuple{
-      required("name", &R::name),
-      optional("description", &R::description),
-      optional("sourceUrl", &R::source_url),
-      optional("gender", &R::gender),
-      required("fetchedAt", &R::fetched_at),
+      required("name", &R::name),     optional("description", &R::description), optional("sourceUrl", &R::source_url),
+      optional("gender", &R::gender), required("fetchedAt", &R::fetched_at),
   };
 };
 
@@ -136,10 +133,10 @@ template <>
 struct RecordTraits<ImportedTrackMetadataOverride> {
   using R = ImportedTrackMetadataOverride;
   static constexpr std::string_view name = "ImportedTrackMetadataOverride";
-  static constexpr auto members =
-      std::tuple_cat(std::tuple{required("trackPath", &R::track_path)},
-                     metadata_override_members(optional("sourceTags", &R::source_tags)),
-                     std::tuple{required("source", &R::source), required("updatedAt", &R::updated_at)});
+  static constexpr auto members = std::tuple_cat(
+      std::tuple{required("trackPath", &R::track_path)},
+      metadata_override_members(optional("sourceTags", &R::source_tags)),
+      std::tuple{required("source", &R::source), required("updatedAt", &R::updated_at)});
 };
 
 template <>
@@ -222,10 +219,8 @@ struct RecordTraits<BpmAnalysisResult> {
   using R = BpmAnalysisResult;
   static constexpr std::string_view name = "BpmAnalysisResult";
   static constexpr auto members = std::tuple{
-      required("track_path", &R::track_path),
-      required("bpm", &R::bpm),
-      required("confidence", &R::confidence),
-      required("analysis_version", &R::analysis_version),
+      required("track_path", &R::track_path),   required("bpm", &R::bpm),
+      required("confidence", &R::confidence),   required("analysis_version", &R::analysis_version),
       required("analyzed_at", &R::analyzed_at),
   };
 };

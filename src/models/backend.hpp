@@ -205,36 +205,52 @@ struct BpmAnalysisResult {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<TessanBackendStatus> : RecordCodec<TessanBackendStatus> {};
+template <>
+struct Codec<TessanBackendStatus> : RecordCodec<TessanBackendStatus> {};
 extern template struct RecordCodec<TessanBackendStatus>;
-template <> struct Codec<RootPathMapping> : RecordCodec<RootPathMapping> {};
+template <>
+struct Codec<RootPathMapping> : RecordCodec<RootPathMapping> {};
 extern template struct RecordCodec<RootPathMapping>;
-template <> struct Codec<TessanBackendImportSummary> : RecordCodec<TessanBackendImportSummary> {};
+template <>
+struct Codec<TessanBackendImportSummary> : RecordCodec<TessanBackendImportSummary> {};
 extern template struct RecordCodec<TessanBackendImportSummary>;
-template <> struct Codec<TessanBackendMigrationReport> : RecordCodec<TessanBackendMigrationReport> {};
+template <>
+struct Codec<TessanBackendMigrationReport> : RecordCodec<TessanBackendMigrationReport> {};
 extern template struct RecordCodec<TessanBackendMigrationReport>;
-template <> struct Codec<ImportedDesktopPlaylist> : RecordCodec<ImportedDesktopPlaylist> {};
+template <>
+struct Codec<ImportedDesktopPlaylist> : RecordCodec<ImportedDesktopPlaylist> {};
 extern template struct RecordCodec<ImportedDesktopPlaylist>;
-template <> struct Codec<ImportedArtistImage> : RecordCodec<ImportedArtistImage> {};
+template <>
+struct Codec<ImportedArtistImage> : RecordCodec<ImportedArtistImage> {};
 extern template struct RecordCodec<ImportedArtistImage>;
-template <> struct Codec<ImportedArtistInfo> : RecordCodec<ImportedArtistInfo> {};
+template <>
+struct Codec<ImportedArtistInfo> : RecordCodec<ImportedArtistInfo> {};
 extern template struct RecordCodec<ImportedArtistInfo>;
-template <> struct Codec<ImportedAlbumInfo> : RecordCodec<ImportedAlbumInfo> {};
+template <>
+struct Codec<ImportedAlbumInfo> : RecordCodec<ImportedAlbumInfo> {};
 extern template struct RecordCodec<ImportedAlbumInfo>;
-template <> struct Codec<ImportedAlbumPrimaryGenre> : RecordCodec<ImportedAlbumPrimaryGenre> {};
+template <>
+struct Codec<ImportedAlbumPrimaryGenre> : RecordCodec<ImportedAlbumPrimaryGenre> {};
 extern template struct RecordCodec<ImportedAlbumPrimaryGenre>;
-template <> struct Codec<ImportedTrackMetadataOverride> : RecordCodec<ImportedTrackMetadataOverride> {};
+template <>
+struct Codec<ImportedTrackMetadataOverride> : RecordCodec<ImportedTrackMetadataOverride> {};
 extern template struct RecordCodec<ImportedTrackMetadataOverride>;
-template <> struct Codec<ImportedTrackLoudness> : RecordCodec<ImportedTrackLoudness> {};
+template <>
+struct Codec<ImportedTrackLoudness> : RecordCodec<ImportedTrackLoudness> {};
 extern template struct RecordCodec<ImportedTrackLoudness>;
-template <> struct Codec<ImportedTrackAppState> : RecordCodec<ImportedTrackAppState> {};
+template <>
+struct Codec<ImportedTrackAppState> : RecordCodec<ImportedTrackAppState> {};
 extern template struct RecordCodec<ImportedTrackAppState>;
-template <> struct Codec<ImportedDesktopPlaybackSession> : RecordCodec<ImportedDesktopPlaybackSession> {};
+template <>
+struct Codec<ImportedDesktopPlaybackSession> : RecordCodec<ImportedDesktopPlaybackSession> {};
 extern template struct RecordCodec<ImportedDesktopPlaybackSession>;
-template <> struct Codec<DesktopStateImportPayload> : RecordCodec<DesktopStateImportPayload> {};
+template <>
+struct Codec<DesktopStateImportPayload> : RecordCodec<DesktopStateImportPayload> {};
 extern template struct RecordCodec<DesktopStateImportPayload>;
-template <> struct Codec<AlbumMetadataRefreshResult> : RecordCodec<AlbumMetadataRefreshResult> {};
+template <>
+struct Codec<AlbumMetadataRefreshResult> : RecordCodec<AlbumMetadataRefreshResult> {};
 extern template struct RecordCodec<AlbumMetadataRefreshResult>;
-template <> struct Codec<BpmAnalysisResult> : RecordCodec<BpmAnalysisResult> {};
+template <>
+struct Codec<BpmAnalysisResult> : RecordCodec<BpmAnalysisResult> {};
 extern template struct RecordCodec<BpmAnalysisResult>;
 }  // namespace dusklane::json

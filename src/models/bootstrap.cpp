@@ -29,8 +29,7 @@ struct RecordTraits<BootstrapPayload> {
   static constexpr auto members = std::tuple{
       required("settings", &BootstrapPayload::settings),
       required("library", &BootstrapPayload::library),
-      with_default("source_tag_options", &BootstrapPayload::source_tag_options,
-                   &default_source_tag_options)
+      with_default("source_tag_options", &BootstrapPayload::source_tag_options, &default_source_tag_options)
           .or_key("sourceTagOptions"),
       required("playlists", &BootstrapPayload::playlists),
       required("playback_session", &BootstrapPayload::playback_session),

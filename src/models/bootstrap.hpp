@@ -53,10 +53,13 @@ struct AppBootstrapState {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<LibraryChangeState> : RecordCodec<LibraryChangeState> {};
+template <>
+struct Codec<LibraryChangeState> : RecordCodec<LibraryChangeState> {};
 extern template struct RecordCodec<LibraryChangeState>;
-template <> struct Codec<BootstrapPayload> : RecordCodec<BootstrapPayload> {};
+template <>
+struct Codec<BootstrapPayload> : RecordCodec<BootstrapPayload> {};
 extern template struct RecordCodec<BootstrapPayload>;
-template <> struct Codec<AppBootstrapState> : RecordCodec<AppBootstrapState> {};
+template <>
+struct Codec<AppBootstrapState> : RecordCodec<AppBootstrapState> {};
 extern template struct RecordCodec<AppBootstrapState>;
 }  // namespace dusklane::json

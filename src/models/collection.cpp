@@ -42,27 +42,26 @@ template <>
 struct RecordTraits<CollectionReleaseCandidate> {
   using R = CollectionReleaseCandidate;
   static constexpr std::string_view name = "CollectionReleaseCandidate";
-  static constexpr auto members =
-      std::tuple_cat(release_summary_members(), std::tuple{with_default("tracks", &R::tracks)});
+  static constexpr auto members = std::tuple_cat(release_summary_members(),
+                                                 std::tuple{with_default("tracks", &R::tracks)});
 };
 
 template <>
 struct RecordTraits<CollectionItem> {
   using R = CollectionItem;
   static constexpr std::string_view name = "CollectionItem";
-  static constexpr auto members =
-      std::tuple_cat(std::tuple{required("id", &R::id), optional("barcode", &R::barcode)},
-                     release_summary_members(),
-                     std::tuple{
-                         required("release", &R::release),
-                         required("ownedFormat", &R::owned_format),
-                         required("archiveStatus", &R::archive_status),
-                         required("releaseStatus", &R::release_status),
-                         optional("shelfLocation", &R::shelf_location),
-                         optional("notes", &R::notes),
-                         required("createdAt", &R::created_at),
-                         required("updatedAt", &R::updated_at),
-                     });
+  static constexpr auto members = std::tuple_cat(std::tuple{required("id", &R::id), optional("barcode", &R::barcode)},
+                                                 release_summary_members(),
+                                                 std::tuple{
+                                                     required("release", &R::release),
+                                                     required("ownedFormat", &R::owned_format),
+                                                     required("archiveStatus", &R::archive_status),
+                                                     required("releaseStatus", &R::release_status),
+                                                     optional("shelfLocation", &R::shelf_location),
+                                                     optional("notes", &R::notes),
+                                                     required("createdAt", &R::created_at),
+                                                     required("updatedAt", &R::updated_at),
+                                                 });
 };
 
 template <>
@@ -97,14 +96,9 @@ struct RecordTraits<CollectionBarcodeLookupResult> {
   using R = CollectionBarcodeLookupResult;
   static constexpr std::string_view name = "CollectionBarcodeLookupResult";
   static constexpr auto members = std::tuple{
-      required("barcode", &R::barcode),
-      required("lookupMode", &R::lookup_mode),
-      required("status", &R::status),
-      optional("selected", &R::selected),
-      with_default("candidates", &R::candidates),
-      required("cached", &R::cached),
-      required("fetchedAt", &R::fetched_at),
-      optional("message", &R::message),
+      required("barcode", &R::barcode),      required("lookupMode", &R::lookup_mode),    required("status", &R::status),
+      optional("selected", &R::selected),    with_default("candidates", &R::candidates), required("cached", &R::cached),
+      required("fetchedAt", &R::fetched_at), optional("message", &R::message),
   };
 };
 

@@ -101,16 +101,22 @@ struct CollectionBarcodeLookupResult {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<CollectionReleaseTrack> : RecordCodec<CollectionReleaseTrack> {};
+template <>
+struct Codec<CollectionReleaseTrack> : RecordCodec<CollectionReleaseTrack> {};
 extern template struct RecordCodec<CollectionReleaseTrack>;
-template <> struct Codec<CollectionReleaseCandidate> : RecordCodec<CollectionReleaseCandidate> {};
+template <>
+struct Codec<CollectionReleaseCandidate> : RecordCodec<CollectionReleaseCandidate> {};
 extern template struct RecordCodec<CollectionReleaseCandidate>;
-template <> struct Codec<CollectionItem> : RecordCodec<CollectionItem> {};
+template <>
+struct Codec<CollectionItem> : RecordCodec<CollectionItem> {};
 extern template struct RecordCodec<CollectionItem>;
-template <> struct Codec<CollectionItemPayload> : RecordCodec<CollectionItemPayload> {};
+template <>
+struct Codec<CollectionItemPayload> : RecordCodec<CollectionItemPayload> {};
 extern template struct RecordCodec<CollectionItemPayload>;
-template <> struct Codec<CollectionItemsResponse> : RecordCodec<CollectionItemsResponse> {};
+template <>
+struct Codec<CollectionItemsResponse> : RecordCodec<CollectionItemsResponse> {};
 extern template struct RecordCodec<CollectionItemsResponse>;
-template <> struct Codec<CollectionBarcodeLookupResult> : RecordCodec<CollectionBarcodeLookupResult> {};
+template <>
+struct Codec<CollectionBarcodeLookupResult> : RecordCodec<CollectionBarcodeLookupResult> {};
 extern template struct RecordCodec<CollectionBarcodeLookupResult>;
 }  // namespace dusklane::json

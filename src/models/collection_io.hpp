@@ -20,12 +20,10 @@ inline std::string serialize_collection_items_response(const CollectionItemsResp
 }
 
 // The barcode / release lookup answer body of the server, and the command result.
-inline Result<CollectionBarcodeLookupResult> parse_collection_barcode_lookup_result(
-    std::string_view body) {
+inline Result<CollectionBarcodeLookupResult> parse_collection_barcode_lookup_result(std::string_view body) {
   return json::from_json_text<CollectionBarcodeLookupResult>(body);
 }
-inline std::string serialize_collection_barcode_lookup_response(
-    const CollectionBarcodeLookupResult& result) {
+inline std::string serialize_collection_barcode_lookup_response(const CollectionBarcodeLookupResult& result) {
   return json::to_json(result);
 }
 

@@ -40,54 +40,66 @@ namespace dusklane::json {
 
 using namespace std::string_view_literals;
 
-template <> struct EnumTraits<ThemeMode> {
+template <>
+struct EnumTraits<ThemeMode> {
   static constexpr std::array names{"system"sv, "light"sv, "dark"sv};
 };
-template <> struct EnumTraits<EqualizerPreset> {
-  static constexpr std::array names{"flat"sv,         "bass_boost"sv, "bass_treble_boost"sv,
-                                    "vocal"sv,        "treble_boost"sv, "lounge"sv,
-                                    "manual"sv};
+template <>
+struct EnumTraits<EqualizerPreset> {
+  static constexpr std::array names{"flat"sv,   "bass_boost"sv, "bass_treble_boost"sv, "vocal"sv, "treble_boost"sv,
+                                    "lounge"sv, "manual"sv};
 };
-template <> struct EnumTraits<AudioQuality> {
+template <>
+struct EnumTraits<AudioQuality> {
   static constexpr std::array names{"streaming"sv, "original"sv};
 };
-template <> struct EnumTraits<MetadataEditMode> {
+template <>
+struct EnumTraits<MetadataEditMode> {
   static constexpr std::array names{"tessan_only"sv, "write_to_files"sv};
 };
-template <> struct EnumTraits<LibrarySource> {
+template <>
+struct EnumTraits<LibrarySource> {
   static constexpr std::array names{"local_folders"sv, "tessan_backend"sv};
 };
-template <> struct EnumTraits<RepeatMode> {
+template <>
+struct EnumTraits<RepeatMode> {
   static constexpr std::array names{"off"sv, "one"sv, "all"sv};
 };
-template <> struct EnumTraits<TrackBpmAdjustment> {
+template <>
+struct EnumTraits<TrackBpmAdjustment> {
   static constexpr std::array names{"half"sv, "double"sv, "reset"sv};
 };
-template <> struct EnumTraits<CollectionOwnedFormat> {
+template <>
+struct EnumTraits<CollectionOwnedFormat> {
   static constexpr std::array names{"vinyl"sv, "cd"sv, "cassette"sv, "digital"sv};
 };
-template <> struct EnumTraits<CollectionArchiveStatus> {
+template <>
+struct EnumTraits<CollectionArchiveStatus> {
   static constexpr std::array names{"archived"sv, "not_archived"sv, "partial"sv, "unknown"sv};
 };
-template <> struct EnumTraits<CollectionReleaseStatus> {
-  static constexpr std::array names{"confirmed"sv, "probable"sv, "unresolved"sv,
-                                    "investigating"sv};
+template <>
+struct EnumTraits<CollectionReleaseStatus> {
+  static constexpr std::array names{"confirmed"sv, "probable"sv, "unresolved"sv, "investigating"sv};
 };
-template <> struct EnumTraits<CollectionReleaseSource> {
+template <>
+struct EnumTraits<CollectionReleaseSource> {
   static constexpr std::array names{"discogs"sv, "musicbrainz"sv};
 };
-template <> struct EnumTraits<CollectionLookupMode> {
+template <>
+struct EnumTraits<CollectionLookupMode> {
   static constexpr std::array names{"discogs_first"sv, "discogs"sv, "musicbrainz"sv, "all"sv};
 };
-template <> struct EnumTraits<CollectionLookupStatus> {
+template <>
+struct EnumTraits<CollectionLookupStatus> {
   static constexpr std::array names{"found"sv, "not_found"sv, "failed"sv};
 };
-template <> struct EnumTraits<AlbumMetadataRefreshStatus> {
+template <>
+struct EnumTraits<AlbumMetadataRefreshStatus> {
   static constexpr std::array names{"matched"sv, "ambiguous"sv, "no_match"sv, "error"sv};
 };
-template <> struct EnumTraits<ArtistGender> {
-  static constexpr std::array names{"female"sv, "male"sv, "non_binary"sv, "other"sv,
-                                    "not_applicable"sv};
+template <>
+struct EnumTraits<ArtistGender> {
+  static constexpr std::array names{"female"sv, "male"sv, "non_binary"sv, "other"sv, "not_applicable"sv};
 };
 
 }  // namespace dusklane::json

@@ -51,12 +51,16 @@ struct CoverArt {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<ArtistImage> : RecordCodec<ArtistImage> {};
+template <>
+struct Codec<ArtistImage> : RecordCodec<ArtistImage> {};
 extern template struct RecordCodec<ArtistImage>;
-template <> struct Codec<AlbumInfo> : RecordCodec<AlbumInfo> {};
+template <>
+struct Codec<AlbumInfo> : RecordCodec<AlbumInfo> {};
 extern template struct RecordCodec<AlbumInfo>;
-template <> struct Codec<ArtistInfo> : RecordCodec<ArtistInfo> {};
+template <>
+struct Codec<ArtistInfo> : RecordCodec<ArtistInfo> {};
 extern template struct RecordCodec<ArtistInfo>;
-template <> struct Codec<CoverArt> : RecordCodec<CoverArt> {};
+template <>
+struct Codec<CoverArt> : RecordCodec<CoverArt> {};
 extern template struct RecordCodec<CoverArt>;
 }  // namespace dusklane::json

@@ -21,6 +21,7 @@ struct LibraryData {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<LibraryData> : RecordCodec<LibraryData> {};
+template <>
+struct Codec<LibraryData> : RecordCodec<LibraryData> {};
 extern template struct RecordCodec<LibraryData>;
 }  // namespace dusklane::json

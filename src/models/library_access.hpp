@@ -93,8 +93,7 @@ class LibraryAccess {
   virtual TextResult<BootstrapPayload> delete_playlist(const std::string& playlist_id) = 0;
   virtual TextResult<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
                                                                  const std::vector<std::string>& references) = 0;
-  virtual TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id,
-                                                             std::uint64_t index) = 0;
+  virtual TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) = 0;
   virtual TextResult<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
                                                            std::uint64_t to_index) = 0;
   virtual TextResult<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,

@@ -93,18 +93,25 @@ struct NowPlayingPlayback {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<PlaybackSession> : RecordCodec<PlaybackSession> {};
+template <>
+struct Codec<PlaybackSession> : RecordCodec<PlaybackSession> {};
 extern template struct RecordCodec<PlaybackSession>;
-template <> struct Codec<PlaybackSessionSnapshot> : RecordCodec<PlaybackSessionSnapshot> {};
+template <>
+struct Codec<PlaybackSessionSnapshot> : RecordCodec<PlaybackSessionSnapshot> {};
 extern template struct RecordCodec<PlaybackSessionSnapshot>;
-template <> struct Codec<AudioDevice> : RecordCodec<AudioDevice> {};
+template <>
+struct Codec<AudioDevice> : RecordCodec<AudioDevice> {};
 extern template struct RecordCodec<AudioDevice>;
-template <> struct Codec<PlaybackState> : RecordCodec<PlaybackState> {};
+template <>
+struct Codec<PlaybackState> : RecordCodec<PlaybackState> {};
 extern template struct RecordCodec<PlaybackState>;
-template <> struct Codec<RuntimeInfo> : RecordCodec<RuntimeInfo> {};
+template <>
+struct Codec<RuntimeInfo> : RecordCodec<RuntimeInfo> {};
 extern template struct RecordCodec<RuntimeInfo>;
-template <> struct Codec<NowPlayingMetadata> : RecordCodec<NowPlayingMetadata> {};
+template <>
+struct Codec<NowPlayingMetadata> : RecordCodec<NowPlayingMetadata> {};
 extern template struct RecordCodec<NowPlayingMetadata>;
-template <> struct Codec<NowPlayingPlayback> : RecordCodec<NowPlayingPlayback> {};
+template <>
+struct Codec<NowPlayingPlayback> : RecordCodec<NowPlayingPlayback> {};
 extern template struct RecordCodec<NowPlayingPlayback>;
 }  // namespace dusklane::json

@@ -12,12 +12,9 @@ template <>
 struct RecordTraits<SavedPlaylistRule> {
   static constexpr std::string_view name = "variant SavedPlaylistRule::FilteredLibrary";
   static constexpr auto members = std::tuple{
-      optional("search", &SavedPlaylistRule::search),
-      optional("artist", &SavedPlaylistRule::artist),
-      optional("genre", &SavedPlaylistRule::genre),
-      optional("vibe", &SavedPlaylistRule::vibe),
-      optional("year_from", &SavedPlaylistRule::year_from),
-      optional("year_to", &SavedPlaylistRule::year_to),
+      optional("search", &SavedPlaylistRule::search),       optional("artist", &SavedPlaylistRule::artist),
+      optional("genre", &SavedPlaylistRule::genre),         optional("vibe", &SavedPlaylistRule::vibe),
+      optional("year_from", &SavedPlaylistRule::year_from), optional("year_to", &SavedPlaylistRule::year_to),
   };
 };
 
@@ -100,14 +97,12 @@ bool read_variant_members(const Value& held, SavedPlaylistRule& out, Fault& faul
     return record_detail::read_object(access, out);
   }
   const Value::Array& given = held.as_array();
-  const Value first(Value::Array(given.begin(),
-                                 given.begin() + std::min(given.size(), kVariantMembers)));
+  const Value first(Value::Array(given.begin(), given.begin() + std::min(given.size(), kVariantMembers)));
   ValueReader reader(first, fault);
   ValueReader::SeqAccess access(reader);
   if (!record_detail::read_array_form(access, out)) return false;
   if (given.size() > kVariantMembers) {
-    return reader.fail(invalid_length_text(given.size(),
-                                           std::to_string(kVariantMembers) + " elements in sequence"));
+    return reader.fail(invalid_length_text(given.size(), std::to_string(kVariantMembers) + " elements in sequence"));
   }
   return true;
 }
@@ -143,12 +138,8 @@ void Codec<SavedPlaylistRule>::write(Writer& w, const SavedPlaylistRule& rule) {
   w.end_object();
 }
 
-bool Codec<SavedPlaylistRule>::read(TextReader& r, SavedPlaylistRule& out) {
-  return read_rule(r, out);
-}
+bool Codec<SavedPlaylistRule>::read(TextReader& r, SavedPlaylistRule& out) { return read_rule(r, out); }
 
-bool Codec<SavedPlaylistRule>::read(ValueReader& r, SavedPlaylistRule& out) {
-  return read_rule(r, out);
-}
+bool Codec<SavedPlaylistRule>::read(ValueReader& r, SavedPlaylistRule& out) { return read_rule(r, out); }
 
 }  // namespace dusklane::json

@@ -42,11 +42,13 @@ struct SavedPlaylist {
 
 namespace dusklane::json {
 // Tagged by "kind", so not a plain member table.
-template <> struct Codec<SavedPlaylistRule> {
+template <>
+struct Codec<SavedPlaylistRule> {
   static void write(Writer& w, const SavedPlaylistRule& rule);
   static bool read(TextReader& r, SavedPlaylistRule& out);
   static bool read(ValueReader& r, SavedPlaylistRule& out);
 };
-template <> struct Codec<SavedPlaylist> : RecordCodec<SavedPlaylist> {};
+template <>
+struct Codec<SavedPlaylist> : RecordCodec<SavedPlaylist> {};
 extern template struct RecordCodec<SavedPlaylist>;
 }  // namespace dusklane::json

@@ -56,6 +56,7 @@ inline std::optional<BackendAccount> backend_account(const AppSettings& settings
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<AppSettings> : RecordCodec<AppSettings> {};
+template <>
+struct Codec<AppSettings> : RecordCodec<AppSettings> {};
 extern template struct RecordCodec<AppSettings>;
 }  // namespace dusklane::json

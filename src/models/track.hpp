@@ -13,8 +13,8 @@
 namespace dusklane {
 
 struct Track {
-  std::string id;    // local: decimal row number; server: the server's id
-  std::string path;  // file path, or "tessan-track:<id>" for a server track
+  std::string id;                            // local: decimal row number; server: the server's id
+  std::string path;                          // file path, or "tessan-track:<id>" for a server track
   std::optional<std::string> album_id;       // server tracks only
   std::optional<std::string> relative_path;  // server tracks only
   std::string title;
@@ -46,6 +46,7 @@ struct Track {
 }  // namespace dusklane
 
 namespace dusklane::json {
-template <> struct Codec<Track> : RecordCodec<Track> {};
+template <>
+struct Codec<Track> : RecordCodec<Track> {};
 extern template struct RecordCodec<Track>;
 }  // namespace dusklane::json

@@ -23,8 +23,7 @@ Track& TrackList::edit(std::size_t i) {
 void TrackList::replace(std::size_t i, Track track) { slots_[i] = std::make_shared<Track>(std::move(track)); }
 
 bool TrackList::operator==(const TrackList& other) const {
-  return std::ranges::equal(slots_, other.slots_,
-                            [](const Slot& a, const Slot& b) { return a == b || *a == *b; });
+  return std::ranges::equal(slots_, other.slots_, [](const Slot& a, const Slot& b) { return a == b || *a == *b; });
 }
 
 }  // namespace dusklane

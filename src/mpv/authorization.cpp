@@ -61,8 +61,8 @@ Status validate_header_value(const std::string& value) {
 bool is_scheme(std::string_view text) {
   if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80 && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' ||
-                                                    c == '-' || c == '.');
+    return static_cast<unsigned char>(c) < 0x80 &&
+           (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
   });
 }
 

@@ -18,8 +18,8 @@ struct HttpAuthorizationBinding {
 };
 
 // Checks a new binding; both absent gives none.
-Result<std::optional<HttpAuthorizationBinding>> validate_binding(
-    const std::optional<std::string>& origin, const std::optional<std::string>& header_value);
+Result<std::optional<HttpAuthorizationBinding>> validate_binding(const std::optional<std::string>& origin,
+                                                                 const std::optional<std::string>& header_value);
 
 // A source the player fetches over HTTP: an exact "http://" or "https://"
 // prefix.
@@ -30,7 +30,6 @@ bool is_remote_source(std::string_view source);
 // never through the line-based playlist file); a URL must be http(s),
 // well-formed, free of credentials, white space and control characters, and
 // on the bound origin.
-Status validate_source_for_load(std::string_view source,
-                                const std::optional<HttpAuthorizationBinding>& binding);
+Status validate_source_for_load(std::string_view source, const std::optional<HttpAuthorizationBinding>& binding);
 
 }  // namespace dusklane::mpv

@@ -51,8 +51,7 @@ TextResult<void> apply_leveling(MpvController& controller, const LevelingGain& l
   return as_text(controller.set_track_gain_db(leveling.gain_db, leveling.keep_filter));
 }
 
-TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller,
-                                                 bool needs_remote) {
+TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote) {
   std::optional<PlayerAccess> access;
   if (needs_remote) access = TRY(library.player_access());
   if (!access) return as_text(controller.set_http_authorization_header(std::nullopt, std::nullopt));
@@ -102,9 +101,8 @@ TextResult<void> extend_queue(PlayerLock& player, LibraryAccess& library, const 
 }  // namespace
 
 TextResult<void> append_queue(PlayerLock& player, LibraryAccess& library, const std::vector<std::string>& paths) {
-  return extend_queue(player, library, paths, [](MpvController& controller, const auto& sources) {
-    return controller.append_queue(sources);
-  });
+  return extend_queue(player, library, paths,
+                      [](MpvController& controller, const auto& sources) { return controller.append_queue(sources); });
 }
 
 TextResult<void> insert_queue_at(PlayerLock& player, LibraryAccess& library, const std::vector<std::string>& paths,
@@ -192,10 +190,10 @@ TextResult<void> sync_playback_session(PlayerLock& player, LibraryAccess& librar
   loaded.base_queue_paths = TRY(library.player_sources(session.base_queue_paths));
   // The index is not moved to follow its entry when files before it were
   // dropped; the page restores its own queue by the same rule.
-  loaded.current_index =
-      queue.empty() ? 0 : std::min<std::uint64_t>(session.current_index, queue.size() - 1);
-  loaded.position_seconds =
-      std::isfinite(session.position_seconds) && session.position_seconds > 0 ? session.position_seconds : 0.0;
+  loaded.current_index = queue.empty() ? 0 : std::min<std::uint64_t>(session.current_index, queue.size() - 1);
+  loaded.position_seconds = std::isfinite(session.position_seconds) && session.position_seconds > 0
+                                ? session.position_seconds
+                                : 0.0;
   std::optional<std::string> current;
   if (!queue.empty()) current = queue[loaded.current_index].reference;
 

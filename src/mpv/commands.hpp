@@ -30,8 +30,7 @@ TextResult<LevelingGain> leveling_gain(LibraryAccess& library, const std::option
 TextResult<void> apply_leveling(MpvController& controller, const LevelingGain& leveling);
 
 // Binds (or clears) the server authorization for what is about to load.
-TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller,
-                                                 bool needs_remote);
+TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote);
 
 // --- Playback and queue ----------------------------------------------------
 TextResult<void> play_track(PlayerLock& player, LibraryAccess& library, const std::string& path);

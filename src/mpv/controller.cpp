@@ -20,8 +20,8 @@ constexpr auto kSocketPoll = 50ms;
 constexpr auto kGuardWait = 3000ms;
 constexpr auto kGuardPoll = 25ms;
 
-constexpr const char* kExecutableCandidates[] = {
-    "/opt/homebrew/bin/mpv", "/usr/local/bin/mpv", "/opt/local/bin/mpv", "/usr/bin/mpv"};
+constexpr const char* kExecutableCandidates[] = {"/opt/homebrew/bin/mpv", "/usr/local/bin/mpv", "/opt/local/bin/mpv",
+                                                 "/usr/bin/mpv"};
 
 std::filesystem::path with_extension(const std::filesystem::path& path, const char* extension) {
   auto derived = path;
@@ -56,24 +56,24 @@ std::vector<std::string> launch_arguments(const std::filesystem::path& executabl
   std::vector<std::string> argv = {executable.native(), "--no-config"};
   for (const char* option : kLeadingLaunchOptions) argv.emplace_back(option);
   argv.insert(argv.end(), {
-      "--tls-verify=yes",
-      "--demuxer-lavf-o=max_redirects=0",
-      // Remote sources are opened by the stream layer, so redirects must be
-      // refused there too: the Authorization header must never follow one.
-      "--stream-lavf-o=max_redirects=0",
-      "--ytdl=no",
-      "--script=" + guard_script.native(),
-      "--audio-display=external-first",
-      "--cover-art-auto=all",
-      "--gapless-audio=yes",
-      "--prefetch-playlist=yes",
-      "--volume=80",
-      "--input-ipc-server=" + socket_path.native(),
-      // Standard input is a pipe whose other end only this program holds:
-      // the player quits when it closes, so it ends with this program
-      // however this program ends (a crash or SIGKILL included).
-      "--input-ipc-client=fd://0",
-  });
+                              "--tls-verify=yes",
+                              "--demuxer-lavf-o=max_redirects=0",
+                              // Remote sources are opened by the stream layer, so redirects must be
+                              // refused there too: the Authorization header must never follow one.
+                              "--stream-lavf-o=max_redirects=0",
+                              "--ytdl=no",
+                              "--script=" + guard_script.native(),
+                              "--audio-display=external-first",
+                              "--cover-art-auto=all",
+                              "--gapless-audio=yes",
+                              "--prefetch-playlist=yes",
+                              "--volume=80",
+                              "--input-ipc-server=" + socket_path.native(),
+                              // Standard input is a pipe whose other end only this program holds:
+                              // the player quits when it closes, so it ends with this program
+                              // however this program ends (a crash or SIGKILL included).
+                              "--input-ipc-client=fd://0",
+                          });
   return argv;
 }
 
@@ -84,8 +84,8 @@ bool path_exists(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0;
 }
 
-MpvController::MpvController(std::filesystem::path socket_path, EqualizerPreset preset,
-                             EqualizerBands bands, std::optional<std::filesystem::path> resource_mpv_path)
+MpvController::MpvController(std::filesystem::path socket_path, EqualizerPreset preset, EqualizerBands bands,
+                             std::optional<std::filesystem::path> resource_mpv_path)
     : socket_path_(std::move(socket_path)),
       playlist_path_(with_extension(socket_path_, "m3u8")),
       guard_script_path_(with_extension(socket_path_, "playback-guard.lua")),
@@ -241,11 +241,9 @@ Result<IpcConnection> MpvController::spawn_mpv() {
     shutdown();
     return fail(std::move(ready.error()).context("mpv playback guard did not become ready"));
   }
-  if (auto restored = apply_http_authorization_header_value(*connection, current_header_value());
-      !restored) {
+  if (auto restored = apply_http_authorization_header_value(*connection, current_header_value()); !restored) {
     shutdown();
-    return fail(std::move(restored.error())
-                    .context("mpv HTTP authorization could not be restored after spawn"));
+    return fail(std::move(restored.error()).context("mpv HTTP authorization could not be restored after spawn"));
   }
   start_listener();
   return std::move(*connection);

@@ -45,8 +45,8 @@ inline constexpr std::string_view kArtworkTrackTitle = "Tessan artwork";
 class MpvController {
  public:
   // Starts nothing and touches no file.
-  MpvController(std::filesystem::path socket_path, EqualizerPreset preset,
-                EqualizerBands bands, std::optional<std::filesystem::path> resource_mpv_path);
+  MpvController(std::filesystem::path socket_path, EqualizerPreset preset, EqualizerBands bands,
+                std::optional<std::filesystem::path> resource_mpv_path);
   // Shuts the player down and ends every player of ours.
   ~MpvController();
   MpvController(MpvController&& other) noexcept;
@@ -84,8 +84,7 @@ class MpvController {
   Status remove_queue_index(std::size_t index);
   Status clear_queue();
   // Loads a whole saved session whose queue holds player sources.
-  Status sync_playback_session(const PlaybackSession& session,
-                               std::optional<std::uint64_t> request_id);
+  Status sync_playback_session(const PlaybackSession& session, std::optional<std::uint64_t> request_id);
   Status validate_source_for_load(std::string_view source) const;
 
   // --- Transport and output -------------------------------------------------
@@ -124,13 +123,9 @@ class MpvController {
   const std::filesystem::path& playlist_path() const { return playlist_path_; }
   const std::filesystem::path& guard_script_path() const { return guard_script_path_; }
   const std::filesystem::path& artwork_dir() const { return artwork_dir_; }
-  const std::optional<std::filesystem::path>& current_artwork_path() const {
-    return current_artwork_path_;
-  }
+  const std::optional<std::filesystem::path>& current_artwork_path() const { return current_artwork_path_; }
   std::optional<std::uint64_t> current_request_id() const { return current_request_id_; }
-  const std::optional<HttpAuthorizationBinding>& http_authorization() const {
-    return http_authorization_;
-  }
+  const std::optional<HttpAuthorizationBinding>& http_authorization() const { return http_authorization_; }
   std::optional<float> track_gain_db() const { return track_gain_db_; }
   bool keep_gain_filter() const { return keep_gain_filter_; }
   std::optional<pid_t> child_pid() const;
@@ -150,8 +145,7 @@ class MpvController {
   Status set_playback_request_id(IpcConnection& connection, std::optional<std::uint64_t> request_id);
   Status bind_all_playlist_entries(IpcConnection& connection, std::optional<std::uint64_t> request_id,
                                    std::size_t expected_count);
-  Status bind_current_playlist_entries(IpcConnection& connection,
-                                       std::optional<std::uint64_t> request_id,
+  Status bind_current_playlist_entries(IpcConnection& connection, std::optional<std::uint64_t> request_id,
                                        std::optional<std::size_t> index_to_check);
   // "playlist-move from target", mirrored.
   Status move_entry(IpcConnection& connection, std::size_t from, std::size_t target);
@@ -204,8 +198,7 @@ double seek_position(double requested_seconds, std::optional<double> duration_se
 Result<std::vector<std::uint64_t>> playlist_entry_ids(const std::vector<json::Value>& playlist);
 
 // The ten band gains a preset stands for; none for "flat".
-std::optional<EqualizerBands> preset_bands(EqualizerPreset preset,
-                                           const EqualizerBands& manual_bands);
+std::optional<EqualizerBands> preset_bands(EqualizerPreset preset, const EqualizerBands& manual_bands);
 
 // Whether `path` names something on the file system (links followed).
 bool path_exists(std::string_view path);

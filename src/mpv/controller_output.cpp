@@ -134,7 +134,7 @@ Status MpvController::set_track_gain_db(std::optional<float> gain_db, bool keep_
 // --- Server authorization ------------------------------------------------------
 
 Status MpvController::apply_http_authorization_header_value(IpcConnection& connection,
-                                                           const std::optional<std::string>& header_value) {
+                                                            const std::optional<std::string>& header_value) {
   Value::Array lines;
   if (header_value) lines.emplace_back("Authorization: " + *header_value);
   auto answer = command(connection, {"set_property", "http-header-fields", std::move(lines)});
@@ -174,8 +174,8 @@ Status MpvController::set_http_authorization_header(const std::optional<std::str
 
 Result<PlaybackState> MpvController::playback_state() {
   TRY(refresh_child_state());
-  auto connection =
-      TRY(child_ ? connect_running("Unable to connect to mpv IPC socket for playback snapshot") : spawn_mpv());
+  auto connection = TRY(child_ ? connect_running("Unable to connect to mpv IPC socket for playback snapshot")
+                               : spawn_mpv());
   start_listener();
 
   return read_playback_snapshot(connection);

@@ -37,9 +37,8 @@ std::vector<std::string> retain_existing_paths(const std::vector<std::string>& p
 
 std::vector<std::string> restorable_sources(const std::vector<std::string>& queue) {
   std::vector<std::string> kept;
-  std::copy_if(queue.begin(), queue.end(), std::back_inserter(kept), [](const std::string& source) {
-    return is_remote_source(source) || path_exists(source);
-  });
+  std::copy_if(queue.begin(), queue.end(), std::back_inserter(kept),
+               [](const std::string& source) { return is_remote_source(source) || path_exists(source); });
   return kept;
 }
 
@@ -69,13 +68,11 @@ Status MpvController::write_playlist(const std::vector<std::string>& sources) co
   return with_context(write_whole_file(playlist_path_, text), "Failed to write playlist at " + playlist_path_.string());
 }
 
-Status MpvController::set_playback_request_id(IpcConnection& connection,
-                                              std::optional<std::uint64_t> request_id) {
+Status MpvController::set_playback_request_id(IpcConnection& connection, std::optional<std::uint64_t> request_id) {
   return write_request_id(connection, features_, request_id);
 }
 
-Status MpvController::bind_all_playlist_entries(IpcConnection& connection,
-                                                std::optional<std::uint64_t> request_id,
+Status MpvController::bind_all_playlist_entries(IpcConnection& connection, std::optional<std::uint64_t> request_id,
                                                 std::size_t expected_count) {
   if (!request_id) return {};
   const auto ids = TRY(current_entry_ids(connection));
@@ -86,8 +83,7 @@ Status MpvController::bind_all_playlist_entries(IpcConnection& connection,
   return write_request_bindings(connection, features_, ids, request_id);
 }
 
-Status MpvController::bind_current_playlist_entries(IpcConnection& connection,
-                                                    std::optional<std::uint64_t> request_id,
+Status MpvController::bind_current_playlist_entries(IpcConnection& connection, std::optional<std::uint64_t> request_id,
                                                     std::optional<std::size_t> index_to_check) {
   const auto ids = TRY(current_entry_ids(connection));
   if (index_to_check && *index_to_check >= ids.size()) {
@@ -98,8 +94,8 @@ Status MpvController::bind_current_playlist_entries(IpcConnection& connection,
 
 Result<std::vector<std::uint64_t>> MpvController::current_entry_ids(IpcConnection& connection) {
   const auto count = TRY(command(connection, {"get_property", "playlist-count"}));
-  if (const auto& mirrored = playlist_.ids(); mirrored && count.kind() == Value::Kind::unsigned_integer &&
-                                              count.as_u64() == mirrored->size()) {
+  if (const auto& mirrored = playlist_.ids();
+      mirrored && count.kind() == Value::Kind::unsigned_integer && count.as_u64() == mirrored->size()) {
     return *mirrored;
   }
   const auto playlist = TRY(list_property(connection, "playlist"));
@@ -252,8 +248,7 @@ Status MpvController::clear_queue() {
   return send_on(connect_existing(), {"playlist-clear"});
 }
 
-Status MpvController::sync_playback_session(const PlaybackSession& session,
-                                            std::optional<std::uint64_t> request_id) {
+Status MpvController::sync_playback_session(const PlaybackSession& session, std::optional<std::uint64_t> request_id) {
   const auto sources = restorable_sources(session.queue_paths);
   if (sources.empty()) {
     TRY(refresh_child_state());

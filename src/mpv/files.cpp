@@ -44,8 +44,8 @@ Status check_local_audio_file(std::string_view path) {
   if (!S_ISREG(info.st_mode)) return fail("Audio file is not a regular file");
   struct statfs volume;
   if (::statfs(text.c_str(), &volume) != 0) return fail("Audio file does not exist");
-  constexpr decltype(volume.f_type) kKernelFileSystems[] = {PROC_SUPER_MAGIC, SYSFS_MAGIC, DEBUGFS_MAGIC,
-                                                             TRACEFS_MAGIC, SECURITYFS_MAGIC, EFIVARFS_MAGIC};
+  constexpr decltype(volume.f_type) kKernelFileSystems[] = {PROC_SUPER_MAGIC, SYSFS_MAGIC,      DEBUGFS_MAGIC,
+                                                            TRACEFS_MAGIC,    SECURITYFS_MAGIC, EFIVARFS_MAGIC};
   if (std::ranges::find(kKernelFileSystems, volume.f_type) != std::end(kKernelFileSystems)) {
     return fail("Audio file is not a regular file");
   }

@@ -14,8 +14,7 @@ namespace dusklane::mpv {
 
 using EqualizerBands = std::array<float, 10>;
 
-inline constexpr std::array<int, 10> kBandFrequencies = {32,   64,   125,  250,  500,
-                                                         1000, 2000, 4000, 8000, 16000};
+inline constexpr std::array<int, 10> kBandFrequencies = {32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 
 // Label of the whole chain inside the player, and of the gain filter inside
 // the graph; commands reach the gain filter through them.

@@ -95,8 +95,8 @@ constexpr std::string_view kSharedPrefix = "tessan/";
 
 using json::Value;
 
-Status write_shared_value(IpcConnection& connection, const PlayerFeatures& features,
-                          std::string_view name, Value value) {
+Status write_shared_value(IpcConnection& connection, const PlayerFeatures& features, std::string_view name,
+                          Value value) {
   if (features.user_data) {
     TRY(command(connection, {"set_property", std::string(kUserDataPrefix) + std::string(name), std::move(value)}));
   } else {
@@ -154,13 +154,11 @@ Result<std::optional<bool>> read_guard_ready(IpcConnection& connection, const Pl
 
 Status write_request_id(IpcConnection& connection, const PlayerFeatures& features,
                         std::optional<std::uint64_t> request_id) {
-  return write_shared_value(connection, features, "playback-request-id",
-                            request_id ? integer(*request_id) : Value());
+  return write_shared_value(connection, features, "playback-request-id", request_id ? integer(*request_id) : Value());
 }
 
 Status write_request_bindings(IpcConnection& connection, const PlayerFeatures& features,
-                              const std::vector<std::uint64_t>& entry_ids,
-                              std::optional<std::uint64_t> request_id) {
+                              const std::vector<std::uint64_t>& entry_ids, std::optional<std::uint64_t> request_id) {
   if (features.user_data) {
     Value::Object map;
     if (request_id) {

@@ -53,7 +53,6 @@ Status write_request_id(IpcConnection& connection, const PlayerFeatures& feature
 // keeps the request short for a long queue (the player's IPC handles long
 // lines slowly).
 Status write_request_bindings(IpcConnection& connection, const PlayerFeatures& features,
-                              const std::vector<std::uint64_t>& entry_ids,
-                              std::optional<std::uint64_t> request_id);
+                              const std::vector<std::uint64_t>& entry_ids, std::optional<std::uint64_t> request_id);
 
 }  // namespace dusklane::mpv

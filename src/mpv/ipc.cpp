@@ -80,10 +80,8 @@ Result<Value> read_answer(IpcConnection& connection, std::uint64_t id) {
         return fail("mpv IPC response timed out after 1500 ms", ErrorCause::timed_out);
       case LineReader::Outcome::error:
         return fail(Error::os(errno, "read from mpv IPC socket").context("Unable to read mpv IPC response"));
-      case LineReader::Outcome::end_of_stream:
-        return fail("mpv returned an empty IPC response");
-      case LineReader::Outcome::line:
-        break;
+      case LineReader::Outcome::end_of_stream: return fail("mpv returned an empty IPC response");
+      case LineReader::Outcome::line: break;
     }
     std::string_view text = trim_ascii(line);
     if (text.empty()) return fail("mpv returned an empty IPC response");
@@ -208,8 +206,7 @@ LoadOutcome wait_for_file_loaded(IpcConnection& connection) {
 }
 
 Error property_parse_error(std::string_view name, std::string inner) {
-  return Error(std::move(inner))
-      .context("Unable to parse mpv property `" + std::string(name) + "`");
+  return Error(std::move(inner)).context("Unable to parse mpv property `" + std::string(name) + "`");
 }
 
 const std::string* text_member(const Value& object, std::string_view key) {
@@ -239,10 +236,8 @@ bool is_recoverable_ipc_error(const Error& error) {
     case ENOTCONN:
     case EPIPE:
     case EAGAIN:
-    case ETIMEDOUT:
-      return true;
-    default:
-      return false;
+    case ETIMEDOUT: return true;
+    default: return false;
   }
 }
 

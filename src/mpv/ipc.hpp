@@ -58,8 +58,7 @@ class IpcConnection {
   int fd() const { return fd_.get(); }
   LineReader& reader() { return reader_; }
 
-  IpcConnection(IpcConnection&& other) noexcept
-      : fd_(std::move(other.fd_)), reader_(std::move(other.reader_)) {}
+  IpcConnection(IpcConnection&& other) noexcept : fd_(std::move(other.fd_)), reader_(std::move(other.reader_)) {}
   IpcConnection& operator=(IpcConnection&&) = delete;
 
  private:
@@ -126,12 +125,10 @@ inline Result<std::vector<json::Value>> list_property(IpcConnection& connection,
 inline Result<std::optional<bool>> optional_bool_property(IpcConnection& connection, std::string_view name) {
   return optional_property<bool>(connection, name);
 }
-inline Result<std::optional<std::string>> optional_text_property(IpcConnection& connection,
-                                                                 std::string_view name) {
+inline Result<std::optional<std::string>> optional_text_property(IpcConnection& connection, std::string_view name) {
   return optional_property<std::string>(connection, name);
 }
-inline Result<std::optional<double>> optional_number_property(IpcConnection& connection,
-                                                              std::string_view name) {
+inline Result<std::optional<double>> optional_number_property(IpcConnection& connection, std::string_view name) {
   return optional_property<double>(connection, name);
 }
 

@@ -10,7 +10,7 @@ namespace dusklane::mpv {
 namespace {
 
 constexpr std::array<const char*, 10> kObservedProperties = {
-    "path",   "pause", "time-pos",          "duration",    "volume",
+    "path", "pause",        "time-pos",          "duration",    "volume",
     "mute", "audio-device", "audio-device-list", "idle-active", "playlist-pos"};
 
 // How long one read waits before the listener looks at the generation again.
@@ -22,8 +22,8 @@ using json::Value;
 std::vector<std::string> observe_command_lines() {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < kObservedProperties.size(); ++i) {
-    const Value line(Value::Object{
-        {"command", Value::Array{"observe_property", integer(i + 1), kObservedProperties[i]}}});
+    const Value line(
+        Value::Object{{"command", Value::Array{"observe_property", integer(i + 1), kObservedProperties[i]}}});
     lines.push_back(json::to_json(line) + "\n");
   }
   return lines;
@@ -95,8 +95,8 @@ std::optional<PlayerEvent> ListenerState::handle_line(std::string_view line) {
   return std::nullopt;
 }
 
-void run_property_listener(const EventSink& sink, const std::filesystem::path& socket_path,
-                           std::uint64_t snapshot, const std::atomic<std::uint64_t>& generation) {
+void run_property_listener(const EventSink& sink, const std::filesystem::path& socket_path, std::uint64_t snapshot,
+                           const std::atomic<std::uint64_t>& generation) {
   auto connection = IpcConnection::connect(socket_path);
   if (!connection) return;
   // A failed observe line only costs that property's reports.

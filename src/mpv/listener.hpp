@@ -51,7 +51,7 @@ class ListenerState {
 
 // The listener body: runs until the player closes the connection, a read
 // fails or `generation` moves away from `snapshot`.
-void run_property_listener(const EventSink& sink, const std::filesystem::path& socket_path,
-                           std::uint64_t snapshot, const std::atomic<std::uint64_t>& generation);
+void run_property_listener(const EventSink& sink, const std::filesystem::path& socket_path, std::uint64_t snapshot,
+                           const std::atomic<std::uint64_t>& generation);
 
 }  // namespace dusklane::mpv

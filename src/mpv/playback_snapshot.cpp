@@ -7,9 +7,7 @@
 namespace dusklane::mpv {
 namespace {
 
-double non_negative(std::optional<double> value) {
-  return value && *value > 0 ? *value : 0.0;
-}
+double non_negative(std::optional<double> value) { return value && *value > 0 ? *value : 0.0; }
 
 }  // namespace
 

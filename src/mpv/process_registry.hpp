@@ -12,8 +12,7 @@
 namespace dusklane::mpv {
 
 // The leading options every player of ours is started with.
-inline constexpr const char* kLeadingLaunchOptions[] = {
-    "--idle=yes", "--force-window=no", "--vo=null"};
+inline constexpr const char* kLeadingLaunchOptions[] = {"--idle=yes", "--force-window=no", "--vo=null"};
 
 void register_mpv_pid(pid_t pid);
 // Removes every occurrence of `pid`.

@@ -120,9 +120,7 @@ class Ipv6Reader {
   }
 
  private:
-  char peek(std::size_t ahead = 0) const {
-    return pos_ + ahead < input_.size() ? input_[pos_ + ahead] : '\0';
-  }
+  char peek(std::size_t ahead = 0) const { return pos_ + ahead < input_.size() ? input_[pos_ + ahead] : '\0'; }
   bool at_end() const { return pos_ >= input_.size(); }
 
   // One hexadecimal piece and the ":" after it, or the embedded IPv4 tail.

@@ -22,9 +22,7 @@ constexpr auto npos = std::string_view::npos;
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_scheme_char(char c) {
-  return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool is_scheme_char(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
@@ -78,9 +76,7 @@ bool starts_with_windows_drive_letter(std::string_view text) {
   return text.size() == 2 || std::string_view("/\\?#").find(text[2]) != npos;
 }
 
-bool is_single_dot_segment(std::string_view segment) {
-  return segment == "." || text::ascii_iequals(segment, "%2e");
-}
+bool is_single_dot_segment(std::string_view segment) { return segment == "." || text::ascii_iequals(segment, "%2e"); }
 
 bool is_double_dot_segment(std::string_view segment) {
   return segment == ".." || text::ascii_iequals(segment, ".%2e") || text::ascii_iequals(segment, "%2e.") ||

@@ -45,9 +45,7 @@ class ByteSet {
   static consteval ByteSet all_but_alphanumeric_and(std::string_view kept) {
     ByteSet set;
     for (int byte = 0; byte < 256; ++byte) {
-      bool alphanumeric = (byte >= '0' && byte <= '9') ||
-                          (byte >= 'A' && byte <= 'Z') ||
-                          (byte >= 'a' && byte <= 'z');
+      bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
       if (!alphanumeric && kept.find(static_cast<char>(byte)) == std::string_view::npos) {
         set.add(static_cast<unsigned char>(byte));
       }
@@ -55,9 +53,7 @@ class ByteSet {
     return set;
   }
 
-  constexpr bool contains(unsigned char byte) const {
-    return (bits_[byte / 64] >> (byte % 64)) & 1u;
-  }
+  constexpr bool contains(unsigned char byte) const { return (bits_[byte / 64] >> (byte % 64)) & 1u; }
 
  private:
   constexpr void add(unsigned char byte) { bits_[byte / 64] |= std::uint64_t{1} << (byte % 64); }
@@ -75,13 +71,11 @@ inline constexpr ByteSet kUrlFragment = ByteSet::controls_and_non_ascii_plus(" \
 inline constexpr ByteSet kUrlQuery = ByteSet::controls_and_non_ascii_plus(" \"#<>");
 inline constexpr ByteSet kUrlSpecialQuery = ByteSet::controls_and_non_ascii_plus(" \"#<>'");
 inline constexpr ByteSet kUrlPath = ByteSet::controls_and_non_ascii_plus(" \"#<>?`{}");
-inline constexpr ByteSet kUrlUserinfo =
-    ByteSet::controls_and_non_ascii_plus(" \"#<>?`{}/:;=@[\\]^|");
+inline constexpr ByteSet kUrlUserinfo = ByteSet::controls_and_non_ascii_plus(" \"#<>?`{}/:;=@[\\]^|");
 // One path segment of an http(s) URL: the path set plus "/", "\" and "%", so
 // the value always stays a single segment and decodes back unchanged. (The URL
 // parser drops tab, LF and CR before encoding; this set encodes them.)
-inline constexpr ByteSet kUrlPathSegment =
-    ByteSet::controls_and_non_ascii_plus(" \"#<>?`{}/\\%");
+inline constexpr ByteSet kUrlPathSegment = ByteSet::controls_and_non_ascii_plus(" \"#<>?`{}/\\%");
 
 // Writes each byte of `bytes` that is in `set` as "%" and two upper-case
 // hexadecimal digits.

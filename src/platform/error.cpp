@@ -48,7 +48,8 @@ void must_failed(const char* expr, const char* file, int line, const Error& erro
 }
 
 void report_ignored(const Error& error, std::string_view reason) {
-  std::fprintf(stderr, "Ignored (%.*s): %s\n", static_cast<int>(reason.size()), reason.data(), error.full_text().c_str());
+  std::fprintf(stderr, "Ignored (%.*s): %s\n", static_cast<int>(reason.size()), reason.data(),
+               error.full_text().c_str());
 }
 
 }  // namespace dusklane::detail

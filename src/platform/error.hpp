@@ -15,12 +15,12 @@ namespace dusklane {
 // callers that must branch on it (a missing row, a missing file, ...).
 enum class ErrorCause {
   other,
-  no_rows,           // a query that had to return a row returned none
-  os,                // an operating-system call failed; see os_error()
-  http_status,       // a server answered with a failing status; see http_status()
-  too_large,         // an answer was longer than the limit set for it
-  unreachable,       // the peer could not be reached, or went away before the exchange ended
-  timed_out,         // the peer did not answer within the time allowed
+  no_rows,      // a query that had to return a row returned none
+  os,           // an operating-system call failed; see os_error()
+  http_status,  // a server answered with a failing status; see http_status()
+  too_large,    // an answer was longer than the limit set for it
+  unreachable,  // the peer could not be reached, or went away before the exchange ended
+  timed_out,    // the peer did not answer within the time allowed
 };
 
 // An error value: the innermost message plus the context messages callers
@@ -59,9 +59,7 @@ class Error {
   int http_status() const { return http_status_; }
 
   bool is_no_rows() const { return cause_ == ErrorCause::no_rows; }
-  bool is_os(std::errc code) const {
-    return cause_ == ErrorCause::os && os_error_ == std::make_error_code(code);
-  }
+  bool is_os(std::errc code) const { return cause_ == ErrorCause::os && os_error_ == std::make_error_code(code); }
 
  private:
   std::vector<std::string> messages_;
@@ -91,9 +89,7 @@ class [[nodiscard]] Fallible : public std::expected<T, E> {
   // Two outcomes compare as their values or errors, where errors compare;
   // the base's comparison with any other type would consider this one too
   // and recurse.
-  friend bool operator==(const Fallible& a, const Fallible& b)
-    requires std::equality_comparable<E>
-  {
+  friend bool operator==(const Fallible& a, const Fallible& b) requires std::equality_comparable<E> {
     return static_cast<const Base&>(a) == static_cast<const Base&>(b);
   }
 };
@@ -106,13 +102,10 @@ using Status = Result<void>;
 template <class T>
 using TextResult = Fallible<T, std::string>;
 
-inline std::unexpected<Error> fail(std::string message,
-                                   ErrorCause cause = ErrorCause::other) {
+inline std::unexpected<Error> fail(std::string message, ErrorCause cause = ErrorCause::other) {
   return std::unexpected(Error(std::move(message), cause));
 }
-inline std::unexpected<Error> fail(Error error) {
-  return std::unexpected(std::move(error));
-}
+inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 
 // The text a command answers with: the outermost message only.
 inline std::string error_text(const Error& error) { return error.outermost(); }
@@ -162,17 +155,17 @@ void ignore_failure(const Result<T>& result, std::string_view reason) {
 
 #define DUSKLANE_JOIN(a, b) DUSKLANE_JOIN_(a, b)
 #define DUSKLANE_JOIN_(a, b) a##b
-#define DUSKLANE_TRY_AS(result, expr)                                  \
-  ({                                                                   \
-    auto&& result = (expr);                                            \
-    if (!result) return std::unexpected(std::move(result).error());    \
-    std::move(result).value();                                         \
+#define DUSKLANE_TRY_AS(result, expr)                               \
+  ({                                                                \
+    auto&& result = (expr);                                         \
+    if (!result) return std::unexpected(std::move(result).error()); \
+    std::move(result).value();                                      \
   })
-#define DUSKLANE_MUST_AS(result, text, expr)                           \
-  ({                                                                   \
-    auto&& result = (expr);                                            \
+#define DUSKLANE_MUST_AS(result, text, expr)                                                \
+  ({                                                                                        \
+    auto&& result = (expr);                                                                 \
     if (!result) ::dusklane::detail::must_failed(text, __FILE__, __LINE__, result.error()); \
-    std::move(result).value();                                         \
+    std::move(result).value();                                                              \
   })
 
 namespace dusklane::detail {

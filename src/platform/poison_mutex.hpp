@@ -19,8 +19,7 @@ class PoisonMutex {
   class Guard {
    public:
     Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)),
-          exceptions_at_lock_(other.exceptions_at_lock_) {}
+        : owner_(std::exchange(other.owner_, nullptr)), exceptions_at_lock_(other.exceptions_at_lock_) {}
     Guard& operator=(Guard&&) = delete;
     ~Guard() {
       if (!owner_) return;
@@ -36,8 +35,7 @@ class PoisonMutex {
 
    private:
     friend class PoisonMutex;
-    explicit Guard(PoisonMutex& owner)
-        : owner_(&owner), exceptions_at_lock_(std::uncaught_exceptions()) {}
+    explicit Guard(PoisonMutex& owner) : owner_(&owner), exceptions_at_lock_(std::uncaught_exceptions()) {}
     PoisonMutex* owner_;
     int exceptions_at_lock_;
   };

@@ -44,8 +44,7 @@ struct ChildStdio {
 // pipe, our end is returned.
 Result<UniqueFd> connect_stdio(ChildStdio& stdio, int target, Stdio mode) {
   switch (mode) {
-    case Stdio::inherit:
-      return UniqueFd();
+    case Stdio::inherit: return UniqueFd();
     case Stdio::null: {
       UniqueFd null_device(::open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
       if (!null_device) return fail(Error::os(errno, "Unable to open /dev/null"));
@@ -100,8 +99,7 @@ struct ChildPlan {
 };
 
 // Our environment with `overrides` set.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
@@ -239,8 +237,10 @@ Result<Child> Child::spawn(Command command) {
   std::vector<char*> envp = pointer_array(environment);
   const std::string working_dir = command.working_dir ? command.working_dir->string() : std::string();
 
-  const ChildPlan plan{program.c_str(),  argv.data(),  envp.data(), command.working_dir ? working_dir.c_str() : nullptr,
-                       stdio.fds, command.ends_with_program, ::getpid()};
+  const ChildPlan plan{program.c_str(), argv.data(),
+                       envp.data(),     command.working_dir ? working_dir.c_str() : nullptr,
+                       stdio.fds,       command.ends_with_program,
+                       ::getpid()};
   auto pid = start_child(plan);
   if (!pid) return fail(Error::os(pid.error(), "Unable to start " + command.argv.front()));
   return Child(*pid, std::move(stdin_pipe), std::move(stdout_pipe), std::move(stderr_pipe),

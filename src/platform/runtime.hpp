@@ -33,17 +33,14 @@ namespace dusklane::runtime {
 template <class T>
 class TaskHandle {
  public:
-  TaskHandle(std::future<T> result, std::stop_source stop)
-      : result_(std::move(result)), stop_(std::move(stop)) {}
+  TaskHandle(std::future<T> result, std::stop_source stop) : result_(std::move(result)), stop_(std::move(stop)) {}
 
   // Blocks until the task has finished and gives its result (rethrowing an
   // exception that escaped it). Call at most once. Never call it from inside
   // the serial executor for a task queued on the serial executor.
   T wait() { return result_.get(); }
 
-  bool is_finished() const {
-    return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }
+  bool is_finished() const { return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
   // Asks the task to stop: its stop_token reports stop_requested(), and its
   // cancellable sleeps and permit waits return early. A task that takes no

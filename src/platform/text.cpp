@@ -19,8 +19,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 class Utf8Reader {
  public:
   explicit Utf8Reader(std::string_view text)
-      : bytes_(reinterpret_cast<const std::uint8_t*>(text.data())),
-        length_(static_cast<std::int32_t>(text.size())) {}
+      : bytes_(reinterpret_cast<const std::uint8_t*>(text.data())), length_(static_cast<std::int32_t>(text.size())) {}
 
   bool done() const { return offset_ >= length_; }
   std::size_t offset() const { return static_cast<std::size_t>(offset_); }
@@ -72,9 +71,8 @@ std::u16string lower_utf16(const std::u16string& source) {
   std::u16string lowered(source.size() + 8, u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()),
-                                       source.data(), static_cast<std::int32_t>(source.size()),
-                                       "", &status);
+    std::int32_t length = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), source.data(),
+                                       static_cast<std::int32_t>(source.size()), "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       lowered.assign(static_cast<std::size_t>(length), u'\0');
       continue;

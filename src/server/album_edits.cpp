@@ -17,8 +17,7 @@ Result<BootstrapPayload> load_cached_library_for_edit(const std::filesystem::pat
                                                       const AppSettings& settings) {
   std::optional<BootstrapPayload> cached = TRY(db::load_backend_bootstrap_cache(db_path));
   if (!cached) {
-    return fail(
-        "Dusklane Audio Library is still loading the backend library cache. Please try again in a moment.");
+    return fail("Dusklane Audio Library is still loading the backend library cache. Please try again in a moment.");
   }
   if (!cached_backend_bootstrap_matches_settings(cached->settings, settings)) {
     return fail(

@@ -24,7 +24,10 @@ std::unordered_set<std::string> collect_backend_track_id_set(const std::vector<s
 }
 
 bool album_matches(const RawSubsonicAlbum& album, std::string_view title, const std::optional<std::string>& artist) {
-  const std::string& album_title = album.name ? *album.name : album.title ? *album.title : album.album ? *album.album : "";
+  const std::string& album_title = album.name    ? *album.name
+                                   : album.title ? *album.title
+                                   : album.album ? *album.album
+                                                 : "";
   if (!same_trimmed_ascii(album_title, title)) return false;
   if (!artist || text::is_blank(*artist)) return true;
   return album.artist && same_trimmed_ascii(*album.artist, *artist);

@@ -55,8 +55,7 @@ Result<std::optional<ArtistImage>> change_backend_picture(const AppSettings& set
     return fail(std::move(client.error()).context(std::move(text)));
   }
   const http::Credentials credentials = backend_credentials(settings);
-  TRY(http::post_json_expect_empty(http::BackendTarget{*client, credentials, origin}, routes::artist_image,
-                                   body));
+  TRY(http::post_json_expect_empty(http::BackendTarget{*client, credentials, origin}, routes::artist_image, body));
   return backend_artist_image(settings, key);
 }
 
@@ -86,8 +85,8 @@ Result<std::optional<ArtistImage>> upload_artist_image(const AppSettings& settin
                                                        const std::string& path) {
   TRY(configured_backend_origin(settings));
   ArtistUpload upload = TRY(read_artist_upload(path));
-  return change_backend_picture(settings, name,
-                                artist_image_upload_payload(std::string(name), std::move(upload.content_type), upload.bytes));
+  return change_backend_picture(
+      settings, name, artist_image_upload_payload(std::string(name), std::move(upload.content_type), upload.bytes));
 }
 
 Result<std::optional<ArtistImage>> restore_artist_image(const AppSettings& settings, std::string_view name) {

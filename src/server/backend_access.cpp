@@ -66,7 +66,8 @@ TextResult<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
     if (net::http::is_connectivity_failure(loaded.error())) return LiveLoad{std::nullopt, std::move(failure)};
     return std::unexpected(
         "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
-        "settings, then try again. Details: " + failure);
+        "settings, then try again. Details: " +
+        failure);
   }
   if (loads_.session_read) loads_.session_read(settings());
   // Of two loads the later request wins: an older one answers what the newer stored.
@@ -105,15 +106,15 @@ TextResult<BootstrapPayload> BackendLibraryAccess::set_track_rating(const std::s
       edit_context(), [&](const EditTarget& server) { return send_backend_track_rating(server, reference, rating); },
       [&](BootstrapPayload& library) {
         const std::int64_t stars = std::clamp<std::int64_t>(rating.value_or(0), 0, 5);
-        change_track(library, reference, [&](Track& track) {
-          track.rating = stars > 0 ? std::optional(stars) : std::nullopt;
-        });
+        change_track(library, reference,
+                     [&](Track& track) { track.rating = stars > 0 ? std::optional(stars) : std::nullopt; });
       });
 }
 
 TextResult<BootstrapPayload> BackendLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
   return run_blocking_edit(
-      edit_context(), [&](const EditTarget& server) { return send_backend_track_favorite(server, reference, favorite); },
+      edit_context(),
+      [&](const EditTarget& server) { return send_backend_track_favorite(server, reference, favorite); },
       [&](BootstrapPayload& library) {
         change_track(library, reference, [&](Track& track) { track.is_favorite = favorite; });
       });
@@ -124,8 +125,7 @@ TextResult<BootstrapPayload> BackendLibraryAccess::create_playlist(const std::st
                                                                    const std::vector<std::string>& references,
                                                                    const std::optional<SavedPlaylistRule>&) {
   return run_blocking_edit(
-      edit_context(), [&](const EditTarget& server) { return create_backend_playlist(server, name, references); },
-      {});
+      edit_context(), [&](const EditTarget& server) { return create_backend_playlist(server, name, references); }, {});
 }
 
 TextResult<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::string& playlist_id,
@@ -140,11 +140,13 @@ TextResult<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::st
 TextResult<BootstrapPayload> BackendLibraryAccess::delete_playlist(const std::string& playlist_id) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return delete_backend_playlist(server, playlist_id); },
-      [&](BootstrapPayload& library) { std::erase_if(library.playlists, [&](const SavedPlaylist& p) { return p.id == playlist_id; }); });
+      [&](BootstrapPayload& library) {
+        std::erase_if(library.playlists, [&](const SavedPlaylist& p) { return p.id == playlist_id; });
+      });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::append_tracks_to_playlist(const std::string& playlist_id,
-                                                                             const std::vector<std::string>& references) {
+TextResult<BootstrapPayload> BackendLibraryAccess::append_tracks_to_playlist(
+    const std::string& playlist_id, const std::vector<std::string>& references) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
     append_playlist_entries(list, references);
     return {};
@@ -160,9 +162,8 @@ TextResult<BootstrapPayload> BackendLibraryAccess::remove_playlist_track(const s
 TextResult<BootstrapPayload> BackendLibraryAccess::move_playlist_track(const std::string& playlist_id,
                                                                        std::uint64_t from_index,
                                                                        std::uint64_t to_index) {
-  return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) {
-    return move_playlist_entry(list, from_index, to_index);
-  });
+  return edit_playlist_tracks(
+      playlist_id, [&](std::vector<std::string>& list) { return move_playlist_entry(list, from_index, to_index); });
 }
 
 TextResult<BootstrapPayload> BackendLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
@@ -199,11 +200,9 @@ TextResult<BootstrapPayload> BackendLibraryAccess::save_album_genre(const std::s
   return edit_album({album, album_artist, references, mode, AlbumEdit::Genre{genre}});
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::save_album_source_tags(const std::string& album,
-                                                                          const std::optional<std::string>& album_artist,
-                                                                          const std::vector<std::string>& references,
-                                                                          const std::vector<std::string>& source_tags,
-                                                                          MetadataEditMode mode) {
+TextResult<BootstrapPayload> BackendLibraryAccess::save_album_source_tags(
+    const std::string& album, const std::optional<std::string>& album_artist,
+    const std::vector<std::string>& references, const std::vector<std::string>& source_tags, MetadataEditMode mode) {
   return edit_album({album, album_artist, references, mode, AlbumEdit::SourceTags{source_tags}});
 }
 
@@ -220,12 +219,12 @@ TextResult<BootstrapPayload> BackendLibraryAccess::edit_album(AlbumEdit edit) {
 
 // Sent as an album genre with no tracks: only an album whose title and
 // artist are unique on the server is changed.
-TextResult<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(const std::string& album,
-                                                                           const std::optional<std::string>& album_artist,
-                                                                           const std::optional<std::string>& primary_genre) {
+TextResult<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(
+    const std::string& album, const std::optional<std::string>& album_artist,
+    const std::optional<std::string>& primary_genre) {
   const AlbumEdit edit{album, album_artist, {}, MetadataEditMode::tessan_only, AlbumEdit::Genre{primary_genre}};
-  return run_blocking_edit(
-      edit_context(), [&](const EditTarget& server) { return send_backend_album_edit(server, edit); }, {});
+  return run_blocking_edit(edit_context(),
+                           [&](const EditTarget& server) { return send_backend_album_edit(server, edit); }, {});
 }
 
 TextResult<std::vector<PlayerEntry>> BackendLibraryAccess::player_entries(const std::vector<std::string>& references) {
@@ -257,7 +256,7 @@ TextResult<std::optional<PlayerAccess>> BackendLibraryAccess::player_access() {
 TextResult<std::optional<float>> BackendLibraryAccess::track_gain_db(const std::string& reference) {
   const bool backend_track = is_backend_track_reference(reference);
   const auto stored = TRY(as_text(backend_track ? db::get_backend_track_loudness_gain(db_path_, reference)
-                                              : db::get_track_loudness_gain(db_path_, reference)));
+                                                : db::get_track_loudness_gain(db_path_, reference)));
   if (stored || !backend_track) return stored;
   return as_text(get_backend_track_gain(settings(), reference));
 }
@@ -299,8 +298,7 @@ TextResult<std::optional<std::string>> BackendLibraryAccess::first_unlisted_trac
 TextResult<std::optional<TrackStreams>> BackendLibraryAccess::analysis_streams(
     const std::vector<std::string>& references) {
   TrackStreams streams;
-  streams.authorization =
-      TRY(as_text(net::http::backend_basic_authorization_header(backend_credentials(settings()))));
+  streams.authorization = TRY(as_text(net::http::backend_basic_authorization_header(backend_credentials(settings()))));
   streams.tracks = TRY(as_text(track_streams(settings(), references)));
   return streams;
 }
@@ -317,8 +315,7 @@ TextResult<void> BackendLibraryAccess::save_track_bpm(const std::string& referen
   return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, mode));
 }
 
-TextResult<void> BackendLibraryAccess::adjust_track_bpm(const std::string& reference,
-                                                        TrackBpmAdjustment adjustment) {
+TextResult<void> BackendLibraryAccess::adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) {
   const BootstrapPayload current = TRY(load_library());
   const auto track = std::find_if(current.library.tracks.begin(), current.library.tracks.end(),
                                   [&](const Track& t) { return t.path == reference; });

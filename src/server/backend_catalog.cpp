@@ -31,8 +31,7 @@ Status BackendCatalog::refresh_artist_image(std::string_view name) {
   return request_backend_artist_image_refresh(settings_, name);
 }
 
-Result<std::optional<ArtistImage>> BackendCatalog::upload_artist_image(std::string_view name,
-                                                                       const std::string& path) {
+Result<std::optional<ArtistImage>> BackendCatalog::upload_artist_image(std::string_view name, const std::string& path) {
   return server::upload_artist_image(settings_, name, path);
 }
 

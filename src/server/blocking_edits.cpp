@@ -13,8 +13,8 @@ Result<std::shared_ptr<const EditClients>> clients_of(const EditContext& context
 
 TextResult<BootstrapPayload> saved_without_reload(const EditContext& context, const Error& reload_failure,
                                                   const EchoChange& echo) {
-  const std::string message =
-      "Saved on the Tessan backend, but the library could not be reloaded: " + error_text(reload_failure);
+  const std::string message = "Saved on the Tessan backend, but the library could not be reloaded: " +
+                              error_text(reload_failure);
   auto cached = load_cached_backend_bootstrap_state(context.db_path, context.settings);
   if (!cached) return std::unexpected(message);
   if (echo) echo(cached->bootstrap);

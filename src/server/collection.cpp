@@ -28,8 +28,7 @@ Result<std::string> item_route(std::string_view item_id) {
 
 // A 404 means the item went away after the page listed it (another device
 // removed it); say so rather than leave the user with a status code.
-Result<CollectionItem> item_answer(Result<net::http::Response> sent, std::string_view item_id,
-                                   std::string_view route) {
+Result<CollectionItem> item_answer(Result<net::http::Response> sent, std::string_view item_id, std::string_view route) {
   net::http::Response response = TRY(std::move(sent));
   if (response.status() == 404) {
     return fail(net::http::backend_response_error(std::move(response), route)
@@ -50,8 +49,9 @@ Result<std::string> collection_backend_origin(const AppSettings& settings) {
 
 Status check_collection_item_id(std::string_view item_id) {
   if (item_id.empty() || item_id == "." || item_id == ".." || std::any_of(item_id.begin(), item_id.end(), is_control)) {
-    return fail("Invalid Tessan collection item id: an id must not be empty, \".\" or \"..\", nor hold control "
-                "characters");
+    return fail(
+        "Invalid Tessan collection item id: an id must not be empty, \".\" or \"..\", nor hold control "
+        "characters");
   }
   return {};
 }

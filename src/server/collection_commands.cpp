@@ -72,8 +72,9 @@ TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_barcode(const
   });
 }
 
-TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_discogs_release(
-    const std::filesystem::path& db_path, secret::SecretStore& secrets, const std::string& release) {
+TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_discogs_release(const std::filesystem::path& db_path,
+                                                                                   secret::SecretStore& secrets,
+                                                                                   const std::string& release) {
   return with_settings_and_client(db_path, secrets, [&](const AppSettings& settings, const Client& client) {
     return lookup_collection_discogs_release(settings, release, client);
   });

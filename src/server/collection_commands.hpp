@@ -19,8 +19,7 @@ namespace dusklane::server {
 
 // What these commands take from the application state, first.
 inline auto store_and_secrets = [](auto& state) {
-  return std::tuple<const std::filesystem::path&, secret::SecretStore&>(state.db_path,
-                                                                        secret::session_secret_store());
+  return std::tuple<const std::filesystem::path&, secret::SecretStore&>(state.db_path, secret::session_secret_store());
 };
 
 TextResult<CollectionItemsResponse> get_tessan_collection_items(
@@ -46,7 +45,8 @@ TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_barcode(const
                                                                            const std::string& barcode, bool force,
                                                                            CollectionLookupMode lookup_mode);
 
-TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_discogs_release(
-    const std::filesystem::path& db_path, secret::SecretStore& secrets, const std::string& release);
+TextResult<CollectionBarcodeLookupResult> lookup_tessan_collection_discogs_release(const std::filesystem::path& db_path,
+                                                                                   secret::SecretStore& secrets,
+                                                                                   const std::string& release);
 
 }  // namespace dusklane::server

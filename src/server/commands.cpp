@@ -17,9 +17,9 @@ TextResult<TessanBackendStatus> get_tessan_backend_status(const std::filesystem:
   return as_text(fetch_backend_status(backend_url, settings));
 }
 
-TextResult<std::optional<std::string>> diagnose_backend_playback_failure(
-    const std::filesystem::path& db_path, const std::string& track_path,
-    secret::SecretStore& secrets) {
+TextResult<std::optional<std::string>> diagnose_backend_playback_failure(const std::filesystem::path& db_path,
+                                                                         const std::string& track_path,
+                                                                         secret::SecretStore& secrets) {
   const AppSettings settings = TRY(as_text(db::load_settings(db_path, secrets)));
   return as_text(diagnose_backend_stream_failure(settings, track_path));
 }

@@ -31,8 +31,8 @@ template <>
 struct RecordTraits<server::EditNotice> {
   using R = server::EditNotice;
   static constexpr std::string_view name = "EditNotice";
-  static constexpr auto members =
-      std::tuple{required("message", &R::message), required("libraryChanged", &R::library_changed)};
+  static constexpr auto members = std::tuple{required("message", &R::message),
+                                             required("libraryChanged", &R::library_changed)};
 };
 template <>
 struct Codec<server::EditNotice> : RecordCodec<server::EditNotice> {};

@@ -39,8 +39,7 @@ Result<BackendSession> open_session(const AppSettings& settings) {
   return BackendSession{std::move(client), backend_credentials(settings), std::move(origin)};
 }
 
-Result<std::optional<RawArtistDetailPayload>> find_artist_detail(const BackendSession& session,
-                                                                         std::string_view name) {
+Result<std::optional<RawArtistDetailPayload>> find_artist_detail(const BackendSession& session, std::string_view name) {
   using Detail = std::optional<RawArtistDetailPayload>;
   const auto artists = TRY(http::get_json<std::vector<RawSubsonicArtist>>(session.target(), routes::artists));
   for (const RawSubsonicArtist& artist : artists) {
@@ -64,14 +63,16 @@ Result<FetchedAsset> fetch_asset(const BackendSession& session, const std::strin
   std::optional<http::Response> response;
   if (own) {
     auto sent = http::send_backend_request(session.target(), http::Method::get, url.substr(session.origin.size()));
-    if (!sent) return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
+    if (!sent)
+      return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
     response = std::move(*sent);
   } else {
     const http::Client external = TRY(http::make_client(http::ClientKind::external_asset));
     http::Request request;
     request.url = url;
     auto sent = external.send(request);
-    if (!sent) return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
+    if (!sent)
+      return fail(std::move(sent.error()).context("Unable to load backend asset from " + http::without_userinfo(url)));
     response = std::move(*sent);
   }
   http::Response ok = TRY(http::ensure_backend_success(std::move(*response), "backend asset"));
@@ -103,8 +104,8 @@ Result<ArtistImage> backend_picture(const BackendSession& session, const std::st
   auto fetched = fetch_asset(session, url);
   // A picture that cannot be fetched here is left to the view, at its address.
   if (!fetched) return ArtistImage{url, "backend"};
-  const bool typed_as_picture =
-      !fetched->oversized && (!fetched->content_type || is_allowed_image_type(*fetched->content_type));
+  const bool typed_as_picture = !fetched->oversized &&
+                                (!fetched->content_type || is_allowed_image_type(*fetched->content_type));
   std::optional<std::string> data_url = typed_as_picture ? media::image_data_url(fetched->bytes) : std::nullopt;
   if (!data_url) return fail("The backend asset from " + http::without_userinfo(url) + " is not a picture");
   return ArtistImage{std::move(*data_url), "backend"};
@@ -138,9 +139,9 @@ Result<std::optional<ArtistInfo>> backend_artist_info(const AppSettings& setting
   const auto detail = TRY(find_artist_detail(session, name));
   if (!detail || !detail->info) return std::optional<ArtistInfo>();
   const RawArtistInfo& info = *detail->info;
-  return std::optional<ArtistInfo>(ArtistInfo{
-      info.biography, info.source_url, info.gender ? artist_gender_from_db_str(*info.gender) : std::nullopt,
-      "backend"});
+  return std::optional<ArtistInfo>(ArtistInfo{info.biography, info.source_url,
+                                              info.gender ? artist_gender_from_db_str(*info.gender) : std::nullopt,
+                                              "backend"});
 }
 
 Status request_backend_artist_info_refresh(const AppSettings& settings, std::string_view name) {

@@ -105,8 +105,9 @@ void normalize_backend_bootstrap(RawDesktopBootstrap& answer) {
   sort_by_path(answer.library.tracks);
   PlaybackSession& session = answer.playback_session;
   if (session.base_queue_paths.empty()) session.base_queue_paths = session.queue_paths;
-  session.current_index =
-      session.queue_paths.empty() ? 0 : std::min<std::uint64_t>(session.current_index, session.queue_paths.size() - 1);
+  session.current_index = session.queue_paths.empty()
+                              ? 0
+                              : std::min<std::uint64_t>(session.current_index, session.queue_paths.size() - 1);
   // Not "!(x < 0)": a not-a-number becomes 0 as well.
   if (!(session.position_seconds > 0) || !std::isfinite(session.position_seconds)) session.position_seconds = 0.0;
 }

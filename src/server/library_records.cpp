@@ -36,8 +36,8 @@ struct RecordTraits<server::RawSubsonicAlbum> {
   using R = server::RawSubsonicAlbum;
   static constexpr std::string_view name = "RawSubsonicAlbum";
   static constexpr auto members = std::tuple{
-      required("id", &R::id),         optional("name", &R::name),     optional("title", &R::title),
-      optional("album", &R::album),   optional("artist", &R::artist),
+      required("id", &R::id),       optional("name", &R::name),     optional("title", &R::title),
+      optional("album", &R::album), optional("artist", &R::artist),
   };
 };
 

@@ -101,20 +101,28 @@ struct RawDesktopBootstrap {
 }  // namespace dusklane::server
 
 namespace dusklane::json {
-template <> struct Codec<server::RawSubsonicTrack> : RecordCodec<server::RawSubsonicTrack> {};
+template <>
+struct Codec<server::RawSubsonicTrack> : RecordCodec<server::RawSubsonicTrack> {};
 extern template struct RecordCodec<server::RawSubsonicTrack>;
-template <> struct Codec<server::RawSubsonicAlbum> : RecordCodec<server::RawSubsonicAlbum> {};
+template <>
+struct Codec<server::RawSubsonicAlbum> : RecordCodec<server::RawSubsonicAlbum> {};
 extern template struct RecordCodec<server::RawSubsonicAlbum>;
-template <> struct Codec<server::RawSubsonicAlbumDetail> : RecordCodec<server::RawSubsonicAlbumDetail> {};
+template <>
+struct Codec<server::RawSubsonicAlbumDetail> : RecordCodec<server::RawSubsonicAlbumDetail> {};
 extern template struct RecordCodec<server::RawSubsonicAlbumDetail>;
-template <> struct Codec<server::RawAlbumDetailPayload> : RecordCodec<server::RawAlbumDetailPayload> {};
+template <>
+struct Codec<server::RawAlbumDetailPayload> : RecordCodec<server::RawAlbumDetailPayload> {};
 extern template struct RecordCodec<server::RawAlbumDetailPayload>;
-template <> struct Codec<server::RawSubsonicArtist> : RecordCodec<server::RawSubsonicArtist> {};
+template <>
+struct Codec<server::RawSubsonicArtist> : RecordCodec<server::RawSubsonicArtist> {};
 extern template struct RecordCodec<server::RawSubsonicArtist>;
-template <> struct Codec<server::RawArtistDetailPayload> : RecordCodec<server::RawArtistDetailPayload> {};
+template <>
+struct Codec<server::RawArtistDetailPayload> : RecordCodec<server::RawArtistDetailPayload> {};
 extern template struct RecordCodec<server::RawArtistDetailPayload>;
-template <> struct Codec<server::RawTrackGain> : RecordCodec<server::RawTrackGain> {};
+template <>
+struct Codec<server::RawTrackGain> : RecordCodec<server::RawTrackGain> {};
 extern template struct RecordCodec<server::RawTrackGain>;
-template <> struct Codec<server::RawDesktopBootstrap> : RecordCodec<server::RawDesktopBootstrap> {};
+template <>
+struct Codec<server::RawDesktopBootstrap> : RecordCodec<server::RawDesktopBootstrap> {};
 extern template struct RecordCodec<server::RawDesktopBootstrap>;
 }  // namespace dusklane::json

@@ -39,8 +39,7 @@ Result<std::vector<Track>> load_backend_album_tracks(const AppSettings& settings
   return fail(kAlbumNotFound);
 }
 
-Result<RawMetadataRefreshPayload> metadata_refresh_payload(
-    const std::vector<db::TrackMetadataOverride>& overrides) {
+Result<RawMetadataRefreshPayload> metadata_refresh_payload(const std::vector<db::TrackMetadataOverride>& overrides) {
   RawMetadataRefreshPayload payload;
   for (const db::TrackMetadataOverride& entry : overrides) {
     std::string_view reference = entry.track_path;
@@ -60,8 +59,8 @@ Status send_backend_metadata_refresh(const AppSettings& settings,
   const RawMetadataRefreshPayload payload = TRY(metadata_refresh_payload(overrides));
   const http::Client client = TRY(http::make_client(http::ClientKind::standard));
   const http::Credentials credentials = backend_credentials(settings);
-  return http::post_json_expect_empty(http::BackendTarget{client, credentials, origin},
-                                      routes::album_metadata_refresh, payload);
+  return http::post_json_expect_empty(http::BackendTarget{client, credentials, origin}, routes::album_metadata_refresh,
+                                      payload);
 }
 
 }  // namespace dusklane::server

@@ -26,8 +26,7 @@ Result<std::vector<Track>> load_backend_album_tracks(const AppSettings& settings
 
 // The overrides as the server takes them; "Invalid backend track reference
 // in metadata refresh" for a path that is no server track reference.
-Result<RawMetadataRefreshPayload> metadata_refresh_payload(
-    const std::vector<db::TrackMetadataOverride>& overrides);
+Result<RawMetadataRefreshPayload> metadata_refresh_payload(const std::vector<db::TrackMetadataOverride>& overrides);
 
 // POST of the payload; nothing is sent when a reference is invalid.
 Status send_backend_metadata_refresh(const AppSettings& settings,

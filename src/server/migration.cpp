@@ -18,12 +18,12 @@ Result<TessanBackendImportSummary> upload(const DesktopStateImportPayload& paylo
                                           const AppSettings& settings, const net::http::Client& client) {
   const net::http::Credentials credentials = backend_credentials(settings);
   const net::http::BackendTarget target{client, credentials, origin};
-  net::http::Response response = TRY(with_context(
-      net::http::send_backend_request(target, net::http::Method::post, routes::desktop_state_import,
-                                      json::to_json(payload)),
-      "Unable to send desktop state to " + origin));
-  net::http::Response success = TRY(net::http::ensure_backend_success(std::move(response),
-                                                                      routes::desktop_state_import));
+  net::http::Response response = TRY(
+      with_context(net::http::send_backend_request(target, net::http::Method::post, routes::desktop_state_import,
+                                                   json::to_json(payload)),
+                   "Unable to send desktop state to " + origin));
+  net::http::Response success = TRY(
+      net::http::ensure_backend_success(std::move(response), routes::desktop_state_import));
   const std::string body = TRY(with_context(std::move(success).read_body(), kUnreadableImportSummary));
   return parse_import_summary(body);
 }
@@ -43,9 +43,11 @@ Result<TessanBackendImportSummary> parse_import_summary(std::string_view body) {
   return TessanBackendImportSummary(std::move(raw));
 }
 
-Result<TessanBackendMigrationReport> migrate_desktop_state_to_backend(
-    const std::filesystem::path& db_path, const AppSettings& settings, const std::optional<std::string>& backend_url,
-    const net::http::Client& status_client, const net::http::Client& upload_client) {
+Result<TessanBackendMigrationReport> migrate_desktop_state_to_backend(const std::filesystem::path& db_path,
+                                                                      const AppSettings& settings,
+                                                                      const std::optional<std::string>& backend_url,
+                                                                      const net::http::Client& status_client,
+                                                                      const net::http::Client& upload_client) {
   TessanBackendStatus status = TRY(fetch_backend_status(backend_url, settings, status_client));
   if (!status.enabled) return fail(kBackendNotEnabled);
   const std::vector<std::string> local_roots = TRY(db::list_library_roots(db_path));
@@ -53,8 +55,7 @@ Result<TessanBackendMigrationReport> migrate_desktop_state_to_backend(
   std::vector<std::string> unmapped = unmapped_library_roots(local_roots, mappings);
   const DesktopStateImportPayload payload = TRY(build_import_payload(db_path, mappings));
   TessanBackendImportSummary summary = TRY(upload(payload, status.url, settings, upload_client));
-  return TessanBackendMigrationReport{std::move(status), std::move(mappings), std::move(unmapped),
-                                      std::move(summary)};
+  return TessanBackendMigrationReport{std::move(status), std::move(mappings), std::move(unmapped), std::move(summary)};
 }
 
 TextResult<TessanBackendMigrationReport> migrate_desktop_state_to_tessan_backend(

@@ -48,9 +48,11 @@ Result<TessanBackendImportSummary> parse_import_summary(std::string_view body);
 
 // Probe, map, build and upload. `status_client` asks for the status,
 // `upload_client` sends the state.
-Result<TessanBackendMigrationReport> migrate_desktop_state_to_backend(
-    const std::filesystem::path& db_path, const AppSettings& settings, const std::optional<std::string>& backend_url,
-    const net::http::Client& status_client, const net::http::Client& upload_client);
+Result<TessanBackendMigrationReport> migrate_desktop_state_to_backend(const std::filesystem::path& db_path,
+                                                                      const AppSettings& settings,
+                                                                      const std::optional<std::string>& backend_url,
+                                                                      const net::http::Client& status_client,
+                                                                      const net::http::Client& upload_client);
 
 // The command: the saved settings, the address the page gives (or, when
 // blank, the saved one in server mode), the production clients.

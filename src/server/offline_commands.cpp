@@ -33,14 +33,13 @@ std::vector<std::string> unique_entries(const std::vector<std::string>& paths, K
 
 // A run that ends early still ends with an "error" event, so the page never
 // waits on a run that is over.
-TextResult<Entries> end_run(OfflineProgressReporter& progress, std::uint64_t completed,
-                            std::optional<std::string> path, std::string failure) {
+TextResult<Entries> end_run(OfflineProgressReporter& progress, std::uint64_t completed, std::optional<std::string> path,
+                            std::string failure) {
   progress.failed(completed, std::move(path), failure);
   return std::unexpected(std::move(failure));
 }
 
-bool kept_at_quality(const fs::path& folder, const std::optional<db::OfflineDownloadEntry>& row,
-                     AudioQuality quality) {
+bool kept_at_quality(const fs::path& folder, const std::optional<db::OfflineDownloadEntry>& row, AudioQuality quality) {
   return row && row->quality == quality && is_offline_copy(folder, row->local_path);
 }
 
@@ -58,8 +57,8 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
   if (settings.library_source != LibrarySource::tessan_backend) {
     return std::unexpected(std::string("Offline downloads are only available in Dusklane Audio Library backend mode"));
   }
-  const std::vector<std::string> references =
-      unique_entries(track_paths, [](const std::string& path) { return path.starts_with(kBackendTrackPrefix); });
+  const std::vector<std::string> references = unique_entries(
+      track_paths, [](const std::string& path) { return path.starts_with(kBackendTrackPrefix); });
   if (references.empty()) return std::unexpected(std::string("No backend tracks were provided for offline download"));
   const std::optional<BackendAccount> account = backend_account(settings);
   if (!account) return std::unexpected(std::string(kBackendUrlNotConfigured));
@@ -111,8 +110,8 @@ TextResult<Entries> run_offline_downloads(const fs::path& db_path, const AppSett
 
 TextResult<Entries> remove_offline_tracks(const fs::path& db_path, const std::vector<std::string>& track_paths,
                                           const EventSink& events) {
-  const std::vector<std::string> references =
-      unique_entries(track_paths, [](const std::string& path) { return !text::is_blank(path); });
+  const std::vector<std::string> references = unique_entries(
+      track_paths, [](const std::string& path) { return !text::is_blank(path); });
   // Only the copies of the saved server and user are this run's to remove.
   const std::optional<BackendAccount> account = TRY(as_text(db::load_backend_account(db_path)));
   if (references.empty() || !account) return as_text(prune_and_list_offline_downloads(db_path, account));

@@ -18,8 +18,8 @@
 namespace dusklane::server {
 
 // Makes sure the cover cache has an answer for a track; never fails.
-using CoverWarmer = std::function<void(const std::filesystem::path& db_path, const AppSettings& settings,
-                                       std::string_view reference)>;
+using CoverWarmer =
+    std::function<void(const std::filesystem::path& db_path, const AppSettings& settings, std::string_view reference)>;
 
 // Downloads the server references among `track_paths` one after another,
 // skipping those already kept at the download quality. A track that fails

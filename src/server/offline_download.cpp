@@ -57,7 +57,8 @@ Result<db::OfflineDownloadEntry> download_backend_track(const AppSettings& setti
 
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return fail(Error::from_errno(error.value(), "Unable to create offline cache directory at " + folder.string()));
+  if (error)
+    return fail(Error::from_errno(error.value(), "Unable to create offline cache directory at " + folder.string()));
   const std::optional<BackendAccount> account = backend_account(settings);
   if (!account) return fail(kBackendUrlNotConfigured);
   const fs::path final_path = folder / (offline_account_prefix(*account) + offline_file_stem(id) + "." + extension);
@@ -79,7 +80,8 @@ Result<db::OfflineDownloadEntry> download_backend_track(const AppSettings& setti
   });
   if (write_failure) return fail(std::move(*write_failure));
   if (!read) return fail(std::move(read.error()).context(kReadFailure));
-  if (announced && file.size() != *announced) return fail(Error(length_mismatch(file.size(), *announced)).context(kReadFailure));
+  if (announced && file.size() != *announced)
+    return fail(Error(length_mismatch(file.size(), *announced)).context(kReadFailure));
 
   TRY(file.commit(final_path));
   return db::OfflineDownloadEntry{

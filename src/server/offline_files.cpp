@@ -121,8 +121,11 @@ Result<PartialFile> PartialFile::create(const fs::path& final_path) {
 }
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
-    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), written_(other.written_),
-      flushed_(other.flushed_), committed_(std::exchange(other.committed_, true)) {}
+    : fd_(std::move(other.fd_)),
+      path_(std::move(other.path_)),
+      written_(other.written_),
+      flushed_(other.flushed_),
+      committed_(std::exchange(other.committed_, true)) {}
 
 PartialFile::~PartialFile() {
   if (!committed_) (void)::unlink(path_.c_str());

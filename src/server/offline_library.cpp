@@ -156,11 +156,10 @@ Result<BootstrapPayload> build_offline_backend_bootstrap(const std::filesystem::
 }
 
 std::string offline_startup_notice(std::uint64_t track_count) {
-  const std::string lead =
-      "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active";
+  const std::string lead = "Dusklane Audio Library couldn't reach the configured homeserver, so offline mode is active";
   if (track_count == 0) return lead + ". No downloaded tracks are available on this computer yet.";
-  return lead + " and only downloaded tracks are shown. Available offline: " + std::to_string(track_count) +
-         " track" + (track_count == 1 ? "" : "s") + ".";
+  return lead + " and only downloaded tracks are shown. Available offline: " + std::to_string(track_count) + " track" +
+         (track_count == 1 ? "" : "s") + ".";
 }
 
 Result<AppBootstrapState> load_offline_backend_state(const std::filesystem::path& db_path,

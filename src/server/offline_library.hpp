@@ -39,7 +39,6 @@ std::string offline_startup_notice(std::uint64_t track_count);
 // The offline initial state for `settings`, with its notice; an empty
 // library when the cached library does not belong to their server address
 // and user name.
-Result<AppBootstrapState> load_offline_backend_state(const std::filesystem::path& db_path,
-                                                     const AppSettings& settings);
+Result<AppBootstrapState> load_offline_backend_state(const std::filesystem::path& db_path, const AppSettings& settings);
 
 }  // namespace dusklane::server

@@ -21,7 +21,8 @@ Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(
   return kept;
 }
 
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<BackendAccount>& account) {
+Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path,
+                                     const std::optional<BackendAccount>& account) {
   OfflineCopies copies;
   for (db::OfflineDownloadEntry& entry : TRY(prune_and_list_offline_downloads(db_path, account))) {
     copies.insert_or_assign(std::move(entry.track_path), std::move(entry.local_path));

@@ -28,6 +28,7 @@ Result<std::vector<db::OfflineDownloadEntry>> prune_and_list_offline_downloads(
 // Track reference -> local file of its downloaded copy.
 using OfflineCopies = std::map<std::string, std::string, std::less<>>;
 
-Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path, const std::optional<BackendAccount>& account);
+Result<OfflineCopies> offline_copies(const std::filesystem::path& db_path,
+                                     const std::optional<BackendAccount>& account);
 
 }  // namespace dusklane::server

@@ -19,8 +19,8 @@ CachedTrackNames CachedTrackNames::load(const std::filesystem::path& db_path, co
   TrackList& tracks = (*cached)->library.tracks;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     Track& track = tracks.edit(i);
-    names.by_reference_.insert_or_assign(std::move(track.path), Names{std::move(track.title), std::move(track.artist),
-                                                                      std::move(track.album)});
+    names.by_reference_.insert_or_assign(
+        std::move(track.path), Names{std::move(track.title), std::move(track.artist), std::move(track.album)});
   }
   return names;
 }

@@ -59,7 +59,8 @@ void OfflineProgressReporter::failed(std::uint64_t completed, std::optional<std:
 }
 
 void OfflineProgressReporter::finished() {
-  send({operation_, OfflineDownloadStatus::completed, total_, total_, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  send({operation_, OfflineDownloadStatus::completed, total_, total_, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt});
 }
 
 void OfflineProgressReporter::send(OfflineDownloadProgress progress) {

@@ -69,12 +69,15 @@ class OfflineProgressReporter {
 
 namespace dusklane::json {
 using namespace std::string_view_literals;
-template <> struct EnumTraits<server::OfflineDownloadOperation> {
+template <>
+struct EnumTraits<server::OfflineDownloadOperation> {
   static constexpr std::array names{"download"sv, "remove"sv};
 };
-template <> struct EnumTraits<server::OfflineDownloadStatus> {
+template <>
+struct EnumTraits<server::OfflineDownloadStatus> {
   static constexpr std::array names{"running"sv, "completed"sv, "error"sv};
 };
-template <> struct Codec<server::OfflineDownloadProgress> : RecordCodec<server::OfflineDownloadProgress> {};
+template <>
+struct Codec<server::OfflineDownloadProgress> : RecordCodec<server::OfflineDownloadProgress> {};
 extern template struct RecordCodec<server::OfflineDownloadProgress>;
 }  // namespace dusklane::json

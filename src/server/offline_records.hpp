@@ -6,6 +6,7 @@
 #include "json/codec.hpp"
 
 namespace dusklane::json {
-template <> struct Codec<db::OfflineDownloadEntry> : RecordCodec<db::OfflineDownloadEntry> {};
+template <>
+struct Codec<db::OfflineDownloadEntry> : RecordCodec<db::OfflineDownloadEntry> {};
 extern template struct RecordCodec<db::OfflineDownloadEntry>;
 }  // namespace dusklane::json

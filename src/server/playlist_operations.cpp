@@ -36,8 +36,7 @@ Status replace_backend_playlist_tracks(const EditTarget& target, const std::stri
   return net::http::patch_json_expect_empty(target.server(), TRY(playlist_route(playlist_id)), body);
 }
 
-Result<std::vector<std::string>> playlist_track_paths(const BootstrapPayload& library,
-                                                      const std::string& playlist_id) {
+Result<std::vector<std::string>> playlist_track_paths(const BootstrapPayload& library, const std::string& playlist_id) {
   const auto found = std::ranges::find(library.playlists, playlist_id, &SavedPlaylist::id);
   if (found == library.playlists.end()) return fail("Playlist not found in Tessan backend");
   return found->track_paths;

@@ -30,8 +30,7 @@ Status replace_backend_playlist_tracks(const EditTarget& target, const std::stri
 
 // The track list of the first playlist with that id (byte equality);
 // "Playlist not found in Tessan backend" when none has it.
-Result<std::vector<std::string>> playlist_track_paths(const BootstrapPayload& library,
-                                                      const std::string& playlist_id);
+Result<std::vector<std::string>> playlist_track_paths(const BootstrapPayload& library, const std::string& playlist_id);
 
 // The list edits, on a list already read. Move and remove fail with
 // "Playlist track index is out of range" for an index at or past the end.

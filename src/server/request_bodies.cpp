@@ -15,9 +15,9 @@ template <>
 struct RecordTraits<server::RawTessanPlaybackSessionUpdate> {
   using R = server::RawTessanPlaybackSessionUpdate;
   static constexpr std::string_view name = "RawTessanPlaybackSessionUpdate";
-  static constexpr auto members =
-      backend_session_members<R>(required("id", &R::id), required("queueTrackIds", &R::queue_track_ids),
-                                 required("baseQueueTrackIds", &R::base_queue_track_ids));
+  static constexpr auto members = backend_session_members<R>(required("id", &R::id),
+                                                             required("queueTrackIds", &R::queue_track_ids),
+                                                             required("baseQueueTrackIds", &R::base_queue_track_ids));
 };
 
 template <>
@@ -44,24 +44,24 @@ template <>
 struct RecordTraits<server::RawTrackBpmPayload> {
   using R = server::RawTrackBpmPayload;
   static constexpr std::string_view name = "RawTrackBpmPayload";
-  static constexpr auto members =
-      std::tuple{required("id", &R::id), optional("bpm", &R::bpm), required("mode", &R::mode)};
+  static constexpr auto members = std::tuple{required("id", &R::id), optional("bpm", &R::bpm),
+                                             required("mode", &R::mode)};
 };
 
 template <>
 struct RecordTraits<server::RawAlbumGenrePayload> {
   using R = server::RawAlbumGenrePayload;
   static constexpr std::string_view name = "RawAlbumGenrePayload";
-  static constexpr auto members =
-      std::tuple{required("id", &R::id), optional("genre", &R::genre), required("mode", &R::mode)};
+  static constexpr auto members = std::tuple{required("id", &R::id), optional("genre", &R::genre),
+                                             required("mode", &R::mode)};
 };
 
 template <>
 struct RecordTraits<server::RawAlbumSourceTagsPayload> {
   using R = server::RawAlbumSourceTagsPayload;
   static constexpr std::string_view name = "RawAlbumSourceTagsPayload";
-  static constexpr auto members =
-      std::tuple{required("id", &R::id), required("sourceTags", &R::source_tags), required("mode", &R::mode)};
+  static constexpr auto members = std::tuple{required("id", &R::id), required("sourceTags", &R::source_tags),
+                                             required("mode", &R::mode)};
 };
 
 template <>
@@ -113,8 +113,7 @@ template <>
 struct RecordTraits<server::RawMetadataRefreshOverride> {
   using R = server::RawMetadataRefreshOverride;
   static constexpr std::string_view name = "RawMetadataRefreshOverride";
-  static constexpr auto members =
-      std::tuple_cat(std::tuple{required("id", &R::id)}, metadata_override_members());
+  static constexpr auto members = std::tuple_cat(std::tuple{required("id", &R::id)}, metadata_override_members());
 };
 
 template <>
@@ -137,8 +136,8 @@ struct RecordTraits<server::CollectionBarcodeLookupPayload> {
 template <>
 struct RecordTraits<server::CollectionDiscogsReleaseLookupPayload> {
   static constexpr std::string_view name = "CollectionDiscogsReleaseLookupPayload";
-  static constexpr auto members =
-      std::tuple{required("release", &server::CollectionDiscogsReleaseLookupPayload::release)};
+  static constexpr auto members = std::tuple{
+      required("release", &server::CollectionDiscogsReleaseLookupPayload::release)};
 };
 
 template struct RecordCodec<server::RawTessanPlaybackSessionUpdate>;
@@ -225,8 +224,7 @@ RawArtistInfoPayload artist_info_refresh_payload(std::string name) { return {std
 
 RawArtistImagePayload artist_image_refresh_payload(std::string name) { return {std::move(name)}; }
 
-RawArtistImagePayload artist_image_upload_payload(std::string name, std::string content_type,
-                                                  std::string_view image) {
+RawArtistImagePayload artist_image_upload_payload(std::string name, std::string content_type, std::string_view image) {
   RawArtistImagePayload body{std::move(name)};
   body.content_type = std::move(content_type);
   body.data_base64 = encoding::base64_encode(image);
@@ -240,8 +238,7 @@ RawArtistImagePayload artist_image_restore_payload(std::string name) {
   return body;
 }
 
-CollectionBarcodeLookupPayload barcode_lookup_payload(std::string_view barcode, bool force,
-                                                      CollectionLookupMode mode) {
+CollectionBarcodeLookupPayload barcode_lookup_payload(std::string_view barcode, bool force, CollectionLookupMode mode) {
   return {std::string(text::trim(barcode)), force, mode};
 }
 

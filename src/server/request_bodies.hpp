@@ -183,29 +183,41 @@ namespace dusklane::json {
 template <>
 struct Codec<server::RawTessanPlaybackSessionUpdate> : RecordCodec<server::RawTessanPlaybackSessionUpdate> {};
 extern template struct RecordCodec<server::RawTessanPlaybackSessionUpdate>;
-template <> struct Codec<server::RawRatingPayload> : RecordCodec<server::RawRatingPayload> {};
+template <>
+struct Codec<server::RawRatingPayload> : RecordCodec<server::RawRatingPayload> {};
 extern template struct RecordCodec<server::RawRatingPayload>;
-template <> struct Codec<server::RawFavoritePayload> : RecordCodec<server::RawFavoritePayload> {};
+template <>
+struct Codec<server::RawFavoritePayload> : RecordCodec<server::RawFavoritePayload> {};
 extern template struct RecordCodec<server::RawFavoritePayload>;
-template <> struct Codec<server::RawScrobblePayload> : RecordCodec<server::RawScrobblePayload> {};
+template <>
+struct Codec<server::RawScrobblePayload> : RecordCodec<server::RawScrobblePayload> {};
 extern template struct RecordCodec<server::RawScrobblePayload>;
-template <> struct Codec<server::RawTrackBpmPayload> : RecordCodec<server::RawTrackBpmPayload> {};
+template <>
+struct Codec<server::RawTrackBpmPayload> : RecordCodec<server::RawTrackBpmPayload> {};
 extern template struct RecordCodec<server::RawTrackBpmPayload>;
-template <> struct Codec<server::RawAlbumGenrePayload> : RecordCodec<server::RawAlbumGenrePayload> {};
+template <>
+struct Codec<server::RawAlbumGenrePayload> : RecordCodec<server::RawAlbumGenrePayload> {};
 extern template struct RecordCodec<server::RawAlbumGenrePayload>;
-template <> struct Codec<server::RawAlbumSourceTagsPayload> : RecordCodec<server::RawAlbumSourceTagsPayload> {};
+template <>
+struct Codec<server::RawAlbumSourceTagsPayload> : RecordCodec<server::RawAlbumSourceTagsPayload> {};
 extern template struct RecordCodec<server::RawAlbumSourceTagsPayload>;
-template <> struct Codec<server::RawCreatePlaylistPayload> : RecordCodec<server::RawCreatePlaylistPayload> {};
+template <>
+struct Codec<server::RawCreatePlaylistPayload> : RecordCodec<server::RawCreatePlaylistPayload> {};
 extern template struct RecordCodec<server::RawCreatePlaylistPayload>;
-template <> struct Codec<server::RawAlbumInfoPayload> : RecordCodec<server::RawAlbumInfoPayload> {};
+template <>
+struct Codec<server::RawAlbumInfoPayload> : RecordCodec<server::RawAlbumInfoPayload> {};
 extern template struct RecordCodec<server::RawAlbumInfoPayload>;
-template <> struct Codec<server::RawArtistInfoPayload> : RecordCodec<server::RawArtistInfoPayload> {};
+template <>
+struct Codec<server::RawArtistInfoPayload> : RecordCodec<server::RawArtistInfoPayload> {};
 extern template struct RecordCodec<server::RawArtistInfoPayload>;
-template <> struct Codec<server::RawArtistImagePayload> : RecordCodec<server::RawArtistImagePayload> {};
+template <>
+struct Codec<server::RawArtistImagePayload> : RecordCodec<server::RawArtistImagePayload> {};
 extern template struct RecordCodec<server::RawArtistImagePayload>;
-template <> struct Codec<server::RawMetadataRefreshOverride> : RecordCodec<server::RawMetadataRefreshOverride> {};
+template <>
+struct Codec<server::RawMetadataRefreshOverride> : RecordCodec<server::RawMetadataRefreshOverride> {};
 extern template struct RecordCodec<server::RawMetadataRefreshOverride>;
-template <> struct Codec<server::RawMetadataRefreshPayload> : RecordCodec<server::RawMetadataRefreshPayload> {};
+template <>
+struct Codec<server::RawMetadataRefreshPayload> : RecordCodec<server::RawMetadataRefreshPayload> {};
 extern template struct RecordCodec<server::RawMetadataRefreshPayload>;
 template <>
 struct Codec<server::CollectionBarcodeLookupPayload> : RecordCodec<server::CollectionBarcodeLookupPayload> {};

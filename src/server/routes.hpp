@@ -52,12 +52,12 @@ std::vector<std::string> backend_track_ids_from_paths(const std::vector<std::str
 // `prefix` (ending in "/") followed by `id` as one encoded path segment.
 Result<std::string> route_with_id(std::string_view prefix, std::string_view id);
 
-Result<std::string> album_route(std::string_view album_id);                 // /api/album/{id}
-Result<std::string> artist_route(std::string_view artist_id);               // /api/artist/{id}
-Result<std::string> track_gain_route(std::string_view track_id);            // /api/tessan/desktop/track-gain/{id}
-Result<std::string> playlist_route(std::string_view playlist_id);           // /api/playlists/{id}
-Result<std::string> collection_item_route(std::string_view item_id);        // /api/tessan/collection/items/{id}
-Result<std::string> cover_art_route(std::string_view track_id);             // /api/cover-art/{id}
+Result<std::string> album_route(std::string_view album_id);           // /api/album/{id}
+Result<std::string> artist_route(std::string_view artist_id);         // /api/artist/{id}
+Result<std::string> track_gain_route(std::string_view track_id);      // /api/tessan/desktop/track-gain/{id}
+Result<std::string> playlist_route(std::string_view playlist_id);     // /api/playlists/{id}
+Result<std::string> collection_item_route(std::string_view item_id);  // /api/tessan/collection/items/{id}
+Result<std::string> cover_art_route(std::string_view track_id);       // /api/cover-art/{id}
 // /api/stream/{id}?quality=streaming|original
 Result<std::string> stream_route(std::string_view track_id, AudioQuality quality);
 

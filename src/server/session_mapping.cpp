@@ -12,10 +12,25 @@ namespace dusklane::server {
 namespace {
 
 constexpr std::array<std::string_view, 19> kSessionKeys{
-    "queue_track_ids",  "queueTrackIds",  "base_queue_track_ids", "baseQueueTrackIds", "queue_paths",
-    "queuePaths",       "base_queue_paths", "baseQueuePaths",     "current_index",     "currentIndex",
-    "position_seconds", "positionSeconds", "paused",              "repeat_mode",       "repeatMode",
-    "shuffle_enabled",  "shuffleEnabled",  "updated_at",          "updatedAt",
+    "queue_track_ids",
+    "queueTrackIds",
+    "base_queue_track_ids",
+    "baseQueueTrackIds",
+    "queue_paths",
+    "queuePaths",
+    "base_queue_paths",
+    "baseQueuePaths",
+    "current_index",
+    "currentIndex",
+    "position_seconds",
+    "positionSeconds",
+    "paused",
+    "repeat_mode",
+    "repeatMode",
+    "shuffle_enabled",
+    "shuffleEnabled",
+    "updated_at",
+    "updatedAt",
 };
 
 bool names_a_session_key(const json::Value& value) {

@@ -69,8 +69,8 @@ std::string unreachable() { return "Unable to reach Tessan backend route " + std
 
 }  // namespace
 
-void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot& slot,
-                                            const PlaybackSession& session, const SessionSyncLauncher& launch) {
+void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot& slot, const PlaybackSession& session,
+                                            const SessionSyncLauncher& launch) {
   {
     auto guard = lock_slot(slot);
     guard->pending = session;

@@ -41,8 +41,8 @@ using SessionSyncLauncher = std::function<void(SharedPlaybackSessionSyncSlot)>;
 
 // Puts `session` into the slot and starts the task through `launch` when
 // none is in flight. Without a launcher the session only waits in the slot.
-void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot& slot,
-                                            const PlaybackSession& session, const SessionSyncLauncher& launch);
+void schedule_backend_playback_session_sync(const SharedPlaybackSessionSyncSlot& slot, const PlaybackSession& session,
+                                            const SessionSyncLauncher& launch);
 
 // The shared session of the server in `settings` was read (a library load
 // or a session refresh answered): from now on sessions saved for that

@@ -22,16 +22,11 @@ struct RecordTraits<server::RawTessanStatusResponse> {
   using R = server::RawTessanStatusResponse;
   static constexpr std::string_view name = "RawTessanStatusResponse";
   static constexpr auto members = std::tuple{
-      required("enabled", &R::enabled),
-      optional("mode", &R::mode),
-      required("scanning", &R::scanning),
-      required("rootsConfigured", &R::roots_configured),
-      with_default("roots", &R::roots),
-      optional("trackCount", &R::track_count),
-      optional("albumCount", &R::album_count),
-      optional("artistCount", &R::artist_count),
-      optional("lastScan", &R::last_scan),
-      optional("libraryChange", &R::library_change),
+      required("enabled", &R::enabled),        optional("mode", &R::mode),
+      required("scanning", &R::scanning),      required("rootsConfigured", &R::roots_configured),
+      with_default("roots", &R::roots),        optional("trackCount", &R::track_count),
+      optional("albumCount", &R::album_count), optional("artistCount", &R::artist_count),
+      optional("lastScan", &R::last_scan),     optional("libraryChange", &R::library_change),
   };
 };
 

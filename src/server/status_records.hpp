@@ -91,17 +91,23 @@ struct RawTessanBackendImportSummary : TessanBackendImportSummary {};
 }  // namespace dusklane::server
 
 namespace dusklane::json {
-template <> struct Codec<server::RawTessanRoot> : RecordCodec<server::RawTessanRoot> {};
+template <>
+struct Codec<server::RawTessanRoot> : RecordCodec<server::RawTessanRoot> {};
 extern template struct RecordCodec<server::RawTessanRoot>;
-template <> struct Codec<server::RawTessanScan> : RecordCodec<server::RawTessanScan> {};
+template <>
+struct Codec<server::RawTessanScan> : RecordCodec<server::RawTessanScan> {};
 extern template struct RecordCodec<server::RawTessanScan>;
-template <> struct Codec<server::RawTessanStatusResponse> : RecordCodec<server::RawTessanStatusResponse> {};
+template <>
+struct Codec<server::RawTessanStatusResponse> : RecordCodec<server::RawTessanStatusResponse> {};
 extern template struct RecordCodec<server::RawTessanStatusResponse>;
-template <> struct Codec<server::RawAlbumInfo> : RecordCodec<server::RawAlbumInfo> {};
+template <>
+struct Codec<server::RawAlbumInfo> : RecordCodec<server::RawAlbumInfo> {};
 extern template struct RecordCodec<server::RawAlbumInfo>;
-template <> struct Codec<server::RawArtistInfo> : RecordCodec<server::RawArtistInfo> {};
+template <>
+struct Codec<server::RawArtistInfo> : RecordCodec<server::RawArtistInfo> {};
 extern template struct RecordCodec<server::RawArtistInfo>;
-template <> struct Codec<server::RawTessanPlaybackSession> : RecordCodec<server::RawTessanPlaybackSession> {};
+template <>
+struct Codec<server::RawTessanPlaybackSession> : RecordCodec<server::RawTessanPlaybackSession> {};
 extern template struct RecordCodec<server::RawTessanPlaybackSession>;
 template <>
 struct Codec<server::RawTessanBackendImportSummary> : RecordCodec<server::RawTessanBackendImportSummary> {};

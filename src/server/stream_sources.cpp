@@ -30,8 +30,7 @@ Result<std::string> backend_playback_source_for_track(const AppSettings& setting
   return backend_track_stream_url(settings, reference, settings.playback_quality);
 }
 
-Result<std::vector<std::string>> backend_stream_urls(const AppSettings& settings,
-                                                     const std::filesystem::path& db_path,
+Result<std::vector<std::string>> backend_stream_urls(const AppSettings& settings, const std::filesystem::path& db_path,
                                                      const std::vector<std::string>& references) {
   const OfflineCopies copies = TRY(offline_copies(db_path, backend_account(settings)));
   std::vector<std::string> sources;

@@ -31,8 +31,7 @@ Result<std::string> backend_playback_source_for_track(const AppSettings& setting
                                                       std::string_view reference);
 
 // One source per reference, in order; the first failure fails the list.
-Result<std::vector<std::string>> backend_stream_urls(const AppSettings& settings,
-                                                     const std::filesystem::path& db_path,
+Result<std::vector<std::string>> backend_stream_urls(const AppSettings& settings, const std::filesystem::path& db_path,
                                                      const std::vector<std::string>& references);
 
 // None unless `remote_sources` and server mode; else the exact origin and the

@@ -40,8 +40,8 @@ std::optional<std::string> offline_copy_of(const fs::path& db_path,
 Status cache_backend_cover_art(const fs::path& db_path, std::string_view reference,
                                const std::optional<CoverArt>& cover) {
   if (!cover) return db::cache_cover_art(db_path, reference, std::nullopt, std::nullopt, std::nullopt);
-  const std::optional<media::CachedAsset> asset =
-      TRY(media::cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
+  const std::optional<media::CachedAsset> asset = TRY(
+      media::cache_data_url_asset(db_path, kCoverCacheKind, reference, cover->data_url));
   if (asset) return write_file_row(db_path, reference, cover->source, *asset);
   return db::cache_cover_art(db_path, reference, cover, std::nullopt, std::nullopt);
 }
@@ -59,7 +59,8 @@ Result<CachedCoverOutcome> cached_backend_cover_art(const fs::path& db_path, std
   const std::optional<media::DecodedDataUrl> decoded = media::decode_data_url(*row.data_url);
   std::optional<std::string> url = decoded ? media::image_data_url(decoded->bytes) : std::nullopt;
   if (!url) return Outcome{Outcome::Kind::look_further};
-  const std::optional<media::CachedAsset> asset = TRY(media::cache_data_url_asset(db_path, kCoverCacheKind, reference, *url));
+  const std::optional<media::CachedAsset> asset = TRY(
+      media::cache_data_url_asset(db_path, kCoverCacheKind, reference, *url));
   if (asset) (void)write_file_row(db_path, reference, row.source, *asset);
   return Outcome{Outcome::Kind::found, CoverArt{std::move(*url), row.source}};
 }

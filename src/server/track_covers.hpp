@@ -39,16 +39,15 @@ struct CachedCoverOutcome {
 // A file row is read from the covers cache folder only; an inline row is
 // moved into a file on the way (a failed row rewrite is ignored) and
 // answered with its picture re-typed by its bytes.
-Result<CachedCoverOutcome> cached_backend_cover_art(const std::filesystem::path& db_path,
-                                                    std::string_view reference,
+Result<CachedCoverOutcome> cached_backend_cover_art(const std::filesystem::path& db_path, std::string_view reference,
                                                     const db::CachedCoverArt& row);
 
 // The cover of a server track, in the order of the cache, the offline copy
 // (only when it lies in the offline folder) and the server; every answer
 // that did not fail is cached. Settings without the password have it read
 // from `secrets` before the server is asked.
-Result<std::optional<CoverArt>> backend_track_cover(const std::filesystem::path& db_path,
-                                                    const AppSettings& settings, std::string_view reference,
+Result<std::optional<CoverArt>> backend_track_cover(const std::filesystem::path& db_path, const AppSettings& settings,
+                                                    std::string_view reference,
                                                     secret::SecretStore& secrets = secret::session_secret_store());
 
 // Asks the library server for the cover (GET /api/cover-art/{id}, 30 s in

@@ -14,7 +14,8 @@
 
 namespace dusklane::server {
 
-Result<std::vector<TrackStream>> track_streams(const AppSettings& settings, const std::vector<std::string>& references) {
+Result<std::vector<TrackStream>> track_streams(const AppSettings& settings,
+                                               const std::vector<std::string>& references) {
   std::vector<TrackStream> sources;
   sources.reserve(references.size());
   for (const std::string& reference : references) {

@@ -17,9 +17,8 @@ const EmbeddedFile* EmbeddedFiles::find(std::string_view path) const {
 Result<std::string> unpack(const EmbeddedFile& file) {
   std::string bytes(file.unpacked_size, '\0');
   std::size_t decoded_size = bytes.size();
-  const auto result = BrotliDecoderDecompress(
-      file.stored.size(), file.stored.data(), &decoded_size,
-      reinterpret_cast<std::uint8_t*>(bytes.data()));
+  const auto result = BrotliDecoderDecompress(file.stored.size(), file.stored.data(), &decoded_size,
+                                              reinterpret_cast<std::uint8_t*>(bytes.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != file.unpacked_size) {
     return fail("Embedded file " + std::string(file.path) + " is damaged");
   }

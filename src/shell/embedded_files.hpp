@@ -11,7 +11,7 @@ namespace dusklane::shell {
 
 // One web file compiled into the program, stored brotli-compressed.
 struct EmbeddedFile {
-  std::string_view path;          // with its leading "/", e.g. "/index.html"
+  std::string_view path;  // with its leading "/", e.g. "/index.html"
   std::string_view content_type;
   std::span<const unsigned char> stored;
   std::size_t unpacked_size = 0;

@@ -74,12 +74,10 @@ std::vector<std::string> dialog_extensions(const std::vector<std::string>& reque
 }
 
 void open_file_dialog(GtkWindow* parent, const OpenDialogRequest& request, PageReply reply) {
-  const auto action =
-      request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const std::string title =
-      !request.title.empty() ? request.title : (request.directory ? "Choose a folder" : "Choose an image");
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
+  const auto action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = !request.title.empty() ? request.title
+                                                   : (request.directory ? "Choose a folder" : "Choose an image");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   if (request.directory) {

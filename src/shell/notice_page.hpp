@@ -15,7 +15,7 @@
 namespace dusklane::shell {
 
 struct NoticeAction {
-  std::string id;     // handed back when the button is pressed
+  std::string id;  // handed back when the button is pressed
   std::string label;
 };
 

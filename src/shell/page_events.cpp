@@ -16,9 +16,9 @@ void PageEvents::emit(std::string event, std::string json_payload) const {
     g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload.c_str()));
     const auto body = page_event_delivery_body();
-    webkit_web_view_call_async_javascript_function(
-        target->view, body.data(), static_cast<gssize>(body.size()),
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(target->view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
   });
 }
 

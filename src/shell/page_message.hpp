@@ -14,8 +14,8 @@ class PageMessage {
   explicit PageMessage(JSCValue* value) : value_(value) {}
 
   std::optional<std::string> text(const char* field) const;
-  double number(const char* field) const;   // NaN when missing
-  bool flag(const char* field) const;       // false when missing
+  double number(const char* field) const;  // NaN when missing
+  bool flag(const char* field) const;      // false when missing
 
  private:
   JSCValue* value_;

@@ -54,10 +54,10 @@ struct Shell::Impl {
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void route(const PageMessage& message, PageReply reply);
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
@@ -231,8 +231,8 @@ void Shell::Impl::build_view() {
   {
     g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), kWebStorageFolder, nullptr);
     g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), kWebStorageFolder, nullptr);
-    const auto storage = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+    const auto storage = GObjectRef<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
     context = webkit_web_context_new_with_website_data_manager(storage.get());
   }
   register_web_scheme(context, options.files, answers);
@@ -244,20 +244,17 @@ void Shell::Impl::build_view() {
   content = webkit_user_content_manager_new();
   const std::string channel(kMessageChannel);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
-  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
-                   G_CALLBACK(on_message), this);
+  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(), G_CALLBACK(on_message), this);
   if (const auto bridge = page_bridge_source(options.files)) {
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(bridge->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   } else {
     std::fprintf(stderr, "The page bridge is missing from the web files; the page cannot reach the program\n");
   }
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                      "user-content-manager", content,
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                       "is-controlled-by-automation", options.automation, nullptr));
   target->view = view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -331,22 +328,22 @@ void Shell::Impl::mark_pages_with_theme(Theme theme) {
     webkit_user_content_manager_remove_script(content, theme_script);
     webkit_user_script_unref(theme_script);
   }
-  const std::string source =
-      "document.documentElement.setAttribute(\"data-theme\", \"" + std::string(theme_name(theme)) + "\");";
+  const std::string source = "document.documentElement.setAttribute(\"data-theme\", \"" +
+                             std::string(theme_name(theme)) + "\");";
   theme_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, theme_script);
 }
 
-gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message,
-                                 WebKitScriptMessageReply* reply, gpointer self) {
+gboolean Shell::Impl::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                 gpointer self) {
   static_cast<Impl*>(self)->handle_message(message, reply);
   return TRUE;
 }
 
 void Shell::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  PageReply answer =
-      reply_through(reply, jsc_value_get_context(message), answers, record_deltas, held_list_of(PageMessage(message)));
+  PageReply answer = reply_through(reply, jsc_value_get_context(message), answers, record_deltas,
+                                   held_list_of(PageMessage(message)));
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !is_own_page_uri(uri)) {
     answer.reject("Calls are accepted only from the program's own pages");
@@ -381,8 +378,8 @@ void Shell::Impl::route(const PageMessage& message, PageReply reply) {
   }
 }
 
-gboolean Shell::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type, gpointer) {
+gboolean Shell::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -399,8 +396,7 @@ gboolean Shell::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       // The program has one window; links that want another go nowhere.
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -435,8 +431,7 @@ void Shell::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
   }
 }
 
-void Shell::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                            gpointer self) {
+void Shell::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   static_cast<Impl*>(self)->recover_page(reason);
 }
 
@@ -449,8 +444,7 @@ void Shell::Impl::on_destroy(GtkWidget*, gpointer self) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-void Shell::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                        gpointer self) {
+void Shell::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, impl->options.title.c_str());

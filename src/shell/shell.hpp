@@ -32,7 +32,7 @@ enum class RunEvent { exit_requested, exit };
 
 struct ShellOptions {
   std::string title;
-  int width = 0;   // logical pixels
+  int width = 0;  // logical pixels
   int height = 0;
   std::string start_path;  // e.g. "/index.html"
   // The window's icon: square, RGBA rows of 8-bit channels; none when empty.

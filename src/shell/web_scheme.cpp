@@ -8,9 +8,7 @@
 namespace dusklane::shell {
 namespace {
 
-WebResponse not_found() {
-  return {404, "Not Found", "text/plain; charset=utf-8", false, "Not Found"};
-}
+WebResponse not_found() { return {404, "Not Found", "text/plain; charset=utf-8", false, "Not Found"}; }
 
 // The path of an own-origin URI without query or fragment, or "" otherwise.
 std::string_view path_of(std::string_view uri) {
@@ -28,13 +26,14 @@ struct Sources {
 // Bytes that own the text, so that a large answer is never copied.
 GBytes* bytes_of(std::string text) {
   auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto& sources = *static_cast<Sources*>(data);
-  WebResponse answer = respond_to_web_request(sources.files, *sources.answers, webkit_uri_scheme_request_get_uri(request));
+  WebResponse answer = respond_to_web_request(sources.files, *sources.answers,
+                                              webkit_uri_scheme_request_get_uri(request));
 
   const auto size = static_cast<gint64>(answer.body.size());
   GBytes* bytes = bytes_of(std::move(answer.body));
@@ -84,9 +83,9 @@ WebResponse respond_to_web_request(const EmbeddedFiles& files, AnswerStore& answ
 
 void register_web_scheme(WebKitWebContext* context, EmbeddedFiles files, std::shared_ptr<AnswerStore> answers) {
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve, new Sources{std::move(files), std::move(answers)},
-      [](gpointer data) { delete static_cast<Sources*>(data); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                         new Sources{std::move(files), std::move(answers)},
+                                         [](gpointer data) { delete static_cast<Sources*>(data); });
   // Module scripts (loaded with CORS) and 'self' need a proper origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

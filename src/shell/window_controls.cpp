@@ -29,8 +29,7 @@ WindowControls::WindowControls(GtkWindow* window, std::function<void(Theme)> on_
   initial_prefer_dark_ = prefer_dark;
   last_theme_ = theme();
   g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_settings_changed), this);
-  g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
-                   G_CALLBACK(on_settings_changed), this);
+  g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_settings_changed), this);
 }
 
 WindowControls::~WindowControls() { g_signal_handlers_disconnect_by_data(settings_, this); }
@@ -40,8 +39,8 @@ void WindowControls::perform(std::string_view name, const PageMessage& message, 
   if (name == "innerSize") {
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
-    reply.resolve_json("{\"width\":" + std::to_string(width * scale) +
-                       ",\"height\":" + std::to_string(height * scale) + "}");
+    reply.resolve_json("{\"width\":" + std::to_string(width * scale) + ",\"height\":" + std::to_string(height * scale) +
+                       "}");
   } else if (name == "scaleFactor") {
     reply.resolve_json(std::to_string(scale));
   } else if (name == "isResizable") {

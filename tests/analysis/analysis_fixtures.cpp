@@ -28,9 +28,8 @@ fs::path make_from_source(const fs::path& file, const std::string& source, doubl
 
 fs::path make_click_track(const fs::path& file, double bpm, double seconds) {
   const std::string beat = std::to_string(60.0 / bpm);
-  return make_from_source(file,
-                          "aevalsrc=exprs='if(lt(mod(t\\," + beat + ")\\,0.02)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100",
-                          seconds);
+  return make_from_source(
+      file, "aevalsrc=exprs='if(lt(mod(t\\," + beat + ")\\,0.02)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100", seconds);
 }
 
 fs::path make_silence(const fs::path& file, double seconds) {

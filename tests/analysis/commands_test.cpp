@@ -93,8 +93,8 @@ TEST_F(CommandTest, ChosenTracksAreCheckedBeforeAnyAnalysis) {
 
 TEST_F(CommandTest, DetectedTempoBecomesAnOverrideInStoreOnlyMode) {
   const fs::path track = add_click_track("a.mp3", 120);
-  auto payload = run_bpm_analysis_for_tracks(*access(MetadataEditMode::tessan_only), db(),
-                                             {" " + track.string() + " "}, events_.sink());
+  auto payload = run_bpm_analysis_for_tracks(*access(MetadataEditMode::tessan_only), db(), {" " + track.string() + " "},
+                                             events_.sink());
   ASSERT_TRUE(payload) << payload.error();
   EXPECT_EQ(bpm_in(*payload, track), 120);
   EXPECT_EQ(media::read_track(track.string()).bpm, std::nullopt);  // no file written
@@ -105,7 +105,8 @@ TEST_F(CommandTest, DetectedTempoBecomesAnOverrideInStoreOnlyMode) {
   // Fresh now: nothing detected, nothing saved, no saving line.
   EventRecorder again;
   ASSERT_TRUE(run_bpm_analysis_for_tracks(*access(), db(), {track.string()}, again.sink()));
-  EXPECT_EQ(again.lines(kBpmLogEvent).back(), "BPM analysis finished. 0 analyzed, 1 already fresh, 0 missing, 0 failed.");
+  EXPECT_EQ(again.lines(kBpmLogEvent).back(),
+            "BPM analysis finished. 0 analyzed, 1 already fresh, 0 missing, 0 failed.");
 }
 
 TEST_F(CommandTest, DetectedTemposAreWrittenToTagsAndOverridesCleared) {
@@ -113,8 +114,8 @@ TEST_F(CommandTest, DetectedTemposAreWrittenToTagsAndOverridesCleared) {
   const fs::path b = add_click_track("b.flac", 90);
   ASSERT_TRUE(db::set_track_bpm_override(db(), a.string(), 77));
 
-  auto payload = run_bpm_analysis_for_tracks(*access(MetadataEditMode::write_to_files), db(),
-                                             {a.string(), b.string()}, events_.sink());
+  auto payload = run_bpm_analysis_for_tracks(*access(MetadataEditMode::write_to_files), db(), {a.string(), b.string()},
+                                             events_.sink());
   ASSERT_TRUE(payload) << payload.error();
   EXPECT_EQ(media::read_track(a.string()).bpm, 120);
   EXPECT_EQ(media::read_track(b.string()).bpm, 90);

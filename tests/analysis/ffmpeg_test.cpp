@@ -102,7 +102,8 @@ TEST(DecodedSamples, NeedTwelveSecondsAndKeepOnlyFiniteValues) {
     std::size_t bytes;
     std::optional<std::size_t> samples;
   };
-  for (const Case& c : std::vector<Case>{{529196, std::nullopt}, {529200, 132300}, {529203, 132300}, {0, std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{529196, std::nullopt}, {529200, 132300}, {529203, 132300}, {0, std::nullopt}}) {
     const std::string out(c.bytes, '\0');
     auto samples = decoded_samples_from_output(exited(0), out, "");
     if (!c.samples) {

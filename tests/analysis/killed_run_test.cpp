@@ -85,7 +85,8 @@ TEST_F(KilledRun, FfmpegChildrenEndWithTheProgram) {
     EXPECT_TRUE(stand_in::eventually([&] {
       const std::string state = status_field(child, "State");
       return state.empty() || state.starts_with('Z');
-    })) << "ffmpeg " << child << " runs on";
+    })) << "ffmpeg "
+        << child << " runs on";
   }
 }
 

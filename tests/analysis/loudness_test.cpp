@@ -32,13 +32,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 TEST(TargetGain, BringsTracksToTheTargetWithoutLiftingPeaks) {
   const std::vector<std::tuple<float, float, float>> cases{
       {-23.0f, -4.5f, 3.0f - 1.0f},  // min(3.0, 3.5) = 3.0, limited to +2
-      {-21.0f, -4.5f, 1.0f},
-      {-10.0f, -0.2f, -10.0f},
-      {-40.0f, -30.0f, 2.0f},
-      {-1.0f, 3.0f, -19.0f},
-      {5.0f, 6.0f, -24.0f},
-      {-kInf, -kInf, 2.0f},  // a silent track
-      {kNaN, -6.0f, 2.0f},   // NaN gives way to the other operand
+      {-21.0f, -4.5f, 1.0f},        {-10.0f, -0.2f, -10.0f}, {-40.0f, -30.0f, 2.0f},
+      {-1.0f, 3.0f, -19.0f},        {5.0f, 6.0f, -24.0f},    {-kInf, -kInf, 2.0f},  // a silent track
+      {kNaN, -6.0f, 2.0f},  // NaN gives way to the other operand
       {-14.0f, kNaN, -6.0f},
   };
   for (const auto& [integrated, peak, gain] : cases) {
@@ -101,10 +97,9 @@ TEST(Ebur128Summary, ReadsIntegratedLoudnessAndTruePeak) {
 TEST(LoudnessCommand, KeepsTheLoudnormArgumentsWhereTheFilterSupportsThem) {
   const auto with_stats_file = loudness_arguments("ffmpeg", "/m/a.flac", {LoudnessMeter::loudnorm, true});
   EXPECT_EQ(with_stats_file,
-            (std::vector<std::string>{"ffmpeg", "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist",
-                                      "file,pipe", "-i", "/m/a.flac", "-af",
-                                      "loudnorm=I=-20:TP=-1:LRA=11:print_format=json:stats_file=-", "-f", "null",
-                                      "-"}));
+            (std::vector<std::string>{
+                "ffmpeg", "-v", "error", "-nostats", "-nostdin", "-protocol_whitelist", "file,pipe", "-i", "/m/a.flac",
+                "-af", "loudnorm=I=-20:TP=-1:LRA=11:print_format=json:stats_file=-", "-f", "null", "-"}));
   const auto ebur128 = loudness_arguments("ffmpeg", "/m/a.flac", {LoudnessMeter::ebur128, false});
   EXPECT_EQ(ebur128[ebur128.size() - 4], "ebur128=peak=true:framelog=verbose");
 }
@@ -117,8 +112,10 @@ TEST(LoudnessCommand, OnlyAFlacPassOnOneThreadLimitsTheDecoder) {
   };
   const MeterCommand in_process{LoudnessMeter::in_process};
   EXPECT_TRUE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.flac", in_process, 16, FlacThreads::one)));
-  EXPECT_FALSE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.flac", in_process, 16, FlacThreads::decoders_own)));
-  EXPECT_FALSE(threads_before_input(loudness_arguments("ffmpeg", "/m/a.mp3", in_process, std::nullopt, FlacThreads::one)));
+  EXPECT_FALSE(
+      threads_before_input(loudness_arguments("ffmpeg", "/m/a.flac", in_process, 16, FlacThreads::decoders_own)));
+  EXPECT_FALSE(
+      threads_before_input(loudness_arguments("ffmpeg", "/m/a.mp3", in_process, std::nullopt, FlacThreads::one)));
 }
 
 // Interleaved frames of `seconds` at `rate`: each channel's sample at frame
@@ -158,8 +155,8 @@ TEST(R128Meter, ReadsKnownSignals) {
       {"1 kHz at -23 dBFS in both channels", 48000, 2, 0x3, frames(48000, 2, 5, tone(-23)), -23.0, -23.0},
       {"the same at 44.1 kHz", 44100, 2, 0x3, frames(44100, 2, 5, tone(-23, 44100)), -23.0, -23.0},
       {"1 kHz at -33 dBFS in one channel of two", 48000, 2, 0,
-       frames(48000, 2, 5, [](unsigned c, std::size_t i) { return c == 0 ? sine(-33, 1000, 48000, i) : 0.0; }),
-       -36.0, -33.0},
+       frames(48000, 2, 5, [](unsigned c, std::size_t i) { return c == 0 ? sine(-33, 1000, 48000, i) : 0.0; }), -36.0,
+       -33.0},
       {"quiet parts under the relative gate", 48000, 2, 0x3, gated, -23.0, -23.0},
       {"silence", 44100, 2, 0x3, std::vector<float>(44100 * 2 * 5, 0.0f), -kInf, -kInf},
       {"quieter than the absolute gate", 44100, 2, 0x3, frames(44100, 2, 5, tone(-80, 44100)), -kInf, -80.0},
@@ -167,14 +164,14 @@ TEST(R128Meter, ReadsKnownSignals) {
       // A quarter of the rate, 45 degrees off the samples: they all lie 3 dB
       // under the peaks between them.
       {"a peak between samples", 44100, 1, 0x4,
-       frames(44100, 1, 2, [](unsigned, std::size_t i) { return sine(-6, 44100 / 4.0, 44100, i, M_PI / 4); }),
-       kNaN, -6.0},
+       frames(44100, 1, 2, [](unsigned, std::size_t i) { return sine(-6, 44100 / 4.0, 44100, i, M_PI / 4); }), kNaN,
+       -6.0},
       {"the last of three channels, which has no partner", 48000, 3, 0x7,
-       frames(48000, 3, 5, [](unsigned c, std::size_t i) { return c == 2 ? sine(-23, 1000, 48000, i) : 0.0; }),
-       -26.0, -23.0},
+       frames(48000, 3, 5, [](unsigned c, std::size_t i) { return c == 2 ? sine(-23, 1000, 48000, i) : 0.0; }), -26.0,
+       -23.0},
       {"the low-frequency channel of 5.1 is left out", 48000, 6, 0x3F,
-       frames(48000, 6, 3, [](unsigned c, std::size_t i) { return c == 3 ? sine(-10, 1000, 48000, i) : 0.0; }),
-       -kInf, -10.0},
+       frames(48000, 6, 3, [](unsigned c, std::size_t i) { return c == 3 ? sine(-10, 1000, 48000, i) : 0.0; }), -kInf,
+       -10.0},
       {"a surround channel of 5.1 counts 1.41 times", 48000, 6, 0x3F,
        frames(48000, 6, 3, [](unsigned c, std::size_t i) { return c == 4 ? sine(-23, 1000, 48000, i) : 0.0; }),
        -26.0 + 10 * std::log10(1.41), -23.0},
@@ -234,12 +231,16 @@ TEST(WavSampleStream, ReadsTheHeaderAndWholeFramesInAnyPieces) {
   const std::vector<Case> cases{
       {"32-bit float", wav_header(2, 44100),
        std::string(reinterpret_cast<const char*>(floats.data()), floats.size() * 4), floats},
-      {"16-bit integers", wav_header(2, 44100, 1, 0, 16), std::string("\x00\x40\x00\xC0\xFF\x7F\x00\x80", 8),
+      {"16-bit integers",
+       wav_header(2, 44100, 1, 0, 16),
+       std::string("\x00\x40\x00\xC0\xFF\x7F\x00\x80", 8),
        {0.5f, -0.5f, 32767.0f / 32768, -1.0f}},
-      {"24-bit integers", wav_header(2, 44100, 0xFFFE, 1, 24),
+      {"24-bit integers",
+       wav_header(2, 44100, 0xFFFE, 1, 24),
        std::string("\x00\x00\x40\x00\x00\xC0\xFF\xFF\x7F\x00\x00\x80\x01\x00\x00\xFF\xFF\xFF", 18),
        {0.5f, -0.5f, 8388607.0f / 8388608, -1.0f, 1.0f / 8388608, -1.0f / 8388608}},
-      {"32-bit integers", wav_header(2, 44100, 0xFFFE, 1, 32),
+      {"32-bit integers",
+       wav_header(2, 44100, 0xFFFE, 1, 32),
        std::string("\x00\x00\x00\x40\x00\x00\x00\xC0\x00\x01\x00\x00\x00\x00\x00\x80", 16),
        {0.5f, -0.5f, 256.0f / 2147483648.0f, -1.0f}},
   };
@@ -326,7 +327,8 @@ class Meters : public ::testing::Test {
 TEST_F(Meters, AgreeOnVariedFiles) {
   const std::vector<fs::path> files{
       testing::make_from_source(dir_ / "tone.wav", "sine=f=440:r=44100", 10, "volume=-6dB"),
-      testing::make_from_source(dir_ / "pink.flac", "anoisesrc=c=pink:a=0.3:r=48000:seed=3", 10, "pan=stereo|c0=c0|c1=c0"),
+      testing::make_from_source(dir_ / "pink.flac", "anoisesrc=c=pink:a=0.3:r=48000:seed=3", 10,
+                                "pan=stereo|c0=c0|c1=c0"),
       testing::make_from_source(dir_ / "square.mp3", "aevalsrc=exprs='0.9*sgn(sin(2*PI*110*t))':s=44100", 10),
       testing::make_click_track(dir_ / "clicks.m4a", 128, 10),
       testing::make_from_source(dir_ / "quiet.flac", "sine=f=1000:r=44100", 10, "volume=-40dB"),

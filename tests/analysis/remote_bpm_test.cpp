@@ -52,11 +52,11 @@ class RemoteTest : public db::testing::StoreTest {
       // An M4A written to a file keeps its index at the end; with a little
       // noise it is too large for ffmpeg to read from a pipe.
       const std::string beat = std::to_string(60.0 / track.bpm);
-      audio_->push_back(testing::make_from_source(
-          audio_dir_->path() / track.name,
-          "aevalsrc=exprs='if(lt(mod(t\\," + beat + ")\\,0.02)\\,0.8*sin(2*PI*1000*t)\\,0)"
-          "+0.05*(random(0)-0.5)':s=44100",
-          14));
+      audio_->push_back(testing::make_from_source(audio_dir_->path() / track.name,
+                                                  "aevalsrc=exprs='if(lt(mod(t\\," + beat +
+                                                      ")\\,0.02)\\,0.8*sin(2*PI*1000*t)\\,0)"
+                                                      "+0.05*(random(0)-0.5)':s=44100",
+                                                  14));
     }
   }
   static void TearDownTestSuite() {
@@ -195,10 +195,10 @@ TEST_F(RemoteTest, AddressesWithCredentialsOrOtherSchemesAreRefusedBeforeAnyRequ
   for (const Case& c : cases) {
     auto fetched = fetch_remote_audio(context(), c.address, "tessan-track:x", Clock::now() + std::chrono::seconds(5));
     ASSERT_FALSE(fetched) << c.address;
-    EXPECT_EQ(fetched.error(),
-              (RemoteFetchError{
-                  "Backend configuration error: stream request for tessan-track:x was invalid: " + c.refusal,
-                  Kind::configuration}));
+    EXPECT_EQ(
+        fetched.error(),
+        (RemoteFetchError{"Backend configuration error: stream request for tessan-track:x was invalid: " + c.refusal,
+                          Kind::configuration}));
     // The password never appears in what the user is shown.
     EXPECT_EQ(fetched.error().message.find("secret"), std::string::npos);
   }
@@ -316,9 +316,8 @@ TEST_F(RemoteTest, AServerWideFailureStopsTheRunAndCancelsTheOtherStream) {
   auto summary = run(sources(4));
   ASSERT_FALSE(summary);
   const std::string refused = "Backend stream request for " + reference(1) + " failed with HTTP 401";
-  EXPECT_EQ(error_text(summary.error()),
-            "Backend BPM analysis stopped after a protected stream request failed: " + reference(1) + " (" + refused +
-                ")");
+  EXPECT_EQ(error_text(summary.error()), "Backend BPM analysis stopped after a protected stream request failed: " +
+                                             reference(1) + " (" + refused + ")");
 
   const auto lines = events_.lines(kBpmLogEvent);
   auto logged = [&](const std::string& text) {
@@ -367,10 +366,10 @@ TEST_F(RemoteTest, AServerThatNeverAnswersStopsTheRun) {
   server_.set_knob(stream_path(0), Knob::broken(Delivery::stall));
   auto summary = run({source(0)});
   ASSERT_FALSE(summary);
-  EXPECT_EQ(error_text(summary.error()).rfind("Backend BPM analysis stopped after a protected stream request failed: " +
-                                                  reference(0) + " (Unable to load backend audio for " + reference(0) +
-                                                  ": error sending request",
-                                              0),
+  EXPECT_EQ(error_text(summary.error())
+                .rfind("Backend BPM analysis stopped after a protected stream request failed: " + reference(0) +
+                           " (Unable to load backend audio for " + reference(0) + ": error sending request",
+                       0),
             0u)
       << error_text(summary.error());
   EXPECT_EQ(error_text(summary.error()).find(server_.origin()), std::string::npos);

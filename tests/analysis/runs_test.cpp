@@ -29,14 +29,14 @@ using testing::EventRecorder;
 
 std::string ffmpeg_path() { return resolve_ffmpeg_binary().value_or("ffmpeg"); }
 
-std::string progress_json(std::uint64_t total, std::uint64_t processed, std::uint64_t analysed,
-                          std::uint64_t unchanged, std::uint64_t missing, std::uint64_t failed) {
+std::string progress_json(std::uint64_t total, std::uint64_t processed, std::uint64_t analysed, std::uint64_t unchanged,
+                          std::uint64_t missing, std::uint64_t failed) {
   return "{\"total_tracks\":" + std::to_string(total) + ",\"processed_tracks\":" + std::to_string(processed) +
          ",\"analyzed_tracks\":" + std::to_string(analysed) + ",\"unchanged_tracks\":" + std::to_string(unchanged) +
          ",\"missing_tracks\":" + std::to_string(missing) + ",\"failed_tracks\":" + std::to_string(failed);
 }
-std::string bpm_progress(std::uint64_t total, std::uint64_t processed, std::uint64_t analysed,
-                         std::uint64_t unchanged, std::uint64_t missing, std::uint64_t failed) {
+std::string bpm_progress(std::uint64_t total, std::uint64_t processed, std::uint64_t analysed, std::uint64_t unchanged,
+                         std::uint64_t missing, std::uint64_t failed) {
   return progress_json(total, processed, analysed, unchanged, missing, failed) +
          ",\"current_track_path\":null,\"failed_path\":null,\"failed_reason\":null}";
 }
@@ -102,10 +102,10 @@ TEST_F(RunTest, AnEmptyLibraryRecordsTheRunAndSaysSo) {
 
   auto counts = analyze_loudness_library(db(), events_.sink(), options(8));
   ASSERT_TRUE(counts) << error_text(counts.error());
-  EXPECT_EQ(events_.lines(kLoudnessLogEvent),
-            (std::vector<std::string>{
-                "Starting loudness analysis for 0 tracks using " + ffmpeg_path() + " with 1 worker.",
-                "No tracks are in the library yet, so there was nothing to analyze."}));
+  EXPECT_EQ(
+      events_.lines(kLoudnessLogEvent),
+      (std::vector<std::string>{"Starting loudness analysis for 0 tracks using " + ffmpeg_path() + " with 1 worker.",
+                                "No tracks are in the library yet, so there was nothing to analyze."}));
   EXPECT_EQ(events_.payloads(kLoudnessProgressEvent), std::vector<std::string>{loudness_progress(0, 0, 0, 0, 0, 0)});
   EXPECT_TRUE(setting("last_loudness_analysis_at"));
 }
@@ -167,14 +167,16 @@ TEST_F(RunTest, BadInputCountsAsFailedOrMissingAndTheRunGoesOn) {
   for (const auto& [path, reason] : reasons) {
     const std::regex failed_line("Failed to analyze [1-6]/6: " + path.string() + " \\(" +
                                  std::regex_replace(reason, std::regex(R"([.()])"), R"(\$&)") + "\\)");
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return std::regex_match(l, failed_line); }))
-        << path;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+      return std::regex_match(l, failed_line);
+    })) << path;
   }
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
     return std::regex_match(l, std::regex("Skipped missing file [1-6]/6: " + deleted.string()));
   }));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) {
-    return std::regex_match(l, std::regex(R"(Analyzed 1 track so far\. Last: good\.mp3 \(120 BPM, \d+% confidence\)\.)"));
+    return std::regex_match(l,
+                            std::regex(R"(Analyzed 1 track so far\. Last: good\.mp3 \(120 BPM, \d+% confidence\)\.)"));
   }));
   EXPECT_EQ(lines.back(), "BPM analysis finished. 1 analyzed, 0 already fresh, 1 missing, 4 failed.");
 
@@ -297,7 +299,8 @@ TEST_F(RunTest, WorkersAndTheirFfmpegRunAtALowPriority) {
   const fs::path recorder = folder_.path() / "recording-ffmpeg";
   std::ofstream(recorder) << "#!/bin/sh\nnice >> '" << niceness.string() << "'\nexit 1\n";
   fs::permissions(recorder, fs::perms::owner_all);
-  add_tracks({testing::make_click_track(music_ / "a.wav", 120, 13), testing::make_click_track(music_ / "b.wav", 120, 13)});
+  add_tracks(
+      {testing::make_click_track(music_ / "a.wav", 120, 13), testing::make_click_track(music_ / "b.wav", 120, 13)});
   RunOptions options = this->options();
   options.ffmpeg_candidates = {recorder.string()};
 
@@ -332,8 +335,9 @@ TEST_F(RunTest, LoudnessRunExplainsItsCacheAndStoresTheGain) {
   EXPECT_EQ(counts->missing, 2u);
   const auto lines = events_.lines(kLoudnessLogEvent);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "Refreshing all 2 cached loudness results because this build uses analysis v2 and the saved "
-                      "results came from an older loudness-analysis pass.");
+  EXPECT_EQ(lines[1],
+            "Refreshing all 2 cached loudness results because this build uses analysis v2 and the saved "
+            "results came from an older loudness-analysis pass.");
   EXPECT_EQ(lines[2], "2 tracks have no cached loudness data yet and will be analyzed for the first time.");
   const auto gain = text_for("SELECT printf('%+.1f', target_gain_db) FROM track_loudness WHERE track_path = ?1",
                              tone.string());
@@ -348,7 +352,8 @@ TEST_F(RunTest, LoudnessRunExplainsItsCacheAndStoresTheGain) {
     EXPECT_EQ(payload.find("current_track_path"), std::string::npos);
   }
   EXPECT_EQ(events_.payloads(kLoudnessProgressEvent).back(), loudness_progress(4, 4, 1, 0, 2, 1));
-  EXPECT_EQ(text_for("SELECT CAST(analysis_version AS TEXT) FROM track_loudness WHERE track_path = ?1", tone.string()), "2");
+  EXPECT_EQ(text_for("SELECT CAST(analysis_version AS TEXT) FROM track_loudness WHERE track_path = ?1", tone.string()),
+            "2");
 }
 
 TEST_F(RunTest, OnlySomeOutdatedRecordsAndOneNewTrackUseTheOtherLines) {
@@ -358,8 +363,9 @@ TEST_F(RunTest, OnlySomeOutdatedRecordsAndOneNewTrackUseTheOtherLines) {
       db(), {{fresh.string(), -20, -1, 0, 1, 1, 2}, {outdated.string(), -20, -1, 0, 1, 1, 1}}));
   ASSERT_TRUE(analyze_loudness_library(db(), events_.sink(), options()));
   const auto lines = events_.lines(kLoudnessLogEvent);
-  EXPECT_EQ(lines[1], "Refreshing 1 cached loudness result because this build uses analysis v2 and those saved "
-                      "results came from an older loudness-analysis pass.");
+  EXPECT_EQ(lines[1],
+            "Refreshing 1 cached loudness result because this build uses analysis v2 and those saved "
+            "results came from an older loudness-analysis pass.");
   EXPECT_EQ(lines[2], "1 track has no cached loudness data yet and will be analyzed for the first time.");
 }
 

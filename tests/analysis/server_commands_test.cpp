@@ -62,9 +62,8 @@ class ServerCommandTest : public db::testing::StoreTest {
   }
   std::size_t stream_requests() const {
     const auto requests = server_.requests();
-    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const auto& r) {
-      return r.path.starts_with("/api/stream/");
-    }));
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                  [](const auto& r) { return r.path.starts_with("/api/stream/"); }));
   }
 
   static db::testing::TempFolder* audio_dir_;

@@ -50,11 +50,13 @@ TEST(TempoEstimator, RefusesInputItCannotRead) {
       {"1,280 zeros", std::vector<float>(1280, 0.0f), kNoOnsetPattern},
       {"a minute of zeros", std::vector<float>(11025 * 60, 0.0f), kNoOnsetPattern},
       {"a constant signal", std::vector<float>(11025 * 20, 0.25f), kNoOnsetPattern},
-      {"clicks over 17,151 samples (63 frames)", [] {
+      {"clicks over 17,151 samples (63 frames)",
+       [] {
          auto s = click_samples(120, 2);
          s.resize(17151);
          return s;
-       }(), kTooFewFrames},
+       }(),
+       kTooFewFrames},
   };
   for (const FailureCase& c : cases) {
     auto estimate = estimate_bpm(c.samples);
@@ -95,8 +97,8 @@ TEST(TempoEstimator, HugeSamplesNeverGiveANonFiniteResult) {
 
 TEST(TempoFolding, FoldsByOctavesIntoRange) {
   const std::vector<std::pair<float, std::int64_t>> cases{
-      {179.6f, 180}, {180.2f, 90}, {69.9f, 140}, {2583.984375f / 12.0f, 108}, {70.0f, 70},
-      {180.0f, 180}, {34.0f, 136}, {720.0f, 180}, {100.5f, 101}, {99.4f, 99}};
+      {179.6f, 180}, {180.2f, 90},  {69.9f, 140}, {2583.984375f / 12.0f, 108}, {70.0f, 70}, {180.0f, 180}, {34.0f, 136},
+      {720.0f, 180}, {100.5f, 101}, {99.4f, 99}};
   for (const auto& [raw, folded] : cases) EXPECT_EQ(fold_tempo(raw), folded) << raw;
 }
 
@@ -144,7 +146,7 @@ TEST(LagPick, LagTwelveWithoutOffsetIsReportedAs108) {
 
 TEST(TempoConfidence, CombinesHeightAndDistinctness) {
   const std::vector<std::tuple<float, float, float>> cases{
-      {1.0f, 0.0f, 0.99f},     // 1.0 before the clamp
+      {1.0f, 0.0f, 0.99f},  // 1.0 before the clamp
       {0.01f, 0.01f, 0.1555f},
       {0.5f, 0.25f, 0.15f + 0.275f + 0.15f},
       {0.0005f, 0.0f, 0.15f + 0.55f * 0.0005f + 0.3f * 0.5f},  // relative over max(best, 0.001)

@@ -44,9 +44,8 @@ class BootstrapPrefetchTest : public ::testing::Test {
   }
 
   std::shared_ptr<AppState> app_state() {
-    return std::make_shared<AppState>(
-        db_path(), std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
-        mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt));
+    return std::make_shared<AppState>(db_path(), std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
+                                      mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt));
   }
 
   static AppBootstrapState state_with(const std::string& title) {

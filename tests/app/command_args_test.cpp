@@ -17,16 +17,20 @@ using testing::call;
 std::vector<CommandSpec> echo_commands() {
   constexpr auto sync = RunMode::sync;
   return {
-      command("take_index", sync, [](std::uint64_t index) { return index; }, arg::unsigned_integer("index")),
-      command("take_position", sync, [](double seconds) { return seconds; }, arg::number("positionSeconds")),
-      command("take_flag", sync, [](bool flag) { return flag; }, arg::boolean("muted")),
+      command(
+          "take_index", sync, [](std::uint64_t index) { return index; }, arg::unsigned_integer("index")),
+      command(
+          "take_position", sync, [](double seconds) { return seconds; }, arg::number("positionSeconds")),
+      command(
+          "take_flag", sync, [](bool flag) { return flag; }, arg::boolean("muted")),
       command(
           "take_rating", sync,
           [](const std::string& path, std::optional<std::int64_t> rating) {
             return path + "|" + (rating ? std::to_string(*rating) : "none");
           },
           arg::text("path"), arg::optional_signed_integer("rating")),
-      command("take_bpm", sync, [](std::int64_t bpm) { return bpm; }, arg::signed_integer("bpm")),
+      command(
+          "take_bpm", sync, [](std::int64_t bpm) { return bpm; }, arg::signed_integer("bpm")),
       command(
           "take_page", RunMode::async,
           [](std::uint64_t limit, std::optional<std::uint64_t> offset, std::optional<std::string> barcode) {
@@ -34,15 +38,19 @@ std::vector<CommandSpec> echo_commands() {
                    barcode.value_or("none");
           },
           arg::unsigned_integer("limit"), arg::optional_unsigned_integer("offset"), arg::optional_text("barcode")),
-      command("take_paths", sync, [](const std::vector<std::string>& paths) { return paths; },
-              arg::text_list("paths")),
-      command("take_repeat", sync, [](RepeatMode mode) { return mode; }, arg::value_of<RepeatMode>("repeatMode")),
-      command("take_format", RunMode::async, [](std::optional<CollectionOwnedFormat> f) { return f; },
-              arg::optional_value_of<CollectionOwnedFormat>("ownedFormat")),
-      command("take_settings", sync, [](const AppSettings& s) { return s.library_roots; },
-              arg::value_of<AppSettings>("settings")),
-      command("take_move", sync, [](std::uint64_t from, std::uint64_t to) { return from * 100 + to; },
-              arg::unsigned_integer("fromIndex"), arg::unsigned_integer("toIndex")),
+      command(
+          "take_paths", sync, [](const std::vector<std::string>& paths) { return paths; }, arg::text_list("paths")),
+      command(
+          "take_repeat", sync, [](RepeatMode mode) { return mode; }, arg::value_of<RepeatMode>("repeatMode")),
+      command(
+          "take_format", RunMode::async, [](std::optional<CollectionOwnedFormat> f) { return f; },
+          arg::optional_value_of<CollectionOwnedFormat>("ownedFormat")),
+      command(
+          "take_settings", sync, [](const AppSettings& s) { return s.library_roots; },
+          arg::value_of<AppSettings>("settings")),
+      command(
+          "take_move", sync, [](std::uint64_t from, std::uint64_t to) { return from * 100 + to; },
+          arg::unsigned_integer("fromIndex"), arg::unsigned_integer("toIndex")),
       command(
           "take_playlist", sync,
           [](const std::string& name, const std::vector<std::string>& paths) {
@@ -50,11 +58,11 @@ std::vector<CommandSpec> echo_commands() {
           },
           arg::text("name"), arg::text_list("trackPaths")),
       command("take_nothing", sync, []() -> TextResult<void> { return {}; }),
-      command("take_app", sync, [](const AppHandle& handle) { return handle.version(); }, arg::app),
-      command("take_state", sync, [](AppState&) { return true; }, arg::state),
-      command("fail_plainly", sync, []() -> TextResult<std::string> {
-        return std::unexpected("Track not found");
-      }),
+      command(
+          "take_app", sync, [](const AppHandle& handle) { return handle.version(); }, arg::app),
+      command(
+          "take_state", sync, [](AppState&) { return true; }, arg::state),
+      command("fail_plainly", sync, []() -> TextResult<std::string> { return std::unexpected("Track not found"); }),
   };
 }
 
@@ -65,9 +73,7 @@ struct Case {
   const char* answer;  // JSON result, or the exact error text
 };
 
-std::string describe(const Case& c) {
-  return std::string(c.command) + " " + (c.args ? c.args : "<bytes>");
-}
+std::string describe(const Case& c) { return std::string(c.command) + " " + (c.args ? c.args : "<bytes>"); }
 
 TEST(ArgumentDecoding, EveryKindAcceptsAndRefusesAsSpecified) {
   ManagedState states;
@@ -189,8 +195,7 @@ TEST(ArgumentDecoding, RecordFieldFaultsNameTheField) {
   const auto missing = call(bridge, "take_settings", R"({"settings":)" + json::to_json(without_roots) + "}");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->ok);
-  EXPECT_EQ(missing->text,
-            "invalid args `settings` for command `take_settings`: missing field `library_roots`");
+  EXPECT_EQ(missing->text, "invalid args `settings` for command `take_settings`: missing field `library_roots`");
 }
 
 // Argument text that cannot be read as a whole is answered with the
@@ -217,7 +222,8 @@ TEST(ArgumentDecoding, UnreadableArgumentTextNamesTheKeyAtFault) {
       {"take_paths", R"({"paths":["/music/a\u0000b"]})", "paths", "a text must not contain a NUL character"},
       // The fault lies in a later argument than the first one read.
       {"take_rating", R"({"path":"/a.flac","rating":NaN})", "rating", "expected value at line 1 column 28"},
-      {"take_rating", R"({"path":"\ud800","rating":1})", "path", "lone leading surrogate in hex escape at line 1 column 16"},
+      {"take_rating", R"({"path":"\ud800","rating":1})", "path",
+       "lone leading surrogate in hex escape at line 1 column 16"},
       {"take_playlist", R"({"name":"Mix","trackPaths":[")" + long_text + R"("]})", "trackPaths",
        "a text of 70000 bytes is longer than the 65536 bytes allowed"},
       {"take_move", R"({"fromIndex":1,"toIndex":1e400})", "toIndex", "number out of range at line 1 column 30"},

@@ -20,16 +20,16 @@ TEST(CommandDispatch, SynchronousCommandsRunInArrivalOrderOnOneThreadOffTheCalle
   std::vector<std::uint64_t> order;
   std::set<std::thread::id> threads;
   ManagedState states;
-  const CommandBridge bridge(
-      {command("note", RunMode::sync,
-               [&](std::uint64_t n) -> TextResult<void> {
-                 std::lock_guard lock(mutex);
-                 order.push_back(n);
-                 threads.insert(std::this_thread::get_id());
-                 return {};
-               },
-               arg::unsigned_integer("n"))},
-      states);
+  const CommandBridge bridge({command(
+                                 "note", RunMode::sync,
+                                 [&](std::uint64_t n) -> TextResult<void> {
+                                   std::lock_guard lock(mutex);
+                                   order.push_back(n);
+                                   threads.insert(std::this_thread::get_id());
+                                   return {};
+                                 },
+                                 arg::unsigned_integer("n"))},
+                             states);
 
   std::vector<testing::PendingCall> calls;
   for (int n = 0; n < 40; ++n) calls.push_back(send(bridge, "note", R"({"n":)" + std::to_string(n) + "}"));
@@ -53,9 +53,9 @@ TEST(CommandDispatch, APlayerCommandDoesNotWaitBehindABusyLibraryCommand) {
   const CommandBridge bridge(
       [&] {
         auto table = on_lane(Lane::library, {command("scan", RunMode::sync, [scan_released]() -> TextResult<void> {
-                                                scan_released.wait();
-                                                return {};
-                                              })});
+                               scan_released.wait();
+                               return {};
+                             })});
         auto player = on_lane(Lane::player, {command("state", RunMode::sync, []() -> TextResult<void> { return {}; })});
         table.push_back(std::move(player.front()));
         return table;
@@ -77,17 +77,17 @@ TEST(CommandDispatch, AsynchronousCommandsRunWhileASynchronousCommandWaits) {
   std::promise<void> released;
   auto release_seen = released.get_future().share();
   ManagedState states;
-  const CommandBridge bridge(
-      {command("wait_for_release", RunMode::sync,
-               [release_seen]() -> TextResult<std::string> {
-                 release_seen.wait();
-                 return "released";
-               }),
-       command("release", RunMode::async, [&released]() -> TextResult<void> {
-         released.set_value();
-         return {};
-       })},
-      states);
+  const CommandBridge bridge({command("wait_for_release", RunMode::sync,
+                                      [release_seen]() -> TextResult<std::string> {
+                                        release_seen.wait();
+                                        return "released";
+                                      }),
+                              command("release", RunMode::async,
+                                      [&released]() -> TextResult<void> {
+                                        released.set_value();
+                                        return {};
+                                      })},
+                             states);
 
   auto waiting = send(bridge, "wait_for_release");
   auto releasing = send(bridge, "release");
@@ -106,15 +106,15 @@ TEST(CommandDispatch, KeyedCommandsWaitOnlyForCallsWithTheSameKey) {
   std::vector<std::string> order;
   ManagedState states;
   const CommandBridge bridge(
-      on_lane(Lane::library,
-              {keyed_by("path", command("edit", RunMode::sync,
-                                        [&](const std::string& path, std::uint64_t n) -> TextResult<void> {
-                                          if (path == "a" && n == 0) first_released.wait();
-                                          std::lock_guard lock(mutex);
-                                          order.push_back(path + std::to_string(n));
-                                          return {};
-                                        },
-                                        arg::text("path"), arg::unsigned_integer("n")))}),
+      on_lane(Lane::library, {keyed_by("path", command(
+                                                   "edit", RunMode::sync,
+                                                   [&](const std::string& path, std::uint64_t n) -> TextResult<void> {
+                                                     if (path == "a" && n == 0) first_released.wait();
+                                                     std::lock_guard lock(mutex);
+                                                     order.push_back(path + std::to_string(n));
+                                                     return {};
+                                                   },
+                                                   arg::text("path"), arg::unsigned_integer("n")))}),
       states);
 
   auto stalled = send(bridge, "edit", R"({"path":"a","n":0})");
@@ -132,8 +132,7 @@ TEST(CommandDispatch, KeyedCommandsWaitOnlyForCallsWithTheSameKey) {
 TEST(CommandDispatch, AThrowingCommandStillAnswers) {
   ManagedState states;
   const CommandBridge bridge(
-      {command("explode", RunMode::sync, []() -> TextResult<void> { throw std::runtime_error("boom"); })},
-      states);
+      {command("explode", RunMode::sync, []() -> TextResult<void> { throw std::runtime_error("boom"); })}, states);
   const auto answer = send(bridge, "explode").answer.get();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Command explode failed: boom");
@@ -166,8 +165,8 @@ TEST(CommandDispatch, ACallThatCannotBeQueuedIsAnsweredWithWhatFailed) {
     ASSERT_EQ(pending.answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
     const auto answer = pending.answer.get();
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.text, std::string("Command ") + name +
-                               " could not be started: no thread: Resource temporarily unavailable");
+    EXPECT_EQ(answer.text,
+              std::string("Command ") + name + " could not be started: no thread: Resource temporarily unavailable");
   }
   EXPECT_FALSE(ran);
 }

@@ -23,8 +23,7 @@ struct PendingCall {
 };
 
 // Sends `name` with `json_args` (none: a raw byte body) through `bridge`.
-inline PendingCall send(const CommandBridge& bridge, std::string name,
-                        std::optional<std::string> json_args = "{}") {
+inline PendingCall send(const CommandBridge& bridge, std::string name, std::optional<std::string> json_args = "{}") {
   auto promise = std::make_shared<std::promise<Answer>>();
   PendingCall pending;
   pending.answer = promise->get_future();

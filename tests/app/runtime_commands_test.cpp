@@ -26,8 +26,8 @@ TEST(RuntimeInfo, ReportsTheVersionAndTheAnalysisVersions) {
 }
 
 TEST(OpenExternalUrl, RefusesAnythingButHttpAndHttps) {
-  for (const char* url : {"HTTPS://example.com", "Http://example.com", "mailto:ada@example.com",
-                          "file:///etc/passwd", "", "   ", "javascript:alert(1)", "ftp://example.com"}) {
+  for (const char* url : {"HTTPS://example.com", "Http://example.com", "mailto:ada@example.com", "file:///etc/passwd",
+                          "", "   ", "javascript:alert(1)", "ftp://example.com"}) {
     const auto result = open_external_url(url);
     ASSERT_FALSE(result) << url;
     EXPECT_EQ(result.error(), "Only http:// and https:// URLs can be opened") << url;

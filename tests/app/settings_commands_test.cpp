@@ -59,9 +59,9 @@ class SettingsCommands : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ASSERT_TRUE(db::init_database(dir_ / "library.sqlite"));
-    states_.manage(std::make_shared<AppState>(
-        dir_ / "library.sqlite", std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
-        mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt)));
+    states_.manage(
+        std::make_shared<AppState>(dir_ / "library.sqlite", std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
+                                   mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt)));
   }
   void TearDown() override {
     states_.manage(nullptr);
@@ -73,9 +73,9 @@ class SettingsCommands : public ::testing::Test {
 };
 
 TEST_F(SettingsCommands, SaveAnswersTheGivenSettingsAndTheStoreKeepsThem) {
-  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
-                                      arg::value_of<AppSettings>("settings"), arg::state)},
-                             states_);
+  const CommandBridge bridge(
+      {command("save_settings", RunMode::sync, save_settings, arg::value_of<AppSettings>("settings"), arg::state)},
+      states_);
   AppSettings settings;
   settings.theme = ThemeMode::dark;
   settings.accent_color = "  #AABBCC ";
@@ -103,9 +103,9 @@ TEST_F(SettingsCommands, SaveAnswersTheGivenSettingsAndTheStoreKeepsThem) {
 }
 
 TEST_F(SettingsCommands, SaveReappliesLevellingToTheCurrentQueueEntry) {
-  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
-                                      arg::value_of<AppSettings>("settings"), arg::state)},
-                             states_);
+  const CommandBridge bridge(
+      {command("save_settings", RunMode::sync, save_settings, arg::value_of<AppSettings>("settings"), arg::state)},
+      states_);
   const auto db_path = dir_ / "library.sqlite";
   PlaybackSession session;
   session.queue_paths = {"/music/a.flac", "/music/b.flac"};
@@ -130,9 +130,9 @@ TEST_F(SettingsCommands, SaveReappliesLevellingToTheCurrentQueueEntry) {
 }
 
 TEST_F(SettingsCommands, UnreadablePreviousSettingsStoreNothing) {
-  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
-                                      arg::value_of<AppSettings>("settings"), arg::state)},
-                             states_);
+  const CommandBridge bridge(
+      {command("save_settings", RunMode::sync, save_settings, arg::value_of<AppSettings>("settings"), arg::state)},
+      states_);
   fs::remove(dir_ / "library.sqlite");
   fs::create_directories(dir_ / "library.sqlite");  // cannot be opened as a database
   const auto answer = testing::call(bridge, "save_settings", R"({"settings":)" + json::to_json(AppSettings{}) + "}");
@@ -142,9 +142,9 @@ TEST_F(SettingsCommands, UnreadablePreviousSettingsStoreNothing) {
 }
 
 TEST_F(SettingsCommands, ADatabaseOfANewerVersionIsRefusedUntouched) {
-  const CommandBridge bridge({command("save_settings", RunMode::sync, save_settings,
-                                      arg::value_of<AppSettings>("settings"), arg::state)},
-                             states_);
+  const CommandBridge bridge(
+      {command("save_settings", RunMode::sync, save_settings, arg::value_of<AppSettings>("settings"), arg::state)},
+      states_);
   const auto db_path = dir_ / "library.sqlite";
   {
     auto connection = db::Connection::open(db_path);

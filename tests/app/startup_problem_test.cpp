@@ -53,8 +53,7 @@ TEST_F(StartupProblemTest, EachFaultOffersItsWayOnAndQuitting) {
     StartupProblemKind kind;
     std::string choice;
   } cases[] = {
-      {"damaged", [](const fs::path& db) { write(db, std::string(3000, 'x')); }, StartupProblemKind::damaged,
-       "aside"},
+      {"damaged", [](const fs::path& db) { write(db, std::string(3000, 'x')); }, StartupProblemKind::damaged, "aside"},
       {"folder", [](const fs::path& db) { fs::create_directory(db); }, StartupProblemKind::not_a_file, "retry"},
       {"missing: writing failed", [](const fs::path&) {}, StartupProblemKind::unwritable, "retry"},
       {"empty", [](const fs::path& db) { write(db, ""); }, StartupProblemKind::empty, "start"},

@@ -27,8 +27,8 @@ class StartupFailure : public ::testing::Test {
 
   // Runs the program with HOME at `home_` and no display.
   process::Output run_program() {
-    std::vector<std::string> argv{"env", "-u", "XDG_DATA_HOME", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
-                                  "HOME=" + home_.string(), DUSKLANE_BINARY};
+    std::vector<std::string> argv{"env", "-u",      "XDG_DATA_HOME",          "-u",           "WAYLAND_DISPLAY",
+                                  "-u",  "DISPLAY", "HOME=" + home_.string(), DUSKLANE_BINARY};
     process::Command command;
     command.argv = std::move(argv);
     auto output = process::run(std::move(command));
@@ -42,8 +42,7 @@ class StartupFailure : public ::testing::Test {
 TEST_F(StartupFailure, NoDisplay) {
   const auto output = run_program();
   EXPECT_EQ(output.status.code, 101) << output.stderr_bytes;
-  EXPECT_NE(output.stderr_bytes.find("error while building the application"), std::string::npos)
-      << output.stderr_bytes;
+  EXPECT_NE(output.stderr_bytes.find("error while building the application"), std::string::npos) << output.stderr_bytes;
 }
 
 }  // namespace

@@ -24,11 +24,9 @@ TEST_F(AnalysisTest, CandidatesCarryTheStoredFileFacts) {
       db(), {{"/m/b.flac", 100, 0.5f, 10, 20, 1}, {"/m/b.flac", 128, 0.9f, 11, 21, 2}}));
   auto candidates = list_tracks_for_bpm_analysis(db());
   ASSERT_TRUE(candidates);
-  EXPECT_EQ(*candidates, (std::vector<TrackAnalysisCandidate>{
-                             {"/m/a.flac", std::nullopt, std::nullopt, std::nullopt},
-                             {"/m/b.flac", 11, 21, 2}}));
-  EXPECT_EQ(text_of("SELECT CAST(bpm AS TEXT) FROM track_bpm_analysis"), "128")
-      << "the later record of a batch wins";
+  EXPECT_EQ(*candidates, (std::vector<TrackAnalysisCandidate>{{"/m/a.flac", std::nullopt, std::nullopt, std::nullopt},
+                                                              {"/m/b.flac", 11, 21, 2}}));
+  EXPECT_EQ(text_of("SELECT CAST(bpm AS TEXT) FROM track_bpm_analysis"), "128") << "the later record of a batch wins";
 
   auto loudness = list_tracks_for_loudness_analysis(db());
   ASSERT_TRUE(loudness);

@@ -60,7 +60,8 @@ TEST_F(CachesTest, ArtistInfoWindowsDependOnWhatTheRowHolds) {
   const Case cases[] = {
       {"miss, fresh", std::nullopt, "-5 hours", CacheState::recorded_miss},
       {"miss, stale", std::nullopt, "-7 hours", CacheState::not_cached},
-      {"gender only", CachedArtistInfo{std::nullopt, std::nullopt, ArtistGender::female}, "-89 days", CacheState::cached},
+      {"gender only", CachedArtistInfo{std::nullopt, std::nullopt, ArtistGender::female}, "-89 days",
+       CacheState::cached},
       {"description, stale", CachedArtistInfo{"About", std::nullopt, std::nullopt}, "-91 days", CacheState::not_cached},
   };
   for (const Case& c : cases) {
@@ -85,8 +86,8 @@ TEST_F(CachesTest, ArtistInfoWindowsDependOnWhatTheRowHolds) {
 }
 
 TEST_F(CachesTest, ArtistImagesAndTheirFiles) {
-  ASSERT_TRUE(cache_artist_image_file(db(), "Artist", std::nullopt,
-                                      std::filesystem::path("/cache/artists/\xff.jpg"), "image/jpeg"));
+  ASSERT_TRUE(cache_artist_image_file(db(), "Artist", std::nullopt, std::filesystem::path("/cache/artists/\xff.jpg"),
+                                      "image/jpeg"));
   EXPECT_EQ(*get_artist_image_record(db(), "Artist"),
             (CachedArtistImage{std::nullopt, "/cache/artists/\uFFFD.jpg", "image/jpeg"}));
 
@@ -108,8 +109,7 @@ TEST_F(CachesTest, CoverArtRowForms) {
     CachedCoverArt stored;
   };
   const Case cases[] = {
-      {cover, "/cache/covers/1.png", "image/png",
-       {std::nullopt, "/cache/covers/1.png", "image/png", "backend"}},
+      {cover, "/cache/covers/1.png", "image/png", {std::nullopt, "/cache/covers/1.png", "image/png", "backend"}},
       {cover, std::nullopt, std::nullopt, {cover.data_url, std::nullopt, std::nullopt, "backend"}},
       {std::nullopt, std::nullopt, std::nullopt, {std::nullopt, std::nullopt, std::nullopt, "missing"}},
   };

@@ -35,8 +35,7 @@ TEST_F(DatabaseFileTest, TellsTheKindsOfFileApartWithoutChangingThem) {
       {"folder", [this] { fs::create_directory(db()); }, DatabaseFileState::not_a_file},
       {"empty", [this] { write(""); }, DatabaseFileState::empty},
       {"text", [this] { write(std::string(5000, 'x')); }, DatabaseFileState::damaged},
-      {"header only", [this] { write(std::string("SQLite format 3\0", 16)); },
-       DatabaseFileState::damaged},
+      {"header only", [this] { write(std::string("SQLite format 3\0", 16)); }, DatabaseFileState::damaged},
       {"truncated",
        [this] {
          init();
@@ -46,7 +45,11 @@ TEST_F(DatabaseFileTest, TellsTheKindsOfFileApartWithoutChangingThem) {
          fs::resize_file(db(), fs::file_size(db()) / 2);
        },
        DatabaseFileState::damaged},
-      {"newer", [this] { init(); sql("PRAGMA user_version = 99"); },
+      {"newer",
+       [this] {
+         init();
+         sql("PRAGMA user_version = 99");
+       },
        DatabaseFileState::newer_schema},
       {"sound", [this] { init(); }, DatabaseFileState::sound},
   };

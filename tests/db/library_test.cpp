@@ -99,8 +99,8 @@ TEST_F(LibraryTest, OrderAndCounts) {
   const BootstrapPayload payload = load();
   std::vector<std::string> order;
   for (const Track& track : payload.library.tracks) order.push_back(track.path);
-  EXPECT_EQ(order, (std::vector<std::string>{"/m/z.flac", "/m/Album/CD 1/a.flac",
-                                             "/m/Album/CD 2/b.flac", "/m/y.flac", "/m/x.flac"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"/m/z.flac", "/m/Album/CD 1/a.flac", "/m/Album/CD 2/b.flac", "/m/y.flac",
+                                             "/m/x.flac"}));
   EXPECT_EQ(payload.library.track_count, 5u);
   EXPECT_EQ(payload.library.album_count, 2u) << "CD 1 and CD 2 are one album; blank albums none";
   EXPECT_EQ(payload.library.artist_count, 3u) << "solo and Solo count twice; no artist not at all";
@@ -141,12 +141,11 @@ TEST_F(LibraryTest, LibraryOrderIsTheSqlOrder) {
 
   std::vector<std::string> loaded;
   for (const Track& track : load().library.tracks) loaded.push_back(track.path);
-  EXPECT_EQ(loaded, rows_of(
-      "SELECT t.path FROM tracks t "
-      "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "
-      "ORDER BY COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, ''), "
-      "COALESCE(tmo.album, t.album, ''), COALESCE(tmo.disc_number, t.disc_number, 0), "
-      "COALESCE(tmo.track_number, t.track_number, 0), COALESCE(tmo.title, t.title), t.path"));
+  EXPECT_EQ(loaded, rows_of("SELECT t.path FROM tracks t "
+                            "LEFT JOIN track_metadata_overrides tmo ON tmo.track_path = t.path "
+                            "ORDER BY COALESCE(tmo.album_artist, tmo.artist, t.album_artist, t.artist, ''), "
+                            "COALESCE(tmo.album, t.album, ''), COALESCE(tmo.disc_number, t.disc_number, 0), "
+                            "COALESCE(tmo.track_number, t.track_number, 0), COALESCE(tmo.title, t.title), t.path"));
   EXPECT_EQ(loaded.front(), "/m/p.flac");
   EXPECT_EQ(loaded[1], "/m/e.flac") << "the override's artist stands in for the album artist";
 }
@@ -158,8 +157,7 @@ TEST_F(LibraryTest, FirstBadRowInLibraryOrderIsTheError) {
       "INSERT INTO tracks (path, title, artist, duration_seconds) VALUES ('/m/z.flac', 'Z', 'Alpha', 2.5)");
   auto payload = load_bootstrap(db(), secrets_);
   ASSERT_FALSE(payload);
-  EXPECT_EQ(error_text(payload.error()),
-            "Invalid column type Real at index: 6, name: duration_seconds");
+  EXPECT_EQ(error_text(payload.error()), "Invalid column type Real at index: 6, name: duration_seconds");
 }
 
 TEST_F(LibraryTest, WrongStorageClassFailsTheLoad) {
@@ -167,8 +165,7 @@ TEST_F(LibraryTest, WrongStorageClassFailsTheLoad) {
   sql("UPDATE tracks SET duration_seconds = 2.5");
   auto payload = load_bootstrap(db(), secrets_);
   ASSERT_FALSE(payload);
-  EXPECT_EQ(error_text(payload.error()),
-            "Invalid column type Real at index: 6, name: duration_seconds");
+  EXPECT_EQ(error_text(payload.error()), "Invalid column type Real at index: 6, name: duration_seconds");
 }
 
 TEST_F(LibraryTest, UnreadableSourceTagsAreJustNoTags) {
@@ -240,15 +237,23 @@ TEST(AlbumCountKey, FoldersDiscsAndSides) {
     EXPECT_EQ(key(c.first) == key(c.second), c.same_album) << c.first << " / " << c.second;
   }
   EXPECT_NE(key("a.flac", {"Live"}), key("b.flac"));
-  EXPECT_EQ(key("a.flac", {"Live", "CD"}), "album\x1f" "artist\x1f" "source:live+cd");
-  EXPECT_EQ(key("a.flac", {}, true), "album\x1f" "artist\x1f" "source:vinyl-rip");
+  EXPECT_EQ(key("a.flac", {"Live", "CD"}),
+            "album\x1f"
+            "artist\x1f"
+            "source:live+cd");
+  EXPECT_EQ(key("a.flac", {}, true),
+            "album\x1f"
+            "artist\x1f"
+            "source:vinyl-rip");
 
   Track capitals;
   capitals.path = "/m/ALBUM/a.flac";
   capitals.album = " THE ALBUM ";
   capitals.album_artist = "";
   capitals.artist = "Ignored";
-  EXPECT_EQ(album_count_key(capitals), "the album\x1f\x1f" "folder:m/album");
+  EXPECT_EQ(album_count_key(capitals),
+            "the album\x1f\x1f"
+            "folder:m/album");
   capitals.album = "   ";
   EXPECT_EQ(album_count_key(capitals), std::nullopt);
 }

@@ -25,7 +25,14 @@ void store_shared_entry(const char* password) {
       "app.dusklane.AudioLibrary.ServerPassword",
       SECRET_SCHEMA_NONE,
       {{"entry", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "old entry", password, nullptr, nullptr,
                                          "entry", "tessan_backend_password", nullptr));
 }

@@ -91,7 +91,10 @@ TEST_F(NewerSchemaTest, EveryEntryPointRefusesAndWritesNothing) {
       {"purge_dotfile_tracks", [&] { return failure_of(purge_dotfile_tracks(db())); }},
       {"save_backend_bootstrap_cache", [&] { return failure_of(save_backend_bootstrap_cache(db(), {})); }},
       {"cache_album_info", [&] { return failure_of(cache_album_info(db(), "k", std::nullopt)); }},
-      {"upsert_offline_download", [&] { return failure_of(upsert_offline_download(db(), {"s", "u"}, download)); }},
+      {"upsert_offline_download",
+       [&] {
+         return failure_of(upsert_offline_download(db(), {"s", "u"}, download));
+       }},
       {"save_track_bpm_analysis_records", [&] { return failure_of(save_track_bpm_analysis_records(db(), {tempo})); }},
       {"current_timestamp", [&] { return failure_of(current_timestamp(db())); }},
   };

@@ -17,8 +17,7 @@ class OfflineTest : public StoreTest {
   void SetUp() override { init(); }
 
   static OfflineDownloadEntry entry(std::string track, std::string at) {
-    return OfflineDownloadEntry{track, "/offline/" + track, "audio/flac", AudioQuality::streaming,
-                                1234, at};
+    return OfflineDownloadEntry{track, "/offline/" + track, "audio/flac", AudioQuality::streaming, 1234, at};
   }
 };
 
@@ -32,8 +31,7 @@ TEST_F(OfflineTest, RowsRoundTripNewestFirst) {
   std::vector<std::string> order;
   for (const auto& row : *listed) order.push_back(row.track_path);
   EXPECT_EQ(order, (std::vector<std::string>{"tessan-track:c", "tessan-track:a", "tessan-track:b"}));
-  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:a"),
-            entry("tessan-track:a", "2024-01-01T00:00:00.000Z"));
+  EXPECT_EQ(*get_offline_download(db(), kMine, "tessan-track:a"), entry("tessan-track:a", "2024-01-01T00:00:00.000Z"));
 
   OfflineDownloadEntry replaced = entry("tessan-track:a", "2024-03-01T00:00:00.000Z");
   replaced.content_type.reset();

@@ -15,8 +15,7 @@ class PlaylistsTest : public StoreTest {
  protected:
   void SetUp() override {
     init();
-    scan("/m", {file("/m/x.flac"), file("/m/z.flac"), file("/m/a.flac"), file("/m/b.flac"),
-                file("/m/c.flac")});
+    scan("/m", {file("/m/x.flac"), file("/m/z.flac"), file("/m/a.flac"), file("/m/b.flac"), file("/m/c.flac")});
   }
 
   // Creates a manual playlist and returns its id.
@@ -32,8 +31,7 @@ class PlaylistsTest : public StoreTest {
     return playlists ? *playlists : std::vector<SavedPlaylist>{};
   }
 
-  static const SavedPlaylist& find(const std::vector<SavedPlaylist>& playlists,
-                                   const std::string& name) {
+  static const SavedPlaylist& find(const std::vector<SavedPlaylist>& playlists, const std::string& name) {
     for (const SavedPlaylist& playlist : playlists) {
       if (playlist.name == name) return playlist;
     }
@@ -48,9 +46,8 @@ class PlaylistsTest : public StoreTest {
 };
 
 TEST_F(PlaylistsTest, ManualPlaylistKeepsOrderAndSkipsUnknownPaths) {
-  ASSERT_TRUE(create_playlist(db(), "  Mix  ",
-                              {"/m/x.flac", "/m/x.flac", "  ", "/m/y.flac", "/m/z.flac"},
-                              std::nullopt));
+  ASSERT_TRUE(
+      create_playlist(db(), "  Mix  ", {"/m/x.flac", "/m/x.flac", "  ", "/m/y.flac", "/m/z.flac"}, std::nullopt));
   EXPECT_EQ(rows_of("SELECT track_path || '@' || position FROM playlist_tracks ORDER BY position"),
             (std::vector<std::string>{"/m/x.flac@0", "/m/z.flac@2"}));
   EXPECT_EQ(tracks_of("Mix"), (std::vector<std::string>{"/m/x.flac", "/m/z.flac"}));
@@ -147,8 +144,7 @@ TEST_F(PlaylistsTest, RulePlaylistsAreComputedAndNotEditable) {
   EXPECT_EQ(playlist.track_paths, std::vector<std::string>{"/m/a.flac"});
   EXPECT_EQ(text_of("SELECT rule_json FROM playlist_rules"), json::to_json(until_1999));
 
-  for (auto edit : {move_playlist_track(db(), playlist.id, 0, 0),
-                    remove_playlist_track(db(), playlist.id, 0),
+  for (auto edit : {move_playlist_track(db(), playlist.id, 0, 0), remove_playlist_track(db(), playlist.id, 0),
                     replace_playlist_tracks(db(), playlist.id, {"/m/a.flac"}),
                     append_tracks_to_playlist(db(), playlist.id, {"/m/a.flac"})}) {
     ASSERT_FALSE(edit);
@@ -168,8 +164,7 @@ TEST_F(PlaylistsTest, UnreadableRuleSkipsOnlyItsPlaylist) {
 
   auto edit = replace_playlist_tracks(db(), "50", {});
   ASSERT_FALSE(edit);
-  EXPECT_EQ(error_text(edit.error()),
-            "unknown variant `other`, expected `filtered_library` at line 1 column 15");
+  EXPECT_EQ(error_text(edit.error()), "unknown variant `other`, expected `filtered_library` at line 1 column 15");
 }
 
 TEST_F(PlaylistsTest, LoadPrunesEntriesOfRemovedTracks) {
@@ -213,7 +208,7 @@ TEST_F(PlaylistsTest, LoadPrunesOrphansOfEveryPerTrackTable) {
     bool blob;
   };
   const Orphan orphans[] = {
-      {"/", false},         {"/m/a.fla", false}, {"/m/b.flac.bak", false},
+      {"/", false},          {"/m/a.fla", false},  {"/m/b.flac.bak", false},
       {"/m/zz.flac", false}, {"/m/é.flac", false}, {"/m/a.flac", true},
   };
   const std::vector<std::string> kept = {"'/m/a.flac'", "'/m/c.flac'", "'tessan-track:9'"};
@@ -248,8 +243,7 @@ TEST(PlaylistIds, ParseAndDedupe) {
   for (const char* bad : {"", "-", "1.0", "0x1", "9223372036854775808"}) {
     EXPECT_FALSE(parse_local_playlist_id(bad)) << bad;
   }
-  EXPECT_EQ(dedupe_paths({" a", "b", " a", "", "\t", "b", "a"}),
-            (std::vector<std::string>{" a", "b", "a"}));
+  EXPECT_EQ(dedupe_paths({" a", "b", " a", "", "\t", "b", "a"}), (std::vector<std::string>{" a", "b", "a"}));
 }
 
 // Rule matching over single tracks.
@@ -297,7 +291,11 @@ TEST(RuleFilter, Matching) {
       {"vibe needs a bpm", with([](auto& r) { r.vibe = "slowdown"; }), std::nullopt, false},
       {"vibe bpm 0", with([](auto& r) { r.vibe = "slowdown"; }), 0, false},
       {"vibe case-sensitive", with([](auto& r) { r.vibe = "Groove"; }), 115, false},
-      {"year inside", with([](auto& r) { r.year_from = 1999; r.year_to = 1999; }), 1, true},
+      {"year inside", with([](auto& r) {
+         r.year_from = 1999;
+         r.year_to = 1999;
+       }),
+       1, true},
       {"year before", with([](auto& r) { r.year_from = 2000; }), 1, false},
   };
   for (const Case& c : cases) EXPECT_EQ(matches(c.filter, track(c.bpm)), c.matches) << c.name;

@@ -19,19 +19,21 @@ class ScansTest : public StoreTest {
   // A playlist entry, an override, a loudness and a tempo row for `path`.
   void attach_user_rows(std::string_view path) {
     auto connection = Connection::open(db());
-    ASSERT_TRUE(connection->execute(
-        "INSERT OR IGNORE INTO playlists (id, name) VALUES (1, 'p')"));
-    ASSERT_TRUE(connection->execute(
-        "INSERT INTO playlist_tracks (playlist_id, track_path, position) "
-        "VALUES (1, ?1, (SELECT COUNT(*) FROM playlist_tracks))", path));
-    ASSERT_TRUE(connection->execute(
-        "INSERT INTO track_metadata_overrides (track_path, genre) VALUES (?1, 'Jazz')", path));
-    ASSERT_TRUE(connection->execute(
-        "INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
-        "file_size, file_modified_at) VALUES (?1, -14, -1, -4, 1, 1)", path));
-    ASSERT_TRUE(connection->execute(
-        "INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, "
-        "file_modified_at) VALUES (?1, 120, 0.9, 1, 1)", path));
+    ASSERT_TRUE(connection->execute("INSERT OR IGNORE INTO playlists (id, name) VALUES (1, 'p')"));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO playlist_tracks (playlist_id, track_path, position) "
+                            "VALUES (1, ?1, (SELECT COUNT(*) FROM playlist_tracks))",
+                            path));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO track_metadata_overrides (track_path, genre) VALUES (?1, 'Jazz')", path));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO track_loudness (track_path, integrated_lufs, true_peak_db, target_gain_db, "
+                            "file_size, file_modified_at) VALUES (?1, -14, -1, -4, 1, 1)",
+                            path));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO track_bpm_analysis (track_path, bpm, confidence, file_size, "
+                            "file_modified_at) VALUES (?1, 120, 0.9, 1, 1)",
+                            path));
   }
 
   std::int64_t user_rows_of(std::string_view path) {
@@ -87,8 +89,8 @@ TEST_F(ScansTest, ScanRemovesMissingTracksOfItsRootOnly) {
 }
 
 TEST_F(ScansTest, RowsUnderUnreadFoldersStayAsTheyAre) {
-  scan("/music", {file("/music/locked/a.flac"), file("/music/locked/sub/b.flac"),
-                  file("/music/locked2/c.flac"), file("/music/open/d.flac")});
+  scan("/music", {file("/music/locked/a.flac"), file("/music/locked/sub/b.flac"), file("/music/locked2/c.flac"),
+                  file("/music/open/d.flac")});
   // Stored text the store itself would not write back the same way.
   sql("UPDATE tracks SET source_tags = 'not json', rating = 5 WHERE path = '/music/locked/a.flac'");
   attach_user_rows("/music/locked/sub/b.flac");
@@ -96,8 +98,7 @@ TEST_F(ScansTest, RowsUnderUnreadFoldersStayAsTheyAre) {
   // "locked" could not be read; "locked2" and "open" were read and are empty.
   ASSERT_TRUE(replace_tracks(db(), "/music", {file("/music/new.flac")}, {"/music/locked/"}));
 
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/music/locked/a.flac", "/music/locked/sub/b.flac",
-                                               "/music/new.flac"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/music/locked/a.flac", "/music/locked/sub/b.flac", "/music/new.flac"}));
   EXPECT_EQ(text_of("SELECT source_tags || '|' || rating FROM tracks WHERE path = '/music/locked/a.flac'"),
             "not json|5");
   EXPECT_EQ(user_rows_of("/music/locked/sub/b.flac"), 4);

@@ -20,9 +20,10 @@ class SchemaTest : public StoreTest {
   // The server and user as the settings view saves them.
   void save_server(std::string_view url, std::string_view user) {
     auto connection = Connection::open(db());
-    ASSERT_TRUE(connection->execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('tessan_backend_url', ?1), "
-                                    "('tessan_backend_username', ?2)",
-                                    url, user));
+    ASSERT_TRUE(
+        connection->execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('tessan_backend_url', ?1), "
+                            "('tessan_backend_username', ?2)",
+                            url, user));
   }
 
   // The database of the previous schema: copies kept by track reference alone.
@@ -41,9 +42,10 @@ class SchemaTest : public StoreTest {
   }
 
   std::vector<std::string> copies() {
-    return rows_of("SELECT server || '|' || user_name || '|' || track_path || '|' || local_path || '|' || "
-                   "quote(content_type) || '|' || quality || '|' || quote(file_size) || '|' || downloaded_at "
-                   "FROM offline_downloads ORDER BY track_path");
+    return rows_of(
+        "SELECT server || '|' || user_name || '|' || track_path || '|' || local_path || '|' || "
+        "quote(content_type) || '|' || quality || '|' || quote(file_size) || '|' || downloaded_at "
+        "FROM offline_downloads ORDER BY track_path");
   }
 };
 
@@ -52,20 +54,17 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableAndTheSeededSettings) {
   EXPECT_EQ(rows_of("SELECT name FROM sqlite_master WHERE type = 'table' "
                     "AND name <> 'sqlite_sequence' ORDER BY rowid"),
             (std::vector<std::string>{
-                "tracks", "settings", "library_roots", "artist_images", "artist_info",
-                "album_info", "playlists", "playlist_tracks", "playlist_rules",
-                "album_primary_genres", "track_metadata_overrides", "track_loudness",
-                "track_bpm_analysis", "backend_track_loudness", "offline_downloads",
+                "tracks", "settings", "library_roots", "artist_images", "artist_info", "album_info", "playlists",
+                "playlist_tracks", "playlist_rules", "album_primary_genres", "track_metadata_overrides",
+                "track_loudness", "track_bpm_analysis", "backend_track_loudness", "offline_downloads",
                 "backend_bootstrap_cache", "cover_art_cache", "album_file_jobs", "album_file_job_tracks"}));
   EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('artist_images') ORDER BY cid"),
             (std::vector<std::string>{"name", "url", "fetched_at", "from_server", "file_path", "content_type"}));
   EXPECT_EQ(rows_of("SELECT key || '=' || value FROM settings ORDER BY rowid"),
             (std::vector<std::string>{
-                "theme=system", "equalizer_preset=flat",
-                "equalizer_bands=" + json::to_json(std::array<float, 10>{}),
-                "volume_leveling_enabled=0", "playback_quality=streaming",
-                "download_quality=original", "metadata_edit_mode=tessan_only",
-                "library_source=local_folders"}));
+                "theme=system", "equalizer_preset=flat", "equalizer_bands=" + json::to_json(std::array<float, 10>{}),
+                "volume_leveling_enabled=0", "playback_quality=streaming", "download_quality=original",
+                "metadata_edit_mode=tessan_only", "library_source=local_folders"}));
 }
 
 TEST_F(SchemaTest, RestartKeepsStoredValues) {
@@ -132,10 +131,10 @@ TEST_F(SchemaTest, OldDatabaseIsMigratedToTheCurrentSchema) {
 
   EXPECT_EQ(rows_of("SELECT name FROM pragma_table_info('tracks') ORDER BY cid"),
             (std::vector<std::string>{
-                "id", "path", "title", "artist", "album", "duration_seconds", "format",
-                "sample_rate", "bit_depth", "track_number", "bpm", "genre", "source_tags",
-                "is_vinyl_rip", "year", "album_artist", "disc_number", "added_at", "play_count",
-                "last_played_at", "is_favorite", "rating"}));
+                "id",          "path",           "title",       "artist",       "album",       "duration_seconds",
+                "format",      "sample_rate",    "bit_depth",   "track_number", "bpm",         "genre",
+                "source_tags", "is_vinyl_rip",   "year",        "album_artist", "disc_number", "added_at",
+                "play_count",  "last_played_at", "is_favorite", "rating"}));
   EXPECT_EQ(rows_of("SELECT path || ' ' || quote(bpm) || ' ' || quote(rating) || ' ' || "
                     "play_count || ' ' || source_tags || ' ' || (added_at IS NOT NULL) "
                     "FROM tracks ORDER BY path"),
@@ -182,8 +181,8 @@ TEST_F(SchemaTest, ClearTextPasswordWithoutAServerOrBlankIsDroppedWithoutTouchin
     if (c.server) save_server(*c.server, "me");
     secrets_.passwords = {{{"https://music.example", "me"}, "kept"}};
     auto connection = Connection::open(db());
-    ASSERT_TRUE(connection->execute("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', ?1)",
-                                    c.password));
+    ASSERT_TRUE(
+        connection->execute("INSERT INTO settings (key, value) VALUES ('tessan_backend_password', ?1)", c.password));
     init();
     EXPECT_EQ(secrets_.passwords, (decltype(secrets_.passwords){{{"https://music.example", "me"}, "kept"}}));
     EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key = 'tessan_backend_password'"), 0);
@@ -344,10 +343,10 @@ TEST_F(SchemaTest, CachedServerLibraryLosesOnlyThePasswordMembers) {
     init();
     {
       auto connection = Connection::open(db());
-      ASSERT_TRUE(connection->execute(
-          "INSERT OR REPLACE INTO backend_bootstrap_cache (cache_key, payload_json) "
-          "VALUES ('tessan_backend', ?1)",
-          c.stored));
+      ASSERT_TRUE(
+          connection->execute("INSERT OR REPLACE INTO backend_bootstrap_cache (cache_key, payload_json) "
+                              "VALUES ('tessan_backend', ?1)",
+                              c.stored));
     }
     init();
     EXPECT_EQ(text_of("SELECT payload_json FROM backend_bootstrap_cache"), c.after);

@@ -31,8 +31,7 @@ class SettingsTest : public StoreTest {
 
   void store(std::string_view key, std::string_view value) {
     auto connection = Connection::open(db());
-    ASSERT_TRUE(connection->execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)",
-                                    key, value));
+    ASSERT_TRUE(connection->execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", key, value));
   }
 };
 
@@ -65,7 +64,8 @@ TEST_F(SettingsTest, StoredTextsAreReadLeniently) {
       {"playback_quality", "Original", [](auto& s) { return s.playback_quality == AudioQuality::streaming; }},
       {"download_quality", "Streaming", [](auto& s) { return s.download_quality == AudioQuality::original; }},
       {"download_quality", "streaming", [](auto& s) { return s.download_quality == AudioQuality::streaming; }},
-      {"metadata_edit_mode", "write_to_files", [](auto& s) { return s.metadata_edit_mode == MetadataEditMode::write_to_files; }},
+      {"metadata_edit_mode", "write_to_files",
+       [](auto& s) { return s.metadata_edit_mode == MetadataEditMode::write_to_files; }},
       {"library_source", "tessan_backend ", [](auto& s) { return s.library_source == LibrarySource::local_folders; }},
       {"tracks_page_size", "100", [](auto& s) { return s.tracks_page_size == 100u; }},
       {"tracks_page_size", "+25", [](auto& s) { return s.tracks_page_size == 25u; }},
@@ -73,15 +73,20 @@ TEST_F(SettingsTest, StoredTextsAreReadLeniently) {
       {"tracks_page_size", "75", [](auto& s) { return s.tracks_page_size == 50u; }},
       {"tracks_page_size", " 25", [](auto& s) { return s.tracks_page_size == 50u; }},
       {"tracks_page_size", "4294967296", [](auto& s) { return s.tracks_page_size == 50u; }},
-      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,10]", [](auto& s) { return s.equalizer_bands == std::array<float, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }},
+      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,10]",
+       [](auto& s) { return s.equalizer_bands == std::array<float, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }},
       {"equalizer_bands", "[1,2,3,4,5,6,7,8,9]", [](auto& s) { return s.equalizer_bands == std::array<float, 10>{}; }},
-      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,10,11]", [](auto& s) { return s.equalizer_bands == std::array<float, 10>{}; }},
-      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,null]", [](auto& s) { return s.equalizer_bands == std::array<float, 10>{}; }},
+      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,10,11]",
+       [](auto& s) { return s.equalizer_bands == std::array<float, 10>{}; }},
+      {"equalizer_bands", "[1,2,3,4,5,6,7,8,9,null]",
+       [](auto& s) { return s.equalizer_bands == std::array<float, 10>{}; }},
       {"accent_color", " #1a2B3c ", [](auto& s) { return s.accent_color == "#1a2b3c"; }},
       {"accent_color", "red", [](auto& s) { return !s.accent_color; }},
-      {"tessan_backend_url", "  https://music.example  ", [](auto& s) { return s.tessan_backend_url == "https://music.example"; }},
+      {"tessan_backend_url", "  https://music.example  ",
+       [](auto& s) { return s.tessan_backend_url == "https://music.example"; }},
       {"tessan_backend_username", "   ", [](auto& s) { return !s.tessan_backend_username; }},
-      {"last_maintenance_at", " 2024-01-01T00:00:00Z", [](auto& s) { return s.last_maintenance_at == " 2024-01-01T00:00:00Z"; }},
+      {"last_maintenance_at", " 2024-01-01T00:00:00Z",
+       [](auto& s) { return s.last_maintenance_at == " 2024-01-01T00:00:00Z"; }},
       {"last_bpm_analysis_at", "  ", [](auto& s) { return !s.last_bpm_analysis_at; }},
   };
   for (const Case& c : cases) {
@@ -117,9 +122,8 @@ TEST_F(SettingsTest, AValueThatIsNotTextReadsAsNoRow) {
 
 TEST_F(SettingsTest, NormalizeHexColor) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"#ABCDEF", "#abcdef"},  {"abcdef", "#abcdef"}, {" \t#1a2B3c\n", "#1a2b3c"},
-      {"#abc", std::nullopt},  {"##abcdef", std::nullopt}, {"#abcdeg", std::nullopt},
-      {"", std::nullopt},      {"#éabcd", std::nullopt},
+      {"#ABCDEF", "#abcdef"},     {"abcdef", "#abcdef"},     {" \t#1a2B3c\n", "#1a2b3c"}, {"#abc", std::nullopt},
+      {"##abcdef", std::nullopt}, {"#abcdeg", std::nullopt}, {"", std::nullopt},          {"#éabcd", std::nullopt},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(normalize_hex_color(input), expected) << input;
@@ -156,8 +160,8 @@ TEST_F(SettingsTest, SaveNormalizesAndReturnsWhatLoads) {
                     "('equalizer_bands', 'tracks_page_size', 'volume_leveling_enabled', "
                     "'tessan_backend_url') ORDER BY key"),
             (std::vector<std::string>{"equalizer_bands=[1.5,-2.0,0.1,0.0,0.0,0.0,0.0,0.0,0.0,0.0]",
-                                      "tessan_backend_url=https://music.example",
-                                      "tracks_page_size=50", "volume_leveling_enabled=1"}));
+                                      "tessan_backend_url=https://music.example", "tracks_page_size=50",
+                                      "volume_leveling_enabled=1"}));
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM settings WHERE key IN ('accent_color', "
                      "'tessan_backend_username', 'tessan_backend_password')"),
             0);
@@ -368,8 +372,8 @@ TEST_F(SettingsTest, RunStampsAreWrittenOnlyByTheirRecorders) {
   ASSERT_TRUE(record_bpm_analysis_run(db()));
   ASSERT_TRUE(record_loudness_analysis_run(db()));
   const AppSettings settings = load();
-  for (const auto& stamp : {settings.last_maintenance_at, settings.last_bpm_analysis_at,
-                            settings.last_loudness_analysis_at}) {
+  for (const auto& stamp :
+       {settings.last_maintenance_at, settings.last_bpm_analysis_at, settings.last_loudness_analysis_at}) {
     ASSERT_TRUE(stamp);
     EXPECT_EQ(stamp->size(), 20u);
     EXPECT_EQ(stamp->back(), 'Z');

@@ -24,8 +24,7 @@ class SqliteTest : public StoreTest {
 // Each storage class against each way of reading a column.
 TEST_F(SqliteTest, ColumnReadingRules) {
   Connection connection = open();
-  auto statement = connection.prepare(
-      "SELECT 'text', 7, 2.5, NULL, x'00ff', CAST(x'c328' AS TEXT)");
+  auto statement = connection.prepare("SELECT 'text', 7, 2.5, NULL, x'00ff', CAST(x'c328' AS TEXT)");
   ASSERT_TRUE(statement);
   ASSERT_TRUE(statement->step().value());
 

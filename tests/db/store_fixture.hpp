@@ -86,8 +86,7 @@ class StoreTest : public ::testing::Test {
   }
 
   // A scanned file with the few tags most tests need.
-  static Track file(std::string path, std::string title = "Title",
-                    std::optional<std::string> artist = "Artist",
+  static Track file(std::string path, std::string title = "Title", std::optional<std::string> artist = "Artist",
                     std::optional<std::string> album = "Album") {
     Track track;
     track.path = std::move(path);
@@ -104,7 +103,6 @@ class StoreTest : public ::testing::Test {
 
   TempFolder folder_;
   secret::MemorySecretStore secrets_;
-
 };
 
 }  // namespace dusklane::db::testing

@@ -23,8 +23,7 @@ class TrackStateTest : public StoreTest {
 
   std::optional<std::string> override_bpm(const char* path) {
     auto connection = Connection::open(db());
-    auto statement = connection->prepare(
-        "SELECT quote(bpm) FROM track_metadata_overrides WHERE track_path = ?1");
+    auto statement = connection->prepare("SELECT quote(bpm) FROM track_metadata_overrides WHERE track_path = ?1");
     statement->bind_all(path);
     auto row = statement->optional_row([](ColumnReader& r) { return r.text(0); });
     return row.value_or(std::nullopt);
@@ -70,12 +69,9 @@ TEST_F(TrackStateTest, BpmAdjustmentsWorkOnTheValueShown) {
     std::optional<std::string> override_after;  // quote() of the override's bpm
   };
   const Step steps[] = {
-      {"/m/121.flac", TrackBpmAdjustment::half, "61"},
-      {"/m/121.flac", TrackBpmAdjustment::half, "31"},
-      {"/m/121.flac", TrackBpmAdjustment::double_, "62"},
-      {"/m/121.flac", TrackBpmAdjustment::reset, "NULL"},
-      {"/m/121.flac", TrackBpmAdjustment::double_, "242"},
-      {"/m/1.flac", TrackBpmAdjustment::half, "1"},
+      {"/m/121.flac", TrackBpmAdjustment::half, "61"},           {"/m/121.flac", TrackBpmAdjustment::half, "31"},
+      {"/m/121.flac", TrackBpmAdjustment::double_, "62"},        {"/m/121.flac", TrackBpmAdjustment::reset, "NULL"},
+      {"/m/121.flac", TrackBpmAdjustment::double_, "242"},       {"/m/1.flac", TrackBpmAdjustment::half, "1"},
       {"/m/none.flac", TrackBpmAdjustment::reset, std::nullopt},
   };
   for (const Step& step : steps) {
@@ -99,8 +95,7 @@ TEST_F(TrackStateTest, BpmOverrideIsAtLeastOneAndKeepsTheRest) {
   sql("INSERT INTO track_metadata_overrides (track_path, title, source) "
       "VALUES ('/m/121.flac', 'T', 'musicbrainz')");
   ASSERT_TRUE(set_track_bpm_override(db(), "/m/121.flac", -3));
-  EXPECT_EQ(text_of("SELECT bpm || ' ' || title || ' ' || source FROM track_metadata_overrides"),
-            "1 T user");
+  EXPECT_EQ(text_of("SELECT bpm || ' ' || title || ' ' || source FROM track_metadata_overrides"), "1 T user");
   ASSERT_TRUE(set_track_bpm_override(db(), "/m/unknown.flac", std::nullopt));
   EXPECT_EQ(count_of("SELECT COUNT(*) FROM track_metadata_overrides"), 1);
 }
@@ -132,8 +127,7 @@ TEST_F(TrackStateTest, AlbumGenres) {
 TEST_F(TrackStateTest, AlbumSourceTagOverridesAndMatchingClears) {
   ASSERT_TRUE(set_album_source_tags_override(db(), {"/m/1.flac"}, std::vector<std::string>{}));
   EXPECT_EQ(text_of("SELECT source_tags || ' ' || source FROM track_metadata_overrides"), "[] user");
-  ASSERT_TRUE(set_album_source_tags_override(db(), {"/m/1.flac"},
-                                             std::vector<std::string>{"vinyl-rip", "live"}));
+  ASSERT_TRUE(set_album_source_tags_override(db(), {"/m/1.flac"}, std::vector<std::string>{"vinyl-rip", "live"}));
   ASSERT_TRUE(clear_album_source_tags_override_if_matching(db(), {"/m/1.flac"}, {"live", "vinyl-rip"}));
   EXPECT_EQ(text_of("SELECT source_tags FROM track_metadata_overrides"), "[\"vinyl-rip\",\"live\"]");
   ASSERT_TRUE(clear_album_source_tags_override_if_matching(db(), {"/m/1.flac"}, {"vinyl-rip", "live"}));
@@ -180,8 +174,7 @@ TEST(TrackText, SourceTags) {
   EXPECT_EQ(track_source_tags_from_db(std::nullopt), std::vector<std::string>{});
   EXPECT_EQ(track_source_tags_from_db(" [\"x\", \"y\"] "), (std::vector<std::string>{"x", "y"}));
   for (const char* unreadable : {"[1]", "{}", "nope", "null", "[\"x\""}) {
-    EXPECT_EQ(track_source_tags_from_db(std::string(unreadable)), std::vector<std::string>{})
-        << unreadable;
+    EXPECT_EQ(track_source_tags_from_db(std::string(unreadable)), std::vector<std::string>{}) << unreadable;
   }
 }
 

@@ -46,12 +46,13 @@ void make_track(const fs::path& file, int number) {
   process::Command command;
   command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
                   // Clicks over a steady tone: loud enough that each level needs its own (negative) gain.
-                  "-i", "aevalsrc=exprs='if(lt(mod(t\\," + beat + ")\\,0.02)\\,0.6*sin(2*PI*1000*t)\\,0)"
-                        "+0.3*sin(2*PI*220*t)':s=44100",
-                  "-t", "20", "-af", "volume=" + std::to_string(track.volume_db) + "dB",
-                  "-metadata", std::string("title=") + track.title, "-metadata", std::string("artist=") + kArtist,
-                  "-metadata", std::string("album=") + kAlbum, "-metadata", "track=" + std::to_string(number),
-                  file.string()};
+                  "-i",
+                  "aevalsrc=exprs='if(lt(mod(t\\," + beat +
+                      ")\\,0.02)\\,0.6*sin(2*PI*1000*t)\\,0)"
+                      "+0.3*sin(2*PI*220*t)':s=44100",
+                  "-t", "20", "-af", "volume=" + std::to_string(track.volume_db) + "dB", "-metadata",
+                  std::string("title=") + track.title, "-metadata", std::string("artist=") + kArtist, "-metadata",
+                  std::string("album=") + kAlbum, "-metadata", "track=" + std::to_string(number), file.string()};
   auto output = process::run(std::move(command));
   ASSERT_TRUE(output) << output.error().full_text();
   ASSERT_TRUE(output->status.success()) << output->stderr_bytes;

@@ -19,10 +19,10 @@ using nlohmann::json;
 
 TEST_F(ProgramUnderWebDriver, ThePageReachesTheCommandsAndClosingTheWindowEndsWithZero) {
   const json info = invoke("get_runtime_info");
-  EXPECT_EQ(info, json({{"ok",
-                         {{"app_version", DUSKLANE_VERSION},
-                          {"loudness_analysis_version", 2},
-                          {"bpm_analysis_version", 1}}}}));
+  EXPECT_EQ(
+      info,
+      json({{"ok",
+             {{"app_version", DUSKLANE_VERSION}, {"loudness_analysis_version", 2}, {"bpm_analysis_version", 1}}}}));
 
   const json state = invoke("bootstrap_app_state");
   ASSERT_TRUE(state.contains("ok")) << state.dump();

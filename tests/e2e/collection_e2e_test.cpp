@@ -52,10 +52,11 @@ class CollectionAndMigration : public ProgramUnderWebDriver {
     library_.emplace(*server_, fakes::FakeLibraryShape{.albums = 1, .tracks_per_album = 2, .track_seconds = 5}, audio);
     collection_.emplace(*server_);
     collection_->add_barcode_release(kBarcode, fakes::FakeCollection::release_json("4401", "Low Tide", "Nora Vale"));
-    collection_->add_item("item-old", R"({"barcode":"5012345678900","release":)" +
-                                          fakes::FakeCollection::release_json("17", "Harbour Lights", "Ona Velde") +
-                                          R"(,"ownedFormat":"cd","archiveStatus":"archived","releaseStatus":"confirmed",)"
-                                          R"("shelfLocation":"A1","notes":null})");
+    collection_->add_item("item-old",
+                          R"({"barcode":"5012345678900","release":)" +
+                              fakes::FakeCollection::release_json("17", "Harbour Lights", "Ona Velde") +
+                              R"(,"ownedFormat":"cd","archiveStatus":"archived","releaseStatus":"confirmed",)"
+                              R"("shelfLocation":"A1","notes":null})");
   }
 
   void type(const std::string& selector, const std::string& value) {
@@ -193,7 +194,9 @@ TEST_F(CollectionAndMigration, AddsEditsAndFiltersItemsThenMovesTheLocalStateToT
     const content = document.querySelector('.content');
     content.scrollTop = content.scrollHeight;
     requestAnimationFrame(() => requestAnimationFrame(() => done(content.scrollTop > 0)));
-  )JS", json::array()), true);
+  )JS",
+                      json::array()),
+            true);
   save_screenshot("collection-list-dark.png");
 
   // An item removed on another device: the update says so and the editor

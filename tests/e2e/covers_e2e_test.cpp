@@ -112,7 +112,6 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
   }
 
 
-
   void write_album(const FixtureAlbum& album) {
     const fs::path folder = music_.path() / album.artist / album.title;
     unsigned number = 0;
@@ -134,20 +133,20 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
       ASSERT_TRUE(ref.save()) << file;
       switch (album.picture) {
         case Picture::sidecar:
-          if (number == 1) info::testing::embed_picture(file, info::testing::solid_image(colour_text(kMoss), "png", 300), "image/png");
+          if (number == 1)
+            info::testing::embed_picture(file, info::testing::solid_image(colour_text(kMoss), "png", 300), "image/png");
           break;
         case Picture::embedded:
-          info::testing::embed_picture(file, info::testing::solid_image(colour_text(album.colour), "png", 300), "image/png");
+          info::testing::embed_picture(file, info::testing::solid_image(colour_text(album.colour), "png", 300),
+                                       "image/png");
           break;
-        case Picture::damaged:
-          info::testing::embed_picture(file, info::testing::kNotAPicture, "image/jpeg");
-          break;
-        case Picture::none:
-          break;
+        case Picture::damaged: info::testing::embed_picture(file, info::testing::kNotAPicture, "image/jpeg"); break;
+        case Picture::none: break;
       }
     }
     if (album.picture == Picture::sidecar) {
-      library::testing::write_file(folder / "cover.jpg", info::testing::solid_image(colour_text(album.colour), "jpg", 300));
+      library::testing::write_file(folder / "cover.jpg",
+                                   info::testing::solid_image(colour_text(album.colour), "jpg", 300));
     }
   }
 
@@ -155,8 +154,11 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
   static void make_long_track(const fs::path& file) {
     fs::create_directories(file.parent_path());
     process::Command command;
-    command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                    "-i", "sine=frequency=220:duration=120", "-ac", "1", "-ar", "22050", file.string()};
+    command.argv = {"ffmpeg", "-nostdin",   "-loglevel",
+                    "error",  "-y",         "-f",
+                    "lavfi",  "-i",         "sine=frequency=220:duration=120",
+                    "-ac",    "1",          "-ar",
+                    "22050",  file.string()};
     auto output = process::run(std::move(command));
     ASSERT_TRUE(output) << output.error().full_text();
     ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
@@ -206,7 +208,8 @@ class CoversUnderWebDriver : public ScreensUnderWebDriver {
 
   static void expect_near(const Rgb& seen, const Rgb& expected, const char* where) {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR(seen[i], expected[i], 16) << where << ": saw " << colour_text(seen) << ", expected " << colour_text(expected);
+      EXPECT_NEAR(seen[i], expected[i], 16)
+          << where << ": saw " << colour_text(seen) << ", expected " << colour_text(expected);
     }
   }
 

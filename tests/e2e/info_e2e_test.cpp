@@ -47,7 +47,6 @@ constexpr const char* kBackdropNaming = R"JS(
 
 class InfoUnderWebDriver : public ScreensUnderWebDriver {
  protected:
-
   void prepare() override {
     ASSERT_TRUE(write_service_file(root_ / "home", services_.endpoints(std::chrono::seconds(5))));
     write_album("AC/DC", "Back in Black", 2);

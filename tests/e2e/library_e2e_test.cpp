@@ -23,10 +23,10 @@ using library::testing::Format;
 using nlohmann::json;
 
 // One name in another script: the library's answers then travel escaped.
-constexpr const char* kArtists[] = {"Marigold Static", "The Quiet Ferries", "Ona Velde",      "Copper Lantern",
+constexpr const char* kArtists[] = {"Marigold Static", "The Quiet Ferries", "Ona Velde",       "Copper Lantern",
                                     "Солончак",        "Jun Harrow",        "Low Orbit Choir", "Fennel & Pike",
                                     "Idris Calloway",  "Northbound Static"};
-constexpr const char* kAlbumWords[] = {"Harbour Lights", "Paper Moons", "Slow Weather", "Glasshouse", "Night Ferry",
+constexpr const char* kAlbumWords[] = {"Harbour Lights", "Paper Moons", "Slow Weather", "Glasshouse",  "Night Ferry",
                                        "Kite Season",    "Tin Roof",    "Evergreen",    "Small Hours", "Driftwood"};
 constexpr const char* kGenres[] = {"Rock", "Jazz", "Ambient", "Techno", "Folk", "Hip-Hop", "Classical"};
 constexpr Format kFormats[] = {Format::mp3, Format::flac, Format::ogg};

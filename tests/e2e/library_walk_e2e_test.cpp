@@ -207,16 +207,16 @@ class LibraryWalk : public ProgramUnderWebDriver {
     EXPECT_TRUE(wait_until_gone(".app-toast"));
     run_async(kSettle, json::array());
     save_screenshot(name);
-    const auto widths =
-        session_->execute("const c = document.querySelector('.content'); return [c.scrollWidth, c.clientWidth];");
+    const auto widths = session_->execute(
+        "const c = document.querySelector('.content'); return [c.scrollWidth, c.clientWidth];");
     ASSERT_TRUE(widths);
     EXPECT_EQ((*widths)[0], (*widths)[1]) << name << " scrolls sideways";
   }
 
   // The width of the first element matching `selector`, in CSS pixels.
   double width_of(const std::string& selector) {
-    const auto width =
-        session_->execute("return document.querySelector(arguments[0]).getBoundingClientRect().width;", {selector});
+    const auto width = session_->execute("return document.querySelector(arguments[0]).getBoundingClientRect().width;",
+                                         {selector});
     EXPECT_TRUE(width) << selector;
     return width && width->is_number() ? width->get<double>() : 0;
   }

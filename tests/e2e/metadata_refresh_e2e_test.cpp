@@ -55,7 +55,10 @@ constexpr const char* kHeroPictureIs = R"JS(
 )JS";
 
 fakes::FakeRelease blue_train() {
-  return fakes::FakeRelease{"b1d2c3e4-0000-4000-8000-000000000001", "Blue Train", "Nina Vale", "1957-09-15",
+  return fakes::FakeRelease{"b1d2c3e4-0000-4000-8000-000000000001",
+                            "Blue Train",
+                            "Nina Vale",
+                            "1957-09-15",
                             "b1d2c3e4-0000-4000-8000-0000000000aa",
                             {{{"Moment's Notice", 1000, std::nullopt},
                               {"Locomotion", 1000, "Nina Vale & Joe Hart"},
@@ -73,8 +76,7 @@ class MetadataRefresh : public ProgramUnderWebDriver {
 
   void prepare() override {
     ASSERT_TRUE(write_service_file(root_ / "home", release_service_.endpoints(std::chrono::seconds(5))));
-    release_service_.add_search(R"(release:"Blue Train" AND artist:"Nina Vale")",
-                                {{blue_train().id, 100}});
+    release_service_.add_search(R"(release:"Blue Train" AND artist:"Nina Vale")", {{blue_train().id, 100}});
     release_service_.add_release(blue_train());
     // Wrong titles and no year, as a careless rip leaves them.
     const char* wrong[] = {"Track 1", "Track 2", "Track 3"};
@@ -155,8 +157,8 @@ class ArtistPicture : public ProgramUnderWebDriver {
     library::testing::write_file(own_file_, own_);
     server_.emplace(fakes::FakeLibraryServer::Options{kUser, kPassword});
     library_.emplace(*server_, fakes::FakeLibraryShape{.albums = 2, .tracks_per_album = 3, .artists = 1}, audio_);
-    images_.emplace(*server_, std::vector<fakes::FakeArtist>{
-                                  {"7", fakes::FakeServerLibrary::artist_name(0), fakes::FakePicture{automatic_, "image/png"}}});
+    images_.emplace(*server_, std::vector<fakes::FakeArtist>{{"7", fakes::FakeServerLibrary::artist_name(0),
+                                                              fakes::FakePicture{automatic_, "image/png"}}});
   }
 
   std::string data_url(const std::string& bytes) const { return info::testing::data_url("image/png", bytes); }

@@ -174,7 +174,8 @@ TEST_F(OfflineLibrary, CopiesMadeInServerModeAreListedByTitleInLocalFolderMode) 
   const json titles = wait_for_text(".settings-offline-title", "Song 01");
   EXPECT_EQ(titles.size(), 4u) << titles.dump();
   for (const json& title : titles) EXPECT_TRUE(title.get<std::string>().starts_with("Song 0")) << titles.dump();
-  ASSERT_TRUE(session_->execute("document.querySelector('.settings-offline-list').scrollIntoView({ block: 'center' });"));
+  ASSERT_TRUE(
+      session_->execute("document.querySelector('.settings-offline-list').scrollIntoView({ block: 'center' });"));
   save_screenshot("offline-local-mode-list.png");
 }
 

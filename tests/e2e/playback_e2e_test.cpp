@@ -38,14 +38,29 @@ constexpr int kSeconds[] = {4, 600, 600};
 
 void make_track(const fs::path& file, int number) {
   process::Command command;
-  command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                  "-i", "sine=frequency=" + std::to_string(330 + 110 * number) +
-                        ":duration=" + std::to_string(kSeconds[number - 1]),
-                  "-ac", "1", "-ar", "22050",
-                  "-metadata", std::string("title=") + kTitles[number - 1],
-                  "-metadata", std::string("artist=") + kArtist,
-                  "-metadata", std::string("album=") + kAlbum,
-                  "-metadata", "track=" + std::to_string(number), file.string()};
+  command.argv = {
+      "ffmpeg",
+      "-nostdin",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=" + std::to_string(330 + 110 * number) + ":duration=" + std::to_string(kSeconds[number - 1]),
+      "-ac",
+      "1",
+      "-ar",
+      "22050",
+      "-metadata",
+      std::string("title=") + kTitles[number - 1],
+      "-metadata",
+      std::string("artist=") + kArtist,
+      "-metadata",
+      std::string("album=") + kAlbum,
+      "-metadata",
+      "track=" + std::to_string(number),
+      file.string()};
   auto output = process::run(std::move(command));
   ASSERT_TRUE(output) << output.error().full_text();
   ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
@@ -99,7 +114,6 @@ class PlaybackUnderWebDriver : public ProgramUnderWebDriver {
       ASSERT_NO_FATAL_FAILURE(make_track(track_file(number), number));
     }
   }
-
 
 
   fs::path music() const { return root_ / "music"; }

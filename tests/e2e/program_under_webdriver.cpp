@@ -145,8 +145,7 @@ void ProgramUnderWebDriver::launch() {
                           << "echo $child > '" << (root_ / "pid").string() << "'\n"
                           << "wait $child\n"
                           << "echo $? > '" << (root_ / "status.tmp").string() << "'\n"
-                          << "mv '" << (root_ / "status.tmp").string() << "' '" << (root_ / "status").string()
-                          << "'\n";
+                          << "mv '" << (root_ / "status.tmp").string() << "' '" << (root_ / "status").string() << "'\n";
   fs::permissions(launcher, fs::perms::owner_all);
 
   std::vector<std::pair<std::string, std::string>> env;
@@ -174,9 +173,16 @@ void ProgramUnderWebDriver::launch() {
 void ProgramUnderWebDriver::start_sound_server() {
   const fs::path socket = root_ / "pulse.sock";
   process::Command command;
-  command.argv = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
-                  "--log-target=stderr", "-L", "module-null-sink",
-                  "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string()};
+  command.argv = {"pulseaudio",
+                  "--daemonize=no",
+                  "-n",
+                  "--exit-idle-time=-1",
+                  "--disable-shm=yes",
+                  "--log-target=stderr",
+                  "-L",
+                  "module-null-sink",
+                  "-L",
+                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string()};
   command.stdout_mode = process::Stdio::null;
   command.stderr_mode = process::Stdio::null;
   command.env = {{"HOME", (root_ / "home").string()}};

@@ -145,8 +145,9 @@ TEST_F(ServerEdits, EditsReachTheServerAndARefusedOneRollsBack) {
   wait_for_text(".genre-editor .modal-title", "Album genres");
   ASSERT_TRUE(click(".genre-editor-token", "Ambient"));  // removes it
   ASSERT_TRUE(set_field(".genre-editor-tokens input", "Dream Pop"));
-  ASSERT_TRUE(session_->execute("document.querySelector('.genre-editor-tokens input').dispatchEvent("
-                                "new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"));
+  ASSERT_TRUE(
+      session_->execute("document.querySelector('.genre-editor-tokens input').dispatchEvent("
+                        "new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"));
   ASSERT_TRUE(click(".genre-editor .primary-button"));
   expect_toast("Saved Dusklane Audio Library genres · Album 002");
   EXPECT_EQ(received_body("POST", "/api/albums/genre"), R"({"id":"a002","genre":"Dream Pop","mode":"tessan_only"})");

@@ -136,8 +136,8 @@ TEST_F(ServerMode, LoadsPlaysSharesAndKeepsTheServerLibrary) {
     const auto shown = session_->execute("return document.querySelector('.player-bar .player-now')?.innerText ?? '';");
     const std::string text = shown && shown->is_string() ? shown->get<std::string>() : "";
     return text.find("Song 03") != std::string::npos && text.find("Album 005") != std::string::npos;
-  })) << "the other device's session was not taken over: " << invoke("refresh_backend_playback_session").dump()
-      << "\nuploads: " << uploads();
+  })) << "the other device's session was not taken over: "
+      << invoke("refresh_backend_playback_session").dump() << "\nuploads: " << uploads();
   EXPECT_TRUE(eventually([&] { return playback_state()["path"].is_null(); })) << playback_state().dump();
   save_screenshot("server-mode-adopted.png");
   // Taking a session over is not a change of ours: the other device's
@@ -178,7 +178,8 @@ TEST_F(ServerMode, AnotherDevicesSessionSurvivesAndAnOfflineStartKeepsWhatIsDown
   const auto shows_other_devices_entry = [&] {
     return eventually([&] {
       (void)session_->execute("window.dispatchEvent(new Event('focus'));");
-      const auto shown = session_->execute("return document.querySelector('.player-bar .player-now')?.innerText ?? '';");
+      const auto shown = session_->execute(
+          "return document.querySelector('.player-bar .player-now')?.innerText ?? '';");
       const std::string text = shown && shown->is_string() ? shown->get<std::string>() : "";
       return text.find("Song 03") != std::string::npos && text.find("Album 005") != std::string::npos;
     });
@@ -231,7 +232,8 @@ TEST_F(ServerMode, AnotherDevicesSessionSurvivesAndAnOfflineStartKeepsWhatIsDown
   session_kept();
 
   // Two of its three entries are downloaded; the current one is not.
-  const json downloaded = invoke("download_offline_tracks", {{"trackPaths", {"tessan-track:t00500", "tessan-track:t00501"}}});
+  const json downloaded = invoke("download_offline_tracks",
+                                 {{"trackPaths", {"tessan-track:t00500", "tessan-track:t00501"}}});
   ASSERT_TRUE(downloaded.contains("ok")) << downloaded.dump();
   const auto copy_of = [&](const std::string& reference) {
     const json copies = invoke("list_offline_downloads").value("ok", json::array());
@@ -240,7 +242,8 @@ TEST_F(ServerMode, AnotherDevicesSessionSurvivesAndAnOfflineStartKeepsWhatIsDown
     }
     return std::string();
   };
-  ASSERT_TRUE(eventually([&] { return !copy_of("tessan-track:t00500").empty() && !copy_of("tessan-track:t00501").empty(); }));
+  ASSERT_TRUE(
+      eventually([&] { return !copy_of("tessan-track:t00500").empty() && !copy_of("tessan-track:t00501").empty(); }));
   const std::string second_copy = copy_of("tessan-track:t00501");
   session_kept();
 

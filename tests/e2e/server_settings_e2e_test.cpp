@@ -188,7 +188,8 @@ TEST_F(ServerSettings, FastTypingLandsInItsFieldAndOnlyFinishedValuesAreUsed) {
   ASSERT_EQ(password.size(), 30u);
   const std::string user_field = "input[aria-label=\"Backend username\"]";
   const std::string password_field = "input[aria-label=\"Backend password\"]";
-  ASSERT_TRUE(session_->execute("const f = document.querySelector(arguments[0]); f.focus(); f.select();", {user_field}));
+  ASSERT_TRUE(
+      session_->execute("const f = document.querySelector(arguments[0]); f.focus(); f.select();", {user_field}));
 
   // Thirty keys at full speed: all of them in the field, none saved while the field is being typed in.
   ASSERT_TRUE(session_->type_keys(name));

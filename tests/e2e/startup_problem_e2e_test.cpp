@@ -55,10 +55,12 @@ void run_sqlite(const fs::path& db, const std::string& sql) {
 }
 
 const ProblemCase kCases[] = {
-    {"RandomBytes", [](const fs::path& db) { write_file(db, random_bytes(64 * 1024)); },
-     "The library cannot be opened", "file is not a database", kKeepAside},
+    {"RandomBytes", [](const fs::path& db) { write_file(db, random_bytes(64 * 1024)); }, "The library cannot be opened",
+     "file is not a database", kKeepAside},
     {"NewerSchema",
-     [](const fs::path& db) { run_sqlite(db, "CREATE TABLE settings (key TEXT, value TEXT); PRAGMA user_version = 99;"); },
+     [](const fs::path& db) {
+       run_sqlite(db, "CREATE TABLE settings (key TEXT, value TEXT); PRAGMA user_version = 99;");
+     },
      "The library cannot be opened", "written by a newer version", kKeepAside},
     {"EmptyFile", [](const fs::path& db) { write_file(db, ""); }, "The library file is empty", "",
      "Start a new library"},

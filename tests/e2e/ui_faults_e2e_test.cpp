@@ -172,25 +172,21 @@ class UiFaults : public ScreensUnderWebDriver {
     const fs::path album = music_.path() / kCjkAlbum;
     fs::create_directories(album);
     for (int n = 1; n <= 2; ++n) {
-      ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 + 110 * n) + ":duration=120",
-                                          "-ac", "1", "-ar", "22050",
-                                          "-metadata", std::string("title=") + kCjkTitles[n - 1],
-                                          "-metadata", std::string("artist=") + kCjkArtist,
-                                          "-metadata", std::string("album=") + kCjkAlbum,
-                                          "-metadata", "track=" + std::to_string(n),
-                                          (album / ("0" + std::to_string(n) + ".flac")).string()}));
+      ASSERT_NO_FATAL_FAILURE(
+          run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 + 110 * n) + ":duration=120", "-ac",
+                      "1", "-ar", "22050", "-metadata", std::string("title=") + kCjkTitles[n - 1], "-metadata",
+                      std::string("artist=") + kCjkArtist, "-metadata", std::string("album=") + kCjkAlbum, "-metadata",
+                      "track=" + std::to_string(n), (album / ("0" + std::to_string(n) + ".flac")).string()}));
     }
     // Long enough that the player is still on an entry when a busy machine gets to ask.
     const fs::path odd = music_.path() / kOddAlbum;
     fs::create_directories(odd);
     for (int n = 0; n < 3; ++n) {
-      ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(220 + 110 * n) + ":duration=120",
-                                          "-ac", "1", "-ar", "22050",
-                                          "-metadata", std::string("title=") + kOddTitles[n],
-                                          "-metadata", "artist=Odd Band",
-                                          "-metadata", std::string("album=") + kOddAlbum,
-                                          "-metadata", "track=" + std::to_string(n + 1),
-                                          (odd / kOddFiles[n]).string()}));
+      ASSERT_NO_FATAL_FAILURE(
+          run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(220 + 110 * n) + ":duration=120", "-ac",
+                      "1", "-ar", "22050", "-metadata", std::string("title=") + kOddTitles[n], "-metadata",
+                      "artist=Odd Band", "-metadata", std::string("album=") + kOddAlbum, "-metadata",
+                      "track=" + std::to_string(n + 1), (odd / kOddFiles[n]).string()}));
     }
   }
 

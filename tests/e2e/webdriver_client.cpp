@@ -30,8 +30,7 @@ Result<int> free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
-WebDriverSession::WebDriverSession(process::Child driver, int port)
-    : driver_(std::move(driver)), port_(port) {}
+WebDriverSession::WebDriverSession(process::Child driver, int port) : driver_(std::move(driver)), port_(port) {}
 
 WebDriverSession::~WebDriverSession() {
   if (!session_id_.empty()) (void)request("DELETE", "/session/" + session_id_, std::nullopt);
@@ -44,8 +43,7 @@ Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(
     std::vector<std::pair<std::string, std::string>> env) {
   const nlohmann::json capabilities = {
       {"capabilities",
-       {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", program.string()}, {"args", args}}}}}}}};
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", program.string()}, {"args", args}}}}}}}};
   return open({}, std::move(env), capabilities);
 }
 
@@ -53,9 +51,9 @@ Result<std::unique_ptr<WebDriverSession>> WebDriverSession::attach(const std::st
   return open({"--target=" + target}, {}, {{"capabilities", nlohmann::json::object()}});
 }
 
-Result<std::unique_ptr<WebDriverSession>> WebDriverSession::open(
-    std::vector<std::string> driver_args, std::vector<std::pair<std::string, std::string>> env,
-    const nlohmann::json& capabilities) {
+Result<std::unique_ptr<WebDriverSession>> WebDriverSession::open(std::vector<std::string> driver_args,
+                                                                 std::vector<std::pair<std::string, std::string>> env,
+                                                                 const nlohmann::json& capabilities) {
   auto port = free_loopback_port();
   if (!port) return fail(std::move(port.error()));
   process::Command command;
@@ -150,8 +148,11 @@ Status WebDriverSession::mouse_press(const std::vector<std::pair<double, double>
   if (points.empty()) return fail("A mouse press needs a point");
   nlohmann::json steps = nlohmann::json::array();
   const auto move_to = [&](const std::pair<double, double>& point) {
-    steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"origin", "viewport"},
-                     {"x", static_cast<int>(point.first)}, {"y", static_cast<int>(point.second)}});
+    steps.push_back({{"type", "pointerMove"},
+                     {"duration", 0},
+                     {"origin", "viewport"},
+                     {"x", static_cast<int>(point.first)},
+                     {"y", static_cast<int>(point.second)}});
   };
   move_to(points.front());
   steps.push_back({{"type", "pointerDown"}, {"button", 0}});
@@ -164,7 +165,8 @@ Status WebDriverSession::mouse_press(const std::vector<std::pair<double, double>
 }
 
 Status WebDriverSession::perform(nlohmann::json sources) {
-  auto performed = request("POST", "/session/" + session_id_ + "/actions", nlohmann::json{{"actions", std::move(sources)}});
+  auto performed = request("POST", "/session/" + session_id_ + "/actions",
+                           nlohmann::json{{"actions", std::move(sources)}});
   if (!performed) return fail(std::move(performed.error()));
   (void)request("DELETE", "/session/" + session_id_ + "/actions", std::nullopt);
   return {};

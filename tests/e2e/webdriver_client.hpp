@@ -24,9 +24,9 @@ class WebDriverSession {
  public:
   // Starts WebKitWebDriver (environment inherited, with `env` added) and
   // opens a session whose browser is `program` with `args`.
-  static Result<std::unique_ptr<WebDriverSession>> start(
-      const std::filesystem::path& program, std::vector<std::string> args,
-      std::vector<std::pair<std::string, std::string>> env);
+  static Result<std::unique_ptr<WebDriverSession>> start(const std::filesystem::path& program,
+                                                         std::vector<std::string> args,
+                                                         std::vector<std::pair<std::string, std::string>> env);
   // Starts WebKitWebDriver and opens a session on a program that is already
   // running with automation allowed, at its automation server `target`
   // ("host:port", the program's WEBKIT_INSPECTOR_SERVER).

@@ -214,9 +214,9 @@ class WindowControls : public WindowUnderTest {
     const fs::path singles = music_.path() / "Singles";
     fs::create_directories(singles);
     ASSERT_NO_FATAL_FAILURE(run_tool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "sine=frequency=440:duration=120", "-ac", "1", "-ar", "22050",
-                                      "-metadata", std::string("title=") + kLongTitle, "-metadata",
-                                      "artist=Window Band", (singles / "long.flac").string()}));
+                                      "sine=frequency=440:duration=120", "-ac", "1", "-ar", "22050", "-metadata",
+                                      std::string("title=") + kLongTitle, "-metadata", "artist=Window Band",
+                                      (singles / "long.flac").string()}));
     // A file the player opens and then gives up on: "no audio or video data
     // played"; it is listed under its file name.
     ASSERT_NO_FATAL_FAILURE(run_tool({"sox", "-n", "-r", "44100", "-c", "1",
@@ -397,7 +397,8 @@ TEST_F(WindowControls, EnterSubmitsAndEscapeCancelsTheNameDialogs) {
       if (submits) wait_for_text(".sidebar-playlists .nav-item", name);
     }
     const json playlists = invoke("bootstrap_cached_app_state")["ok"]["bootstrap"]["playlists"];
-    for (const json& playlist : playlists) EXPECT_EQ(playlist["name"].get<std::string>().find("never"), std::string::npos);
+    for (const json& playlist : playlists)
+      EXPECT_EQ(playlist["name"].get<std::string>().find("never"), std::string::npos);
   }
 
   // The BPM editor takes its number with Enter as well.

@@ -56,8 +56,8 @@ std::filesystem::path tone_file(const std::string& name, double seconds, int fre
   std::filesystem::create_directories(dir);
   auto path = dir / name;
   if (!std::filesystem::exists(path)) {
-    std::string command = "sox -n -r 22050 -c 1 '" + path.string() + "' synth " + std::to_string(seconds) +
-                          " sine " + std::to_string(frequency) + " 2>/dev/null";
+    std::string command = "sox -n -r 22050 -c 1 '" + path.string() + "' synth " + std::to_string(seconds) + " sine " +
+                          std::to_string(frequency) + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("sox failed for " + path.string());
   }
   return path;

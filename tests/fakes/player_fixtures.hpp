@@ -30,10 +30,10 @@ class TempDir {
 
 // Player stand-ins, written as executable scripts into `dir`.
 enum class PlayerScript {
-  real,        // the installed mpv without audio output
-  exits,       // ends at once
-  silent,      // runs but never opens its socket
-  guardless,   // the installed mpv without the guard script
+  real,       // the installed mpv without audio output
+  exits,      // ends at once
+  silent,     // runs but never opens its socket
+  guardless,  // the installed mpv without the guard script
 };
 std::filesystem::path write_player_script(const std::filesystem::path& dir, PlayerScript kind);
 

@@ -95,9 +95,9 @@ TEST_F(AlbumLookup, ReleaseGroupLinksToItsWikipediaArticle) {
 TEST_F(AlbumLookup, EditionTitleFallsBackToThePlainTitleAndTheSentence) {
   const auto info = fetch_album_info(endpoints_, "Homogenic (Deluxe Edition)", std::string("Björk"));
   ASSERT_TRUE(info) << info.error().full_text();
-  EXPECT_EQ(*info, (AlbumInfo{"Homogenic is a album by Björk, first released in 1997.",
-                              "https://musicbrainz.test/release-group/aaaaaaaa-0000-4000-8000-000000000002",
-                              "musicbrainz"}));
+  EXPECT_EQ(*info,
+            (AlbumInfo{"Homogenic is a album by Björk, first released in 1997.",
+                       "https://musicbrainz.test/release-group/aaaaaaaa-0000-4000-8000-000000000002", "musicbrainz"}));
   std::vector<std::string> searched;
   for (const auto& request : fakes_.musicbrainz.requests()) searched.push_back(request.target);
   ASSERT_EQ(searched.size(), 4u);
@@ -193,9 +193,12 @@ TEST_F(AlbumCommands, FailingServicesAnswerTheirTextAndCacheNothing) {
   const std::vector<Case> cases = {
       {"busy", {.status = 503, .headers = {{"Retry-After", "120"}}}, "MusicBrainz release-group search non-2xx"},
       {"missing", {.status = 404}, "MusicBrainz release-group search non-2xx"},
-      {"html", {.status = 200, .body = "<html><body>Down for maintenance</body></html>", .content_type = "text/html"},
+      {"html",
+       {.status = 200, .body = "<html><body>Down for maintenance</body></html>", .content_type = "text/html"},
        "MusicBrainz release-group search invalid JSON"},
-      {"malformed", {.status = 200, .body = R"({"release-groups": [)"}, "MusicBrainz release-group search invalid JSON"},
+      {"malformed",
+       {.status = 200, .body = R"({"release-groups": [)"},
+       "MusicBrainz release-group search invalid JSON"},
       {"huge",
        {.status = 200, .body = "[" + big + "]"},
        "MusicBrainz release-group search failed: error reading response body: the body exceeds the limit of "

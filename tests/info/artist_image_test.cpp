@@ -143,8 +143,8 @@ TEST_F(ArtistImages, ServerRowsNamingOtherFilesOrNonPicturesAreNotShown) {
   EXPECT_EQ(*peek("Outside"), std::nullopt);
 
   // An inline row of a page that calls itself a picture.
-  ASSERT_TRUE(db::cache_artist_image_file(db_path(), "Html", data_url("image/png", "<script>x</script>"),
-                                          std::nullopt, std::nullopt));
+  ASSERT_TRUE(db::cache_artist_image_file(db_path(), "Html", data_url("image/png", "<script>x</script>"), std::nullopt,
+                                          std::nullopt));
   EXPECT_EQ(*peek("Html"), std::nullopt);
 
   // An inline picture is shown, typed by its bytes, and moved into a file.

@@ -21,7 +21,7 @@ using testing::InfoTest;
 TEST(ArtistNames, NormalizedForComparison) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"AC/DC", "ac dc"}, {"Guns N' Roses", "guns n roses"}, {"Beyoncé", "beyoncé"},
-      {"  --!! ", ""},    {"ÆON ΣΟΦΙΑ", "æon σοφια"},       {"...Baby One More", "baby one more"},
+      {"  --!! ", ""},    {"ÆON ΣΟΦΙΑ", "æon σοφια"},        {"...Baby One More", "baby one more"},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(normalized_artist_name(name), expected) << name;
 }
@@ -136,7 +136,8 @@ TEST_F(ArtistInfoCommands, FailuresAnswerTheirTextAndCacheNothing) {
   };
   const std::vector<Case> cases = {
       {"/ws/2/artist/?", {.status = 503, .headers = {{"Retry-After", "5"}}}, "musicbrainz search returned non-2xx"},
-      {"/ws/2/artist/?", {.body = "<html>maintenance</html>", .content_type = "text/html"},
+      {"/ws/2/artist/?",
+       {.body = "<html>maintenance</html>", .content_type = "text/html"},
        "musicbrainz search response invalid"},
       {"/ws/2/artist/1", {.status = 404}, "musicbrainz lookup returned non-2xx"},
       {"/ws/2/artist/1", {.body = "{\"relations\": [}"}, "musicbrainz lookup response invalid"},
@@ -173,8 +174,7 @@ TEST_F(ArtistInfoCommands, RefreshKeepsThePreviousAnswerWhenTheLookupFails) {
 TEST_F(ArtistInfoCommands, LocalRefreshMergesWhatTheNewAnswerLacks) {
   ASSERT_TRUE(db::cache_artist_info(db_path(), "Wikidata Only",
                                     db::CachedArtistInfo{"Old text", "https://old.test/page", ArtistGender::female}));
-  fakes_.wikidata.set_fault("/wiki/Special:EntityData/Q42.json",
-                            {.body = R"({"entities":{"Q42":{"sitelinks":{}}}})"});
+  fakes_.wikidata.set_fault("/wiki/Special:EntityData/Q42.json", {.body = R"({"entities":{"Q42":{"sitelinks":{}}}})"});
   const auto refreshed = refresh_artist_info(services(), db_path(), "Wikidata Only");
   ASSERT_TRUE(refreshed) << refreshed.error();
   const ArtistInfo expected{"Old text", "https://old.test/page", ArtistGender::male, "musicbrainz"};

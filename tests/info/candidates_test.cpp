@@ -37,7 +37,8 @@ TEST(TitleCandidates, DropEditionNotesOneAtATime) {
 }
 
 TEST(TitleCandidates, EditionWordsAreFoundAnywhereInAnyCase) {
-  for (const char* text : {"DELUXE", "Bonus Tracks", "Reversion", "super deluxe"}) EXPECT_TRUE(is_variant_suffix(text)) << text;
+  for (const char* text : {"DELUXE", "Bonus Tracks", "Reversion", "super deluxe"})
+    EXPECT_TRUE(is_variant_suffix(text)) << text;
   for (const char* text : {"Live", "", "Remix"}) EXPECT_FALSE(is_variant_suffix(text)) << text;
 }
 

@@ -53,7 +53,9 @@ class CoverCommand : public ::testing::Test {
     ASSERT_TRUE(db::save_settings(db_path(), settings, secrets_));
   }
 
-  TextResult<std::optional<CoverArt>> ask(const std::string& path) { return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), path); }
+  TextResult<std::optional<CoverArt>> ask(const std::string& path) {
+    return get_cover_art(db_path(), testing::catalog_choice(db_path(), secrets_, false), path);
+  }
 
   void expect_cover(const std::string& path, const CoverArt& expected) {
     const auto answer = ask(path);
@@ -108,14 +110,14 @@ TEST_F(CoverCommand, AnyOtherPathAnswersNullWithoutReadingIt) {
   embed_picture(stranger, solid_image("green", "png"), "image/png");
 
   const std::string cases[] = {
-      stranger.string(),                                  // an audio file outside the library
-      (music_ / "A" / "cover.jpg").string(),              // the picture itself
-      (music_ / "A" / "." / "01 One.mp3").string(),       // a library track under another spelling
+      stranger.string(),                             // an audio file outside the library
+      (music_ / "A" / "cover.jpg").string(),         // the picture itself
+      (music_ / "A" / "." / "01 One.mp3").string(),  // a library track under another spelling
       (music_ / "A" / "02 Missing.mp3").string(),
       "/etc/passwd",
       "01 One.mp3",
       "",
-      "tessan-track:42",                                  // no server in local-folder mode
+      "tessan-track:42",  // no server in local-folder mode
   };
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
@@ -135,11 +137,13 @@ TEST_F(CoverCommand, AFreshMissingRowAnswersNullAndAStaleOneIsIgnored) {
 TEST_F(CoverCommand, AFileRowIsAnsweredFromTheCoversFolderWithTheRowsSource) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const std::string png = solid_image("red", "png");
-  ASSERT_TRUE(server::cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
+  ASSERT_TRUE(
+      server::cache_backend_cover_art(db_path(), "tessan-track:1", CoverArt{data_url("image/png", png), "backend"}));
   const std::optional<db::CachedCoverArt> stored = row("tessan-track:1");
   ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, (db::CachedCoverArt{std::nullopt, (covers() / (media::asset_file_stem("tessan-track:1") + ".png")).string(),
-                                         "image/png", "backend"}));
+  EXPECT_EQ(*stored,
+            (db::CachedCoverArt{std::nullopt, (covers() / (media::asset_file_stem("tessan-track:1") + ".png")).string(),
+                                "image/png", "backend"}));
   expect_cover("tessan-track:1", {data_url("image/png", png), "backend"});
 
   // A row whose file is gone counts as no row.
@@ -199,7 +203,8 @@ TEST_F(CoverCommand, AnOfflineCopyGivesTheCoverAndTheAnswerIsCached) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::m4a, app_.path() / "offline-cache" / "4.m4a");
   embed_picture(copy, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:4", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(
+      db_path(), kServer, {"tessan-track:4", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
   const CoverArt expected{data_url("image/jpeg", solid_image("green", "jpg")), "embedded"};
   expect_cover("tessan-track:4", expected);
   fs::remove(copy);
@@ -210,7 +215,8 @@ TEST_F(CoverCommand, AnOfflineCopyGivesTheCoverAndTheAnswerIsCached) {
 TEST_F(CoverCommand, AnOfflineCopyWithoutAPictureRecordsAMissingRowWithoutAskingTheServer) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::flac, app_.path() / "offline-cache" / "5.flac");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:5", copy.string(), "audio/flac", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(
+      db_path(), kServer, {"tessan-track:5", copy.string(), "audio/flac", AudioQuality::original, 1, ""}));
   expect_null("tessan-track:5");
   EXPECT_EQ(row("tessan-track:5"), (db::CachedCoverArt{std::nullopt, std::nullopt, std::nullopt, "missing"}));
 }
@@ -219,8 +225,9 @@ TEST_F(CoverCommand, AnotherServersCopyOfTheSameIdIsNotUsed) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path copy = make_audio(Format::m4a, app_.path() / "offline-cache" / "7.m4a");
   embed_picture(copy, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), BackendAccount{"http://127.0.0.1:10", ""},
-                                          {"tessan-track:7", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(
+      db::upsert_offline_download(db_path(), BackendAccount{"http://127.0.0.1:10", ""},
+                                  {"tessan-track:7", copy.string(), "audio/mp4", AudioQuality::original, 1, ""}));
   expect_error("tessan-track:7", kServerStep);
 }
 
@@ -228,7 +235,8 @@ TEST_F(CoverCommand, AnOfflineRowNamingAFileElsewhereIsNotFollowed) {
   ASSERT_NO_FATAL_FAILURE(use_server());
   const fs::path elsewhere = make_audio(Format::mp3, music_ / "6.mp3");
   embed_picture(elsewhere, solid_image("green", "jpg"), "image/jpeg");
-  ASSERT_TRUE(db::upsert_offline_download(db_path(), kServer, {"tessan-track:6", elsewhere.string(), "audio/mpeg", AudioQuality::original, 1, ""}));
+  ASSERT_TRUE(db::upsert_offline_download(
+      db_path(), kServer, {"tessan-track:6", elsewhere.string(), "audio/mpeg", AudioQuality::original, 1, ""}));
   expect_error("tessan-track:6", kServerStep);
   EXPECT_FALSE(row("tessan-track:6"));  // a failed fetch caches nothing
 }

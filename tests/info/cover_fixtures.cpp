@@ -61,9 +61,11 @@ std::string solid_image(const std::string& colour, const std::string& format, in
   fs::create_directories(folder);
   const fs::path file = folder / ("image-" + std::to_string(made.size()) + "." + format);
   process::Command command;
-  command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "color=c=" + colour + ":s=" + std::to_string(size) + "x" + std::to_string(size),
-                  "-frames:v", "1"};
+  command.argv = {
+      "ffmpeg",    "-nostdin", "-loglevel",
+      "error",     "-y",       "-f",
+      "lavfi",     "-i",       "color=c=" + colour + ":s=" + std::to_string(size) + "x" + std::to_string(size),
+      "-frames:v", "1"};
   if (format == "jpg") command.argv.insert(command.argv.end(), {"-q:v", "2"});
   if (format == "gif") command.argv.insert(command.argv.end(), {"-pix_fmt", "pal8"});
   if (format == "bmp" || format == "png") command.argv.insert(command.argv.end(), {"-pix_fmt", "rgb24"});

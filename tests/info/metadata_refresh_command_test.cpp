@@ -67,8 +67,9 @@ const Track* track_at(const BootstrapPayload& payload, const fs::path& file) {
 
 // The release the wrongly tagged album really is.
 FakeRelease blue_train() {
-  return FakeRelease{"r1", "Blue Train", "Nina", "1957-09-15", "g1",
-                     {{{"Moment's Notice", 1000, std::nullopt}, {"Locomotion", 1000, "Nina & Joe"}}}};
+  return FakeRelease{"r1",   "Blue Train",
+                     "Nina", "1957-09-15",
+                     "g1",   {{{"Moment's Notice", 1000, std::nullopt}, {"Locomotion", 1000, "Nina & Joe"}}}};
 }
 
 constexpr const char* kTitleQuery = R"(release:"Blue Train" AND artist:"Nina")";
@@ -86,18 +87,18 @@ class LocalRefresh : public ::testing::Test {
   // An album whose files carry wrong titles and no year.
   fs::path add_file(const std::string& name, const std::string& number, const std::string& title) {
     const fs::path file = make_audio(Format::mp3, music_.path() / name);
-    library::testing::set_id3v2(file, {{"TIT2", title}, {"TPE1", "Nina"}, {"TALB", "Blue Train"}, {"TPE2", "Nina"},
-                                       {"TRCK", number}});
+    library::testing::set_id3v2(
+        file, {{"TIT2", title}, {"TPE1", "Nina"}, {"TALB", "Blue Train"}, {"TPE2", "Nina"}, {"TRCK", number}});
     return file;
   }
   void scan() {
-    ASSERT_TRUE(library::apply_folder_scan(db_path(), music_.path().string(),
-                                           library::scan_folder(music_.path().string())));
+    ASSERT_TRUE(
+        library::apply_folder_scan(db_path(), music_.path().string(), library::scan_folder(music_.path().string())));
   }
 
   TextResult<AlbumMetadataRefreshResult> refresh(MetadataEditMode mode,
-                                                  std::optional<std::string> artist = std::string("Nina"),
-                                                  const std::string& album = "Blue Train") {
+                                                 std::optional<std::string> artist = std::string("Nina"),
+                                                 const std::string& album = "Blue Train") {
     AppSettings settings = MUST(db::load_settings(db_path(), secrets_));
     settings.metadata_edit_mode = mode;
     library::LocalLibraryAccess library(db_path(), settings);
@@ -175,8 +176,8 @@ TEST_F(LocalRefresh, AReadOnlyFileStopsTheRefreshBeforeAnyFileChanges) {
   if (!locked.set()) GTEST_SKIP() << "cannot make a file read-only for this user here";
   const auto result = refresh(MetadataEditMode::write_to_files);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Metadata refresh changed no file because these files cannot be written: " +
-                                two.string() + " (Operation not permitted)");
+  EXPECT_EQ(result.error(), "Metadata refresh changed no file because these files cannot be written: " + two.string() +
+                                " (Operation not permitted)");
   EXPECT_EQ(frame(one, "TIT2"), "track one");
   EXPECT_TRUE(MUST(db::list_track_metadata_overrides_for_backend(db_path())).empty());
 }
@@ -209,8 +210,8 @@ TEST_F(LocalRefresh, FilesSharingAPositionAreNamedAndNothingIsAsked) {
   scan();
   const auto result = refresh(MetadataEditMode::write_to_files);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Disc 1, track 1 is claimed by more than one file (" + one.string() + ", " +
-                                two.string() + "). Number them apart and refresh again; no file was changed.");
+  EXPECT_EQ(result.error(), "Disc 1, track 1 is claimed by more than one file (" + one.string() + ", " + two.string() +
+                                "). Number them apart and refresh again; no file was changed.");
   EXPECT_TRUE(service_.targets().empty());
   EXPECT_EQ(frame(one, "TIT2"), "track one");
 }
@@ -271,13 +272,18 @@ class ServerRefresh : public ::testing::Test {
     settings_.tessan_backend_username = server_.options().username;
     settings_.tessan_backend_password = server_.options().password;
     server_.on("GET", "/api/albums",
-               fakes::Reply::json(200, R"([{"id":"x","name":"Other"},{"id":"al 0","name":"Album 000","artist":"Artist 00"}])"));
+               fakes::Reply::json(
+                   200, R"([{"id":"x","name":"Other"},{"id":"al 0","name":"Album 000","artist":"Artist 00"}])"));
     server_.on("GET", "/api/album/:id", fakes::Reply::json(200, R"({"album":{"song":[
         {"id":"t00000","title":"Song 01","duration":20,"discNumber":1,"track":1},
         {"id":"t00001","title":"Song 02","artist":"Guest","duration":20,"discNumber":1,"track":2}]}})"));
     server_.on("POST", "/api/tessan/desktop/album-metadata-refresh", fakes::Reply::empty(204));
     service_.add_search(R"(release:"Album 000" AND artist:"Artist 00")", {{"r9", 100}});
-    service_.add_release(FakeRelease{"r9", "Album 000", "Artist 00", "2001", std::nullopt,
+    service_.add_release(FakeRelease{"r9",
+                                     "Album 000",
+                                     "Artist 00",
+                                     "2001",
+                                     std::nullopt,
                                      {{{"First Light", 20'000, std::nullopt}, {"Second Wind", 20'000, std::nullopt}}}});
   }
 
@@ -285,8 +291,7 @@ class ServerRefresh : public ::testing::Test {
 
   TextResult<AlbumMetadataRefreshResult> refresh(const std::string& album = "Album 000") {
     server::BackendLibraryAccess library(db_path(), settings_, [](const PlaybackSession&) {});
-    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), album,
-                                                   std::string("Artist 00"));
+    return refresh_album_metadata_from_musicbrainz(library, service_.endpoints(), album, std::string("Artist 00"));
   }
 
   std::vector<fakes::RecordedRequest> posts() const {

@@ -37,8 +37,9 @@ Track local(std::string title, std::int64_t number, std::uint64_t seconds) {
 const std::vector<Track> kAlbum{local("Alpha", 1, 100), local("Beta", 2, 200)};
 
 FakeRelease blue_train(std::string id, std::optional<std::string> artist = "Nina") {
-  return FakeRelease{std::move(id), "Blue Train", std::move(artist), "1957-09-15", "group-1",
-                     {{{"Alpha", 100'000, "Nina & Joe"}, {"Beta", 200'400, std::nullopt}}}};
+  return FakeRelease{std::move(id),     "Blue Train",
+                     std::move(artist), "1957-09-15",
+                     "group-1",         {{{"Alpha", 100'000, "Nina & Joe"}, {"Beta", 200'400, std::nullopt}}}};
 }
 
 class MusicBrainzRefresh : public ::testing::Test {
@@ -61,8 +62,8 @@ TEST(ReleaseSearchQueries, PhrasesAreEscapedForLucene) {
   EXPECT_EQ(quoted_search_phrase(R"(Say "Hi" \ Bye)"), R"("Say \"Hi\" \\ Bye")");
   EXPECT_EQ(quoted_search_phrase(R"(\")"), R"("\\\"")");
   EXPECT_EQ(release_search_queries("Blue", {"Nina & Joe", "Nina"}),
-            (std::vector<std::string>{R"(release:"Blue" AND artist:"Nina & Joe")", R"(release:"Blue" AND artist:"Nina")",
-                                      R"(release:"Blue")"}));
+            (std::vector<std::string>{R"(release:"Blue" AND artist:"Nina & Joe")",
+                                      R"(release:"Blue" AND artist:"Nina")", R"(release:"Blue")"}));
   EXPECT_EQ(release_search_queries("Blue", {}), (std::vector<std::string>{R"(release:"Blue")"}));
 }
 
@@ -73,12 +74,13 @@ TEST_F(MusicBrainzRefresh, SearchesGoOutEncodedAndKeepEachGoodHitOnce) {
   const auto ids = search(R"(Say "Hi" \ Bye)", std::string(" Nina & Joe "));
   ASSERT_TRUE(ids) << ids.error().full_text();
   EXPECT_EQ(*ids, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(service_.targets(),
-            (std::vector<std::string>{
-                "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Nina%20%26%20Joe%22&fmt=json&limit=8",
-                "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Nina%22&fmt=json&limit=8",
-                "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Joe%22&fmt=json&limit=8",
-                "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22&fmt=json&limit=8"}));
+  EXPECT_EQ(
+      service_.targets(),
+      (std::vector<std::string>{
+          "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Nina%20%26%20Joe%22&fmt=json&limit=8",
+          "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Nina%22&fmt=json&limit=8",
+          "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22%20AND%20artist%3A%22Joe%22&fmt=json&limit=8",
+          "/ws/2/release/?query=release%3A%22Say%20%5C%22Hi%5C%22%20%5C%5C%20Bye%22&fmt=json&limit=8"}));
 }
 
 TEST_F(MusicBrainzRefresh, ABlankArtistSearchesTheTitleAlone) {
@@ -151,8 +153,8 @@ TEST_F(MusicBrainzRefresh, AClearBestReleaseBecomesOneOverridePerTrack) {
   EXPECT_EQ(outcome->release_artist, "Nina");
   EXPECT_EQ(outcome->source_url, "https://musicbrainz.test/release/r1");
   const std::vector<db::TrackMetadataOverride> expected{
-      {{"Alpha", "Nina & Joe", "Blue Train", "Nina", 1, 1, std::nullopt, std::nullopt, 1957, "rec-r1-1-1",
-        "trk-r1-1-1", "r1", "group-1", 1.0},
+      {{"Alpha", "Nina & Joe", "Blue Train", "Nina", 1, 1, std::nullopt, std::nullopt, 1957, "rec-r1-1-1", "trk-r1-1-1",
+        "r1", "group-1", 1.0},
        "/music/Alpha.flac"},
       // Without a credit of its own the track keeps the file's artist.
       {{"Beta", "Local Artist", "Blue Train", "Nina", 1, 2, std::nullopt, std::nullopt, 1957, "rec-r1-1-2",
@@ -175,18 +177,33 @@ TEST_F(MusicBrainzRefresh, OutcomesWithoutAClearRelease) {
   three_tracks.media[0].push_back({"Gamma", 1000, std::nullopt});
   FakeRelease one_track = blue_train("r1");
   one_track.media[0].pop_back();
-  FakeRelease unlike = FakeRelease{"r1", "Green Day", std::nullopt, std::nullopt, std::nullopt,
-                                   {{{"Omega", 5'000, std::nullopt}, {"Psi", 5'000, std::nullopt}}}};
+  FakeRelease unlike = FakeRelease{"r1",         "Green Day",
+                                   std::nullopt, std::nullopt,
+                                   std::nullopt, {{{"Omega", 5'000, std::nullopt}, {"Psi", 5'000, std::nullopt}}}};
   const Case cases[] = {
-      {"nothing found", {}, AlbumMetadataRefreshStatus::no_match,
-       "No MusicBrainz release candidates were found for this album.", false},
-      {"a track more", {three_tracks}, AlbumMetadataRefreshStatus::no_match,
-       "No usable MusicBrainz release data was returned for this album.", false},
-      {"a track fewer", {one_track}, AlbumMetadataRefreshStatus::no_match,
-       "No usable MusicBrainz release data was returned for this album.", false},
-      {"too unlike", {unlike}, AlbumMetadataRefreshStatus::no_match,
-       "No confident MusicBrainz match was found for this album.", true},
-      {"two equally good", {blue_train("r1"), blue_train("r2")}, AlbumMetadataRefreshStatus::ambiguous,
+      {"nothing found",
+       {},
+       AlbumMetadataRefreshStatus::no_match,
+       "No MusicBrainz release candidates were found for this album.",
+       false},
+      {"a track more",
+       {three_tracks},
+       AlbumMetadataRefreshStatus::no_match,
+       "No usable MusicBrainz release data was returned for this album.",
+       false},
+      {"a track fewer",
+       {one_track},
+       AlbumMetadataRefreshStatus::no_match,
+       "No usable MusicBrainz release data was returned for this album.",
+       false},
+      {"too unlike",
+       {unlike},
+       AlbumMetadataRefreshStatus::no_match,
+       "No confident MusicBrainz match was found for this album.",
+       true},
+      {"two equally good",
+       {blue_train("r1"), blue_train("r2")},
+       AlbumMetadataRefreshStatus::ambiguous,
        "Multiple MusicBrainz releases looked similarly plausible, so Dusklane Audio Library left your imported tags "
        "untouched.",
        true},
@@ -214,7 +231,8 @@ TEST_F(MusicBrainzRefresh, EveryTitleVariantIsSearchedAndEachReleaseLookedUpOnce
   service_.add_search(R"q(release:"Blue Train (Deluxe Edition)")q", {{"r1", 100}});
   service_.add_search(R"(release:"Blue Train")", {{"r1", 95}, {"r2", 90}});
   service_.add_release(blue_train("r1"));
-  service_.add_release(FakeRelease{"r2", "Other", std::nullopt, std::nullopt, std::nullopt, {{{"x", 1, std::nullopt}}}});
+  service_.add_release(
+      FakeRelease{"r2", "Other", std::nullopt, std::nullopt, std::nullopt, {{{"x", 1, std::nullopt}}}});
   const auto outcome = refresh("Blue Train (Deluxe Edition)", std::nullopt);
   ASSERT_TRUE(outcome) << outcome.error().full_text();
   EXPECT_EQ(outcome->status, AlbumMetadataRefreshStatus::matched);

@@ -31,8 +31,7 @@ TEST_F(MusicBrainzPacing, ConcurrentLookupsReachTheServiceAtLeastASecondApart) {
 
   std::vector<fakes::ServiceRequest> requests = fakes_.musicbrainz.requests();
   ASSERT_GE(requests.size(), 8u);
-  std::sort(requests.begin(), requests.end(),
-            [](const auto& a, const auto& b) { return a.arrived < b.arrived; });
+  std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.arrived < b.arrived; });
   for (std::size_t i = 1; i < requests.size(); ++i) {
     EXPECT_GE(requests[i].arrived - requests[i - 1].arrived, kMusicBrainzSpacing)
         << requests[i - 1].target << " then " << requests[i].target;

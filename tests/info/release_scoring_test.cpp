@@ -92,9 +92,12 @@ TEST(ReleaseDocument, PositionsThatAreNoNumbersCountInDocumentOrder) {
   ASSERT_TRUE(candidate);
   EXPECT_EQ(candidate->id, "");
   ASSERT_EQ(candidate->tracks.size(), 3u);
-  EXPECT_EQ((std::pair{candidate->tracks[0].disc_number, candidate->tracks[0].position}), (std::pair<std::int64_t, std::int64_t>{1, 1}));
-  EXPECT_EQ((std::pair{candidate->tracks[1].disc_number, candidate->tracks[1].position}), (std::pair<std::int64_t, std::int64_t>{1, 2}));
-  EXPECT_EQ((std::pair{candidate->tracks[2].disc_number, candidate->tracks[2].position}), (std::pair<std::int64_t, std::int64_t>{2, 1}));
+  EXPECT_EQ((std::pair{candidate->tracks[0].disc_number, candidate->tracks[0].position}),
+            (std::pair<std::int64_t, std::int64_t>{1, 1}));
+  EXPECT_EQ((std::pair{candidate->tracks[1].disc_number, candidate->tracks[1].position}),
+            (std::pair<std::int64_t, std::int64_t>{1, 2}));
+  EXPECT_EQ((std::pair{candidate->tracks[2].disc_number, candidate->tracks[2].position}),
+            (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
 TEST(ReleaseDocument, YearsComeFromTheDateFirst) {
@@ -155,7 +158,8 @@ TEST(TitleSimilarity, NormalizesToLowerCaseWords) {
   EXPECT_EQ(normalized_text("AC/DC"), "ac dc");
   EXPECT_EQ(normalized_text("\u00a1\u00bf!"), "");
   // Full lower-casing, one character at a time; numbers of every kind are word characters.
-  EXPECT_EQ(normalized_text("\u0130STANBUL \u00bd \u2163 \u039f\u0394\u039f\u03a3"), "i\u0307stanbul \u00bd \u2173 \u03bf\u03b4\u03bf\u03c3");
+  EXPECT_EQ(normalized_text("\u0130STANBUL \u00bd \u2163 \u039f\u0394\u039f\u03a3"),
+            "i\u0307stanbul \u00bd \u2173 \u03bf\u03b4\u03bf\u03c3");
 }
 
 TEST(TitleSimilarity, Table) {
@@ -188,9 +192,9 @@ std::vector<std::string> paired_titles(const std::vector<TrackPair>& pairs) {
 TEST(TrackPairing, NumbersDecideWhenAllAreFound) {
   const std::vector<Track> tracks{local("b", 2, 1, 2), local("a", 1, 1)};
   // The later of two release tracks at one position is the one indexed.
-  const ReleaseCandidate candidate = release("T", std::nullopt,
-                                             {release_track(1, 1, "one", 1), release_track(2, 2, "two", 1),
-                                              release_track(2, 2, "two again", 1)});
+  const ReleaseCandidate candidate = release(
+      "T", std::nullopt,
+      {release_track(1, 1, "one", 1), release_track(2, 2, "two", 1), release_track(2, 2, "two again", 1)});
   const auto pairs = track_alignment_for_candidate(tracks, candidate);
   ASSERT_TRUE(pairs);
   EXPECT_EQ(paired_titles(*pairs), (std::vector<std::string>{"b=two again", "a=one"}));
@@ -213,8 +217,8 @@ TEST(TrackPairing, FallsBackToSortedOrderWhenANumberIsMissingOrUnknown) {
 }
 
 TEST(TrackPairing, TwoFilesAtOnePositionAreReportedNotPaired) {
-  const ReleaseCandidate candidate =
-      release("T", std::nullopt, {release_track(1, 1, "x", 1), release_track(1, 2, "y", 1), release_track(1, 3, "z", 1)});
+  const ReleaseCandidate candidate = release(
+      "T", std::nullopt, {release_track(1, 1, "x", 1), release_track(1, 2, "y", 1), release_track(1, 3, "z", 1)});
   // A disc left out is disc 1, so these two collide; the unnumbered third
   // would otherwise send the pairing to sorted order, which would guess.
   const std::vector<Track> tracks{local("a", 2, 1), local("b", 2, 1, 1), local("c", std::nullopt, 1)};
@@ -241,8 +245,11 @@ std::vector<ScoreCase> score_cases() {
   const std::vector<Track> album{local("Alpha", 1, 100), local("Beta", 2, 200)};
   const std::vector<CandidateTrack> same{release_track(1, 1, "Alpha", 101), release_track(1, 2, "Beta", 198)};
   auto one_duration = [](std::uint64_t release_seconds) {
-    return ScoreCase{"", "Nina", {local("Alpha", 1, 100)},
-                     release("Blue Train", "Nina", {release_track(1, 1, "Alpha", release_seconds)}), {}};
+    return ScoreCase{"",
+                     "Nina",
+                     {local("Alpha", 1, 100)},
+                     release("Blue Train", "Nina", {release_track(1, 1, "Alpha", release_seconds)}),
+                     {}};
   };
   std::vector<ScoreCase> cases{
       {"everything agrees", "Nina", album, release("Blue Train", "Nina", same), 1.0},
@@ -253,18 +260,22 @@ std::vector<ScoreCase> score_cases() {
        release("Blue Train", "Nina", {same[0], same[1], release_track(1, 3, "Gamma", 1)}), std::nullopt},
       // 0.26*0.7 + 0.12 + 0.18 + 0.08 + 0.14/2 + 0.10*0.7 + 0.04*0.45 is 0.72
       // on paper and a rounding step below it in doubles.
-      {"a rounding step below 0.72", std::nullopt, {local("Alpha", 1, 100), local("Beta", 3, std::nullopt)},
+      {"a rounding step below 0.72",
+       std::nullopt,
+       {local("Alpha", 1, 100), local("Beta", 3, std::nullopt)},
        release("Blue Train Sessions", std::nullopt,
                {release_track(1, 1, "Alpha Take", std::nullopt), release_track(1, 2, "Beta Take", 200)}),
        0.7199999999999999},
       // Only album, artist, count and discs agree: exactly 0.72.
-      {"exactly 0.72", "Nina", {local("Alpha", 2, 100)},
-       release("Blue Train", "Nina", {release_track(1, 1, "Omega", 200)}), 0.72},
+      {"exactly 0.72",
+       "Nina",
+       {local("Alpha", 2, 100)},
+       release("Blue Train", "Nina", {release_track(1, 1, "Omega", 200)}),
+       0.72},
       {"discs laid out otherwise", "Nina", album,
-       release("Blue Train", "Nina", {release_track(1, 1, "Alpha", 100), release_track(2, 1, "Beta", 200)}),
-       0.85},
+       release("Blue Train", "Nina", {release_track(1, 1, "Alpha", 100), release_track(2, 1, "Beta", 200)}), 0.85},
   };
-  const std::pair<std::uint64_t, double> durations[] = {{102, 1.0},  {103, 0.988}, {105, 0.988}, {106, 0.974},
+  const std::pair<std::uint64_t, double> durations[] = {{102, 1.0},   {103, 0.988}, {105, 0.988}, {106, 0.974},
                                                         {110, 0.974}, {111, 0.96},  {89, 0.96}};
   for (const auto& [seconds, score] : durations) {
     ScoreCase c = one_duration(seconds);

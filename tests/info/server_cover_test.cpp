@@ -77,9 +77,9 @@ TEST_F(ServerCover, APictureIsTypedByItsBytesKeptAsAFileAndAnsweredFromItLater) 
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].target, "/api/cover-art/b%20c%25");
   EXPECT_EQ(server_.requests()[0].header("Authorization"), server_.authorization());
-  EXPECT_EQ(row("b c%"), (db::CachedCoverArt{std::nullopt,
-                                              (covers() / (media::asset_file_stem("tessan-track:b c%") + ".png")).string(),
-                                              "image/png", "backend"}));
+  EXPECT_EQ(row("b c%"), (db::CachedCoverArt{
+                             std::nullopt, (covers() / (media::asset_file_stem("tessan-track:b c%") + ".png")).string(),
+                             "image/png", "backend"}));
 
   const auto again = ask("b c%");
   ASSERT_TRUE(again) << again.error();

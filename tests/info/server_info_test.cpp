@@ -25,8 +25,9 @@ class ServerInfo : public testing::InfoTest {
   void SetUp() override {
     InfoTest::SetUp();
     use_server(server_.origin(), server_.options().username, server_.options().password);
-    server_.on("GET", "/api/albums",
-               Reply::json(200, R"([{"id":"9","name":"Other"},{"id":"al 1","title":" back in black ","artist":"AC/DC"}])"));
+    server_.on(
+        "GET", "/api/albums",
+        Reply::json(200, R"([{"id":"9","name":"Other"},{"id":"al 1","title":" back in black ","artist":"AC/DC"}])"));
     server_.on("GET", "/api/album/:id",
                Reply::json(200, R"({"album":{"song":[]},"info":{"notes":"Notes from the server","sourceUrl":null}})"));
     server_.on("GET", "/api/artists",
@@ -130,8 +131,9 @@ TEST_F(ServerInfo, ArtistPictureThatCannotBeFetchedIsAnsweredByItsAddress) {
 TEST_F(ServerInfo, ArtistPictureGivenInlineIsTakenAsAPictureOrRefusedWithoutQuotingIt) {
   const std::string png = solid_image("red", "png");
   // Named as a JPEG, typed by its bytes.
-  server_.on("GET", "/api/artists", Reply::json(200, R"([{"id":"2","name":"Björk","artistImageUrl":")" +
-                                                         data_url("image/jpeg", png) + R"("}])"));
+  server_.on(
+      "GET", "/api/artists",
+      Reply::json(200, R"([{"id":"2","name":"Björk","artistImageUrl":")" + data_url("image/jpeg", png) + R"("}])"));
   const auto image = get_artist_image(services(), db_path(), "Björk");
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(*image, (ArtistImage{data_url("image/png", png), "backend"}));

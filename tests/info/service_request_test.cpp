@@ -21,7 +21,8 @@ TEST(ServiceIds, OnlyUuidsAndItemIdsGoIntoPaths) {
     EXPECT_FALSE(is_musicbrainz_id(id)) << id;
   }
   EXPECT_TRUE(is_wikidata_id("Q42"));
-  for (const char* id : {"", "Q", "q42", "Q42a", "Q4/2", "P18", "Q42.json", "Q%34"}) EXPECT_FALSE(is_wikidata_id(id)) << id;
+  for (const char* id : {"", "Q", "q42", "Q42a", "Q4/2", "P18", "Q42.json", "Q%34"})
+    EXPECT_FALSE(is_wikidata_id(id)) << id;
 }
 
 TEST(ServiceIds, ComponentsAreEncodedWhole) {

@@ -37,10 +37,10 @@ TEST(JsonFindArray, FindsANestedArrayWhateverStandsBeforeIt) {
 
 TEST(JsonFindArray, AnswersNoneWhereTheTextHasNoSuchArray) {
   const char* const texts[] = {
-      R"({"a":{"c":[1]}})",          // no member "b"
-      R"({"a":[{"b":[1]}]})",        // "a" is no object
-      R"({"a":{"b":{"0":1}}})",      // "b" is no array
-      R"({"a":{"b":"[","b":[]}})",   // the first of repeated members counts
+      R"({"a":{"c":[1]}})",         // no member "b"
+      R"({"a":[{"b":[1]}]})",       // "a" is no object
+      R"({"a":{"b":{"0":1}}})",     // "b" is no array
+      R"({"a":{"b":"[","b":[]}})",  // the first of repeated members counts
       R"({"a":{}})",
       R"([])",
       R"({"a":{"x":tru,"b":[1]}})",  // not JSON before it

@@ -127,12 +127,10 @@ TEST(JsonParse, ArgumentValuesAndTextAgreeOnTypes) {
   EXPECT_EQ(as_u64.error().outermost(), "invalid type: floating point `3.0`, expected u64");
   auto from_text = from_json_text<std::uint64_t>("3.0");
   ASSERT_FALSE(from_text);
-  EXPECT_EQ(from_text.error().outermost(),
-            "invalid type: floating point `3.0`, expected u64 at line 1 column 3");
+  EXPECT_EQ(from_text.error().outermost(), "invalid type: floating point `3.0`, expected u64 at line 1 column 3");
   auto big = from_json_text<std::int64_t>("9223372036854775808");
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().outermost(),
-            "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19");
+  EXPECT_EQ(big.error().outermost(), "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19");
   auto float_for_int = from_json_text<std::int64_t>("1e3");
   ASSERT_FALSE(float_for_int);
   EXPECT_EQ(float_for_int.error().outermost(),

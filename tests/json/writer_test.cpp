@@ -18,7 +18,10 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
 TEST(JsonWriter, WritesInvalidUtf8AsReplacementCharacters) {
   // One U+FFFD per maximal invalid subpart: the truncated 3-byte sequence
   // "\xE2\x82" is one subpart, the lone continuation byte another.
-  EXPECT_EQ(to_json(std::string("a\xE2\x82" "b\x80")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+  EXPECT_EQ(to_json(std::string("a\xE2\x82"
+                                "b\x80")),
+            "\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"");
 }
 
 TEST(JsonWriter, FloatsUseTheShortestTextAtTheirOwnWidth) {
@@ -27,10 +30,10 @@ TEST(JsonWriter, FloatsUseTheShortestTextAtTheirOwnWidth) {
     std::string_view f64;
   };
   const Case doubles[] = {
-      {50.0, "50.0"},       {0.1, "0.1"},          {-2.5, "-2.5"},
-      {0.0, "0.0"},         {-0.0, "-0.0"},        {1e20, "1e20"},
-      {1e-7, "1e-7"},       {0.00012, "0.00012"},  {123456789.0, "123456789.0"},
-      {1.5e300, "1.5e300"}, {1e16, "1e16"},        {1234567890123456.0, "1234567890123456.0"},
+      {50.0, "50.0"},       {0.1, "0.1"},         {-2.5, "-2.5"},
+      {0.0, "0.0"},         {-0.0, "-0.0"},       {1e20, "1e20"},
+      {1e-7, "1e-7"},       {0.00012, "0.00012"}, {123456789.0, "123456789.0"},
+      {1.5e300, "1.5e300"}, {1e16, "1e16"},       {1234567890123456.0, "1234567890123456.0"},
   };
   for (const Case& c : doubles) EXPECT_EQ(to_json(c.value), c.f64) << c.f64;
   EXPECT_EQ(to_json(0.1f), "0.1");
@@ -95,8 +98,7 @@ TEST(JsonLists, LongListsKeepTheirOrderInBothReadingModes) {
   std::string bad = text;
   bad.insert(bad.size() - 1, ",1.5");
   EXPECT_EQ(from_json_text<std::vector<std::int64_t>>(bad).error().outermost(),
-            "invalid type: floating point `1.5`, expected i64 at line 1 column " +
-                std::to_string(bad.size() - 1));
+            "invalid type: floating point `1.5`, expected i64 at line 1 column " + std::to_string(bad.size() - 1));
 }
 
 // Lists of every length around the steps of their gathering, up to several

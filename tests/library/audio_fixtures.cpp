@@ -65,9 +65,7 @@ std::string run(std::vector<std::string> argv) {
   return output->stdout_bytes;
 }
 
-fs::path fixtures_root() {
-  return fs::current_path() / "library-fixtures";
-}
+fs::path fixtures_root() { return fs::current_path() / "library-fixtures"; }
 
 // Generated once per test process; later calls copy it.
 fs::path seed(Format format) {
@@ -79,9 +77,11 @@ fs::path seed(Format format) {
   fs::create_directories(file.parent_path());
   fs::path partial = file;
   partial += ".part-" + std::to_string(::getpid());
-  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=1", "-map_metadata", "-1", "-fflags", "+bitexact",
-                                "-flags:a", "+bitexact"};
+  std::vector<std::string> argv{"ffmpeg",        "-nostdin", "-loglevel",
+                                "error",         "-y",       "-f",
+                                "lavfi",         "-i",       "sine=frequency=440:duration=1",
+                                "-map_metadata", "-1",       "-fflags",
+                                "+bitexact",     "-flags:a", "+bitexact"};
   argv.insert(argv.end(), r.codec_args.begin(), r.codec_args.end());
   argv.push_back(partial.string());
   run(argv);
@@ -130,8 +130,8 @@ fs::path make_audio(Format format, const fs::path& destination) {
 }
 
 std::string audio_md5(const fs::path& file) {
-  return run({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", file.string(), "-map", "0:a", "-c", "copy", "-f",
-              "md5", "-"});
+  return run(
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", file.string(), "-map", "0:a", "-c", "copy", "-f", "md5", "-"});
 }
 
 void process_ffmpeg_aiff_with_text(const fs::path& destination, const std::string& title, const std::string& author) {
@@ -194,7 +194,8 @@ void set_id3v2(const fs::path& file, const Fields& frames) {
   } else {
     TagLib::MPEG::File f(name);
     fill_id3v2(*f.ID3v2Tag(true), frames);
-    if (!f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4)) throw std::runtime_error("save");
+    if (!f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4))
+      throw std::runtime_error("save");
   }
 }
 
@@ -225,7 +226,7 @@ void set_mp4(const fs::path& file, const Fields& items) {
     if (key == "trkn" || key == "disk") {
       const std::size_t slash = value.find('/');
       f.tag()->setItem(name, TagLib::MP4::Item(std::stoi(value.substr(0, slash)),
-                                                slash == std::string::npos ? 0 : std::stoi(value.substr(slash + 1))));
+                                               slash == std::string::npos ? 0 : std::stoi(value.substr(slash + 1))));
     } else if (key == "tmpo") {
       f.tag()->setItem(name, TagLib::MP4::Item(std::stoi(value)));
     } else {
@@ -237,7 +238,8 @@ void set_mp4(const fs::path& file, const Fields& items) {
 
 void set_ape(const fs::path& file, const Fields& items) {
   TagLib::MPEG::File f(file.c_str());
-  for (const auto& [key, value] : items) f.APETag(true)->addValue(key, TagLib::String(value, TagLib::String::UTF8), false);
+  for (const auto& [key, value] : items)
+    f.APETag(true)->addValue(key, TagLib::String(value, TagLib::String::UTF8), false);
   if (!f.save(TagLib::MPEG::File::APE, TagLib::File::StripNone)) throw std::runtime_error("save");
 }
 

@@ -69,7 +69,8 @@ class KilledAlbumEdit : public ::testing::Test {
   std::vector<std::string> write_copies() const {
     std::vector<std::string> copies;
     for (const auto& entry : fs::directory_iterator(album_)) {
-      if (media::is_write_copy_name(entry.path().filename().string())) copies.push_back(entry.path().filename().string());
+      if (media::is_write_copy_name(entry.path().filename().string()))
+        copies.push_back(entry.path().filename().string());
     }
     return copies;
   }
@@ -126,9 +127,9 @@ TEST_F(KilledAlbumEdit, TheNextStartFinishesTheJob) {
   }
   auto connection = db::open_database(db_);
   ASSERT_TRUE(connection);
-  EXPECT_EQ(
-      db::query_count(*connection, "SELECT count(*) FROM track_metadata_overrides WHERE genre IS NOT NULL").value_or(-1),
-      0);
+  EXPECT_EQ(db::query_count(*connection, "SELECT count(*) FROM track_metadata_overrides WHERE genre IS NOT NULL")
+                .value_or(-1),
+            0);
   EXPECT_EQ(recorded_jobs(), 0u);
 }
 

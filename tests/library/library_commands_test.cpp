@@ -276,7 +276,8 @@ TEST_F(LibraryCommands, AlbumGenreOverrideAndFileWrite) {
   EXPECT_EQ(audio_md5(two), audio_before);
 
   // The edit is recorded for the next start only until its job is through.
-  ASSERT_TRUE(eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
+  ASSERT_TRUE(
+      eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
   EXPECT_EQ(save_album_genre(db_, "Album", std::nullopt, {"/elsewhere.flac"}, "Pop", MetadataEditMode::write_to_files)
                 .error(),
             "No cached tracks were found for this album edit");
@@ -301,7 +302,8 @@ TEST_F(LibraryCommands, AlbumSourceTagsNormalisedAndWritten) {
   EXPECT_TRUE(find(*emptied, one)->source_tags.empty());
   EXPECT_FALSE(find(*emptied, one)->is_vinyl_rip);
   ASSERT_TRUE(eventually([&] { return media::read_track(two).source_tags.empty(); }));
-  ASSERT_TRUE(eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
+  ASSERT_TRUE(
+      eventually([&] { return db::load_album_file_jobs(db_).value_or(std::vector<db::AlbumFileJob>{1}).empty(); }));
 }
 
 TEST_F(LibraryCommands, FileJobShowsWhatTheFilesHoldAndNamesFilesItCannotWrite) {

@@ -27,7 +27,8 @@ using namespace testing;
 
 std::vector<std::string> relative_paths(const FolderScan& scan, const fs::path& root) {
   std::vector<std::string> paths;
-  for (const media::FileTrack& track : scan.tracks) paths.push_back(fs::path(track.path).lexically_relative(root).string());
+  for (const media::FileTrack& track : scan.tracks)
+    paths.push_back(fs::path(track.path).lexically_relative(root).string());
   return paths;
 }
 
@@ -103,15 +104,15 @@ TEST(ScanFolder, RemovesOnlyAbandonedWriteCopies) {
   const std::pair<std::string, bool> files[] = {
       {".dusklane-write-Ab12Cd.flac", true},
       {".dusklane-write-zz99ZZ.MP3", true},
-      {".dusklane-write-Ab12C.flac", false},     // five random characters
-      {".dusklane-write-Ab12Cde.flac", false},   // seven
-      {".dusklane-write-Ab_2Cd.flac", false},    // not one of mkstemps's characters
-      {".dusklane-write-Ab12Cd.txt", false},     // not an audio extension
+      {".dusklane-write-Ab12C.flac", false},    // five random characters
+      {".dusklane-write-Ab12Cde.flac", false},  // seven
+      {".dusklane-write-Ab_2Cd.flac", false},   // not one of mkstemps's characters
+      {".dusklane-write-Ab12Cd.txt", false},    // not an audio extension
       {".dusklane-write-Ab12Cd.flac.bak", false},
-      {".dusklane-write-Ab12Cd.alac", false},    // scanned, but never written
-      {"dusklane-write-Ab12Cd.flac", false},     // not hidden
+      {".dusklane-write-Ab12Cd.alac", false},  // scanned, but never written
+      {"dusklane-write-Ab12Cd.flac", false},   // not hidden
       {".Dusklane-write-Ab12Cd.flac", false},
-      {".01 Song.mp3.Ab12Cd.mp3", false},        // a user's hidden file
+      {".01 Song.mp3.Ab12Cd.mp3", false},  // a user's hidden file
       {".hidden.flac", false},
   };
   for (const auto& [name, ours] : files) write_file(album / name, "copy");
@@ -159,7 +160,8 @@ TEST(ScanFolderDeathTest, UnreadableFolderIsReportedAndSkipped) {
       if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) std::_Exit(3);
     }
     FolderScan scan = scan_folder(dir.path().string(), ScanOptions{1});
-    const bool ok = scan.tracks.size() == 1 && scan.unreadable_folders == std::vector<std::string>{(dir / "locked").string()};
+    const bool ok = scan.tracks.size() == 1 &&
+                    scan.unreadable_folders == std::vector<std::string>{(dir / "locked").string()};
     std::_Exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(scan_as_unprivileged(), ::testing::ExitedWithCode(0), "");
@@ -176,8 +178,9 @@ TEST(ScanOrder, AbsentFirstThenBytewise) {
     t.track_number = 1;
     return t;
   };
-  std::vector<media::FileTrack> tracks{track("abba", "x", "/3"), track("Zappa", "x", "/2"), track(std::nullopt, "x", "/9"),
-                                track("Zappa", "a", "/5"), track("Zappa", "a", "/4")};
+  std::vector<media::FileTrack> tracks{track("abba", "x", "/3"), track("Zappa", "x", "/2"),
+                                       track(std::nullopt, "x", "/9"), track("Zappa", "a", "/5"),
+                                       track("Zappa", "a", "/4")};
   std::stable_sort(tracks.begin(), tracks.end(), scan_order_less);
   std::vector<std::string> paths;
   for (const media::FileTrack& t : tracks) paths.push_back(t.path);

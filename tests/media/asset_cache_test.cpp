@@ -12,10 +12,10 @@
 namespace dusklane::media {
 namespace {
 namespace fs = std::filesystem;
-using library::testing::TempDir;
-using library::testing::write_file;
 using info::testing::data_url;
 using info::testing::solid_image;
+using library::testing::TempDir;
+using library::testing::write_file;
 
 class AssetCache : public ::testing::Test {
  protected:
@@ -44,9 +44,9 @@ TEST(AssetFileName, IsTheKeysFnv1aHashIn16HexDigits) {
 
 TEST(AssetFileName, ExtensionFollowsTheContentType) {
   const std::pair<const char*, const char*> cases[] = {
-      {"image/png", "png"},       {"IMAGE/PNG; q=1", "png"}, {"image/webp", "webp"}, {"image/gif", "gif"},
-      {"image/bmp", "bmp"},       {"image/jpeg", "jpg"},     {"image/svg+xml", "jpg"}, {"text/html", "jpg"},
-      {" image/x-png ", "png"},   {"image/jpeg;png", "jpg"},
+      {"image/png", "png"},     {"IMAGE/PNG; q=1", "png"}, {"image/webp", "webp"},   {"image/gif", "gif"},
+      {"image/bmp", "bmp"},     {"image/jpeg", "jpg"},     {"image/svg+xml", "jpg"}, {"text/html", "jpg"},
+      {" image/x-png ", "png"}, {"image/jpeg;png", "jpg"},
   };
   for (const auto& [type, extension] : cases) EXPECT_EQ(extension_for_content_type(type), extension) << type;
 }
@@ -69,8 +69,9 @@ TEST_F(AssetCache, WritesTheBytesUnderTheKeysNameAndKeepsTheHeadersType) {
 
 TEST_F(AssetCache, TakesOnlyBase64DataUrlsWithATypeAndWritesNothingElse) {
   const std::string cases[] = {
-      "DATA:image/png;base64,aGk=", "data:image/png,aGk=", "data:;base64,aGk=", "data: ;base64,aGk=",
-      "no comma at all",            "data:image/png;base64,aGk", "data:image/png;base64,a!k=",
+      "DATA:image/png;base64,aGk=", "data:image/png,aGk=", "data:;base64,aGk=",
+      "data: ;base64,aGk=",         "no comma at all",     "data:image/png;base64,aGk",
+      "data:image/png;base64,a!k=",
   };
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
@@ -97,16 +98,18 @@ TEST_F(AssetCache, WriteFailuresSayWhere) {
   write_file(app_.path() / "asset-cache", "a file where the folder should be");
   auto blocked = cache_data_url_asset(db_path(), "covers", "key", "data:image/png;base64,aGk=");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(error_text(blocked.error()).starts_with("Unable to create asset cache directory at " +
-                                                       (app_.path() / "asset-cache" / "covers").string() + ": "))
+  EXPECT_TRUE(error_text(blocked.error())
+                  .starts_with("Unable to create asset cache directory at " +
+                               (app_.path() / "asset-cache" / "covers").string() + ": "))
       << error_text(blocked.error());
   fs::remove(app_.path() / "asset-cache");
 
   fs::create_directories(covers() / (asset_file_stem("key") + ".png"));
   auto unwritable = cache_data_url_asset(db_path(), "covers", "key", "data:image/png;base64,aGk=");
   ASSERT_FALSE(unwritable);
-  EXPECT_TRUE(error_text(unwritable.error()).starts_with("Unable to write cached artwork at " +
-                                                          (covers() / (asset_file_stem("key") + ".png")).string()))
+  EXPECT_TRUE(
+      error_text(unwritable.error())
+          .starts_with("Unable to write cached artwork at " + (covers() / (asset_file_stem("key") + ".png")).string()))
       << error_text(unwritable.error());
 }
 
@@ -135,8 +138,8 @@ TEST_F(AssetCache, AnswersNothingForAMissingFileAndFailsForAFolder) {
   fs::create_directories(covers() / "folder.png");
   auto folder = cached_asset_data_url(db_path(), "covers", covers() / "folder.png");
   ASSERT_FALSE(folder);
-  EXPECT_TRUE(error_text(folder.error()).starts_with("Unable to read cached artwork at " +
-                                                      (covers() / "folder.png").string() + ": "))
+  EXPECT_TRUE(error_text(folder.error())
+                  .starts_with("Unable to read cached artwork at " + (covers() / "folder.png").string() + ": "))
       << error_text(folder.error());
 }
 

@@ -14,13 +14,13 @@
 namespace dusklane::media {
 namespace {
 namespace fs = std::filesystem;
+using info::testing::data_url;
+using info::testing::embed_picture;
+using info::testing::solid_image;
 using library::testing::Format;
 using library::testing::make_audio;
 using library::testing::TempDir;
 using library::testing::write_file;
-using info::testing::data_url;
-using info::testing::embed_picture;
-using info::testing::solid_image;
 
 std::optional<CoverArt> cover_of(const fs::path& file) {
   auto cover = find_cover_for(file.string());
@@ -35,7 +35,7 @@ TEST(SidecarCover, StemOrderGoesBeforeExtensionOrderAndLetterCaseIsIgnored) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes
-    std::string chosen;                                     // the winning bytes; empty: none
+    std::string chosen;                                      // the winning bytes; empty: none
     const char* type;
   };
   const Case cases[] = {
@@ -45,10 +45,19 @@ TEST(SidecarCover, StemOrderGoesBeforeExtensionOrderAndLetterCaseIsIgnored) {
       {"webp alone", {{"ARTWORK.WebP", blue}}, blue, "image/webp"},
       {"front before album", {{"album.jpg", green}, {"front.png", red}}, red, "image/png"},
       {"albumart after album", {{"albumart.jpg", green}, {"album.png", red}}, red, "image/png"},
-      {"never these", {{"cover.gif", solid_image("red", "gif")}, {"cover.front.jpg", green},
-                       {"back.jpg", green}, {".jpg", green}, {"cover", green}}, "", ""},
+      {"never these",
+       {{"cover.gif", solid_image("red", "gif")},
+        {"cover.front.jpg", green},
+        {"back.jpg", green},
+        {".jpg", green},
+        {"cover", green}},
+       "",
+       ""},
       // Not a picture the page may be handed: the next name is taken.
-      {"broken sidecar passed over", {{"cover.jpg", info::testing::kNotAPicture}, {"folder.png", red}}, red, "image/png"},
+      {"broken sidecar passed over",
+       {{"cover.jpg", info::testing::kNotAPicture}, {"folder.png", red}},
+       red,
+       "image/png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,13 +97,10 @@ TEST(EmbeddedCover, IsTheFirstPictureOfEachTagFamily) {
     const char* declared;
     const char* type;
   } cases[] = {
-      {Format::mp3, "png", "image/png", "image/png"},
-      {Format::mp3, "jpg", "image/x-unknown", "image/jpeg"},
+      {Format::mp3, "png", "image/png", "image/png"},     {Format::mp3, "jpg", "image/x-unknown", "image/jpeg"},
       {Format::mp3, "png", "image/jpeg", "image/png"},  // the bytes decide, not the declared type
-      {Format::flac, "jpg", "image/jpeg", "image/jpeg"},
-      {Format::m4a, "png", "image/png", "image/png"},
-      {Format::m4a, "jpg", "image/jpeg", "image/jpeg"},
-      {Format::ogg, "gif", "image/gif", "image/gif"},
+      {Format::flac, "jpg", "image/jpeg", "image/jpeg"},  {Format::m4a, "png", "image/png", "image/png"},
+      {Format::m4a, "jpg", "image/jpeg", "image/jpeg"},   {Format::ogg, "gif", "image/gif", "image/gif"},
       {Format::opus, "webp", "image/webp", "image/webp"},
   };
   for (const auto& c : cases) {
@@ -136,10 +142,13 @@ TEST(EmbeddedCover, ADamagedPictureOrFileGivesNoCoverAndNoError) {
     std::function<void(const fs::path&)> damage;
   };
   const Case cases[] = {
-      {"mp3 frame of text", Format::mp3, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
+      {"mp3 frame of text", Format::mp3,
+       [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
       {"mp3 empty frame", Format::mp3, [](const fs::path& f) { embed_picture(f, "", "image/png"); }},
-      {"flac block of text", Format::flac, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/png"); }},
-      {"m4a covr of text", Format::m4a, [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
+      {"flac block of text", Format::flac,
+       [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/png"); }},
+      {"m4a covr of text", Format::m4a,
+       [](const fs::path& f) { embed_picture(f, info::testing::kNotAPicture, "image/jpeg"); }},
       {"ogg svg picture", Format::ogg,
        [](const fs::path& f) { embed_picture(f, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"); }},
       {"ogg comment not base64", Format::ogg,

@@ -17,8 +17,7 @@ TEST(ImageType, IsTakenFromTheBytesOfEachAllowedFormat) {
     const char* format;
     const char* type;
   } cases[] = {
-      {"png", "image/png"}, {"jpg", "image/jpeg"}, {"gif", "image/gif"},
-      {"webp", "image/webp"}, {"bmp", "image/bmp"},
+      {"png", "image/png"}, {"jpg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"}, {"bmp", "image/bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -37,8 +36,8 @@ TEST(ImageType, RefusesWhatIsNoAllowedPicture) {
       R"(<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>)",
       "II*\0 tiff bytes follow here"s,
       std::string("\x89PNG\r\n", 6),  // cut inside the signature
-      "RIFF\x10\0\0\0WAVEfmt "s,       // a RIFF file that is no WebP
-      "BM",                            // too short for a bitmap header
+      "RIFF\x10\0\0\0WAVEfmt "s,      // a RIFF file that is no WebP
+      "BM",                           // too short for a bitmap header
       "<html><body>not found</body></html>",
   };
   for (const std::string& bytes : cases) {

@@ -105,7 +105,8 @@ class BudgetStream final : public TagLib::IOStream {
 
 // The offset of the first atom named `name`, looking inside the containers
 // that lead to the tags and the sample tables.
-std::optional<std::size_t> find_atom(const std::string& bytes, std::string_view name, std::size_t from, std::size_t to) {
+std::optional<std::size_t> find_atom(const std::string& bytes, std::string_view name, std::size_t from,
+                                     std::size_t to) {
   static constexpr std::string_view kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta", "meta", "ilst"};
   while (from + 8 <= to) {
     const std::uint32_t size = (std::uint32_t{static_cast<unsigned char>(bytes[from])} << 24) |
@@ -147,12 +148,10 @@ TEST(ReadStreamDeathTest, Mp4AtomSizesPastAnyFileAreReadInBoundedWork) {
     std::uint64_t size;
   };
   const Case cases[] = {
-      {"free", true, 0x7FFFFFFFFFFFFFF0},  // top level
-      {"mdat", true, 0x7FFFFFFFFFFFFFFF},
-      {"mvhd", true, 0x7FFFFFFFFFFFFFF0},  // inside moov
-      {"stts", true, 0x7FFFFFFFFFFFFFF0},  // deep inside the sample table
-      {"mvhd", false, 0x80000000},
-      {"udta", false, 0xFFFFFFFF},
+      {"free", true, 0x7FFFFFFFFFFFFFF0},                                      // top level
+      {"mdat", true, 0x7FFFFFFFFFFFFFFF}, {"mvhd", true, 0x7FFFFFFFFFFFFFF0},  // inside moov
+      {"stts", true, 0x7FFFFFFFFFFFFFF0},                                      // deep inside the sample table
+      {"mvhd", false, 0x80000000},        {"udta", false, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.atom) + (c.large_size ? " 64-bit " : " 32-bit ") + std::to_string(c.size));

@@ -62,8 +62,8 @@ TEST(TagWriter, RoundTripsInEveryFormatWithoutTouchingTheAudio) {
 TEST(TagWriter, Id3v2ItemsAreReplacedAndSavedAsVersion24) {
   TempDir dir;
   const fs::path mp3 = make_audio(Format::mp3, dir / "a.mp3");
-  set_id3v2(mp3, {{"TBPM", "120"}, {"TKWD", "live"}, {"TXXX:Tags", "x"}, {"TXXX:source", "y"},
-                  {"TXXX:Media_Source", "web"}});
+  set_id3v2(
+      mp3, {{"TBPM", "120"}, {"TKWD", "live"}, {"TXXX:Tags", "x"}, {"TXXX:source", "y"}, {"TXXX:Media_Source", "web"}});
   ASSERT_TRUE(write_track_bpm(mp3, 128));
   ASSERT_TRUE(write_track_source_tags(mp3, {"cd"}));
   auto frames = id3v2_frames(mp3);
@@ -123,7 +123,8 @@ TEST(TagWriter, RefusedWritesLeaveTheFileAsItWas) {
   const std::string before = file_bytes(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // Root may write anything that is not immutable.
-  const bool immutable = ::geteuid() == 0 && std::system(("chattr +i '" + locked.string() + "' 2>/dev/null").c_str()) == 0;
+  const bool immutable = ::geteuid() == 0 &&
+                         std::system(("chattr +i '" + locked.string() + "' 2>/dev/null").c_str()) == 0;
   if (::geteuid() == 0 && !immutable) GTEST_SKIP() << "cannot make a file unwritable for root here";
   Result<FileTrack> refused = write_track_genre(locked, "Rock");
   if (immutable) std::system(("chattr -i '" + locked.string() + "'").c_str());
@@ -138,8 +139,12 @@ TEST(TagWriter, ConcurrentWritesToOneFileAllLand) {
   const std::string audio_before = audio_md5(file);
   {
     std::vector<std::jthread> writers;
-    writers.emplace_back([&] { for (int i = 0; i < 5; ++i) ASSERT_TRUE(write_track_genre(file, "G" + std::to_string(i))); });
-    writers.emplace_back([&] { for (int i = 1; i <= 5; ++i) ASSERT_TRUE(write_track_bpm(file, i * 10)); });
+    writers.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(write_track_genre(file, "G" + std::to_string(i)));
+    });
+    writers.emplace_back([&] {
+      for (int i = 1; i <= 5; ++i) ASSERT_TRUE(write_track_bpm(file, i * 10));
+    });
   }
   FileTrack track = read_track(file);
   EXPECT_EQ(track.genre, "G4");

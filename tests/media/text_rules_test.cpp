@@ -33,15 +33,15 @@ TEST(NormalizeSourceTagKey, StandardKeysAndSeparators) {
       {"VINYL RIP", "vinyl-rip"},
       {"CD", "cd-rip"},
       {"cd_rip", "cd-rip"},
-      {"cd\u2013Rip", "cd-rip"},               // en dash separates
-      {"cd\u2012rip", "cd\u2012rip"},          // figure dash does not
+      {"cd\u2013Rip", "cd-rip"},       // en dash separates
+      {"cd\u2012rip", "cd\u2012rip"},  // figure dash does not
       {"Digital Download", "digital-purchase"},
       {"Parental Advisory", "explicit"},
       {"Live Album", "live"},
       {"Vinyl Rip Deluxe", "vinyl-rip-deluxe"},
       {"Live!", "live!"},
       {"_Vinyl_", "vinyl-rip"},
-      {"\u00dcber Live", "\u00dcber-live"},    // only ASCII capitals fold
+      {"\u00dcber Live", "\u00dcber-live"},  // only ASCII capitals fold
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"--", std::nullopt},
@@ -50,8 +50,7 @@ TEST(NormalizeSourceTagKey, StandardKeysAndSeparators) {
 }
 
 TEST(NormalizeSourceTagKey, ListDropsEmptyAndRepeatedKeys) {
-  EXPECT_EQ(normalize_metadata_source_tag_keys({"Vinyl", "vinyl rip", "LP", "--", "lp"}),
-            (Strings{"vinyl-rip", "lp"}));
+  EXPECT_EQ(normalize_metadata_source_tag_keys({"Vinyl", "vinyl rip", "LP", "--", "lp"}), (Strings{"vinyl-rip", "lp"}));
 }
 
 // A tag can hold thousands of values: dropping the repeats must cost work in
@@ -83,9 +82,17 @@ TEST(NormalizeSourceTags, RepeatsAreDroppedWithWorkLinearInTheValues) {
 
 TEST(BpmFromText, LeadingNumberRoundedHalfAway) {
   const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
-      {"128", 128}, {" 98.6 ", 99}, {"127.5", 128}, {"1,5", 2},       {"120 BPM", 120},
-      {"0", std::nullopt}, {"0.4", std::nullopt}, {"abc", std::nullopt}, {"~120", std::nullopt},
-      {"1.2.3", std::nullopt}, {"99999999999999999999999", INT64_MAX},
+      {"128", 128},
+      {" 98.6 ", 99},
+      {"127.5", 128},
+      {"1,5", 2},
+      {"120 BPM", 120},
+      {"0", std::nullopt},
+      {"0.4", std::nullopt},
+      {"abc", std::nullopt},
+      {"~120", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"99999999999999999999999", INT64_MAX},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(bpm_from_text(input), expected) << input;
 }
@@ -111,10 +118,10 @@ TEST(NumbersFromNames, FoldersAndFileNames) {
       {"/m/Album/2.05.flac", 2, 5},
       {"/m/Album/07 Title.flac", std::nullopt, 7},
       {"/m/Album/01 - Title.flac", std::nullopt, 1},
-      {"/m/CD1/3-07 Song.flac", 1, 7},               // the folder wins over the name's 3
+      {"/m/CD1/3-07 Song.flac", 1, 7},  // the folder wins over the name's 3
       {"/m/Disc 2/01 Intro.flac", 2, 1},
       {"/m/Discography Disc 2/Song.flac", std::nullopt, std::nullopt},  // only the first "disc" is tried
-      {"/m/Disk3/x/Song.flac", 3, std::nullopt},    // folders above count too
+      {"/m/Disk3/x/Song.flac", 3, std::nullopt},                        // folders above count too
       {"/m/Intro.wav", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

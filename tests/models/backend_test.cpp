@@ -30,8 +30,7 @@ TEST(ServerRecords, MigrationReportKeepsCamelCaseMappings) {
                       R"("playlists_imported":3,"playlist_tracks_imported":0,)"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find(R"("playback_session_imported":true,"playback_session_tracks_missing":0}})"),
-            std::string::npos);
+  EXPECT_NE(text.find(R"("playback_session_imported":true,"playback_session_tracks_missing":0}})"), std::string::npos);
 }
 
 TEST(ServerRecords, EmptyUploadWritesEmptyListsAndNullSession) {
@@ -42,8 +41,8 @@ TEST(ServerRecords, EmptyUploadWritesEmptyListsAndNullSession) {
 }
 
 TEST(ServerRecords, UploadRowsUseCamelCaseAndTheirWidths) {
-  ImportedTrackLoudness loudness{"/m/a.flac", -14.2f, std::numeric_limits<float>::infinity(),
-                                 0.1f, 1234, 1700000000, 2, "2024-01-01 00:00:00"};
+  ImportedTrackLoudness loudness{
+      "/m/a.flac", -14.2f, std::numeric_limits<float>::infinity(), 0.1f, 1234, 1700000000, 2, "2024-01-01 00:00:00"};
   EXPECT_EQ(json::to_json(loudness),
             R"({"trackPath":"/m/a.flac","integratedLufs":-14.2,"truePeakDb":null,"targetGainDb":0.1,)"
             R"("fileSize":1234,"fileModifiedAt":1700000000,"analysisVersion":2,)"
@@ -56,16 +55,14 @@ TEST(ServerRecords, UploadRowsUseCamelCaseAndTheirWidths) {
   EXPECT_NE(json::to_json(absent).find(R"("sourceTags":null)"), std::string::npos);
   EXPECT_NE(json::to_json(empty).find(R"("sourceTags":[])"), std::string::npos);
   ImportedDesktopPlaylist playlist{"7", "Rules", "a", "b", {"/x"}, json::to_json(SavedPlaylistRule{})};
-  EXPECT_EQ(json::to_json(playlist),
-            R"({"id":"7","name":"Rules","createdAt":"a","updatedAt":"b","trackPaths":["/x"],)"
-            R"("ruleJson":"{\"kind\":\"filtered_library\",\"search\":null,\"artist\":null,)"
-            R"(\"genre\":null,\"vibe\":null,\"year_from\":null,\"year_to\":null}"})");
+  EXPECT_EQ(json::to_json(playlist), R"({"id":"7","name":"Rules","createdAt":"a","updatedAt":"b","trackPaths":["/x"],)"
+                                     R"("ruleJson":"{\"kind\":\"filtered_library\",\"search\":null,\"artist\":null,)"
+                                     R"(\"genre\":null,\"vibe\":null,\"year_from\":null,\"year_to\":null}"})");
   ImportedDesktopPlaybackSession session;
   session.repeat_mode = RepeatMode::all;
   session.updated_at = "t";
-  EXPECT_EQ(json::to_json(session),
-            R"({"queuePaths":[],"baseQueuePaths":[],"currentIndex":0,"positionSeconds":0.0,)"
-            R"("paused":false,"repeatMode":"all","shuffleEnabled":false,"updatedAt":"t"})");
+  EXPECT_EQ(json::to_json(session), R"({"queuePaths":[],"baseQueuePaths":[],"currentIndex":0,"positionSeconds":0.0,)"
+                                    R"("paused":false,"repeatMode":"all","shuffleEnabled":false,"updatedAt":"t"})");
 }
 
 TEST(ServerRecords, ResultsAndOptionalResults) {
@@ -74,10 +71,9 @@ TEST(ServerRecords, ResultsAndOptionalResults) {
   refresh.album = "A";
   refresh.message = "No match";
   const std::string text = json::to_json(refresh);
-  EXPECT_TRUE(text.starts_with(
-            R"({"status":"no_match","album":"A","album_artist":null,"updated_track_count":0,)"
-            R"("confidence":null,"release_title":null,"release_artist":null,"source_url":null,)"
-            R"("message":"No match","bootstrap":{)"));
+  EXPECT_TRUE(text.starts_with(R"({"status":"no_match","album":"A","album_artist":null,"updated_track_count":0,)"
+                               R"("confidence":null,"release_title":null,"release_artist":null,"source_url":null,)"
+                               R"("message":"No match","bootstrap":{)"));
   BpmAnalysisResult bpm{"/m/a", 120, std::numeric_limits<float>::quiet_NaN(), 1, "t"};
   EXPECT_EQ(json::to_json(std::vector<BpmAnalysisResult>{bpm}),
             R"([{"track_path":"/m/a","bpm":120,"confidence":null,"analysis_version":1,"analyzed_at":"t"}])");

@@ -7,14 +7,12 @@ using testing::expect_rejected_both_ways;
 using testing::read_both_ways;
 using testing::Rejected;
 
-constexpr std::string_view kSettings =
-    R"({"theme":"dark","equalizer_preset":"flat","library_roots":[]})";
-constexpr std::string_view kLibrary =
-    R"({"tracks":[],"track_count":0,"album_count":0,"artist_count":0})";
+constexpr std::string_view kSettings = R"({"theme":"dark","equalizer_preset":"flat","library_roots":[]})";
+constexpr std::string_view kLibrary = R"({"tracks":[],"track_count":0,"album_count":0,"artist_count":0})";
 
 std::string payload(std::string_view extra) {
-  std::string text = "{\"settings\":" + std::string(kSettings) + ",\"library\":" +
-                     std::string(kLibrary) + ",\"playlists\":[],\"playback_session\":{}";
+  std::string text = "{\"settings\":" + std::string(kSettings) + ",\"library\":" + std::string(kLibrary) +
+                     ",\"playlists\":[],\"playback_session\":{}";
   if (!extra.empty()) text += "," + std::string(extra);
   return text + "}";
 }
@@ -49,15 +47,13 @@ TEST(BootstrapPayloadRecord, WritesSixMembersAndReadsBack) {
   EXPECT_NE(text.find(R"("rule":{"kind":"filtered_library")"), std::string::npos);
   EXPECT_NE(text.find(R"("playback_session":{"queue_paths":[])"), std::string::npos);
   // The change marker keeps its camelCase keys inside the snake_case payload.
-  EXPECT_TRUE(text.ends_with(
-            R"("library_change":{"version":7,"changedAt":"2024-05-01T00:00:00Z",)"
-            R"("changeSource":null,"changeSummary":null}})"));
+  EXPECT_TRUE(text.ends_with(R"("library_change":{"version":7,"changedAt":"2024-05-01T00:00:00Z",)"
+                             R"("changeSource":null,"changeSummary":null}})"));
   EXPECT_EQ(read_both_ways<BootstrapPayload>(text), p);
 
   AppBootstrapState state{BootstrapPayload{}, std::nullopt, false};
   const std::string state_text = json::to_json(state);
-  EXPECT_TRUE(state_text.ends_with(
-            R"("library_change":null},"startup_notice":null,"offline_mode":false})"));
+  EXPECT_TRUE(state_text.ends_with(R"("library_change":null},"startup_notice":null,"offline_mode":false})"));
 }
 
 TEST(BootstrapPayloadRecord, Faults) {
@@ -67,16 +63,13 @@ TEST(BootstrapPayloadRecord, Faults) {
       {R"({"library":{}})", "missing field `tracks`"},
       {"{}", "missing field `settings`"},
       {payload(R"("source_tag_options":null)"), "invalid type: null, expected a sequence"},
-      {payload(R"("source_tag_options":[],"sourceTagOptions":[])"),
-       "duplicate field `source_tag_options`"},
+      {payload(R"("source_tag_options":[],"sourceTagOptions":[])"), "duplicate field `source_tag_options`"},
       {payload(R"("library_change":5)"), "invalid type: integer `5`, expected struct LibraryChangeState"},
       {payload(R"("library_change":{"changedAt":"x"})"), "missing field `version`"},
       {payload(R"("library_change":{"version":7.0,"changedAt":"x"})"),
        "invalid type: floating point `7.0`, expected i64"},
-      {payload(R"("library_change":{"version":"7","changedAt":"x"})"),
-       R"(invalid type: string "7", expected i64)"},
-      {payload(R"("library_change":{"version":7,"changedAt":1})"),
-       "invalid type: integer `1`, expected a string"},
+      {payload(R"("library_change":{"version":"7","changedAt":"x"})"), R"(invalid type: string "7", expected i64)"},
+      {payload(R"("library_change":{"version":7,"changedAt":1})"), "invalid type: integer `1`, expected a string"},
       {payload(R"("library_change":["1","x"])"), "invalid type: string \"1\", expected i64"},
       {R"("payload")", R"(invalid type: string "payload", expected struct BootstrapPayload)"},
   };
@@ -89,10 +82,8 @@ TEST(BootstrapPayloadRecord, Faults) {
 TEST(LibraryChangeStateRecord, OptionalMembersAndArrayForm) {
   const auto change = read_both_ways<LibraryChangeState>(R"({"version":-3,"changedAt":"t"})");
   EXPECT_EQ(change.version, -3);
-  EXPECT_EQ(json::to_json(change),
-            R"({"version":-3,"changedAt":"t","changeSource":null,"changeSummary":null})");
-  EXPECT_EQ(read_both_ways<LibraryChangeState>(R"([1,"t","scan","3 added"])").change_summary,
-            "3 added");
+  EXPECT_EQ(json::to_json(change), R"({"version":-3,"changedAt":"t","changeSource":null,"changeSummary":null})");
+  EXPECT_EQ(read_both_ways<LibraryChangeState>(R"([1,"t","scan","3 added"])").change_summary, "3 added");
   expect_rejected_both_ways<LibraryChangeState>(
       {R"([1,"t"])", "invalid length 2, expected struct LibraryChangeState with 4 elements"});
 }

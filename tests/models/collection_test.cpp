@@ -33,8 +33,7 @@ TEST(CollectionRecords, CandidateDefaultsAndWrittenForm) {
       R"(["discogs","r",null,null,null,null,null,[],[],[],null,null,[["A1","Intro",0],{"title":"Two"}]])");
   ASSERT_EQ(with_tracks.tracks.size(), 2u);
   EXPECT_EQ(with_tracks.tracks[0], (CollectionReleaseTrack{"A1", "Intro", 0}));
-  EXPECT_EQ(json::to_json(with_tracks.tracks[1]),
-            R"({"position":null,"title":"Two","durationSeconds":null})");
+  EXPECT_EQ(json::to_json(with_tracks.tracks[1]), R"({"position":null,"title":"Two","durationSeconds":null})");
   EXPECT_EQ(value_error<CollectionReleaseCandidate>(R"(["discogs","r",null,null,null,null,null,[],[],[],null])"),
             "invalid length 11, expected struct CollectionReleaseCandidate with 13 elements");
 }
@@ -43,8 +42,7 @@ TEST(CollectionRecords, CandidateAndTrackFaults) {
   const Rejected cases[] = {
       {R"({"source":"discogs"})", "missing field `sourceId`"},
       {R"({"title":"x"})", "missing field `source`"},
-      {R"({"source":"Discogs","sourceId":"r"})",
-       "unknown variant `Discogs`, expected `discogs` or `musicbrainz`"},
+      {R"({"source":"Discogs","sourceId":"r"})", "unknown variant `Discogs`, expected `discogs` or `musicbrainz`"},
       {R"({"source":"discogs","sourceId":"r","tracks":[{"position":"A1"}]})", "missing field `title`"},
       {R"({"source":"discogs","sourceId":"r","tracks":[{"title":"t","durationSeconds":215.4}]})",
        "invalid type: floating point `215.4`, expected u64"},
@@ -92,14 +90,11 @@ TEST(CollectionRecords, PayloadReleaseStatusIsOptional) {
   EXPECT_FALSE(payload.release_status);
   const std::string text = json::to_json(payload);
   EXPECT_EQ(text.substr(0, 28), R"({"barcode":null,"release":{")");
-  EXPECT_TRUE(text.ends_with(
-            R"("ownedFormat":"cd","archiveStatus":"unknown","releaseStatus":null,)"
-            R"("shelfLocation":null,"notes":null})"));
-  EXPECT_EQ(read_both_ways<CollectionItemPayload>(
-                R"(["123",)" + release + R"(,"cd","archived","confirmed","A1",""])"),
-            (CollectionItemPayload{"123", payload.release, CollectionOwnedFormat::cd,
-                                   CollectionArchiveStatus::archived, CollectionReleaseStatus::confirmed,
-                                   "A1", ""}));
+  EXPECT_TRUE(text.ends_with(R"("ownedFormat":"cd","archiveStatus":"unknown","releaseStatus":null,)"
+                             R"("shelfLocation":null,"notes":null})"));
+  EXPECT_EQ(read_both_ways<CollectionItemPayload>(R"(["123",)" + release + R"(,"cd","archived","confirmed","A1",""])"),
+            (CollectionItemPayload{"123", payload.release, CollectionOwnedFormat::cd, CollectionArchiveStatus::archived,
+                                   CollectionReleaseStatus::confirmed, "A1", ""}));
   const Rejected cases[] = {
       {R"({"archiveStatus":"unknown"})", "missing field `release`"},
       {R"(["123",)" + release + R"(,"cd","archived","confirmed","A1"])",
@@ -139,8 +134,7 @@ TEST(CollectionRecords, PagesAndLookups) {
       {R"({"barcode":"0","lookupMode":"all","status":"Found","cached":false,"fetchedAt":"t"})",
        "unknown variant `Found`, expected one of `found`, `not_found`, `failed`"},
       {R"({"barcode":"0","lookupMode":"all","status":"found","fetchedAt":"t"})", "missing field `cached`"},
-      {R"({"barcode":"0","lookupMode":"all","status":"found","cached":false})",
-       "missing field `fetchedAt`"},
+      {R"({"barcode":"0","lookupMode":"all","status":"found","cached":false})", "missing field `fetchedAt`"},
       {R"({"barcode":"0","lookupMode":"all","status":"found","cached":"no","fetchedAt":"t"})",
        R"(invalid type: string "no", expected a boolean)"},
   };

@@ -50,23 +50,22 @@ TEST(TrackRecord, RoundTripsEveryMember) {
 }
 
 TEST(TrackRecord, CamelCaseTwinsAndAliasesReadLikeSnakeCase) {
-  const std::string camel =
-      R"({"id":"tessan-1","path":"tessan-track:1","albumId":"al-9",)"
-      R"("relativePath":"Artist/Album/01.flac","title":"Title \"quoted\"","artist":"Artist",)"
-      R"("album":"Album","albumArtist":"Album Artist","durationSeconds":215,"format":"FLAC",)"
-      R"("samplingRate":96000,"bitsPerSample":24,"discNumber":1,"trackNumber":-3,"bpm":128,)"
-      R"("bpmOverridden":true,"genre":"Jazz","primaryGenre":"Bebop",)"
-      R"("sourceTags":["vinyl-rip","live"],"isVinylRip":true,"year":1959,)"
-      R"("addedAt":"2024-01-02 03:04:05","playCount":12,"lastPlayedAt":"2024-02-03 04:05:06",)"
-      R"("isFavorite":true,"rating":5})";
+  const std::string camel = R"({"id":"tessan-1","path":"tessan-track:1","albumId":"al-9",)"
+                            R"("relativePath":"Artist/Album/01.flac","title":"Title \"quoted\"","artist":"Artist",)"
+                            R"("album":"Album","albumArtist":"Album Artist","durationSeconds":215,"format":"FLAC",)"
+                            R"("samplingRate":96000,"bitsPerSample":24,"discNumber":1,"trackNumber":-3,"bpm":128,)"
+                            R"("bpmOverridden":true,"genre":"Jazz","primaryGenre":"Bebop",)"
+                            R"("sourceTags":["vinyl-rip","live"],"isVinylRip":true,"year":1959,)"
+                            R"("addedAt":"2024-01-02 03:04:05","playCount":12,"lastPlayedAt":"2024-02-03 04:05:06",)"
+                            R"("isFavorite":true,"rating":5})";
   const Track track = read_both_ways<Track>(camel);
   EXPECT_EQ(track, full_track());
   // Written back with snake_case keys only.
   EXPECT_EQ(json::to_json(track), json::to_json(full_track()));
-  EXPECT_EQ(read_both_ways<Track>(
-                R"({"id":"1","path":"p","title":"t","play_count":0,"sampleRate":44100,"bitDepth":16})")
-                .sample_rate,
-            44100u);
+  EXPECT_EQ(
+      read_both_ways<Track>(R"({"id":"1","path":"p","title":"t","play_count":0,"sampleRate":44100,"bitDepth":16})")
+          .sample_rate,
+      44100u);
 }
 
 TEST(TrackRecord, Faults) {
@@ -79,8 +78,7 @@ TEST(TrackRecord, Faults) {
        "duplicate field `source_tags`"},
       {R"({"id":"1","path":"p","title":"t"})", "missing field `play_count`"},
       {R"({"id":"1","play_count":0})", "missing field `path`"},
-      {R"({"id":42,"path":"p","title":"t","play_count":0})",
-       "invalid type: integer `42`, expected a string"},
+      {R"({"id":42,"path":"p","title":"t","play_count":0})", "invalid type: integer `42`, expected a string"},
       {R"({"id":"1","path":"p","title":"t","play_count":0,"bit_depth":-1})",
        "invalid value: integer `-1`, expected u8"},
       {R"({"id":"1","path":"p","title":"t","play_count":0,"sample_rate":4294967296})",
@@ -89,12 +87,10 @@ TEST(TrackRecord, Faults) {
        "invalid type: floating point `215.5`, expected u64"},
       {R"({"id":"1","path":"p","title":"t","play_count":0,"source_tags":null})",
        "invalid type: null, expected a sequence"},
-      {R"({"id":"1","path":"p","title":"t","play_count":0,"play_count":1})",
-       "duplicate field `play_count`"},
+      {R"({"id":"1","path":"p","title":"t","play_count":0,"play_count":1})", "duplicate field `play_count`"},
   };
   for (const Rejected& c : cases) expect_rejected_both_ways<Track>(c);
-  EXPECT_EQ(read_both_ways<Track>(R"({"id":"1","path":"p","title":"t","play_count":0,"bit_depth":255})")
-                .bit_depth,
+  EXPECT_EQ(read_both_ways<Track>(R"({"id":"1","path":"p","title":"t","play_count":0,"bit_depth":255})").bit_depth,
             255);
 }
 
@@ -108,8 +104,7 @@ TEST(LibraryRecord, CountsTravelAsGivenAndOneBadTrackFailsAll) {
   const Rejected cases[] = {
       {R"({"track_count":0,"album_count":0,"artist_count":0})", "missing field `tracks`"},
       {R"({"tracks":[],"album_count":0})", "missing field `track_count`"},
-      {R"({"tracks":{},"track_count":0,"album_count":0,"artist_count":0})",
-       "invalid type: map, expected a sequence"},
+      {R"({"tracks":{},"track_count":0,"album_count":0,"artist_count":0})", "invalid type: map, expected a sequence"},
       {R"({"tracks":[7],"track_count":0,"album_count":0,"artist_count":0})",
        "invalid type: integer `7`, expected struct Track"},
       {R"({"tracks":[{"id":"1","path":"p","title":"t","play_count":0},{"id":"2"}],)"

@@ -27,9 +27,8 @@ TEST(PlaybackSessionRecord, MissingKeysReadAsAPausedEmptySession) {
 TEST(PlaybackSessionRecord, TheEmptySessionStaysUnpausedThroughJson) {
   const PlaybackSession empty;
   const std::string text = json::to_json(empty);
-  EXPECT_EQ(text,
-            R"({"queue_paths":[],"base_queue_paths":[],"current_index":0,"position_seconds":0.0,)"
-            R"("paused":false,"repeat_mode":"off","shuffle_enabled":false})");
+  EXPECT_EQ(text, R"({"queue_paths":[],"base_queue_paths":[],"current_index":0,"position_seconds":0.0,)"
+                  R"("paused":false,"repeat_mode":"off","shuffle_enabled":false})");
   EXPECT_EQ(read_both_ways<PlaybackSession>(text), empty);
 }
 
@@ -71,8 +70,7 @@ TEST(PlayerRecords, DeviceListIsReadWhole) {
       R"([{"name":"auto","description":"Auto","extra":1},["pulse","Pulse"]])");
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[1].name, "pulse");
-  EXPECT_EQ(value_error<std::vector<AudioDevice>>(
-                R"([{"name":"auto","description":"Auto"},{"name":"b"}])"),
+  EXPECT_EQ(value_error<std::vector<AudioDevice>>(R"([{"name":"auto","description":"Auto"},{"name":"b"}])"),
             "missing field `description`");
   EXPECT_EQ(value_error<std::vector<AudioDevice>>(R"([{"name":1,"description":"x"}])"),
             "invalid type: integer `1`, expected a string");
@@ -93,8 +91,7 @@ TEST(NowPlayingRecords, ObjectAndArrayForms) {
       R"("artworkDataUrl":"data:image/png;base64,AA==","preserveArtwork":false})");
   EXPECT_EQ(metadata.duration_seconds, 200.0);
   EXPECT_EQ(metadata.artwork_data_url, "data:image/png;base64,AA==");
-  EXPECT_EQ(read_both_ways<NowPlayingMetadata>(
-                R"(["T","A","B",null,null,false,null,true])"),
+  EXPECT_EQ(read_both_ways<NowPlayingMetadata>(R"(["T","A","B",null,null,false,null,true])"),
             (NowPlayingMetadata{"T", "A", "B", std::nullopt, std::nullopt, false, std::nullopt, true}));
   EXPECT_EQ(value_error<NowPlayingMetadata>(R"(["T","A","B",null,null,false,null])"),
             "invalid length 7, expected struct NowPlayingMetadata with 8 elements");

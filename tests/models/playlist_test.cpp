@@ -26,8 +26,7 @@ TEST(PlaylistRule, ReadsWithTheTagAnywhere) {
   EXPECT_EQ(negative.year_to, -60);
   EXPECT_EQ(negative.search, "");
 
-  const auto array = read_both_ways<SavedPlaylistRule>(
-      R"(["filtered_library", null, null, "Jazz", null, 1990, 1999])");
+  const auto array = read_both_ways<SavedPlaylistRule>(R"(["filtered_library", null, null, "Jazz", null, 1990, 1999])");
   EXPECT_EQ(array.genre, "Jazz");
   EXPECT_EQ(array.year_from, 1990);
   EXPECT_EQ(array.year_to, 1999);
@@ -48,12 +47,9 @@ TEST(PlaylistRule, Faults) {
       {R"({"kind":null})", "invalid type: null, expected variant identifier"},
       {R"({"kind":"filtered_library","kind":"filtered_library"})", "duplicate field `kind`"},
       {R"({"kind":"filtered_library","genre":"a","genre":null})", "duplicate field `genre`"},
-      {R"({"kind":"filtered_library","year_from":1990.5})",
-       "invalid type: floating point `1990.5`, expected i64"},
-      {R"({"kind":"filtered_library","year_from":1e3})",
-       "invalid type: floating point `1000.0`, expected i64"},
-      {R"({"kind":"filtered_library","year_from":"1990"})",
-       R"(invalid type: string "1990", expected i64)"},
+      {R"({"kind":"filtered_library","year_from":1990.5})", "invalid type: floating point `1990.5`, expected i64"},
+      {R"({"kind":"filtered_library","year_from":1e3})", "invalid type: floating point `1000.0`, expected i64"},
+      {R"({"kind":"filtered_library","year_from":"1990"})", R"(invalid type: string "1990", expected i64)"},
       {R"({"kind":"filtered_library","vibe":3})", "invalid type: integer `3`, expected a string"},
       {"null", "invalid type: null, expected internally tagged enum SavedPlaylistRule"},
       {R"("filtered_library")",
@@ -91,9 +87,8 @@ TEST(SavedPlaylistRecord, ReadsAndWrites) {
       R"({"id":"12","name":"Mix","track_paths":["/a","tessan-track:9","/a"],)"
       R"("created_at":"2024-01-01 00:00:00","updated_at":"2024-01-02 00:00:00"})");
   EXPECT_FALSE(manual.rule);
-  EXPECT_EQ(json::to_json(manual),
-            R"({"id":"12","name":"Mix","track_paths":["/a","tessan-track:9","/a"],"rule":null,)"
-            R"("created_at":"2024-01-01 00:00:00","updated_at":"2024-01-02 00:00:00"})");
+  EXPECT_EQ(json::to_json(manual), R"({"id":"12","name":"Mix","track_paths":["/a","tessan-track:9","/a"],"rule":null,)"
+                                   R"("created_at":"2024-01-01 00:00:00","updated_at":"2024-01-02 00:00:00"})");
   const auto null_rule = read_both_ways<SavedPlaylist>(
       R"({"id":"1","name":"n","track_paths":[],"rule":null,"created_at":"a","updated_at":"b"})");
   EXPECT_FALSE(null_rule.rule);

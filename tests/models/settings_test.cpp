@@ -49,8 +49,7 @@ TEST(SettingsRecord, BandsAreTenSinglePrecisionNumbers) {
       R"({"theme":"system","equalizer_preset":"manual","equalizer_bands":[1,2,3,4,5,6,7,8,9,10],)"
       R"("library_roots":[]})");
   const std::string text = json::to_json(settings);
-  EXPECT_NE(text.find(R"("equalizer_bands":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0])"),
-            std::string::npos);
+  EXPECT_NE(text.find(R"("equalizer_bands":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0])"), std::string::npos);
   AppSettings odd = settings;
   odd.equalizer_bands[0] = 0.1f;
   odd.equalizer_bands[1] = std::numeric_limits<float>::quiet_NaN();
@@ -76,14 +75,12 @@ TEST(SettingsRecord, Faults) {
       {R"({"theme":"dark","equalizer_preset":"flat"})", "missing field `library_roots`"},
       {R"({"equalizer_preset":"flat"})", "missing field `theme`"},
       {R"({"theme":"dark","library_roots":[]})", "missing field `equalizer_preset`"},
-      {R"({"theme":"dark","equalizer_preset":"flat","library_roots":null})",
-       "invalid type: null, expected a sequence"},
+      {R"({"theme":"dark","equalizer_preset":"flat","library_roots":null})", "invalid type: null, expected a sequence"},
       {R"({"theme":"dark","equalizer_preset":"flat","library_roots":[],"tracks_page_size":50.0})",
        "invalid type: floating point `50.0`, expected u32"},
       {R"({"theme":"dark","equalizer_preset":"flat","library_roots":[],"tracks_page_size":-1})",
        "invalid value: integer `-1`, expected u32"},
-      {R"({"theme":"dark","equalizer_preset":"flat","library_roots":[],"theme":"dark"})",
-       "duplicate field `theme`"},
+      {R"({"theme":"dark","equalizer_preset":"flat","library_roots":[],"theme":"dark"})", "duplicate field `theme`"},
       {R"({"theme":"dark","equalizer_preset":"flat","library_roots":[],"volume_leveling_enabled":null})",
        "invalid type: null, expected a boolean"},
       {R"({"theme":"dark","equalizer_preset":"loud","library_roots":[]})",
@@ -101,9 +98,8 @@ TEST(SettingsRecord, Faults) {
 }
 
 TEST(SettingsRecord, ArrayFormNeedsAllSeventeen) {
-  const std::string seventeen =
-      R"(["light",null,"vocal",[0,0,0,0,0,0,0,0,0,1],true,"original","original",)"
-      R"("write_to_files","tessan_backend","u","n","p",25,null,null,null,["/m"]])";
+  const std::string seventeen = R"(["light",null,"vocal",[0,0,0,0,0,0,0,0,0,1],true,"original","original",)"
+                                R"("write_to_files","tessan_backend","u","n","p",25,null,null,null,["/m"]])";
   const auto settings = read_both_ways<AppSettings>(seventeen);
   EXPECT_EQ(settings.theme, ThemeMode::light);
   EXPECT_EQ(settings.tracks_page_size, 25u);
@@ -121,8 +117,7 @@ TEST(SettingsRecord, ArrayFormNeedsAllSeventeen) {
                           16}};
   for (const Short& c : cases) {
     EXPECT_EQ(value_error<AppSettings>(c.text),
-              "invalid length " + std::to_string(c.index) +
-                  ", expected struct AppSettings with 17 elements")
+              "invalid length " + std::to_string(c.index) + ", expected struct AppSettings with 17 elements")
         << c.text;
   }
 }

@@ -99,7 +99,7 @@ TEST_F(AuthorizationHttpTest, SourcesOfOtherOriginsAreRefusedBeforeLoading) {
   auto refused = controller_.play(other_.origin() + "/tone.wav");
   ASSERT_FALSE(refused);
   EXPECT_EQ(error_text(refused.error()), "mpv HTTP source origin `" + other_.origin() +
-                                              "` does not match the bound origin `" + bound_.origin() + "`");
+                                             "` does not match the bound origin `" + bound_.origin() + "`");
   EXPECT_FALSE(controller_.has_player());
   EXPECT_TRUE(other_.seen().empty());
 }

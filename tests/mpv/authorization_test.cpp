@@ -27,10 +27,12 @@ TEST(AuthorizationBinding, OriginsMustBeCanonicalExactOrigins) {
       {"https://user@music.example/api", "mpv HTTP authorization origin must not contain credentials"},
       {"https://music.example/api",
        "mpv HTTP authorization origin must be an exact origin without a path, query, or fragment"},
-      {"https://music.example/?x", "mpv HTTP authorization origin must be an exact origin without a path, query, or fragment"},
+      {"https://music.example/?x",
+       "mpv HTTP authorization origin must be an exact origin without a path, query, or fragment"},
       {"https://Music.example", "mpv HTTP authorization origin must use its canonical exact-origin form"},
       {"https://music.example:443", "mpv HTTP authorization origin must use its canonical exact-origin form"},
-      {"https://music.example//", "mpv HTTP authorization origin must be an exact origin without a path, query, or fragment"},
+      {"https://music.example//",
+       "mpv HTTP authorization origin must be an exact origin without a path, query, or fragment"},
   };
   for (const auto& c : cases) EXPECT_EQ(binding_error(c.origin, "Basic dTpw"), c.error) << c.origin;
 

@@ -35,9 +35,7 @@ class FakeServer : public server::BackendLibraryAccess {
     if (!is_backend_track_reference(reference)) return reference;
     return std::string(kServer) + "/api/stream/" + reference.substr(13);
   }
-  TextResult<std::optional<PlayerAccess>> player_access() override {
-    return PlayerAccess{kServer, "Basic dTpw"};
-  }
+  TextResult<std::optional<PlayerAccess>> player_access() override { return PlayerAccess{kServer, "Basic dTpw"}; }
   TextResult<std::optional<float>> track_gain_db(const std::string&) override { return -4.0f; }
 };
 
@@ -190,7 +188,8 @@ TEST_F(CommandsTest, APoisonedPlayerLockRefusesEveryCommand) {
       {"pause_playback", [&] { return pause_playback(player()); }},
       {"set_playback_volume", [&] { return set_playback_volume(player(), 50); }},
       {"set_repeat_mode", [&] { return set_repeat_mode(player(), RepeatMode::all); }},
-      {"get_playback_state", [&]() -> TextResult<void> {
+      {"get_playback_state",
+       [&]() -> TextResult<void> {
          auto state = get_playback_state(player());
          if (!state) return std::unexpected(state.error());
          return {};

@@ -23,11 +23,11 @@ TEST(PlaylistFile, CarriesOnlySourcesThePlayerReadsBackUnchanged) {
       {"https://music.example/api/stream/1", true},
       {"/music/a\nb.flac", false},  // would be two lines
       {"/music/a\rb.flac", false},
-      {"/music/a.flac ", false},    // the player strips the line
+      {"/music/a.flac ", false},  // the player strips the line
       {"/music/a.flac\t", false},
       {" /music/a.flac", false},
-      {"#a.flac", false},           // a comment line
-      {"", false},                  // skipped as an empty line
+      {"#a.flac", false},  // a comment line
+      {"", false},         // skipped as an empty line
   };
   for (const auto& c : cases) EXPECT_EQ(fits_playlist_file(c.source), c.fits) << c.source;
 }

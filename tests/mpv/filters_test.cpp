@@ -29,7 +29,7 @@ TEST(FilterChain, PreAmplificationFollowsTheLoudestBand) {
   };
   const Case cases[] = {
       {{2.3f, 2.6f, 2.2f, 1.4f, 0.5f, 0.0f, 0.0f, -0.2f, -0.3f, 0.0f}, "volume=-0.8dB,"},
-      {{12, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "volume=-1.5dB,"},   // capped at 1.5
+      {{12, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "volume=-1.5dB,"},          // capped at 1.5
       {{-3, -2, -1, -1, -1, -1, -1, -1, -1, -1}, "volume=0.0dB,"},  // nothing above 0
   };
   for (const auto& c : cases) EXPECT_TRUE(equalizer_filter(c.bands).starts_with(c.preamp)) << c.preamp;
@@ -42,9 +42,15 @@ TEST(GainNormalisation, SmallOrNonFiniteGainsAreNoneLargeOnesClamped) {
     std::optional<float> in;
     std::optional<float> out;
   };
-  const Case cases[] = {{std::nullopt, std::nullopt}, {0.04f, std::nullopt}, {-0.04f, std::nullopt},
-                        {nan, std::nullopt},          {inf, std::nullopt},   {0.05f, 0.05f},
-                        {30.0f, 24.0f},               {-30.0f, -24.0f},      {-3.5f, -3.5f}};
+  const Case cases[] = {{std::nullopt, std::nullopt},
+                        {0.04f, std::nullopt},
+                        {-0.04f, std::nullopt},
+                        {nan, std::nullopt},
+                        {inf, std::nullopt},
+                        {0.05f, 0.05f},
+                        {30.0f, 24.0f},
+                        {-30.0f, -24.0f},
+                        {-3.5f, -3.5f}};
   for (const auto& c : cases) {
     EXPECT_EQ(normalize_gain(c.in), c.out) << (c.in ? *c.in : -999.0f);
   }

@@ -55,9 +55,8 @@ TEST(IpcRequest, SkipsEventsAndOtherAnswersBeforeItsOwn) {
 TEST(IpcRequest, KeepsBytesThatArriveAfterItsAnswerForTheNextRequest) {
   // The answer and half of an event line arrive in one read; the next
   // request must see the rest of that line as a whole line, not garbage.
-  Fixture fixture([](const std::string& line, bool&) {
-    return fakes::success_answer(line, "1") + "{\"event\":\"audio-re";
-  });
+  Fixture fixture(
+      [](const std::string& line, bool&) { return fakes::success_answer(line, "1") + "{\"event\":\"audio-re"; });
   ASSERT_TRUE(command(fixture.connection, {"get_property", "volume"}));
   fixture.socket.broadcast("config\"}\n");
   auto second = command(fixture.connection, {"get_property", "volume"});
@@ -77,10 +76,12 @@ TEST(IpcRequest, FailuresCarryTheProtocolMessages) {
       {"not json", [](auto&) { return std::string("{not json\n"); }, false, "Unable to decode mpv IPC response"},
       {"blank line", [](auto&) { return std::string("   \n"); }, false, "mpv returned an empty IPC response"},
       {"closed", [](auto&) { return std::string(); }, true, "mpv returned an empty IPC response"},
-      {"no result", [](auto& l) {
+      {"no result",
+       [](auto& l) {
          auto id = json::to_json(member(parse_json(l), "request_id"));
          return "{\"request_id\":" + id + ",\"data\":3}\n";
-       }, false, "mpv IPC response did not include a command result"},
+       },
+       false, "mpv IPC response did not include a command result"},
       {"silence", [](auto&) { return std::string(); }, false, "mpv IPC response timed out after 1500 ms"},
       // The player answers a line it cannot read with request id 0: that is
       // this request's answer, not one to wait past.

@@ -118,7 +118,12 @@ TEST(PlayerLifetime, ThePlayerEndsWithTheProgramEvenWhenItIsKilled) {
 
 TEST_F(PlayerTest, AStartEndsALeftoverPlayerOnTheSameSocket) {
   process::Command command;
-  command.argv = {"/usr/bin/mpv", "--ao=null", "--no-config", "--idle=yes", "--force-window=no", "--vo=null",
+  command.argv = {"/usr/bin/mpv",
+                  "--ao=null",
+                  "--no-config",
+                  "--idle=yes",
+                  "--force-window=no",
+                  "--vo=null",
                   "--input-ipc-server=" + controller_.socket_path().string()};
   command.stdout_mode = command.stderr_mode = process::Stdio::null;
   auto leftover = process::Child::spawn(std::move(command));
@@ -136,7 +141,12 @@ TEST(PlayerLeftovers, OnlyPlayersOnOurOwnSocketAreEnded) {
   MpvController controller(dir / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt);
   auto start = [&](const std::filesystem::path& socket) {
     process::Command command;
-    command.argv = {"/usr/bin/mpv", "--ao=null", "--no-config", "--idle=yes", "--force-window=no", "--vo=null",
+    command.argv = {"/usr/bin/mpv",
+                    "--ao=null",
+                    "--no-config",
+                    "--idle=yes",
+                    "--force-window=no",
+                    "--vo=null",
                     "--input-ipc-server=" + socket.string()};
     command.stdout_mode = command.stderr_mode = process::Stdio::null;
     auto child = process::Child::spawn(std::move(command));

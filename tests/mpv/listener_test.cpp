@@ -73,8 +73,9 @@ TEST(PropertyListener, ObservesTenPropertiesAndSurvivesGarbage) {
   fakes::EventLog log;
   std::atomic<std::uint64_t> generation{0};
   std::thread listener([&] {
-    run_property_listener([&](std::string_view name, const std::string& payload) { log.add(std::string(name), payload); },
-                          socket.path(), 0, generation);
+    run_property_listener(
+        [&](std::string_view name, const std::string& payload) { log.add(std::string(name), payload); }, socket.path(),
+        0, generation);
   });
   ASSERT_TRUE(fakes::eventually([&] { return socket.received().size() == 10; }));
   EXPECT_EQ(parse_json(socket.received().front()), parse_json(R"({"command":["observe_property",1,"path"]})"));

@@ -16,10 +16,8 @@ TEST(NowPlayingMetadata, NulBytesAreRefusedUnlessTheTitleIsBlank) {
     bool accepted;
   };
   const Case cases[] = {
-      {"Song", "Artist", "Album", true},
-      {"So\0ng"s, std::nullopt, std::nullopt, false},
-      {"Song", "Ar\0tist"s, std::nullopt, false},
-      {"Song", std::nullopt, "Al\0bum"s, false},
+      {"Song", "Artist", "Album", true},          {"So\0ng"s, std::nullopt, std::nullopt, false},
+      {"Song", "Ar\0tist"s, std::nullopt, false}, {"Song", std::nullopt, "Al\0bum"s, false},
       {"  ", "Ar\0tist"s, std::nullopt, true},  // a blank title skips the checks
   };
   for (const auto& c : cases) {
@@ -42,14 +40,10 @@ TEST(NowPlayingArtwork, DataUrlsGiveBytesAndAnExtension) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"data:image/png;base64,aGk=", "png", "hi"},
-      {"DATA:IMAGE/PNG;base64,aGk=", "png", "hi"},
-      {"data:image/webp;base64,aGk=", "webp", "hi"},
-      {"data:image/jpeg;base64,aGk=", "jpg", "hi"},
-      {"data:image/png;charset=x;base64,aGk=", "jpg", "hi"},
-      {"data:image/png;base64,", "png", ""},
-      {"https://example.com/cover.png", std::nullopt, ""},
-      {"data:image/png;base64,aGk", std::nullopt, ""},
+      {"data:image/png;base64,aGk=", "png", "hi"},           {"DATA:IMAGE/PNG;base64,aGk=", "png", "hi"},
+      {"data:image/webp;base64,aGk=", "webp", "hi"},         {"data:image/jpeg;base64,aGk=", "jpg", "hi"},
+      {"data:image/png;charset=x;base64,aGk=", "jpg", "hi"}, {"data:image/png;base64,", "png", ""},
+      {"https://example.com/cover.png", std::nullopt, ""},   {"data:image/png;base64,aGk", std::nullopt, ""},
       {"data:image/png;base64,aGl=", std::nullopt, ""},
   };
   for (const auto& c : cases) {

@@ -83,10 +83,10 @@ class PlayerTest : public ::testing::Test {
   MpvController controller_;
 };
 
-#define ASSERT_OK(expr)                                              \
-  do {                                                               \
-    const auto& ok_result_ = (expr);                                      \
-    ASSERT_TRUE(ok_result_) << ok_result_.error().full_text();       \
+#define ASSERT_OK(expr)                                        \
+  do {                                                         \
+    const auto& ok_result_ = (expr);                           \
+    ASSERT_TRUE(ok_result_) << ok_result_.error().full_text(); \
   } while (false)
 
 }  // namespace dusklane::mpv

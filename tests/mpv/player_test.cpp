@@ -136,7 +136,7 @@ TEST_F(UnlistablePathsTest, AQueueStartsAtItsFirstEntryAndEditsKeepTheOrder) {
   ASSERT_OK(controller_.append_queue({tone(2), line_break_}));
   ASSERT_OK(controller_.insert_queue_at({trailing_space_, tone(3)}, 1));
   EXPECT_EQ(playlist_files(), (std::vector{line_break_, trailing_space_, tone(3), tone(0), trailing_space_, tone(1),
-                                          tone(2), line_break_}));
+                                           tone(2), line_break_}));
 
   ASSERT_OK(controller_.play_queue_index(7, 21));
   ASSERT_TRUE(eventually([&] { return property("path") == line_break_ && property("playlist-pos") == integer(7); }));
@@ -251,7 +251,8 @@ TEST_F(PlayerTest, RepeatModesSetBothLoopProperties) {
     json::Value loop_file;
     json::Value loop_playlist;
   };
-  const Case cases[] = {{RepeatMode::one, "inf", false}, {RepeatMode::all, false, "inf"}, {RepeatMode::off, false, false}};
+  const Case cases[] = {
+      {RepeatMode::one, "inf", false}, {RepeatMode::all, false, "inf"}, {RepeatMode::off, false, false}};
   for (const auto& c : cases) {
     ASSERT_OK(controller_.apply_repeat_mode(*connection, c.mode));
     EXPECT_EQ(property("loop-file"), c.loop_file);
@@ -269,8 +270,8 @@ TEST_F(PlayerTest, SessionLoadDropsMissingFilesSeeksAndKeepsItPaused) {
   ASSERT_OK(controller_.sync_playback_session(session, 9));
 
   EXPECT_EQ(playlist_files(), (std::vector{tone(0), tone(1)}));
-  ASSERT_TRUE(eventually(
-      [&] { return property("path") == tone(1) && std::abs(number_property("time-pos") - 2.5) < 0.5; }));
+  ASSERT_TRUE(
+      eventually([&] { return property("path") == tone(1) && std::abs(number_property("time-pos") - 2.5) < 0.5; }));
   EXPECT_EQ(property("pause"), true);
   EXPECT_EQ(property("loop-playlist"), "inf");
   EXPECT_EQ(controller_.current_request_id(), 9u);
@@ -348,7 +349,9 @@ TEST_F(PlayerTest, NowPlayingArtworkIsOneAlbumArtTrack) {
 
   ASSERT_OK(controller_.play_queue({tone(0)}));
   const auto cover = dir_ / "cover.png";
-  ASSERT_EQ(std::system(("ffmpeg -v quiet -f lavfi -i color=red:size=16x16 -frames:v 1 -y '" + cover.string() + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -v quiet -f lavfi -i color=red:size=16x16 -frames:v 1 -y '" + cover.string() + "'").c_str()),
+      0);
   std::ifstream file(cover, std::ios::binary);
   CoverImage image{std::string(std::istreambuf_iterator<char>(file), {}), "png"};
 

@@ -17,15 +17,15 @@ json::Value loaded(std::uint64_t first, std::uint64_t count) {
 TEST(PlaylistMirror, FollowsLoadsMovesAndRemovals) {
   PlaylistMirror mirror;
   EXPECT_EQ(mirror.ids(), Ids{});
-  mirror.replace(loaded(10, 3));                 // 10 11 12
-  mirror.append(loaded(13, 1));                  // 10 11 12 13
-  mirror.insert(1, loaded(14, 2));               // 10 14 15 11 12 13
+  mirror.replace(loaded(10, 3));    // 10 11 12
+  mirror.append(loaded(13, 1));     // 10 11 12 13
+  mirror.insert(1, loaded(14, 2));  // 10 14 15 11 12 13
   EXPECT_EQ(mirror.ids(), (Ids{10, 14, 15, 11, 12, 13}));
-  mirror.move(2, 5);                             // in front of index 5
+  mirror.move(2, 5);  // in front of index 5
   EXPECT_EQ(mirror.ids(), (Ids{10, 14, 11, 12, 15, 13}));
   mirror.move(4, 1);
   EXPECT_EQ(mirror.ids(), (Ids{10, 15, 14, 11, 12, 13}));
-  mirror.move(4, 6);                             // target = length: last
+  mirror.move(4, 6);  // target = length: last
   EXPECT_EQ(mirror.ids(), (Ids{10, 15, 14, 11, 13, 12}));
   mirror.remove(0);
   mirror.insert(99, loaded(16, 1));

@@ -105,9 +105,9 @@ std::string mismatches(const UrlCase& c) {
   if (c.expects_failure()) return url ? "parsed as `" + url->href() + "` but should fail" : "";
   if (!url) return "failed (" + url.error().full_text() + ")";
   const std::pair<const char*, std::string> fields[] = {
-      {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username()},
+      {"href", url->href()},         {"protocol", url->protocol()},  {"username", url->username()},
       {"password", url->password()}, {"host", url->host_and_port()}, {"hostname", url->hostname()},
-      {"port", url->port_text()},    {"pathname", url->pathname()}, {"search", url->search()},
+      {"port", url->port_text()},    {"pathname", url->pathname()},  {"search", url->search()},
       {"hash", url->hash()},         {"origin", url->origin()},
   };
   std::string differences;
@@ -153,7 +153,7 @@ TEST(UrlStandardData, CasesOfOtherSchemesMatchEveryField) {
 // now mapped instead of refused). ICU before 76 carries an older table.
 bool needs_unicode16_idna(const std::string& input) {
   static const std::set<std::string> kInputs = {
-      "look\u180Eout.net", "look\u206Bout.net", "\u04C0.com", "\U0002F868.com",
+      "look\u180Eout.net", "look\u206Bout.net", "\u04C0.com",     "\U0002F868.com",
       "\u2183.com",        "\u1E9E.com",        "\u1E9E.foo.com",
   };
   return kInputs.contains(input);

@@ -27,7 +27,7 @@ TEST(UrlHost, Ipv4ShortFormsAreExpanded) {
       {"192.11010049", "192.168.0.1"},   // ... or the last three
       {"0x", "0.0.0.0"},                 // a bare prefix is zero
       {"00", "0.0.0.0"},
-      {"127.1.", "127.0.0.1"},           // one trailing dot is allowed
+      {"127.1.", "127.0.0.1"},  // one trailing dot is allowed
       {"4294967295", "255.255.255.255"},
       {"0xffffffff", "255.255.255.255"},
   };
@@ -81,8 +81,8 @@ TEST(UrlHost, Ipv6IsWrittenInItsShortestForm) {
       {"[::]", "[::]"},
       {"[0:0:0:0:0:0:0:1]", "[::1]"},
       {"[1:0:0:0:0:0:0:0]", "[1::]"},
-      {"[1:0:0:1:0:0:0:1]", "[1:0:0:1::1]"},      // the longest run of zeros
-      {"[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},    // the first of equal runs
+      {"[1:0:0:1:0:0:0:1]", "[1:0:0:1::1]"},       // the longest run of zeros
+      {"[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},     // the first of equal runs
       {"[1:2:3:4:5:6:7:0]", "[1:2:3:4:5:6:7:0]"},  // a single zero stays
       {"[ABCD:EF01::]", "[abcd:ef01::]"},
       {"[0001:02:003::]", "[1:2:3::]"},

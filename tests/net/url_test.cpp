@@ -52,7 +52,9 @@ TEST(UrlOrigin, TupleOriginsOnlyForNetworkSchemes) {
   const Case cases[] = {
       {"HTTPS://User:Pw@Example.COM:443/a?b#c", "https://example.com"},
       {"http://example.com:8080/", "http://example.com:8080"},
-      {"http://B\xc3\xbc" "cher.example/", "http://xn--bcher-kva.example"},
+      {"http://B\xc3\xbc"
+       "cher.example/",
+       "http://xn--bcher-kva.example"},
       {"http://[0:0::1]:81/", "http://[::1]:81"},
       {"http://0x7f.1/", "http://127.0.0.1"},
       {"ws://example.com:80/", "ws://example.com"},
@@ -99,15 +101,15 @@ TEST(UrlParse, HttpDetailsTheSharedDataLeavesOut) {
     const char* href;
   };
   const Case cases[] = {
-      {"http://h/a^b", "http://h/a%5Eb"},              // "^" is encoded in paths
-      {"http://h/?a^b'c", "http://h/?a^b%27c"},        // but not in queries; "'" is in special ones
+      {"http://h/a^b", "http://h/a%5Eb"},        // "^" is encoded in paths
+      {"http://h/?a^b'c", "http://h/?a^b%27c"},  // but not in queries; "'" is in special ones
       {"http://h/#a^b`c", "http://h/#a^b%60c"},
-      {"http://h/\xff", "http://h/%EF%BF%BD"},         // invalid UTF-8 reads as U+FFFD
+      {"http://h/\xff", "http://h/%EF%BF%BD"},  // invalid UTF-8 reads as U+FFFD
       {"http://h/a\\b\\..\\c", "http://h/a/c"},
       {"  http://h/a b \t", "http://h/a%20b"},
-      {"http://u:p:q@h/", "http://u:p%3Aq@h/"},        // the first ":" splits the userinfo
-      {"http://a@b@h/", "http://a%40b@h/"},            // the last "@" ends it
-      {"http://:@h/", "http://h/"},                    // empty credentials vanish
+      {"http://u:p:q@h/", "http://u:p%3Aq@h/"},  // the first ":" splits the userinfo
+      {"http://a@b@h/", "http://a%40b@h/"},      // the last "@" ends it
+      {"http://:@h/", "http://h/"},              // empty credentials vanish
       {"http://h:0000000000000000080/", "http://h/"},
       {"http://h:65535/", "http://h:65535/"},
   };

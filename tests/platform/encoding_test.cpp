@@ -31,17 +31,17 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
 
 TEST(Base64, DecodingIsStrict) {
   const char* rejected[] = {
-      "Zg",         // padding missing
-      "Zg=",        // padding incomplete
-      "Zh==",       // non-zero unused bits
-      "Zm9=",       // non-zero unused bits with one "="
-      "Zm 9v",      // white space
-      "Zm9v\n",     // line break
-      "=Zm9",       // padding first
-      "Zg==Zg==",   // padding in the middle
-      "Z===",       // too much padding
+      "Zg",        // padding missing
+      "Zg=",       // padding incomplete
+      "Zh==",      // non-zero unused bits
+      "Zm9=",      // non-zero unused bits with one "="
+      "Zm 9v",     // white space
+      "Zm9v\n",    // line break
+      "=Zm9",      // padding first
+      "Zg==Zg==",  // padding in the middle
+      "Z===",      // too much padding
       "====",
-      "Zm-_",       // URL-safe alphabet
+      "Zm-_",  // URL-safe alphabet
   };
   for (const char* text : rejected) EXPECT_FALSE(base64_decode(text)) << text;
 }
@@ -68,8 +68,7 @@ TEST(PercentEncoding, UrlStandardSetsDiffer) {
   EXPECT_EQ(percent_encode(probe, kUrlQuery), "%20%22%23'/:%3C%3E?@[\\]^`{|}");
   EXPECT_EQ(percent_encode(probe, kUrlSpecialQuery), "%20%22%23%27/:%3C%3E?@[\\]^`{|}");
   EXPECT_EQ(percent_encode(probe, kUrlPath), "%20%22%23'/:%3C%3E%3F@[\\]^%60%7B|%7D");
-  EXPECT_EQ(percent_encode(probe, kUrlUserinfo),
-            "%20%22%23'%2F%3A%3C%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D");
+  EXPECT_EQ(percent_encode(probe, kUrlUserinfo), "%20%22%23'%2F%3A%3C%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D");
 }
 
 TEST(PercentEncoding, DecodesOnlyWellFormedEscapes) {
@@ -79,12 +78,12 @@ TEST(PercentEncoding, DecodesOnlyWellFormedEscapes) {
   };
   const Case cases[] = {
       {"Bj%C3%B6rk_(band)", "Bj\xC3\xB6rk_(band)"},
-      {"a+b", "a+b"},          // "+" is not a space here
-      {"%2f%2F", "//"},        // either hex case
+      {"a+b", "a+b"},    // "+" is not a space here
+      {"%2f%2F", "//"},  // either hex case
       {"100%", "100%"},
       {"%4", "%4"},
       {"%zz%41", "%zzA"},
-      {"%FF", "\xFF"},         // may yield invalid UTF-8
+      {"%FF", "\xFF"},  // may yield invalid UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(percent_decode(c.text), c.bytes) << c.text;
 }

@@ -17,8 +17,7 @@ TEST(Error, ErrorTextIsTheOutermostContextOnly) {
   ASSERT_FALSE(result);
   EXPECT_EQ(error_text(result.error()), "Unable to read the count");
   EXPECT_EQ(result.error().root_message(), "value must be positive");
-  EXPECT_EQ(result.error().full_text(),
-            "Unable to read the count: value must be positive");
+  EXPECT_EQ(result.error().full_text(), "Unable to read the count: value must be positive");
 
   Error bare("plain");
   EXPECT_EQ(error_text(bare), "plain");

@@ -44,11 +44,9 @@ TEST(NumberText, ParsesWholeNumbersStrictly) {
   EXPECT_EQ(number_text::parse_integer<std::int64_t>("42"), 42);
   EXPECT_EQ(number_text::parse_integer<std::int64_t>("+42"), 42);
   EXPECT_EQ(number_text::parse_integer<std::int64_t>("-0042"), -42);
-  EXPECT_EQ(number_text::parse_integer<std::int64_t>("-9223372036854775808"),
-            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(number_text::parse_integer<std::int64_t>("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(number_text::parse_integer<std::uint32_t>("+4294967295"), 4294967295u);
-  const char* rejected_signed[] = {"", "+", "-", "+-1", "++1", " 1", "1 ", "1.0", "0x10",
-                                   "9223372036854775808"};
+  const char* rejected_signed[] = {"", "+", "-", "+-1", "++1", " 1", "1 ", "1.0", "0x10", "9223372036854775808"};
   for (const char* text : rejected_signed) {
     EXPECT_FALSE(number_text::parse_integer<std::int64_t>(text)) << text;
   }
@@ -64,9 +62,9 @@ TEST(NumberText, ParsesFloats) {
     double value;
   };
   const Case accepted[] = {
-      {"1.5", 1.5},   {"+1.5", 1.5}, {".5", 0.5},        {"5.", 5.0},   {"-2e3", -2000.0},
-      {"1E-2", 0.01}, {"inf", INFINITY}, {"-Infinity", -INFINITY}, {"1e400", INFINITY},
-      {"1e-400", 0.0},
+      {"1.5", 1.5},        {"+1.5", 1.5},   {".5", 0.5},       {"5.", 5.0},
+      {"-2e3", -2000.0},   {"1E-2", 0.01},  {"inf", INFINITY}, {"-Infinity", -INFINITY},
+      {"1e400", INFINITY}, {"1e-400", 0.0},
   };
   for (const Case& c : accepted) EXPECT_EQ(number_text::parse_f64(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(*number_text::parse_f64("NaN")));
@@ -86,15 +84,11 @@ TEST(TimeText, FormatsUtcStamps) {
   };
   const Case cases[] = {
       {system_clock::time_point{}, "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
-      {system_clock::time_point{milliseconds(1738310709123)}, "2025-01-31T08:05:09Z",
-       "2025-01-31T08:05:09.123Z"},
+      {system_clock::time_point{milliseconds(1738310709123)}, "2025-01-31T08:05:09Z", "2025-01-31T08:05:09.123Z"},
       // Fractions are cut, never rounded up into the next second.
-      {system_clock::time_point{microseconds(1738310709999999)}, "2025-01-31T08:05:09Z",
-       "2025-01-31T08:05:09.999Z"},
-      {system_clock::time_point{milliseconds(-1)}, "1969-12-31T23:59:59Z",
-       "1969-12-31T23:59:59.999Z"},
-      {system_clock::time_point{seconds(951782400)}, "2000-02-29T00:00:00Z",
-       "2000-02-29T00:00:00.000Z"},
+      {system_clock::time_point{microseconds(1738310709999999)}, "2025-01-31T08:05:09Z", "2025-01-31T08:05:09.999Z"},
+      {system_clock::time_point{milliseconds(-1)}, "1969-12-31T23:59:59Z", "1969-12-31T23:59:59.999Z"},
+      {system_clock::time_point{seconds(951782400)}, "2000-02-29T00:00:00Z", "2000-02-29T00:00:00.000Z"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(time_text::utc_seconds(c.when), c.seconds);

@@ -44,8 +44,9 @@ TEST(Process, ReadsLargeOutputsConcurrentlyWhileFeedingInput) {
 
 TEST(Process, HandsStdoutToACallerAsItArrivesWhileKeepingStderr) {
   // Both streams outgrow a pipe buffer, interleaved.
-  auto child = Child::spawn(shell("for i in 1 2 3; do head -c 100000 /dev/zero | tr '\\0' $i; "
-                                  "head -c 100000 /dev/zero >&2; done"));
+  auto child = Child::spawn(
+      shell("for i in 1 2 3; do head -c 100000 /dev/zero | tr '\\0' $i; "
+            "head -c 100000 /dev/zero >&2; done"));
   ASSERT_TRUE(child) << child.error().full_text();
   std::string streamed;
   std::size_t pieces = 0;
@@ -122,8 +123,7 @@ TEST(Process, WorkingDirectoryAndEnvironment) {
 }
 
 TEST(Process, KillAndWait) {
-  auto child = Child::spawn(
-      Command{.argv = {"sleep", "60"}, .stdout_mode = Stdio::null, .stderr_mode = Stdio::null});
+  auto child = Child::spawn(Command{.argv = {"sleep", "60"}, .stdout_mode = Stdio::null, .stderr_mode = Stdio::null});
   ASSERT_TRUE(child);
   auto running = child->try_wait();
   ASSERT_TRUE(running);

@@ -28,11 +28,11 @@ TEST(Text, LossyDecodingReplacesEachMaximalInvalidSubpart) {
       // maximal subparts).
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        "a" + repeat(kFffd, 3) + "b" + kFffd + "c" + repeat(kFffd, 2) + "d"},
-      {"\xC0\xAF", repeat(kFffd, 2)},          // overlong: no valid prefix
-      {"\xE0\x80\xAF", repeat(kFffd, 3)},      // overlong three-byte form
+      {"\xC0\xAF", repeat(kFffd, 2)},             // overlong: no valid prefix
+      {"\xE0\x80\xAF", repeat(kFffd, 3)},         // overlong three-byte form
       {"\xED\xA0\x80x", repeat(kFffd, 3) + "x"},  // surrogate
-      {"\xF4\x90\x80\x80", repeat(kFffd, 4)},  // above U+10FFFF
-      {"ok\xE2\x82", "ok" + kFffd},            // truncated sequence at the end
+      {"\xF4\x90\x80\x80", repeat(kFffd, 4)},     // above U+10FFFF
+      {"ok\xE2\x82", "ok" + kFffd},               // truncated sequence at the end
       {"\xE2\x82\xAC\xFF", "\xE2\x82\xAC" + kFffd},
   };
   for (const Case& c : cases) {
@@ -82,17 +82,20 @@ TEST(Text, FullLowerCasing) {
   };
   const Case cases[] = {
       {"The Beatles", "the beatles", "the beatles"},
-      {"\xC3\x80" "BBA", "\xC3\xA0" "bba", "\xC3\xA0" "bba"},  // ÀBBA
+      {"\xC3\x80"
+       "BBA",
+       "\xC3\xA0"
+       "bba",
+       "\xC3\xA0"
+       "bba"},  // ÀBBA
       // ΟΔΟΣ: final sigma only in context.
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
-       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},
       // ΣΑΣ ΣΑΣ: a leading sigma stays medial, each word's last becomes final.
-      {"\xCE\xA3\xCE\x91\xCE\xA3 \xCE\xA3\xCE\x91\xCE\xA3",
-       "\xCF\x83\xCE\xB1\xCF\x82 \xCF\x83\xCE\xB1\xCF\x82",
+      {"\xCE\xA3\xCE\x91\xCE\xA3 \xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82 \xCF\x83\xCE\xB1\xCF\x82",
        "\xCF\x83\xCE\xB1\xCF\x83 \xCF\x83\xCE\xB1\xCF\x83"},
       // İ lower-cases to i + combining dot above in the root locale.
       {"\xC4\xB0", "i\xCC\x87", "i\xCC\x87"},
-      {"\xE1\xBA\x9E", "\xC3\x9F", "\xC3\x9F"},  // capital sharp s
+      {"\xE1\xBA\x9E", "\xC3\x9F", "\xC3\x9F"},                      // capital sharp s
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xF0\x90\x90\xA8"},  // Deseret, outside the BMP
       {"A\xFF", "a" + kFffd, "a" + kFffd},
   };
@@ -111,7 +114,9 @@ TEST(Text, AsciiCaseTouchesOnlyAsciiLetters) {
 }
 
 TEST(Text, CountsAndCutsByCodePoint) {
-  const std::string text = "a\xC3\xA9\xF0\x9D\x84\x9E" "b";  // a é 𝄞 b
+  const std::string text =
+      "a\xC3\xA9\xF0\x9D\x84\x9E"
+      "b";  // a é 𝄞 b
   EXPECT_EQ(code_point_count(text), 4u);
   EXPECT_EQ(take_code_points(text, 0), "");
   EXPECT_EQ(take_code_points(text, 2), "a\xC3\xA9");

@@ -158,8 +158,8 @@ TEST_F(BackendAccessTest, HandsThePlayerStreamsAndTheBinding) {
 
   // What the player is told to open answers with audio, in ranges.
   const auto client = net::http::testing_support::make_scaled_client(ClientKind::standard, 1);
-  net::http::Request request{.url = stream("t00001"), .headers = {{"Authorization", server.authorization()},
-                                                                   {"Range", "bytes=0-9"}}};
+  net::http::Request request{.url = stream("t00001"),
+                             .headers = {{"Authorization", server.authorization()}, {"Range", "bytes=0-9"}}};
   auto response = client.send(request);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status(), 206);
@@ -177,7 +177,9 @@ TEST_F(BackendAccessTest, TheServersGainIsAskedOnlyWhenNoneIsKept) {
 
 TEST_F(BackendAccessTest, DiagnosesAFailedStream) {
   const auto client = net::http::testing_support::make_scaled_client(ClientKind::status_probe, 10);
-  const auto diagnose = [&](const std::string& track) { return diagnose_backend_stream_failure(settings, track, client); };
+  const auto diagnose = [&](const std::string& track) {
+    return diagnose_backend_stream_failure(settings, track, client);
+  };
 
   EXPECT_EQ(*diagnose("tessan-track:t00001"), std::nullopt);  // it streams (206)
 

@@ -102,8 +102,8 @@ TEST(CollectionPageQuery, CarriesOnlyTheValuesGivenInTheirOrder) {
 }
 
 TEST(CollectionItemId, RefusesIdsThatWouldLeaveTheirSegmentOrCarryControls) {
-  for (const std::string& id : std::vector<std::string>{"", ".", "..", "a\tb", "line\nbreak", std::string("nul\0x", 5),
-                                                       "del\x7F"}) {
+  for (const std::string& id :
+       std::vector<std::string>{"", ".", "..", "a\tb", "line\nbreak", std::string("nul\0x", 5), "del\x7F"}) {
     const Status checked = check_collection_item_id(id);
     ASSERT_FALSE(checked) << id;
     EXPECT_EQ(error_text(checked.error()),
@@ -230,16 +230,18 @@ TEST_F(CollectionTest, ServerFailuresGiveTheRouteAndWhatWentWrong) {
     Knob knob;
     std::string text;
   } cases[] = {
-      {Knob::error(500, "database is locked"),
-       "Tessan backend request failed. [route=" + label + "; status=500 Internal Server Error] Server message: "
-       "database is locked"},
+      {Knob::error(500, "database is locked"), "Tessan backend request failed. [route=" + label +
+                                                   "; status=500 Internal Server Error] Server message: "
+                                                   "database is locked"},
       {Knob::html(502, "<html><body><h1>502 Bad Gateway</h1></body></html>"),
-       "Tessan backend request failed. [route=" + label + "; status=502 Bad Gateway] Server message: <html><body>"
-       "<h1>502 Bad Gateway</h1></body></html>"},
+       "Tessan backend request failed. [route=" + label +
+           "; status=502 Bad Gateway] Server message: <html><body>"
+           "<h1>502 Bad Gateway</h1></body></html>"},
       {Knob::html(200, "<html>login page</html>"),
        "Tessan backend returned unreadable JSON for " + label + "\nexpected value at line 1 column 1"},
       {Knob::answer(200, R"({"items":[],"total":-1,"limit":50,"offset":0})"),
-       "Tessan backend returned unreadable JSON for " + label + "\ninvalid value: integer `-1`, expected usize at line 1 column 22"},
+       "Tessan backend returned unreadable JSON for " + label +
+           "\ninvalid value: integer `-1`, expected usize at line 1 column 22"},
   };
   for (const auto& c : cases) {
     server.set_knob(kItemsRoute, c.knob);

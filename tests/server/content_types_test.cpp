@@ -18,12 +18,15 @@ using Maybe = std::optional<std::string>;
 
 TEST(ServerContentTypes, ChooseTheOfflineExtension) {
   const std::vector<std::pair<std::optional<std::string_view>, Maybe>> cases{
-      {"audio/mpeg", "mp3"},          {"Audio/MPEG; charset=binary", "mp3"}, {" audio/x-flac ", "flac"},
-      {"audio/flac", "flac"},         {"audio/mp4", "m4a"},                  {"audio/aac", "aac"},
-      {"audio/ogg", "ogg"},           {"audio/opus", "opus"},                {"audio/x-wav", "wav"},
-      {"audio/wav", "wav"},           {"audio/AIFF", "aiff"},                {"audio/x-aiff", "aiff"},
-      {"audio/mp3", std::nullopt},    {";audio/flac", std::nullopt},         {"", std::nullopt},
-      {"   ", std::nullopt},          {"video/mp4", std::nullopt},           {std::nullopt, std::nullopt},
+      {"audio/mpeg", "mp3"},       {"Audio/MPEG; charset=binary", "mp3"},
+      {" audio/x-flac ", "flac"},  {"audio/flac", "flac"},
+      {"audio/mp4", "m4a"},        {"audio/aac", "aac"},
+      {"audio/ogg", "ogg"},        {"audio/opus", "opus"},
+      {"audio/x-wav", "wav"},      {"audio/wav", "wav"},
+      {"audio/AIFF", "aiff"},      {"audio/x-aiff", "aiff"},
+      {"audio/mp3", std::nullopt}, {";audio/flac", std::nullopt},
+      {"", std::nullopt},          {"   ", std::nullopt},
+      {"video/mp4", std::nullopt}, {std::nullopt, std::nullopt},
   };
   for (const auto& [type, extension] : cases) {
     EXPECT_EQ(extension_from_content_type(type), extension) << type.value_or("(none)");

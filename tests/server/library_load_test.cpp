@@ -99,14 +99,22 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
     bool offline;                    // a server not reached: server mode goes offline
   } cases[] = {
       {"html page", Knob::html(200, "<html><body>Sign in</body></html>"), {kUnreadable}, false},
-      {"cut body", Knob::broken(Delivery::cut_midway), {kUnreachable, "\nerror reading response body: unexpected eof"},
+      {"cut body",
+       Knob::broken(Delivery::cut_midway),
+       {kUnreachable, "\nerror reading response body: unexpected eof"},
        true},
       {"no library key", Knob::answer(200, R"({"playlists":[],"playback_session":{}})"), {kUnreadable}, false},
-      {"refused credentials", Knob::error(401, "Invalid username or password"),
-       {"Tessan backend authentication failed.", "route=/api/tessan/desktop/bootstrap; status=401 Unauthorized"}, false},
-      {"busy", Knob::error(503, "scan in progress", std::nullopt, "120"),
-       {"Tessan backend", "status=503 Service Unavailable", "Retry-After=120", "scan in progress"}, false},
-      {"redirect", Knob::redirect("http://127.0.0.1:1/elsewhere"), {"Tessan backend request failed.", "status=302"},
+      {"refused credentials",
+       Knob::error(401, "Invalid username or password"),
+       {"Tessan backend authentication failed.", "route=/api/tessan/desktop/bootstrap; status=401 Unauthorized"},
+       false},
+      {"busy",
+       Knob::error(503, "scan in progress", std::nullopt, "120"),
+       {"Tessan backend", "status=503 Service Unavailable", "Retry-After=120", "scan in progress"},
+       false},
+      {"redirect",
+       Knob::redirect("http://127.0.0.1:1/elsewhere"),
+       {"Tessan backend request failed.", "status=302"},
        false},
       {"stalled", Knob::broken(Delivery::stall), {kUnreachable, "operation timed out"}, true},
       {"stalled body", Knob::broken(Delivery::stall_after_head), {kUnreachable, "operation timed out"}, true},
@@ -118,7 +126,8 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
     EXPECT_EQ(net::http::is_connectivity_failure(payload.error()), c.offline) << c.what;
     const std::string message = payload.error().outermost();
     EXPECT_TRUE(message.starts_with(c.parts.front())) << c.what << ": " << message;
-    for (const std::string& part : c.parts) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    for (const std::string& part : c.parts)
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
     EXPECT_EQ(payload.error().full_text().find(*settings.tessan_backend_password), std::string::npos) << c.what;
   }
 }
@@ -214,8 +223,8 @@ TEST(CachedLibrary, BelongsToTheSameAddressAndUser) {
   for (const auto& c : cases) {
     EXPECT_EQ(cached_backend_bootstrap_matches_settings(cached, c.current), c.matches) << c.what;
   }
-  EXPECT_TRUE(cached_backend_bootstrap_matches_settings(with(server, "///", std::nullopt),
-                                                        with(server, std::nullopt, "")));
+  EXPECT_TRUE(
+      cached_backend_bootstrap_matches_settings(with(server, "///", std::nullopt), with(server, std::nullopt, "")));
 }
 
 class CachedLibraryStore : public LibraryLoadTest {
@@ -296,14 +305,17 @@ TEST(MapBackendTrack, FillsWhatTheServerLeftOut) {
     std::optional<double> duration_seconds;
     std::optional<std::uint64_t> expected;
   } durations[] = {
-      {213.5, 999.0, 214}, {std::nullopt, -4.0, 0}, {std::nan(""), std::nullopt, 0}, {2.49, std::nullopt, 2},
+      {213.5, 999.0, 214},
+      {std::nullopt, -4.0, 0},
+      {std::nan(""), std::nullopt, 0},
+      {2.49, std::nullopt, 2},
       {1e30, std::nullopt, std::numeric_limits<std::uint64_t>::max()},
   };
   for (const auto& d : durations) {
-    EXPECT_EQ(map_backend_track(RawSubsonicTrack{.id = "1", .duration = d.duration,
-                                                 .duration_seconds = d.duration_seconds})
-                  .duration_seconds,
-              d.expected);
+    EXPECT_EQ(
+        map_backend_track(RawSubsonicTrack{.id = "1", .duration = d.duration, .duration_seconds = d.duration_seconds})
+            .duration_seconds,
+        d.expected);
   }
   EXPECT_EQ(map_backend_track(RawSubsonicTrack{.id = "1", .title = ""}).title, "");
 }

@@ -42,10 +42,14 @@ TEST(LibraryPaths, SameComponentsMakeTheSamePath) {
     const char* b;
     bool same;
   } cases[] = {
-      {"/srv/music/", "/srv/music", true},   {"/srv//music/./", "/srv/music", true},
-      {"/srv/Music", "/srv/music", false},   {"/srv/a/../music", "/srv/music", false},
-      {"music", "/music", false},            {"./music", "music", false},
-      {"/", "//", true},                     {"", "/", false},
+      {"/srv/music/", "/srv/music", true},
+      {"/srv//music/./", "/srv/music", true},
+      {"/srv/Music", "/srv/music", false},
+      {"/srv/a/../music", "/srv/music", false},
+      {"music", "/music", false},
+      {"./music", "music", false},
+      {"/", "//", true},
+      {"", "/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_library_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 
@@ -179,8 +183,9 @@ class MigrationTest : public ::testing::Test {
   TempStore store;
   net::http::Client status_client = net::http::testing_support::make_scaled_client(net::http::ClientKind::status_probe);
   // Short bounds, so that an answer that never comes ends the run soon.
-  net::http::Client upload_client =
-      [] { return MUST(net::http::Client::create(migration_client_options({1500ms, 1500ms}))); }();
+  net::http::Client upload_client = [] {
+    return MUST(net::http::Client::create(migration_client_options({1500ms, 1500ms})));
+  }();
 };
 
 TEST_F(MigrationTest, UploadsTheLocalStateAndReportsTheServersCounts) {
@@ -237,7 +242,8 @@ TEST_F(MigrationTest, AStoreAlsoUsedInServerModeSendsOnlyItsLocalState) {
   const auto db = store.db_path();
   constexpr auto server_row = db::CacheOrigin::server;
   ASSERT_TRUE(db::cache_album_info(db, "v2|local album|lane", db::CachedAlbumInfo{"Local words", std::nullopt}));
-  ASSERT_TRUE(db::cache_album_info(db, "v2|server album|x", db::CachedAlbumInfo{"Server words", std::nullopt}, server_row));
+  ASSERT_TRUE(
+      db::cache_album_info(db, "v2|server album|x", db::CachedAlbumInfo{"Server words", std::nullopt}, server_row));
   ASSERT_TRUE(db::cache_artist_info(db, "Server Artist", db::CachedArtistInfo{"Server bio", std::nullopt, std::nullopt},
                                     server_row));
   ASSERT_TRUE(db::cache_artist_image_file(db, "Server Artist", "data:image/png;base64,iVBORw0KGgo=", std::nullopt,
@@ -307,10 +313,8 @@ TEST_F(MigrationTest, ARunRepeatedAfterAFailurePartWayDoublesNothing) {
   const auto state = collection.imported_track_state("/srv/music/a.flac");
   ASSERT_TRUE(state);
   EXPECT_NE(state->find(R"("playCount":2)"), std::string::npos) << "counts are set, never added: " << *state;
-  const auto playlist = collection.imported_playlist(MUST(json::from_json_text<DesktopStateImportPayload>(
-                                                              *collection.last_import_body()))
-                                                          .playlists[0]
-                                                          .id);
+  const auto playlist = collection.imported_playlist(
+      MUST(json::from_json_text<DesktopStateImportPayload>(*collection.last_import_body())).playlists[0].id);
   ASSERT_TRUE(playlist);
   EXPECT_EQ(*playlist, R"({"name":"Mix","trackPaths":["/srv/music/b.flac","/srv/music/a.flac"]})");
   EXPECT_EQ(report->import_summary.playlists_imported, 1u);

@@ -49,7 +49,8 @@ TEST_F(OfflineDownloadTest, DownloadsAnAlbumIntoTheFolderWithItsRows) {
   const auto answer = run(album);
   ASSERT_TRUE(answer) << answer.error();
   ASSERT_EQ(answer->size(), 3u);
-  EXPECT_EQ(folder_names(folder()), (std::vector<std::string>{copy_name("t00100.mp3"), copy_name("t00101.mp3"), copy_name("t00102.mp3")}));
+  EXPECT_EQ(folder_names(folder()),
+            (std::vector<std::string>{copy_name("t00100.mp3"), copy_name("t00101.mp3"), copy_name("t00102.mp3")}));
 
   const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
   for (const std::string& reference : album) {
@@ -192,7 +193,8 @@ TEST_F(OfflineDownloadTest, RefusalsBeforeAnyWorkSendNoEvent) {
   const Case cases[] = {
       {{ref(0, 0)}, false, "Offline downloads are only available in Dusklane Audio Library backend mode"},
       {{}, true, "No backend tracks were provided for offline download"},
-      {{"/music/a.flac", " tessan-track:t00000", "Tessan-track:t00000"}, true,
+      {{"/music/a.flac", " tessan-track:t00000", "Tessan-track:t00000"},
+       true,
        "No backend tracks were provided for offline download"},
   };
   for (const Case& c : cases) {
@@ -223,7 +225,8 @@ TEST_F(OfflineDownloadTest, AFailedTrackIsReportedAndTheRestGoOn) {
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(failures[0].first, ref(2, 1));
   EXPECT_EQ(failures[0].second, answer.error());
-  EXPECT_EQ(failures[1], std::make_pair(std::string("tessan-track:  "), std::string("Invalid backend track reference")));
+  EXPECT_EQ(failures[1],
+            std::make_pair(std::string("tessan-track:  "), std::string("Invalid backend track reference")));
   const auto last = log.events().back();
   EXPECT_EQ(last.status, Status_::error);
   EXPECT_EQ(last.completed_tracks, 4u);
@@ -239,8 +242,8 @@ TEST_F(OfflineDownloadTest, BodiesThatDoNotMatchTheirLengthLeaveNothingBehind) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n";
   const Case cases[] = {
       {"fewer bytes, then the connection closes", head + "Content-Length: 10\r\n\r\n12345", std::nullopt},
-      {"more bytes than announced, chunked", head + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n0\r\n\r\n",
-       std::nullopt},
+      {"more bytes than announced, chunked",
+       head + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n0\r\n\r\n", std::nullopt},
       {"bytes past the announced length are not the body", head + "Content-Length: 4\r\n\r\n12345678", "1234"},
   };
   for (const Case& c : cases) {

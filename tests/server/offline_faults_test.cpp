@@ -81,7 +81,8 @@ TEST_F(OfflineFaultsTest, AFullDiskFailsOnlyTheTrackThatDoesNotFit) {
   }
   ASSERT_EQ(report.exit_code, 0);
   EXPECT_TRUE(report.answer.starts_with("error Unable to write offline track data to ")) << report.answer;
-  EXPECT_EQ(report.files, (std::vector<std::string>{copy_name("t00200.mp3") + " " + small, copy_name("t00202.mp3") + " " + small}));
+  EXPECT_EQ(report.files,
+            (std::vector<std::string>{copy_name("t00200.mp3") + " " + small, copy_name("t00202.mp3") + " " + small}));
   EXPECT_TRUE(row(ref(2, 0)) && row(ref(2, 2)));
   EXPECT_FALSE(row(ref(2, 1)));
   ASSERT_FALSE(report.events.empty());
@@ -95,7 +96,9 @@ TEST_F(OfflineFaultsTest, AKilledDownloadKeepsTheEarlierCopyAndLeavesNothingAfte
   ASSERT_TRUE(run_offline_downloads(store.db_path(), streaming, {ref(1, 0)}, {}, {}));
   const auto earlier = row(ref(1, 0));
   ASSERT_TRUE(run_offline_downloads(store.db_path(), settings, {ref(1, 1)}, {}, {}));
-  server.set_knob(stream_path(1, 0), Knob{.body = large, .delivery = Delivery::trickle, .trickle_piece = 16384,
+  server.set_knob(stream_path(1, 0), Knob{.body = large,
+                                          .delivery = Delivery::trickle,
+                                          .trickle_piece = 16384,
                                           .trickle_pause = std::chrono::milliseconds(20)});
 
   process::Command command = child({"--"}, {ref(1, 0)});

@@ -60,8 +60,9 @@ class OfflineLibraryTest : public ::testing::Test {
     const BackendAccount account = backend_account(made_with.value_or(settings)).value();
     fs::create_directories(store.dir() / "offline-cache");
     const std::string name = offline_account_prefix(account) + offline_file_stem(id) + ".mp3";
-    db::OfflineDownloadEntry entry{"tessan-track:" + id, (store.dir() / "offline-cache" / name).string(),
-                                   "audio/mpeg", AudioQuality::original, 3, std::move(at)};
+    db::OfflineDownloadEntry entry{
+        "tessan-track:" + id, (store.dir() / "offline-cache" / name).string(), "audio/mpeg", AudioQuality::original, 3,
+        std::move(at)};
     std::ofstream(entry.local_path) << "not really audio";
     EXPECT_TRUE(db::upsert_offline_download(store.db_path(), account, entry));
     return entry;
@@ -92,7 +93,8 @@ class OfflineLibraryTest : public ::testing::Test {
 };
 
 TEST_F(OfflineLibraryTest, NoCopiesGiveAnEmptyLibraryWithPlaylistsKeptAndAPausedEmptyQueue) {
-  cache({cached_track("1", "A", "Alpha", 1, "One")}, {SavedPlaylist{.id = "p", .name = "Mix", .track_paths = {"tessan-track:1"}}});
+  cache({cached_track("1", "A", "Alpha", 1, "One")},
+        {SavedPlaylist{.id = "p", .name = "Mix", .track_paths = {"tessan-track:1"}}});
   save_queue({"tessan-track:1"}, 0);
   const auto state = load_offline_backend_state(store.db_path(), settings);
   ASSERT_TRUE(state);
@@ -140,8 +142,8 @@ TEST_F(OfflineLibraryTest, ACachedTrackIsUsedAsItIsAndOthersAreReadFromTheirFile
 TEST_F(OfflineLibraryTest, WithoutACachedLibraryTheCopiesAreReadFromTheirFiles) {
   copy("a");
   copy("b");
-  const auto built = build_offline_backend_bootstrap(store.db_path(), settings,
-                                                     *db::list_offline_downloads(store.db_path(), *backend_account(settings)));
+  const auto built = build_offline_backend_bootstrap(
+      store.db_path(), settings, *db::list_offline_downloads(store.db_path(), *backend_account(settings)));
   ASSERT_TRUE(built);
   EXPECT_EQ(paths(built->library.tracks), (std::vector<std::string>{"tessan-track:a", "tessan-track:b"}));
   EXPECT_EQ(built->library.tracks[0].id, "a");

@@ -42,10 +42,10 @@ class OfflineRemovalTest : public ::testing::Test {
 
   // A copy as a finished download leaves it: the file (unless `file` is
   // false) and its row.
-  db::OfflineDownloadEntry keep(const std::string& id, std::string at = "2025-01-31T08:05:09.123Z",
-                                bool file = true) {
-    db::OfflineDownloadEntry entry{"tessan-track:" + id, (folder() / (id + ".mp3")).string(), "audio/mpeg",
-                                   AudioQuality::original, 3, std::move(at)};
+  db::OfflineDownloadEntry keep(const std::string& id, std::string at = "2025-01-31T08:05:09.123Z", bool file = true) {
+    db::OfflineDownloadEntry entry{
+        "tessan-track:" + id, (folder() / (id + ".mp3")).string(), "audio/mpeg", AudioQuality::original, 3,
+        std::move(at)};
     if (file) std::ofstream(entry.local_path) << "mp3";
     EXPECT_TRUE(db::upsert_offline_download(store.db_path(), account, entry));
     return entry;
@@ -80,7 +80,8 @@ TEST_F(OfflineRemovalTest, ListingDropsRowsWithoutARegularFile) {
   const fs::path elsewhere = store.dir() / "elsewhere.mp3";
   std::ofstream(elsewhere) << "mp3";
   ASSERT_TRUE(db::upsert_offline_download(
-      store.db_path(), account, {"tessan-track:elsewhere", elsewhere.string(), std::nullopt, AudioQuality::original, 3, "z"}));
+      store.db_path(), account,
+      {"tessan-track:elsewhere", elsewhere.string(), std::nullopt, AudioQuality::original, 3, "z"}));
 
   // Newest first, equal times by reference.
   EXPECT_EQ(listed(), (std::vector<std::string>{"tessan-track:new", "tessan-track:a", "tessan-track:b"}));
@@ -111,9 +112,8 @@ TEST_F(OfflineRemovalTest, RemovesCopiesAndTheirRowsWithProgress) {
   keep("a");
   keep("b");
   keep("c");
-  const auto answer = remove_offline_tracks(store.db_path(),
-                                            {"tessan-track:a", "  ", "tessan-track:a", "tessan-track:none", "tessan-track:c"},
-                                            log.sink());
+  const auto answer = remove_offline_tracks(
+      store.db_path(), {"tessan-track:a", "  ", "tessan-track:a", "tessan-track:none", "tessan-track:c"}, log.sink());
   ASSERT_TRUE(answer) << answer.error();
   ASSERT_EQ(answer->size(), 1u);
   EXPECT_EQ(answer->front().track_path, "tessan-track:b");
@@ -155,8 +155,9 @@ TEST_F(OfflineRemovalTest, ListingAndRemovalSeeOnlyTheSavedServersAndUsersCopies
   use_server("http://127.0.0.1:10", "me");
   const fs::path second_file = folder() / "second-a.mp3";
   std::ofstream(second_file) << "mp3";
-  ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account, {"tessan-track:a", second_file.string(), "audio/mpeg",
-                                                                     AudioQuality::original, 3, "2025-02-01T00:00:00.000Z"}));
+  ASSERT_TRUE(db::upsert_offline_download(
+      store.db_path(), account,
+      {"tessan-track:a", second_file.string(), "audio/mpeg", AudioQuality::original, 3, "2025-02-01T00:00:00.000Z"}));
   EXPECT_EQ(listed(), std::vector<std::string>{"tessan-track:a"});
 
   // Removing "a" for this server takes its copy; the first server's stays.
@@ -176,8 +177,8 @@ TEST_F(OfflineRemovalTest, ListingAndRemovalSeeOnlyTheSavedServersAndUsersCopies
 TEST_F(OfflineRemovalTest, NeverDeletesOutsideTheFolderNorADirectory) {
   const fs::path outside = store.dir() / "library-export.mp3";
   std::ofstream(outside) << "not a copy";
-  db::OfflineDownloadEntry foreign{"tessan-track:x", outside.string(), std::nullopt, AudioQuality::original,
-                                   std::nullopt, "2025-01-01T00:00:00.000Z"};
+  db::OfflineDownloadEntry foreign{"tessan-track:x",       outside.string(), std::nullopt,
+                                   AudioQuality::original, std::nullopt,     "2025-01-01T00:00:00.000Z"};
   ASSERT_TRUE(db::upsert_offline_download(store.db_path(), account, foreign));
   foreign.track_path = "tessan-track:y";
   foreign.local_path = (folder() / ".." / "library.sqlite").string();

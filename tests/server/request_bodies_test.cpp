@@ -34,8 +34,8 @@ TEST(RequestBodies, WriteTheSessionUpdateWithServerIdsOnly) {
             R"("positionSeconds":61.5,"paused":true,"repeatMode":"one","shuffleEnabled":true,)"
             R"("updatedAt":"2024-05-01T12:00:00.123Z"})");
 
-  for (const double position : {-3.5, std::nan(""), -std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::infinity()}) {
+  for (const double position :
+       {-3.5, std::nan(""), -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()}) {
     session.position_seconds = position;
     EXPECT_EQ(playback_session_update(session, kNow).position_seconds, 0.0) << position;
   }
@@ -44,12 +44,11 @@ TEST(RequestBodies, WriteTheSessionUpdateWithServerIdsOnly) {
 TEST(RequestBodies, CountTheCurrentIndexAmongTheEntriesSent) {
   // queue: local, 1, blank id, 2, local, 3
   PlaybackSession session;
-  session.queue_paths = {"/m/a.flac", "tessan-track:1", "tessan-track: ", "tessan-track:2", "/m/b.flac",
-                         "tessan-track:3"};
+  session.queue_paths = {
+      "/m/a.flac", "tessan-track:1", "tessan-track: ", "tessan-track:2", "/m/b.flac", "tessan-track:3"};
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
-      {0, 0},  // a local entry before every sent one: the first sent
-      {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2},
-      {99, 2},  // beyond the queue: the last sent
+      {0, 0},                                           // a local entry before every sent one: the first sent
+      {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {99, 2},  // beyond the queue: the last sent
   };
   for (const auto& [index, sent] : cases) {
     session.current_index = index;

@@ -33,8 +33,8 @@ TEST(RouteWithId, EncodesTheIdAsOneSegment) {
 
 TEST(RouteWithId, RefusesIdsThatWouldNameAnotherRoute) {
   for (const char* id : {"", ".", ".."}) {
-    for (auto* build : {&album_route, &artist_route, &track_gain_route, &playlist_route, &collection_item_route,
-                        &cover_art_route}) {
+    for (auto* build :
+         {&album_route, &artist_route, &track_gain_route, &playlist_route, &collection_item_route, &cover_art_route}) {
       const auto route = build(id);
       ASSERT_FALSE(route) << "'" << id << "' gave " << *route;
       EXPECT_NE(route.error().outermost().find("must not be empty"), std::string::npos);

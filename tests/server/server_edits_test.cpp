@@ -33,13 +33,13 @@ namespace dusklane::server {
 namespace {
 
 using fakes::Delivery;
-using nlohmann::json;
 using fakes::FakeLibraryServer;
 using fakes::FakeServerEdits;
 using fakes::FakeServerLibrary;
 using fakes::Knob;
 using net::http::ClientKind;
 using net::http::testing_support::make_scaled_client;
+using nlohmann::json;
 
 const std::string kT1 = "tessan-track:t00100";
 const std::string kT2 = "tessan-track:t00101";
@@ -74,8 +74,8 @@ class ServerEditsTest : public ::testing::Test {
   void TearDown() override { set_edit_notice_sink({}); }
 
   std::unique_ptr<BackendLibraryAccess> access() {
-    auto backend_access =
-        std::make_unique<BackendLibraryAccess>(store.db_path(), settings, nullptr, LoadCoordination{order, {}});
+    auto backend_access = std::make_unique<BackendLibraryAccess>(store.db_path(), settings, nullptr,
+                                                                 LoadCoordination{order, {}});
     backend_access->set_edit_clients(clients);
     return backend_access;
   }
@@ -150,17 +150,22 @@ TEST_F(ServerEditsTest, EachEditSendsItsRouteAndBody) {
       {"favourite", [](auto& a) { return ok(a.set_track_favorite(kT2, true)); }, "POST", "/api/tracks/favorite",
        R"({"id":"t00101","starred":true})"},
       // The rule is not sent; local paths are left out; the name goes as typed.
-      {"create", [](auto& a) {
+      {"create",
+       [](auto& a) {
          return ok(a.create_playlist(" Mix ", {kT1, "/music/a.flac", kT3}, SavedPlaylistRule{.genre = "Rock"}));
-       }, "POST", "/api/playlists", R"({"name":" Mix ","songIds":["t00100","t00102"]})"},
+       },
+       "POST", "/api/playlists", R"({"name":" Mix ","songIds":["t00100","t00102"]})"},
       {"rename", [](auto& a) { return ok(a.rename_playlist("p1", "Evening")); }, "PATCH", "/api/playlists/p1",
        R"({"name":"Evening"})"},
-      {"append", [](auto& a) { return ok(a.append_tracks_to_playlist("p1", {kT2, kT2, kT3})); }, "PATCH",
-       "/api/playlists/p1", R"({"songIds":["t00100","t00102","t00101"]})"},
+      {"append",
+       [](auto& a) {
+         return ok(a.append_tracks_to_playlist("p1", {kT2, kT2, kT3}));
+       },
+       "PATCH", "/api/playlists/p1", R"({"songIds":["t00100","t00102","t00101"]})"},
       {"move", [](auto& a) { return ok(a.move_playlist_track("p1", 0, 2)); }, "PATCH", "/api/playlists/p1",
        R"({"songIds":["t00102","t00101","t00100"]})"},
-      {"move in place", [](auto& a) { return ok(a.move_playlist_track("p1", 1, 1)); }, "PATCH",
-       "/api/playlists/p1", R"({"songIds":["t00102","t00101","t00100"]})"},
+      {"move in place", [](auto& a) { return ok(a.move_playlist_track("p1", 1, 1)); }, "PATCH", "/api/playlists/p1",
+       R"({"songIds":["t00102","t00101","t00100"]})"},
       {"remove", [](auto& a) { return ok(a.remove_playlist_track("p1", 1)); }, "PATCH", "/api/playlists/p1",
        R"({"songIds":["t00102","t00100"]})"},
       {"replace with none", [](auto& a) { return ok(a.replace_playlist_tracks("p1", {})); }, "PATCH",
@@ -270,7 +275,9 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
       {"rating", {"POST"}, "/api/tracks/rating", [](auto& a) { return a.set_track_rating(kT1, 5); }},
       {"favourite", {"POST"}, "/api/tracks/favorite", [](auto& a) { return a.set_track_favorite(kT1, true); }},
       {"rename", {"PATCH", "PUT"}, "/api/playlists/p1", [](auto& a) { return a.rename_playlist("p1", "Other"); }},
-      {"append", {"PATCH", "PUT"}, "/api/playlists/p1",
+      {"append",
+       {"PATCH", "PUT"},
+       "/api/playlists/p1",
        [](auto& a) { return a.append_tracks_to_playlist("p1", {kT2}); }},
       {"delete", {"DELETE"}, "/api/playlists/p1", [](auto& a) { return a.delete_playlist("p1"); }},
   };
@@ -313,7 +320,8 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
   for (const Operation& op : operations) {
     const auto answer = op.edit(*access());
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("Tessan backend authentication failed")) << op.name << ": " << answer.error();
+    EXPECT_TRUE(answer.error().starts_with("Tessan backend authentication failed"))
+        << op.name << ": " << answer.error();
   }
   EXPECT_EQ(cached(), before);
 }
@@ -389,7 +397,7 @@ TEST_F(ServerEditsTest, ACutReloadAfterASavedChangeIsStillSaved) {
   EXPECT_EQ(json::parse(edits.track_json("t00101"))["is_favorite"], true);
   ASSERT_EQ(notices_seen().size(), 1u);
   EXPECT_NE(notices_seen()[0].find("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\\n"
-                                    "error reading response body: unexpected eof"),
+                                   "error reading response body: unexpected eof"),
             std::string::npos)
       << notices_seen()[0];
 }
@@ -410,7 +418,7 @@ TEST_F(ServerEditsTest, AListEditWhoseReadIsCutSendsNothing) {
 
 TEST_F(ServerEditsTest, AnAlbumGenreAnswersFromTheCacheAndReachesTheServerInTheBackground) {
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1, kT2, kT3}, " Rock ",
-                                               MetadataEditMode::write_to_files);
+                                                MetadataEditMode::write_to_files);
   ASSERT_TRUE(saved) << saved.error();
   for (const Track& track : saved->library.tracks) {
     if (track.album == "Album 001") {
@@ -425,7 +433,7 @@ TEST_F(ServerEditsTest, AnAlbumGenreAnswersFromTheCacheAndReachesTheServerInTheB
 
 TEST_F(ServerEditsTest, SourceTagsAreSentAsKeysAndMarkVinyl) {
   const auto saved = access()->save_album_source_tags("Album 001", "Artist 01", {kT1, kT2}, {"vinyl-rip", "lp"},
-                                                     MetadataEditMode::tessan_only);
+                                                      MetadataEditMode::tessan_only);
   ASSERT_TRUE(saved) << saved.error();
   for (const Track& track : saved->library.tracks) {
     if (track.path == kT1) {
@@ -442,7 +450,7 @@ TEST_F(ServerEditsTest, SourceTagsAreSentAsKeysAndMarkVinyl) {
 TEST_F(ServerEditsTest, ARefusedWriteBackIsToldToThePageAndTheCacheReturnsToTheServersState) {
   edits.refuse("POST", "/api/albums/genre", 500, "Disk full");
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1}, "Rock",
-                                               MetadataEditMode::tessan_only);
+                                                MetadataEditMode::tessan_only);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(cached_track(kT1).genre, "Rock");
   ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
@@ -458,17 +466,19 @@ TEST_F(ServerEditsTest, AWriteBackTakenByTheServerIsToldAsSavedWhenItsReloadFail
   server.set_knob("/api/tessan/desktop/bootstrap", Knob::error(503, "scan in progress"));
   ::testing::internal::CaptureStderr();
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1}, "Rock",
-                                               MetadataEditMode::tessan_only);
+                                                MetadataEditMode::tessan_only);
   ASSERT_TRUE(saved) << saved.error();
   ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
   const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(requests_to("POST", "/api/albums/genre"), 1u);
   const std::string notice = notices_seen()[0];
-  EXPECT_TRUE(notice.starts_with(R"(backend-edit-notice {"message":"The album genre of \"Album 001\" was saved on the )"
-                                 R"(Tessan backend, but the library could not be reloaded: Tessan backend request failed.)"))
+  EXPECT_TRUE(
+      notice.starts_with(R"(backend-edit-notice {"message":"The album genre of \"Album 001\" was saved on the )"
+                         R"(Tessan backend, but the library could not be reloaded: Tessan backend request failed.)"))
       << notice;
   EXPECT_TRUE(notice.ends_with(R"(,"libraryChanged":false})")) << notice;
-  EXPECT_TRUE(printed.starts_with("Failed to save backend album genre in the background: Tessan backend request failed."))
+  EXPECT_TRUE(
+      printed.starts_with("Failed to save backend album genre in the background: Tessan backend request failed."))
       << printed;
   // The page keeps the edit it shows.
   EXPECT_EQ(cached_track(kT1).genre, "Rock");
@@ -482,9 +492,10 @@ TEST_F(ServerEditsTest, AlbumEditsBeforeTheCacheOrForOtherTracksAreRefused) {
                 .error(),
             "No cached tracks were found for this album edit");
   settings.tessan_backend_username = "someone else";
-  EXPECT_EQ(access()->save_album_source_tags("Album 001", std::nullopt, {kT1}, {}, MetadataEditMode::tessan_only).error(),
-            "Dusklane Audio Library's backend library cache is out of date. Please let the backend refresh finish, "
-            "then try again.");
+  EXPECT_EQ(
+      access()->save_album_source_tags("Album 001", std::nullopt, {kT1}, {}, MetadataEditMode::tessan_only).error(),
+      "Dusklane Audio Library's backend library cache is out of date. Please let the backend refresh finish, "
+      "then try again.");
   EXPECT_EQ(requests_to("POST", "/api/albums/genre") + requests_to("POST", "/api/albums/source-tags"), 0u);
 }
 
@@ -496,10 +507,10 @@ TEST_F(ServerEditsTest, WriteBacksOfOneAlbumRunInOrder) {
   std::condition_variable done_changed;
   int done = 0;
   for (const char* genre : {"First", "Second"}) {
-    AlbumWriteBack job{store.db_path(), settings,
-                       AlbumEdit{"Album 001", std::nullopt, {kT1}, MetadataEditMode::tessan_only,
-                                 AlbumEdit::Genre{genre}},
-                       LoadCoordination{order, {}}, clients};
+    AlbumWriteBack job{
+        store.db_path(), settings,
+        AlbumEdit{"Album 001", std::nullopt, {kT1}, MetadataEditMode::tessan_only, AlbumEdit::Genre{genre}},
+        LoadCoordination{order, {}}, clients};
     schedule_album_write_back(std::move(job), [&] {
       std::lock_guard lock(done_mutex);
       ++done;
@@ -553,13 +564,14 @@ class AlbumChoiceTest : public ServerEditsTest {
  protected:
   void SetUp() override {
     ServerEditsTest::SetUp();
-    server.on("GET", "/api/albums", fakes::Reply::json(200, R"([{"id":"x 1","name":"Hits","artist":"Band"},)"
-                                                            R"({"id":"x2","title":"hits ","artist":"band"},)"
-                                                            R"({"id":"x3","name":"Other","artist":"Band"}])"));
+    server.on("GET", "/api/albums",
+              fakes::Reply::json(200, R"([{"id":"x 1","name":"Hits","artist":"Band"},)"
+                                      R"({"id":"x2","title":"hits ","artist":"band"},)"
+                                      R"({"id":"x3","name":"Other","artist":"Band"}])"));
     server.on("GET", "/api/album/:id", [](const fakes::RecordedRequest& request, const fakes::RouteParams&) {
       const bool second = request.target == "/api/album/x2";
-      return fakes::Reply::json(200, second ? R"({"album":{"song":[{"id":"s3"},{"id":"s4"}]}})"
-                                            : R"({"album":{"song":[{"id":"s1"}]}})");
+      return fakes::Reply::json(
+          200, second ? R"({"album":{"song":[{"id":"s3"},{"id":"s4"}]}})" : R"({"album":{"song":[{"id":"s1"}]}})");
     });
   }
 
@@ -582,8 +594,7 @@ TEST_F(AlbumChoiceTest, TheAlbumHoldingTheTracksIsChosenByItsId) {
 TEST_F(AlbumChoiceTest, AnAlbumThatCannotBeToldIsRefused) {
   const auto unknown = choose({"tessan-track:s9"});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(error_text(unknown.error()),
-            "No Tessan backend album named \"Hits\" by \"Band\" holds the edited tracks");
+  EXPECT_EQ(error_text(unknown.error()), "No Tessan backend album named \"Hits\" by \"Band\" holds the edited tracks");
   const auto ambiguous = choose({"/music/local.flac"});
   ASSERT_FALSE(ambiguous);
   EXPECT_TRUE(error_text(ambiguous.error()).starts_with("Several Tessan backend albums are named \"Hits\""));
@@ -601,8 +612,8 @@ TEST(PlaylistEntries, MovesAndRemovesByIndex) {
     std::uint64_t from, to;
     std::vector<std::string> expected;
   };
-  for (const Case& c : std::vector<Case>{{0, 2, {"B", "C", "A", "D"}}, {3, 1, {"A", "D", "B", "C"}},
-                                          {2, 2, {"A", "B", "C", "D"}}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 2, {"B", "C", "A", "D"}}, {3, 1, {"A", "D", "B", "C"}}, {2, 2, {"A", "B", "C", "D"}}}) {
     std::vector<std::string> list{"A", "B", "C", "D"};
     ASSERT_TRUE(move_playlist_entry(list, c.from, c.to));
     EXPECT_EQ(list, c.expected) << c.from << "->" << c.to;

@@ -15,9 +15,9 @@ namespace {
 using Refs = std::vector<std::string>;
 
 TEST(SessionMapping, TurnsIdsIntoReferences) {
-  EXPECT_EQ(backend_track_references_from_ids({"7", " ", "tessan-track:9", " tessan-track: ", "TESSAN-TRACK:5", " 8 "}),
-            (Refs{"tessan-track:7", "tessan-track:9", "tessan-track:", "tessan-track:TESSAN-TRACK:5",
-                  "tessan-track:8"}));
+  EXPECT_EQ(
+      backend_track_references_from_ids({"7", " ", "tessan-track:9", " tessan-track: ", "TESSAN-TRACK:5", " 8 "}),
+      (Refs{"tessan-track:7", "tessan-track:9", "tessan-track:", "tessan-track:TESSAN-TRACK:5", "tessan-track:8"}));
 }
 
 TEST(SessionMapping, PrefersIdsAndRepairsIndexAndPosition) {
@@ -78,8 +78,8 @@ TEST(SessionAnswer, ReadsTheThreeShapes) {
 // queue the user had would be replaced by nothing.
 TEST(SessionAnswer, RefusesShapesThatHoldNoSession) {
   for (const char* body : {"{}", R"({"ok":true})", R"({"playback_session":null})", R"({"playbackSession":5})",
-                           R"({"playback_session":{}})", R"({"playback_session":{"queueTrackIds":null}})", "null",
-                           "[]", "\"x\"", "not json"}) {
+                           R"({"playback_session":{}})", R"({"playback_session":{"queueTrackIds":null}})", "null", "[]",
+                           "\"x\"", "not json"}) {
     EXPECT_FALSE(read_shared_session_answer(body)) << body;
   }
 }

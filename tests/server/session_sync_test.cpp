@@ -51,7 +51,8 @@ class SessionSyncTest : public ::testing::Test {
   SessionSyncLauncher launcher() {
     return [this](SharedPlaybackSessionSyncSlot shared) {
       ++launches;
-      tasks.emplace_back([this, shared] { drain_backend_playback_session_sync(store.db_path(), shared, store.secrets); });
+      tasks.emplace_back(
+          [this, shared] { drain_backend_playback_session_sync(store.db_path(), shared, store.secrets); });
     };
   }
   void join_tasks() {
@@ -127,9 +128,8 @@ TEST_F(SessionSyncTest, RefreshReadsWhatAnotherDeviceLeft) {
   ASSERT_TRUE(refreshed) << refreshed.error();
   EXPECT_FALSE(*refreshed);
 
-  library.set_shared_session(
-      R"({"queueTrackIds":["t00201"," t00202 "],"currentIndex":1,"positionSeconds":42.0,)"
-      R"("paused":true,"repeatMode":"all","updatedAt":"2030-01-01T00:00:00.000Z"})");
+  library.set_shared_session(R"({"queueTrackIds":["t00201"," t00202 "],"currentIndex":1,"positionSeconds":42.0,)"
+                             R"("paused":true,"repeatMode":"all","updatedAt":"2030-01-01T00:00:00.000Z"})");
   refreshed = refresh_backend_playback_session(store.db_path(), slot, store.secrets);
   ASSERT_TRUE(refreshed && *refreshed);
   EXPECT_EQ((*refreshed)->updated_at, "2030-01-01T00:00:00.000Z");

@@ -131,8 +131,7 @@ TEST_F(StatusProbeTest, FailsBeforeSendingWithoutAddressOrCredentials) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {[](AppSettings& s) { s.library_source = LibrarySource::local_folders; }, std::nullopt,
-       kBackendUrlNotConfigured},
+      {[](AppSettings& s) { s.library_source = LibrarySource::local_folders; }, std::nullopt, kBackendUrlNotConfigured},
       {[](AppSettings& s) { s.library_source = LibrarySource::local_folders; }, " \t ", kBackendUrlNotConfigured},
       {[](AppSettings& s) { s.tessan_backend_url.reset(); }, std::nullopt, kBackendUrlNotConfigured},
       {[](AppSettings&) {}, "http://example.com",
@@ -164,8 +163,7 @@ TEST_F(StatusProbeTest, GivesOneTextPerFailure) {
       {"proxy error page", Knob::html(502, "<html><body><h1>Bad   Gateway</h1></body></html>"),
        "Tessan backend request failed. [route=/api/tessan/status; status=502 Bad Gateway] Server message: "
        "<html><body><h1>Bad Gateway</h1></body></html>"},
-      {"throttled",
-       Knob::error(429, "slow down", "authentication_throttled", " 30 "),
+      {"throttled", Knob::error(429, "slow down", "authentication_throttled", " 30 "),
        "Tessan backend authentication is temporarily throttled. Wait for the indicated retry interval before trying "
        "again. [route=/api/tessan/status; status=429 Too Many Requests; code=authentication_throttled; "
        "Retry-After=30] Server message: slow down"},

@@ -34,8 +34,8 @@ TEST(StatusRecords, ReadTheStatusAnswer) {
   ASSERT_TRUE(full.library_change);
   EXPECT_EQ(full.library_change->change_source, "scan");
 
-  const auto minimal =
-      read_ok<RawTessanStatusResponse>(R"({"enabled":false,"scanning":true,"rootsConfigured":0,"lastScan":{}})");
+  const auto minimal = read_ok<RawTessanStatusResponse>(
+      R"({"enabled":false,"scanning":true,"rootsConfigured":0,"lastScan":{}})");
   EXPECT_TRUE(minimal.roots.empty());
   EXPECT_EQ(minimal.last_scan, RawTessanScan{});
 }
@@ -94,15 +94,16 @@ TEST(StatusRecords, FailOnMissingNullOrMistypedValues) {
 }
 
 TEST(PlaybackSessionResponse, ReadsEachShape) {
-  const RawTessanPlaybackSession session{
-      .queue_track_ids = {"1", "2"}, .current_index = 1, .position_seconds = 12.0, .repeat_mode = RepeatMode::all,
-      .updated_at = "2024-05-01T12:00:00.000Z"};
+  const RawTessanPlaybackSession session{.queue_track_ids = {"1", "2"},
+                                         .current_index = 1,
+                                         .position_seconds = 12.0,
+                                         .repeat_mode = RepeatMode::all,
+                                         .updated_at = "2024-05-01T12:00:00.000Z"};
   const std::string snake =
       R"({"queue_track_ids":["1","2"],"current_index":1,"position_seconds":12,"repeat_mode":"all",)"
       R"("updated_at":"2024-05-01T12:00:00.000Z"})";
-  const std::string camel =
-      R"({"queueTrackIds":["1","2"],"currentIndex":1,"positionSeconds":12.0,"repeatMode":"all",)"
-      R"("updatedAt":"2024-05-01T12:00:00.000Z"})";
+  const std::string camel = R"({"queueTrackIds":["1","2"],"currentIndex":1,"positionSeconds":12.0,"repeatMode":"all",)"
+                            R"("updatedAt":"2024-05-01T12:00:00.000Z"})";
   for (const std::string& body :
        {snake, camel, R"({"playback_session":)" + snake + "}", R"({"playbackSession":)" + camel + "}",
         // Both wrappers: the snake_case one wins.

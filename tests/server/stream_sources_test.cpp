@@ -30,7 +30,9 @@ AppSettings server_settings(std::string address = "http://127.0.0.1:4533") {
   return settings;
 }
 
-std::string outcome(const Result<std::string>& result) { return result ? *result : "error: " + result.error().outermost(); }
+std::string outcome(const Result<std::string>& result) {
+  return result ? *result : "error: " + result.error().outermost();
+}
 
 TEST(StreamAddress, EncodesTheIdAsOneSegmentAtTheAskedQuality) {
   const struct {

@@ -17,9 +17,12 @@ TEST(ServerBpmAdjustment, HalvesRoundAwayFromZeroDoublesSaturateAndNeverGoBelowO
     std::optional<std::int64_t> expected;
   };
   const std::vector<Case> cases{
-      {125, TrackBpmAdjustment::half, 63},     {1, TrackBpmAdjustment::half, 1},
-      {90, TrackBpmAdjustment::double_, 180},  {Limits::max(), TrackBpmAdjustment::double_, Limits::max()},
-      {-40, TrackBpmAdjustment::double_, 1},   {120, TrackBpmAdjustment::reset, std::nullopt},
+      {125, TrackBpmAdjustment::half, 63},
+      {1, TrackBpmAdjustment::half, 1},
+      {90, TrackBpmAdjustment::double_, 180},
+      {Limits::max(), TrackBpmAdjustment::double_, Limits::max()},
+      {-40, TrackBpmAdjustment::double_, 1},
+      {120, TrackBpmAdjustment::reset, std::nullopt},
       {std::nullopt, TrackBpmAdjustment::reset, std::nullopt},
   };
   for (const Case& c : cases) {

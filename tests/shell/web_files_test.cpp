@@ -46,8 +46,7 @@ TEST(EmbeddedWebFiles, EveryFileUnpacksAndThePageFindsItsAssets) {
   const std::string page = *unpack(*files.find("/index.html"));
   const std::regex reference(R"((?:src|href)="\.?(/assets/[^"]+)\")");
   int references = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference); it != std::sregex_iterator(); ++it) {
     ++references;
     EXPECT_NE(files.find((*it)[1].str()), nullptr) << (*it)[1].str();
   }
@@ -180,8 +179,7 @@ TEST(KeptAnswers, LargeAnswersInAnotherScriptInflateWhole) {
     large += "\"]";
     const auto path = answers.put(large);
     ASSERT_TRUE(path);
-    const std::string inflated =
-        gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body);
+    const std::string inflated = gunzip(respond_to_web_request(files, answers, std::string(kPageOrigin) + *path).body);
     EXPECT_TRUE(inflated == in_one_byte_characters(large)) << count;
   }
 }
@@ -202,10 +200,14 @@ TEST(WebScheme, ServesExactPathsOfTheOwnOriginOnly) {
   EXPECT_NE(page.body.find("<div id=\"root\""), std::string::npos);
 
   const char* refused[] = {
-      "dusklane://localhost/",           "dusklane://localhost/INDEX.html",
-      "dusklane://localhost/index.htm",  "dusklane://localhost//index.html",
-      "dusklane://otherhost/index.html", "dusklane://localhost.evil/index.html",
-      "dusklane://localhost",            "file:///index.html",
+      "dusklane://localhost/",
+      "dusklane://localhost/INDEX.html",
+      "dusklane://localhost/index.htm",
+      "dusklane://localhost//index.html",
+      "dusklane://otherhost/index.html",
+      "dusklane://localhost.evil/index.html",
+      "dusklane://localhost",
+      "file:///index.html",
   };
   for (const char* uri : refused) {
     const auto answer = respond_to_web_request(files, uri);

@@ -21,39 +21,48 @@ export function generateBootstrap(trackCount) {
     const artist = `${WORDS[artistNo % WORDS.length]} ${WORDS[(artistNo * 7 + 3) % WORDS.length]} ${artistNo}`;
     const album = `${WORDS[(albumNo * 5) % WORDS.length]} ${WORDS[(albumNo * 3 + 1) % WORDS.length]} ${albumNo}`;
     const [format, sampleRate, bitDepth] = FORMATS[albumNo % FORMATS.length];
-    tracks.push(makeTrack({
-      id: String(i + 1),
-      path: `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
-      title: `${WORDS[(i * 11) % WORDS.length]} ${WORDS[(i * 13 + 5) % WORDS.length]} ${i}`,
-      artist,
-      album,
-      album_artist: artist,
-      duration_seconds: 150 + ((i * 37) % 240),
-      format,
-      sample_rate: sampleRate,
-      bit_depth: bitDepth,
-      disc_number: 1,
-      track_number: (i % tracksPerAlbum) + 1,
-      bpm: 70 + ((i * 17) % 110),
-      genre: GENRES[albumNo % GENRES.length],
-      source_tags: TAGS[albumNo % TAGS.length],
-      year: 1970 + (albumNo % 55),
-      added_at: `2025-${String((albumNo % 12) + 1).padStart(2, '0')}-${String((albumNo % 28) + 1).padStart(2, '0')} 12:00:00`,
-      play_count: (i * 7) % 40,
-      is_favorite: i % 19 === 0,
-      rating: i % 5 === 0 ? (i % 5) + 1 : null,
-    }));
+    tracks.push(
+      makeTrack({
+        id: String(i + 1),
+        path: `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
+        title: `${WORDS[(i * 11) % WORDS.length]} ${WORDS[(i * 13 + 5) % WORDS.length]} ${i}`,
+        artist,
+        album,
+        album_artist: artist,
+        duration_seconds: 150 + ((i * 37) % 240),
+        format,
+        sample_rate: sampleRate,
+        bit_depth: bitDepth,
+        disc_number: 1,
+        track_number: (i % tracksPerAlbum) + 1,
+        bpm: 70 + ((i * 17) % 110),
+        genre: GENRES[albumNo % GENRES.length],
+        source_tags: TAGS[albumNo % TAGS.length],
+        year: 1970 + (albumNo % 55),
+        added_at: `2025-${String((albumNo % 12) + 1).padStart(2, '0')}-${String((albumNo % 28) + 1).padStart(2, '0')} 12:00:00`,
+        play_count: (i * 7) % 40,
+        is_favorite: i % 19 === 0,
+        rating: i % 5 === 0 ? (i % 5) + 1 : null,
+      }),
+    );
   }
   const albumCount = Math.ceil(trackCount / tracksPerAlbum);
   const saved = { created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' };
-  return makeAppState(makeBootstrap(tracks, {
-    settings: makeSettings({ theme: 'dark' }),
-    library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
-    playlists: [
-      makePlaylist({ id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), ...saved }),
-      makePlaylist({ id: '2', name: 'Jazz after 1990', rule: { kind: 'filtered_library', search: null, artist: null, genre: 'Jazz', vibe: null, year_from: 1990, year_to: null }, ...saved }),
-    ],
-  }));
+  return makeAppState(
+    makeBootstrap(tracks, {
+      settings: makeSettings({ theme: 'dark' }),
+      library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
+      playlists: [
+        makePlaylist({ id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), ...saved }),
+        makePlaylist({
+          id: '2',
+          name: 'Jazz after 1990',
+          rule: { kind: 'filtered_library', search: null, artist: null, genre: 'Jazz', vibe: null, year_from: 1990, year_to: null },
+          ...saved,
+        }),
+      ],
+    }),
+  );
 }
 
 export const BOOTSTRAP_ROUTE = '/fake-bootstrap.json';

@@ -25,7 +25,10 @@ function report(step, profile) {
     for (let at = id; at !== undefined; at = parents.get(at)) onStack.add(nameOf(nodes.get(at)));
     for (const key of onStack) total.set(key, (total.get(key) ?? 0) + ms);
   });
-  for (const [title, times] of [['self', self], ['total', total]]) {
+  for (const [title, times] of [
+    ['self', self],
+    ['total', total],
+  ]) {
     console.log(`${step}: ${title} time, top ${top}`);
     for (const [key, ms] of [...times].sort((a, b) => b[1] - a[1]).slice(0, top)) console.log(`${ms.toFixed(1).padStart(9)} ms  ${key}`);
   }
@@ -46,23 +49,35 @@ try {
     }, value);
   const settleMs = Number(process.env.SETTLE_MS ?? 0);
   const steps = [
-    ['load the library', async () => {
-      await page.goto(`http://127.0.0.1:${server.address().port}/index.html`, { waitUntil: 'domcontentloaded' });
-      await page.waitForSelector('.sidebar .nav-count');
-    }],
+    [
+      'load the library',
+      async () => {
+        await page.goto(`http://127.0.0.1:${server.address().port}/index.html`, { waitUntil: 'domcontentloaded' });
+        await page.waitForSelector('.sidebar .nav-count');
+      },
+    ],
     // SETTLE_MS=n profiles the work that follows the first frame for n ms before Tracks is opened.
     ...(settleMs > 0 ? [['the work after the first paint', () => new Promise((resolve) => setTimeout(resolve, settleMs))]] : []),
-    ['open Tracks', async () => {
-      await page.click('.sidebar-browse-nav .nav-item:nth-of-type(2)');
-      await page.waitForSelector('.track-row');
-    }],
-    ['type and clear a search', async () => {
-      for (const text of ['a', 'am', 'amb', 'amber', 'amber 1', '']) await type(text);
-    }],
-    ['rate the first row and let the page settle', async () => {
-      await page.click('.track-list .track-row .track-rating-star:nth-of-type(4)');
-      await new Promise((resolve) => setTimeout(resolve, Number(process.env.EDIT_SETTLE_MS ?? 6000)));
-    }],
+    [
+      'open Tracks',
+      async () => {
+        await page.click('.sidebar-browse-nav .nav-item:nth-of-type(2)');
+        await page.waitForSelector('.track-row');
+      },
+    ],
+    [
+      'type and clear a search',
+      async () => {
+        for (const text of ['a', 'am', 'amb', 'amber', 'amber 1', '']) await type(text);
+      },
+    ],
+    [
+      'rate the first row and let the page settle',
+      async () => {
+        await page.click('.track-list .track-row .track-rating-star:nth-of-type(4)');
+        await new Promise((resolve) => setTimeout(resolve, Number(process.env.EDIT_SETTLE_MS ?? 6000)));
+      },
+    ],
   ];
   const cdp = await page.createCDPSession();
   await cdp.send('Profiler.enable');

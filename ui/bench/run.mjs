@@ -49,7 +49,12 @@ try {
     await page.evaluateOnNewDocument(shim);
     await page.goto(`http://127.0.0.1:${server.address().port}/index.html`, { waitUntil: 'domcontentloaded' });
     firstPaint.push(await page.evaluate(`(${PAINTED})('.sidebar .nav-count')`));
-    stateArrived.push(await page.evaluate((route) => performance.getEntriesByName(new URL(route, location.href).href)[0]?.responseEnd ?? NaN, BOOTSTRAP_ROUTE));
+    stateArrived.push(
+      await page.evaluate(
+        (route) => performance.getEntriesByName(new URL(route, location.href).href)[0]?.responseEnd ?? NaN,
+        BOOTSTRAP_ROUTE,
+      ),
+    );
     const clickedAt = await page.evaluate(() => {
       const start = performance.now();
       document.querySelectorAll('.sidebar-browse-nav .nav-item')[1].click();
@@ -59,8 +64,12 @@ try {
     for (const value of ['a', 'am', 'amb', 'ambe', 'amber', 'amber 1', '']) keys.push({ value, ...(await keystroke(page, value)) });
     await page.close();
   }
-  console.log(`first paint of the library (navigation start → painted main frame): median ${fmt(median(firstPaint))} of ${firstPaint.map(fmt).join(', ')}`);
-  console.log(`  of which the stand-in's delivery of the initial state (its text fully received): median ${fmt(median(stateArrived))} of ${stateArrived.map(fmt).join(', ')}`);
+  console.log(
+    `first paint of the library (navigation start → painted main frame): median ${fmt(median(firstPaint))} of ${firstPaint.map(fmt).join(', ')}`,
+  );
+  console.log(
+    `  of which the stand-in's delivery of the initial state (its text fully received): median ${fmt(median(stateArrived))} of ${stateArrived.map(fmt).join(', ')}`,
+  );
   console.log(`open Tracks (click → painted first page): median ${fmt(median(tracksPaint))} of ${tracksPaint.map(fmt).join(', ')}`);
   const times = keys.map((k) => k.ms);
   console.log(`search keystroke → repaint: median ${fmt(median(times))}, worst ${fmt(Math.max(...times))} over ${times.length} keystrokes`);

@@ -94,8 +94,8 @@ bool is_wikidata_id(std::string_view id) {
 bool is_page_image_url(std::string_view url) {
   if (url.starts_with("data:")) {
     const std::string header = text::ascii_lower(url.substr(0, url.find(',')));
-    for (std::string_view type : {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;",
-                                  "data:image/bmp;"}) {
+    for (std::string_view type :
+         {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;", "data:image/bmp;"}) {
       if (header.starts_with(type)) return true;
     }
     return false;

@@ -10,12 +10,8 @@ ClientOptions client_options(ClientKind kind) {
   options.connect_timeout = seconds(3);
   options.max_body_bytes = kAnswerBodyCap;
   switch (kind) {
-    case ClientKind::standard:
-      options.total_timeout = seconds(30);
-      break;
-    case ClientKind::status_probe:
-      options.total_timeout = seconds(12);
-      break;
+    case ClientKind::standard: options.total_timeout = seconds(30); break;
+    case ClientKind::status_probe: options.total_timeout = seconds(12); break;
     case ClientKind::library_load:
       options.total_timeout = seconds(90);
       options.max_body_bytes = kLibraryBodyCap;

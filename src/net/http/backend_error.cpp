@@ -80,8 +80,7 @@ constexpr std::string_view kStreamRoute = "/api/stream/:id";
 
 std::string_view status_message(int status, std::string_view route) {
   switch (status) {
-    case 401:
-      return "Tessan backend authentication failed. Check the configured username and password.";
+    case 401: return "Tessan backend authentication failed. Check the configured username and password.";
     case 409:
       if (route == kStreamRoute) {
         return "Streaming quality is not ready for this track. The backend queued derivative generation or "
@@ -89,16 +88,14 @@ std::string_view status_message(int status, std::string_view route) {
                "Streaming.";
       }
       break;
-    case 413:
-      return kOversizedMessage;
+    case 413: return kOversizedMessage;
     case 421:
       return "Tessan backend rejected this host. Use its configured hostname and verify the backend host "
              "allowlist.";
     case 429:
       return "Tessan backend request is temporarily rate-limited. Wait for the indicated retry interval before "
              "trying again.";
-    default:
-      break;
+    default: break;
   }
   return "Tessan backend request failed.";
 }
@@ -161,10 +158,18 @@ std::string format_backend_response_error(int status, std::string_view route, st
 
 bool backend_connectivity_error(std::string_view text) {
   static constexpr std::array<std::string_view, 12> kMarkers{
-      "unable to reach tessan backend", "error sending request", "connection refused",
-      "connection reset",               "operation timed out",   "timed out",
-      "deadline has elapsed",           "dns error",             "failed to lookup address",
-      "network is unreachable",         "broken pipe",           "unexpected eof",
+      "unable to reach tessan backend",
+      "error sending request",
+      "connection refused",
+      "connection reset",
+      "operation timed out",
+      "timed out",
+      "deadline has elapsed",
+      "dns error",
+      "failed to lookup address",
+      "network is unreachable",
+      "broken pipe",
+      "unexpected eof",
   };
   const std::string lowered = text::ascii_lower(text);
   for (std::string_view marker : kMarkers) {

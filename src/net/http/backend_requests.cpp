@@ -46,7 +46,7 @@ Result<Response> send_backend_request(const BackendTarget& target, Method method
     // Waiting in vain says so: the user should know the server was slow, not gone.
     Error& error = response.error();
     return fail(error.cause() == ErrorCause::timed_out ? with_reason(error, unreachable_message(route))
-                                 : std::move(error).context(unreachable_message(route)));
+                                                       : std::move(error).context(unreachable_message(route)));
   }
   return response;
 }

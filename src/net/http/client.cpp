@@ -50,9 +50,12 @@ std::string_view trim_blanks(std::string_view text) {
 class Transfer {
  public:
   Transfer(const ClientOptions& options, std::string url)
-      : url_(std::move(url)), max_body_bytes_(options.max_body_bytes),
-        read_timeout_(options.read_timeout), send_timeout_(options.send_timeout),
-        answer_timeout_(options.answer_timeout), follows_redirects_(options.max_redirects > 0) {}
+      : url_(std::move(url)),
+        max_body_bytes_(options.max_body_bytes),
+        read_timeout_(options.read_timeout),
+        send_timeout_(options.send_timeout),
+        answer_timeout_(options.answer_timeout),
+        follows_redirects_(options.max_redirects > 0) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -176,9 +179,7 @@ class Transfer {
   std::optional<std::chrono::milliseconds> time_left() {
     using std::chrono::milliseconds;
     const auto now = Clock::now();
-    const auto since = [&](Clock::time_point start) {
-      return std::chrono::duration_cast<milliseconds>(now - start);
-    };
+    const auto since = [&](Clock::time_point start) { return std::chrono::duration_cast<milliseconds>(now - start); };
     std::optional<milliseconds> left;
     const auto bound = [&](milliseconds remaining) { left = left ? std::min(*left, remaining) : remaining; };
     if (read_timeout_) bound(*read_timeout_ - since(last_bytes_));
@@ -299,9 +300,7 @@ Response::~Response() = default;
 
 int Response::status() const { return transfer_->status(); }
 
-std::optional<std::string_view> Response::header(std::string_view name) const {
-  return transfer_->find_header(name);
-}
+std::optional<std::string_view> Response::header(std::string_view name) const { return transfer_->find_header(name); }
 
 std::optional<std::uint64_t> Response::content_length() const {
   const auto value = header("Content-Length");

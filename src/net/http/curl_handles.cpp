@@ -12,9 +12,7 @@ struct CurlGlobal {
 
 }  // namespace
 
-void ensure_curl_initialised() {
-  static const CurlGlobal global;
-}
+void ensure_curl_initialised() { static const CurlGlobal global; }
 
 HeaderList& HeaderList::operator=(HeaderList&& other) noexcept {
   if (this != &other) {

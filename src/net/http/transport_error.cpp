@@ -28,10 +28,8 @@ bool is_tls_failure(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED:
-      return true;
-    default:
-      return false;
+    case CURLE_USE_SSL_FAILED: return true;
+    default: return false;
   }
 }
 
@@ -48,8 +46,7 @@ TransportFailure transport_failure(CURLcode code, long os_errno, std::string_vie
       if (os_errno == ECONNREFUSED) return {"connection refused", unreachable};
       if (os_errno == ENETUNREACH || os_errno == EHOSTUNREACH) return {"network is unreachable", unreachable};
       return {with_detail("failed to connect", detail), unreachable};
-    case CURLE_OPERATION_TIMEDOUT:
-      return {"operation timed out", timed_out};
+    case CURLE_OPERATION_TIMEDOUT: return {"operation timed out", timed_out};
     case CURLE_SEND_ERROR:
       if (os_errno == EPIPE) return {"broken pipe", unreachable};
       if (os_errno == ECONNRESET) return {"connection reset by peer", unreachable};
@@ -58,22 +55,14 @@ TransportFailure transport_failure(CURLcode code, long os_errno, std::string_vie
       if (os_errno == ECONNRESET) return {"connection reset by peer", unreachable};
       if (os_errno == EPIPE) return {"broken pipe", unreachable};
       return {with_detail("failure receiving data from the peer", detail)};
-    case CURLE_GOT_NOTHING:
-      return {"unexpected eof: the connection closed before an answer arrived", unreachable};
-    case CURLE_PARTIAL_FILE:
-      return {"unexpected eof: the connection closed before the end of the body", unreachable};
-    case CURLE_TOO_MANY_REDIRECTS:
-      return {"too many redirects"};
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return {"URL scheme is not allowed"};
-    case CURLE_URL_MALFORMAT:
-      return {"invalid URL"};
-    case CURLE_OUT_OF_MEMORY:
-      return {"out of memory"};
-    case CURLE_WEIRD_SERVER_REPLY:
-      return {with_detail("invalid HTTP answer", detail)};
-    default:
-      return {with_detail(curl_easy_strerror(code), detail)};
+    case CURLE_GOT_NOTHING: return {"unexpected eof: the connection closed before an answer arrived", unreachable};
+    case CURLE_PARTIAL_FILE: return {"unexpected eof: the connection closed before the end of the body", unreachable};
+    case CURLE_TOO_MANY_REDIRECTS: return {"too many redirects"};
+    case CURLE_UNSUPPORTED_PROTOCOL: return {"URL scheme is not allowed"};
+    case CURLE_URL_MALFORMAT: return {"invalid URL"};
+    case CURLE_OUT_OF_MEMORY: return {"out of memory"};
+    case CURLE_WEIRD_SERVER_REPLY: return {with_detail("invalid HTTP answer", detail)};
+    default: return {with_detail(curl_easy_strerror(code), detail)};
   }
 }
 

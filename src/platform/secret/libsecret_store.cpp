@@ -23,18 +23,31 @@ const SecretSchema* shared_schema() {
       "app.dusklane.AudioLibrary.ServerPassword",
       SECRET_SCHEMA_NONE,
       {{kEntryAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
 const SecretSchema* account_schema() {
-  static const SecretSchema schema = {
-      "app.dusklane.AudioLibrary.ServerAccountPassword",
-      SECRET_SCHEMA_NONE,
-      {{kServerAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"app.dusklane.AudioLibrary.ServerAccountPassword",
+                                      SECRET_SCHEMA_NONE,
+                                      {{kServerAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -85,9 +98,9 @@ Status LibsecretStore::store_password(const Account& account, std::string_view p
   const std::string user(account.user);
   const std::string label = std::string(kLabel) + " for " + (user.empty() ? "" : user + " on ") + server;
   GErrorSlot error;
-  const gboolean stored =
-      secret_password_store_sync(account_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                                 error.out(), kServerAttribute, server.c_str(), kUserAttribute, user.c_str(), nullptr);
+  const gboolean stored = secret_password_store_sync(account_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                     value.c_str(), nullptr, error.out(), kServerAttribute,
+                                                     server.c_str(), kUserAttribute, user.c_str(), nullptr);
   if (!stored || error.failed()) return fail(error.to_error("Unable to store the server password"));
   return {};
 }

@@ -78,7 +78,9 @@ std::string blob_assembly(const std::string& blob_path) {
          "    \".global dusklane_web_files_blob\\n\"\n"
          "    \".balign 16\\n\"\n"
          "    \"dusklane_web_files_blob:\\n\"\n"
-         "    \".incbin " + escaped + "\\n\"\n"
+         "    \".incbin " +
+         escaped +
+         "\\n\"\n"
          "    \".byte 0\\n\"\n"
          "    \".previous\\n\");\n";
 }
@@ -102,8 +104,7 @@ int main(int argc, char** argv) {
   fs::create_directories(output, ec);
 
   std::vector<Entry> entries;
-  for (auto it = fs::recursive_directory_iterator(input, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(input, ec); !ec && it != fs::end(it); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     Entry entry;
     entry.path = "/" + fs::relative(it->path(), input).generic_string();
@@ -119,8 +120,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "embed_web_files: cannot read %s: %s\n", input.c_str(), ec.message().c_str());
     return 1;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 
   std::string blob;
   std::ostringstream table;
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   for (const auto& entry : entries) {
     table << "      {" << quoted(entry.path) << ", "
           << quoted(std::string(dusklane::shell::content_type_for_path(entry.path))) << ", "
-          << "{dusklane_web_files_blob + " << blob.size() << ", " << entry.stored.size() << "}, "
-          << entry.unpacked_size << "},\n";
+          << "{dusklane_web_files_blob + " << blob.size() << ", " << entry.stored.size() << "}, " << entry.unpacked_size
+          << "},\n";
     blob += entry.stored;
   }
   if (entries.empty()) table << "      {\"\", \"\", {}, 0},\n";

@@ -40,9 +40,9 @@ FakeArtistImages::FakeArtistImages(FakeLibraryServer& server, std::vector<FakeAr
     bodies_.push_back(request.body);
     if (body.value("clearManual", false)) manual_.erase(name);
     if (body.value("isManual", false)) {
-      const std::optional<std::string> bytes =
-          body["dataBase64"].is_string() ? encoding::base64_decode(body["dataBase64"].get<std::string>())
-                                         : std::nullopt;
+      const std::optional<std::string> bytes = body["dataBase64"].is_string()
+                                                   ? encoding::base64_decode(body["dataBase64"].get<std::string>())
+                                                   : std::nullopt;
       if (!bytes || !body["contentType"].is_string()) return Reply::json(400, R"({"error":"Bad picture"})");
       manual_[name] = FakePicture{*bytes, body["contentType"]};
     }

@@ -99,8 +99,7 @@ std::string payload_problem(const Json& payload) {
 
 // The item the server stores for a payload: the release's summary copied
 // beside the release itself.
-Json item_of(const std::string& id, const Json& payload, const std::string& created_at,
-             const std::string& updated_at) {
+Json item_of(const std::string& id, const Json& payload, const std::string& created_at, const std::string& updated_at) {
   const Json& release = payload.at("release");
   Json item;
   item["id"] = id;
@@ -161,9 +160,7 @@ struct FakeCollection::State {
 
   std::string tick() {
     const std::size_t now = clock++;
-    const auto two = [](std::size_t value) {
-      return std::string(value < 10 ? "0" : "") + std::to_string(value);
-    };
+    const auto two = [](std::size_t value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
     return "2026-01-01T" + two(now / 3600 % 24) + ":" + two(now / 60 % 60) + ":" + two(now % 60) + "Z";
   }
 
@@ -204,9 +201,9 @@ std::optional<std::string> dumped(const std::map<std::string, Json>& rows, const
   return found == rows.end() ? std::nullopt : std::optional(found->second.dump());
 }
 
-constexpr std::array kImportLists{"rootMappings",  "playlists",        "artistImages",
-                                  "artistInfos",   "albumInfos",       "albumPrimaryGenres",
-                                  "trackMetadataOverrides", "trackLoudness", "trackAppState"};
+constexpr std::array kImportLists{"rootMappings", "playlists",          "artistImages",           "artistInfos",
+                                  "albumInfos",   "albumPrimaryGenres", "trackMetadataOverrides", "trackLoudness",
+                                  "trackAppState"};
 
 }  // namespace
 
@@ -403,56 +400,56 @@ void FakeCollection::install(FakeLibraryServer& server) {
     server.on("PATCH", pattern, update);
   }
 
-  server.on("POST", "/api/tessan/collection/barcode/lookup", [&state](const RecordedRequest& request,
-                                                                       const RouteParams&) {
-    const Json body = state.record_lookup(request.body);
-    if (!body.is_object() || !or_null(body, "barcode").is_string() || !or_null(body, "force").is_boolean() ||
-        !one_of(or_null(body, "lookupMode"), kLookupModes)) {
-      return bad_request("barcode, force and lookupMode are required");
-    }
-    const std::string barcode = body["barcode"];
-    if (barcode.empty()) return bad_request("Barcode is required");
-    if (!all_digits(barcode)) return bad_request("Barcode must contain only digits");
-    std::lock_guard lock(state.mutex);
-    const auto found = state.barcode_releases.find(barcode);
-    const bool cached = !body["force"].get<bool>() && state.looked_up.contains(barcode);
-    state.looked_up.insert(barcode);
-    Json result{{"barcode", barcode},
-                {"lookupMode", body["lookupMode"]},
-                {"status", found == state.barcode_releases.end() ? "not_found" : "found"},
-                {"selected", found == state.barcode_releases.end() ? Json() : found->second},
-                {"candidates", found == state.barcode_releases.end() ? Json::array() : Json::array({found->second})},
-                {"cached", cached},
-                {"fetchedAt", "2026-01-01T12:00:00Z"},
-                {"message", found == state.barcode_releases.end() ? Json("No release found for barcode " + barcode)
-                                                                  : Json()}};
-    return Reply::json(200, result.dump());
-  });
+  server.on("POST", "/api/tessan/collection/barcode/lookup",
+            [&state](const RecordedRequest& request, const RouteParams&) {
+              const Json body = state.record_lookup(request.body);
+              if (!body.is_object() || !or_null(body, "barcode").is_string() || !or_null(body, "force").is_boolean() ||
+                  !one_of(or_null(body, "lookupMode"), kLookupModes)) {
+                return bad_request("barcode, force and lookupMode are required");
+              }
+              const std::string barcode = body["barcode"];
+              if (barcode.empty()) return bad_request("Barcode is required");
+              if (!all_digits(barcode)) return bad_request("Barcode must contain only digits");
+              std::lock_guard lock(state.mutex);
+              const auto found = state.barcode_releases.find(barcode);
+              const bool cached = !body["force"].get<bool>() && state.looked_up.contains(barcode);
+              state.looked_up.insert(barcode);
+              Json result{
+                  {"barcode", barcode},
+                  {"lookupMode", body["lookupMode"]},
+                  {"status", found == state.barcode_releases.end() ? "not_found" : "found"},
+                  {"selected", found == state.barcode_releases.end() ? Json() : found->second},
+                  {"candidates", found == state.barcode_releases.end() ? Json::array() : Json::array({found->second})},
+                  {"cached", cached},
+                  {"fetchedAt", "2026-01-01T12:00:00Z"},
+                  {"message",
+                   found == state.barcode_releases.end() ? Json("No release found for barcode " + barcode) : Json()}};
+              return Reply::json(200, result.dump());
+            });
 
-  server.on("POST", "/api/tessan/collection/discogs-release/lookup", [&state](const RecordedRequest& request,
-                                                                               const RouteParams&) {
-    const Json body = state.record_lookup(request.body);
-    if (!body.is_object() || !or_null(body, "release").is_string()) return bad_request("release is required");
-    const std::string reference = body["release"];
-    if (reference.empty()) return bad_request("Release reference is required");
-    const auto id = discogs_release_id(reference);
-    if (!id) return bad_request("Not a Discogs release reference: " + reference);
-    std::lock_guard lock(state.mutex);
-    const auto found = state.discogs_releases.find(*id);
-    const bool known = found != state.discogs_releases.end();
-    Json result{{"barcode", ""},
-                {"lookupMode", "discogs"},
-                {"status", known ? "found" : "not_found"},
-                {"selected", known ? found->second : Json()},
-                {"candidates", known ? Json::array({found->second}) : Json::array()},
-                {"cached", false},
-                {"fetchedAt", "2026-01-01T12:00:00Z"},
-                {"message", known ? Json() : Json("No Discogs release " + *id)}};
-    return Reply::json(200, result.dump());
-  });
+  server.on("POST", "/api/tessan/collection/discogs-release/lookup",
+            [&state](const RecordedRequest& request, const RouteParams&) {
+              const Json body = state.record_lookup(request.body);
+              if (!body.is_object() || !or_null(body, "release").is_string()) return bad_request("release is required");
+              const std::string reference = body["release"];
+              if (reference.empty()) return bad_request("Release reference is required");
+              const auto id = discogs_release_id(reference);
+              if (!id) return bad_request("Not a Discogs release reference: " + reference);
+              std::lock_guard lock(state.mutex);
+              const auto found = state.discogs_releases.find(*id);
+              const bool known = found != state.discogs_releases.end();
+              Json result{{"barcode", ""},
+                          {"lookupMode", "discogs"},
+                          {"status", known ? "found" : "not_found"},
+                          {"selected", known ? found->second : Json()},
+                          {"candidates", known ? Json::array({found->second}) : Json::array()},
+                          {"cached", false},
+                          {"fetchedAt", "2026-01-01T12:00:00Z"},
+                          {"message", known ? Json() : Json("No Discogs release " + *id)}};
+              return Reply::json(200, result.dump());
+            });
 
-  server.on("POST", "/api/tessan/import/desktop-state", [&state](const RecordedRequest& request,
-                                                                  const RouteParams&) {
+  server.on("POST", "/api/tessan/import/desktop-state", [&state](const RecordedRequest& request, const RouteParams&) {
     const Json body = parsed(request.body);
     if (!body.is_object() || !or_null(body, "sourceDatabasePath").is_string()) {
       return bad_request("Desktop state payload must be an object with sourceDatabasePath");

@@ -45,8 +45,8 @@ class FakeCollection {
   FakeCollection& operator=(const FakeCollection&) = delete;
 
   // A release candidate as the lookups answer it (JSON text).
-  static std::string release_json(const std::string& source_id, const std::string& title,
-                                  const std::string& artist, const std::string& source = "discogs");
+  static std::string release_json(const std::string& source_id, const std::string& title, const std::string& artist,
+                                  const std::string& source = "discogs");
 
   // Stores an item made from `payload_json` (a create body) as if created
   // earlier, under `id`; returns the stored item (JSON text).

@@ -160,7 +160,9 @@ void FakeLibraryServer::on(std::string method, std::string pattern, Reply reply)
      [reply = std::move(reply)](const RecordedRequest&, const RouteParams&) { return reply; });
 }
 
-void FakeLibraryServer::set_status_json(std::string json) { on("GET", kStatusRoute, Reply::json(200, std::move(json))); }
+void FakeLibraryServer::set_status_json(std::string json) {
+  on("GET", kStatusRoute, Reply::json(200, std::move(json)));
+}
 
 void FakeLibraryServer::set_knob(std::string path, Knob knob) {
   std::lock_guard lock(mutex_);
@@ -256,13 +258,12 @@ void FakeLibraryServer::install_routes() {
                                  });
         break;
       case Delivery::trickle:
-        res.set_content_provider(
-            body->size(), reply.content_type,
-            [this, body, piece = knob.trickle_piece, pause_for = knob.trickle_pause](
-                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-              if (!pause(pause_for)) return false;
-              return sink.write(body->data() + offset, std::min(piece, length));
-            });
+        res.set_content_provider(body->size(), reply.content_type,
+                                 [this, body, piece = knob.trickle_piece, pause_for = knob.trickle_pause](
+                                     std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                   if (!pause(pause_for)) return false;
+                                   return sink.write(body->data() + offset, std::min(piece, length));
+                                 });
         break;
     }
   };

@@ -10,7 +10,7 @@ using nlohmann::json;
 
 struct FakeServerEdits::State {
   std::mutex mutex;
-  json library;  // the bootstrap answer, changed by every accepted edit
+  json library;                         // the bootstrap answer, changed by every accepted edit
   std::map<std::string, json*> tracks;  // server id -> its track in `library`
   std::size_t albums = 0;
   std::size_t next_playlist = 1;

@@ -47,10 +47,12 @@ Reply ranged(const std::string& bytes, const std::string& range_header) {
   if (first > last) {
     return Reply{416, "", "", {{"Content-Range", "bytes */" + std::to_string(bytes.size())}}};
   }
-  return Reply{206, bytes.substr(first, last - first + 1), "audio/mpeg",
+  return Reply{206,
+               bytes.substr(first, last - first + 1),
+               "audio/mpeg",
                {{"Accept-Ranges", "bytes"},
-                {"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                      std::to_string(bytes.size())}}};
+                {"Content-Range",
+                 "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(bytes.size())}}};
 }
 
 // The album index of a track id, or none.
@@ -69,9 +71,20 @@ std::vector<std::filesystem::path> generate_stream_audio(const std::filesystem::
     const auto file = dir / ("tone" + std::to_string(i) + ".mp3");
     if (!std::filesystem::exists(file)) {
       process::Command command;
-      command.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+      command.argv = {"ffmpeg",
+                      "-nostdin",
+                      "-loglevel",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
                       "sine=frequency=" + std::to_string(330 + 110 * i) + ":duration=" + std::to_string(seconds),
-                      "-c:a", "libmp3lame", "-b:a", "64k", file.string()};
+                      "-c:a",
+                      "libmp3lame",
+                      "-b:a",
+                      "64k",
+                      file.string()};
       const auto output = process::run(std::move(command));
       if (!output || !output->status.success()) throw std::runtime_error("ffmpeg could not write " + file.string());
     }
@@ -109,8 +122,8 @@ std::string FakeServerLibrary::bootstrap_json_of(const FakeLibraryShape& shape) 
     }
   }
   json += R"(],"track_count":)" + std::to_string(shape.albums * shape.tracks_per_album) + R"(,"album_count":)" +
-          std::to_string(shape.albums) + R"(,"artist_count":)" +
-          std::to_string(std::min(shape.artists, shape.albums)) + "}";
+          std::to_string(shape.albums) + R"(,"artist_count":)" + std::to_string(std::min(shape.artists, shape.albums)) +
+          "}";
   json += R"(,"playlists":[],"playback_session":{"queue_paths":[],"base_queue_paths":[],"current_index":0,)"
           R"("position_seconds":0.0,"paused":true,"repeat_mode":"off","shuffle_enabled":false},)"
           R"("library_change":{"version":1,"changedAt":"2024-05-01T12:00:00Z","changeSource":"scan"}})";
@@ -141,15 +154,18 @@ std::string FakeServerLibrary::bootstrap_answer() const {
   if (!shared.is_object()) return bootstrap_;
   const auto references = [&](const char* key) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& id : shared.value(key, nlohmann::json::array())) list.push_back("tessan-track:" + id.get<std::string>());
+    for (const auto& id : shared.value(key, nlohmann::json::array()))
+      list.push_back("tessan-track:" + id.get<std::string>());
     return list;
   };
   nlohmann::json answer = nlohmann::json::parse(bootstrap_);
-  answer["playback_session"] = {
-      {"queue_paths", references("queueTrackIds")},     {"base_queue_paths", references("baseQueueTrackIds")},
-      {"current_index", shared.value("currentIndex", 0)}, {"position_seconds", shared.value("positionSeconds", 0.0)},
-      {"paused", shared.value("paused", true)},          {"repeat_mode", shared.value("repeatMode", "off")},
-      {"shuffle_enabled", shared.value("shuffleEnabled", false)}};
+  answer["playback_session"] = {{"queue_paths", references("queueTrackIds")},
+                                {"base_queue_paths", references("baseQueueTrackIds")},
+                                {"current_index", shared.value("currentIndex", 0)},
+                                {"position_seconds", shared.value("positionSeconds", 0.0)},
+                                {"paused", shared.value("paused", true)},
+                                {"repeat_mode", shared.value("repeatMode", "off")},
+                                {"shuffle_enabled", shared.value("shuffleEnabled", false)}};
   return answer.dump();
 }
 

@@ -45,21 +45,21 @@ const std::string kColon =
     "Tessan backend username must not contain ':' because HTTP Basic Auth separates the username and password "
     "at the first colon";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BasicAuthorization,
-    testing::Values(AuthCase{"plain", "listener", "secret", "listener:secret"},
-                    AuthCase{"user_trimmed_password_kept", " \u3000listener\t", "  pass word ",
-                             "listener:  pass word "},
-                    AuthCase{"colon_in_password", "listener", "a:b:c", "listener:a:b:c"},
-                    AuthCase{"utf8_bytes", "J\u00fcrgen", "\u00e9t\u00e9", "J\u00fcrgen:\u00e9t\u00e9"},
-                    AuthCase{"no_user", std::nullopt, "secret", kUserRequired, true},
-                    AuthCase{"blank_user", " \n", "secret", kUserRequired, true},
-                    AuthCase{"colon_in_user", "a:b", "secret", kColon, true},
-                    AuthCase{"colon_checked_before_password", "a:b", std::nullopt, kColon, true},
-                    AuthCase{"no_password", "listener", std::nullopt, kPasswordRequired, true},
-                    AuthCase{"blank_password", "listener", "   ", kPasswordRequired, true},
-                    AuthCase{"user_checked_first", "", "", kUserRequired, true}),
-    [](const testing::TestParamInfo<AuthCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BasicAuthorization,
+                         testing::Values(AuthCase{"plain", "listener", "secret", "listener:secret"},
+                                         AuthCase{"user_trimmed_password_kept", " \u3000listener\t", "  pass word ",
+                                                  "listener:  pass word "},
+                                         AuthCase{"colon_in_password", "listener", "a:b:c", "listener:a:b:c"},
+                                         AuthCase{"utf8_bytes", "J\u00fcrgen", "\u00e9t\u00e9",
+                                                  "J\u00fcrgen:\u00e9t\u00e9"},
+                                         AuthCase{"no_user", std::nullopt, "secret", kUserRequired, true},
+                                         AuthCase{"blank_user", " \n", "secret", kUserRequired, true},
+                                         AuthCase{"colon_in_user", "a:b", "secret", kColon, true},
+                                         AuthCase{"colon_checked_before_password", "a:b", std::nullopt, kColon, true},
+                                         AuthCase{"no_password", "listener", std::nullopt, kPasswordRequired, true},
+                                         AuthCase{"blank_password", "listener", "   ", kPasswordRequired, true},
+                                         AuthCase{"user_checked_first", "", "", kUserRequired, true}),
+                         [](const testing::TestParamInfo<AuthCase>& test) { return std::string(test.param.name); });
 
 TEST(BasicAuthorization, MatchesTheStandardEncoding) {
   // RFC 7617's example.

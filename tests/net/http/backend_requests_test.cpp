@@ -41,9 +41,9 @@ template <>
 struct RecordTraits<net::http::StatusAnswer> {
   using R = net::http::StatusAnswer;
   static constexpr std::string_view name = "StatusAnswer";
-  static constexpr auto members = std::tuple{
-      required("enabled", &R::enabled), required("scanning", &R::scanning),
-      required("rootsConfigured", &R::roots_configured), optional("trackCount", &R::track_count)};
+  static constexpr auto members = std::tuple{required("enabled", &R::enabled), required("scanning", &R::scanning),
+                                             required("rootsConfigured", &R::roots_configured),
+                                             optional("trackCount", &R::track_count)};
 };
 template <>
 struct Codec<net::http::StatusAnswer> : RecordCodec<net::http::StatusAnswer> {};
@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Tessan backend request failed. [route=/api/tessan/status; status=500 Internal Server Error; "
                   "code=busy] Server message: Database locked",
                   "", 500},
-        FaultCase{"throttled_with_retry_after", Knob::error(429, "Too many attempts", "authentication_throttled", "  30 "),
+        FaultCase{"throttled_with_retry_after",
+                  Knob::error(429, "Too many attempts", "authentication_throttled", "  30 "),
                   "Tessan backend authentication is temporarily throttled. Wait for the indicated retry interval "
                   "before trying again. [route=/api/tessan/status; status=429 Too Many Requests; "
                   "code=authentication_throttled; Retry-After=30] Server message: Too many attempts",
@@ -168,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected value at line 1 column 1"},
         FaultCase{"missing_required_key", Knob::answer(200, R"({"enabled":true,"scanning":false})"), kUnreadable,
                   "missing field `rootsConfigured` at line 1 column 33"},
-        FaultCase{"fraction_for_a_count", Knob::answer(200, R"({"enabled":true,"scanning":false,"rootsConfigured":2.0})"),
-                  kUnreadable, "invalid type: floating point `2.0`, expected u64 at line 1 column 54"},
+        FaultCase{"fraction_for_a_count",
+                  Knob::answer(200, R"({"enabled":true,"scanning":false,"rootsConfigured":2.0})"), kUnreadable,
+                  "invalid type: floating point `2.0`, expected u64 at line 1 column 54"},
         FaultCase{"null_answer", Knob::answer(200, "null"), kUnreadable,
                   "invalid type: null, expected struct StatusAnswer at line 1 column 4"},
         FaultCase{"list_for_an_object", Knob::answer(200, "[]"), kUnreadable,
@@ -226,10 +228,12 @@ TEST_F(BackendRequestsTest, AnUnreachableServerNamesTheRoute) {
 }
 
 TEST_F(BackendRequestsTest, GetJsonOptionalTakes404AsNone) {
-  server.on("GET", "/api/tessan/desktop/track-gain/:id", [](const fakes::RecordedRequest&, const fakes::RouteParams& p) {
-    if (p.at("id") == "t1") return Reply::json(200, R"({"enabled":false,"scanning":true,"rootsConfigured":0})");
-    return Reply::json(404, R"({"error":"no gain","code":"host_not_allowed"})");
-  });
+  server.on("GET", "/api/tessan/desktop/track-gain/:id",
+            [](const fakes::RecordedRequest&, const fakes::RouteParams& p) {
+              if (p.at("id") == "t1")
+                return Reply::json(200, R"({"enabled":false,"scanning":true,"rootsConfigured":0})");
+              return Reply::json(404, R"({"error":"no gain","code":"host_not_allowed"})");
+            });
   auto found = get_json_optional<StatusAnswer>(target, "/api/tessan/desktop/track-gain/t1");
   ASSERT_TRUE(found) << found.error().full_text();
   ASSERT_TRUE(*found);
@@ -350,8 +354,8 @@ TEST_F(BackendRequestsTest, DecodeWithACallerDecoder) {
 TEST_F(BackendRequestsTest, CredentialsAppearInNoErrorTextAndNoLogLine) {
   const std::string password = server.options().password;
   const std::string token = server.authorization().substr(6);
-  const std::string with_userinfo = "http://" + server.options().username + ":" + password + "@127.0.0.1:" +
-                                    std::to_string(testing_support::closed_port());
+  const std::string with_userinfo = "http://" + server.options().username + ":" + password +
+                                    "@127.0.0.1:" + std::to_string(testing_support::closed_port());
   std::vector<std::string> texts;
   const auto keep = [&](const auto& result) {
     if (!result) texts.push_back(result.error().full_text());

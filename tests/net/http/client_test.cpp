@@ -73,9 +73,9 @@ TEST_F(ClientTest, SendsTheMethodHeadersAndBodyAsGiven) {
     std::optional<std::string> body;
   };
   const Client client = make_scaled_client(ClientKind::standard);
-  for (const Case& c : {Case{Method::get, {}}, Case{Method::post, R"({"a":1})"}, Case{Method::post, ""},
-                        Case{Method::put, R"([1,2])"}, Case{Method::patch, R"({"name":"x"})"},
-                        Case{Method::delete_, {}}}) {
+  for (const Case& c :
+       {Case{Method::get, {}}, Case{Method::post, R"({"a":1})"}, Case{Method::post, ""}, Case{Method::put, R"([1,2])"},
+        Case{Method::patch, R"({"name":"x"})"}, Case{Method::delete_, {}}}) {
     SCOPED_TRACE(std::string(method_name(c.method)));
     server.on(std::string(method_name(c.method)), "/echo", Reply::empty(204));
     Request request = get("/echo?x=1");
@@ -118,15 +118,15 @@ TEST_F(ClientTest, RefusesRequestHeadersThatWouldSplitTheHead) {
   const Client client = make_scaled_client(ClientKind::standard);
   Request request = get("/api/tessan/status");
   request.headers.push_back({"X-Injected", "a\r\nX-Other: b"});
-  EXPECT_EQ(error_of(client.send(request)),
-            "error sending request for url (" + server.origin() + "/api/tessan/status): invalid value of request header X-Injected");
+  EXPECT_EQ(error_of(client.send(request)), "error sending request for url (" + server.origin() +
+                                                "/api/tessan/status): invalid value of request header X-Injected");
   EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(ClientTest, ServerClientsHandBackARedirectUnfollowed) {
   server.set_knob("/api/tessan/status", Knob::redirect(server.origin() + "/elsewhere"));
-  for (ClientKind kind : {ClientKind::standard, ClientKind::status_probe, ClientKind::library_load,
-                          ClientKind::download}) {
+  for (ClientKind kind :
+       {ClientKind::standard, ClientKind::status_probe, ClientKind::library_load, ClientKind::download}) {
     auto response = make_scaled_client(kind).send(get("/api/tessan/status"));
     ASSERT_TRUE(response) << error_of(response);
     EXPECT_EQ(response->status(), 302);
@@ -138,7 +138,8 @@ TEST_F(ClientTest, ServerClientsHandBackARedirectUnfollowed) {
 TEST_F(ClientTest, ExternalAssetClientFollowsUpToFiveRedirectsOverHttpOnly) {
   server.on("GET", "/image", Reply{200, "PNG", "image/png"});
   for (int hop = 1; hop <= 5; ++hop) {
-    server.set_knob("/hop" + std::to_string(hop), Knob::redirect(hop == 5 ? "/image" : "/hop" + std::to_string(hop + 1)));
+    server.set_knob("/hop" + std::to_string(hop),
+                    Knob::redirect(hop == 5 ? "/image" : "/hop" + std::to_string(hop + 1)));
   }
   const Client client = make_scaled_client(ClientKind::external_asset);
   auto response = client.send(get("/hop1"));
@@ -246,8 +247,10 @@ struct KindBound {
 // curl counts whole milliseconds from its own start, a moment after ours.
 std::chrono::milliseconds less_rounding(std::chrono::milliseconds bound) { return bound - 5ms; }
 
-const KindBound kKindBounds[] = {{ClientKind::standard, 300ms},     {ClientKind::status_probe, 120ms},
-                                 {ClientKind::library_load, 900ms}, {ClientKind::download, 300ms},
+const KindBound kKindBounds[] = {{ClientKind::standard, 300ms},
+                                 {ClientKind::status_probe, 120ms},
+                                 {ClientKind::library_load, 900ms},
+                                 {ClientKind::download, 300ms},
                                  {ClientKind::external_asset, 300ms}};
 
 TEST_F(ClientTest, ASilentServerEndsEachKindAtItsOwnBound) {
@@ -322,8 +325,10 @@ TEST_F(ClientTest, SendingAndAnsweringEachEndAtTheirOwnBound) {
     options.send_timeout = send;
     options.answer_timeout = answer;
     const Client client = *Client::create(options);
-    return client.send({Method::post, server.origin() + "/api/import",
-                        {{"Authorization", server.authorization()}}, std::string(1024, 'x')});
+    return client.send({Method::post,
+                        server.origin() + "/api/import",
+                        {{"Authorization", server.authorization()}},
+                        std::string(1024, 'x')});
   };
   // The server's work is the answer's time, not the sending's.
   auto answered = post_with(100ms, 5s);
@@ -372,9 +377,10 @@ class TlsTest : public testing::Test {
     const std::filesystem::path dir = std::filesystem::current_path() / "tls";
     std::filesystem::create_directories(dir);
     files_ = {(dir / "cert.pem").string(), (dir / "key.pem").string()};
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                files_.private_key + "' -out '" + files_.certificate + "' 2>/dev/null";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        files_.private_key + "' -out '" + files_.certificate + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static fakes::TlsFiles files_;
@@ -383,7 +389,8 @@ fakes::TlsFiles TlsTest::files_;
 
 TEST_F(TlsTest, VerifiesTheServerCertificate) {
   FakeLibraryServer server(FakeLibraryServer::Options{.tls = files_});
-  const Request request{Method::get, server.origin() + "/api/tessan/status", {{"Authorization", server.authorization()}}, {}};
+  const Request request{
+      Method::get, server.origin() + "/api/tessan/status", {{"Authorization", server.authorization()}}, {}};
 
   // Unscaled: the handshake counts towards the connect bound.
   const std::string refused = error_of(Client::create(client_options(ClientKind::standard))->send(request));

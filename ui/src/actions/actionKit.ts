@@ -43,7 +43,7 @@ export function useActionKit(inputs: LibraryActionInputs): ActionKit {
   const latest = useRef(inputs);
   latest.current = inputs;
 
-  const run = useCallback(async <T,>(work: () => Promise<T>, busy?: string, onFailure?: (message: string) => void) => {
+  const run = useCallback(async <T>(work: () => Promise<T>, busy?: string, onFailure?: (message: string) => void) => {
     const { setStatus, setBusyLabel } = latest.current;
     if (busy) setBusyLabel(busy);
     try {

@@ -129,7 +129,10 @@ describe('offline copies', () => {
   it('says "copy" for one removal and "copies" for several', async () => {
     const { bridge, hook, statuses } = setup({ downloads: [entry(song.path), entry(other.path)] });
     let stored = [entry(song.path), entry(other.path)];
-    bridge.handle('remove_offline_tracks', ({ trackPaths }) => (stored = stored.filter((e) => !(trackPaths as string[]).includes(e.track_path))));
+    bridge.handle(
+      'remove_offline_tracks',
+      ({ trackPaths }) => (stored = stored.filter((e) => !(trackPaths as string[]).includes(e.track_path))),
+    );
     await act(() => hook.result.current.actions.removeOfflineTrack('/gone.flac'));
     expect(hook.result.current.offlineDownloads).toHaveLength(2);
     await act(() => hook.result.current.actions.clearOfflineDownloads());
@@ -214,10 +217,14 @@ describe('saved playlists', () => {
   ])('deleting asks first; %s', async (button, deleted) => {
     const { bridge, hook, statuses, clearSelection } = setup();
     bridge.answer('delete_playlist', withTracks([]));
-    await answer(() => hook.result.current.actions.deletePlaylist(playlist), 'Delete playlist', (dialog) => {
-      expect(dialog).toHaveTextContent('Delete "Road"?');
-      fireEvent.click(within(dialog).getByRole('button', { name: button }));
-    });
+    await answer(
+      () => hook.result.current.actions.deletePlaylist(playlist),
+      'Delete playlist',
+      (dialog) => {
+        expect(dialog).toHaveTextContent('Delete "Road"?');
+        fireEvent.click(within(dialog).getByRole('button', { name: button }));
+      },
+    );
     expect(bridge.callsOf('delete_playlist')).toHaveLength(deleted ? 1 : 0);
     expect(clearSelection).toHaveBeenCalledTimes(deleted ? 1 : 0);
     expect(statuses).toEqual(deleted ? ['Deleted playlist · Road'] : []);
@@ -325,7 +332,12 @@ describe('jobs', () => {
     Object.assign(navigator, { clipboard: { writeText } });
     await act(() => hook.result.current.actions.copyLoudnessFailures());
     expect(writeText).not.toHaveBeenCalled();
-    act(() => hook.result.current.jobs.setLoudnessFailures([{ path: '/a.flac', reason: 'bad header' }, { path: '/b.flac', reason: '' }]));
+    act(() =>
+      hook.result.current.jobs.setLoudnessFailures([
+        { path: '/a.flac', reason: 'bad header' },
+        { path: '/b.flac', reason: '' },
+      ]),
+    );
     await act(() => hook.result.current.actions.copyLoudnessFailures());
     expect(writeText).toHaveBeenCalledWith('/a.flac — bad header\n/b.flac');
     expect(statuses).toEqual(['Copied 2 failed file paths']);
@@ -353,7 +365,10 @@ describe('server edit notices', () => {
     const { bridge, hook, statuses } = setup({ server: true });
     const shown = hook.result.current.appState;
     await act(async () => {
-      bridge.emit('backend-edit-notice', { message: 'Saved on the Tessan backend, but the library could not be reloaded', libraryChanged: false });
+      bridge.emit('backend-edit-notice', {
+        message: 'Saved on the Tessan backend, but the library could not be reloaded',
+        libraryChanged: false,
+      });
       await Promise.resolve();
     });
     expect(statuses).toEqual(['Saved on the Dusklane Audio Library backend, but the library could not be reloaded']);

@@ -12,8 +12,16 @@ function startApp(state: AppBootstrapState = makeAppState(), configure?: (bridge
   bridge.answer('get_missing_library_roots', []);
   bridge.handle('save_settings', ({ settings }) => settings);
   bridge.answer('get_playback_state', {
-    path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0,
-    volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [],
+    path: null,
+    paused: true,
+    idle: true,
+    muted: false,
+    position_seconds: 0,
+    duration_seconds: 0,
+    volume: 80,
+    playlist_position: null,
+    audio_device: 'auto',
+    audio_devices: [],
   });
   configure?.(bridge);
   render(<App />);
@@ -40,7 +48,10 @@ describe('start-up', () => {
   });
 
   it.each([
-    ['The library database was written by a newer version of Dusklane Audio Library (schema 99; this version reads up to 1)', 'local database'],
+    [
+      'The library database was written by a newer version of Dusklane Audio Library (schema 99; this version reads up to 1)',
+      'local database',
+    ],
     ['Unable to initialize SQLite database', 'local database'],
     ["Dusklane Audio Library couldn't initialize backend mode. Details: error sending request", 'homeserver'],
   ])('gives the hint that fits the failure: %s', async (error, hint) => {
@@ -169,7 +180,12 @@ describe('theme and accent', () => {
 
 describe('track list pages and selections', () => {
   const tracks = Array.from({ length: 60 }, (_, i) =>
-    makeTrack({ path: `/m/A/${String(i).padStart(3, '0')}.flac`, title: `Song ${String(i).padStart(3, '0')}`, album: 'A', artist: i < 30 ? 'Nova' : 'Vale' }),
+    makeTrack({
+      path: `/m/A/${String(i).padStart(3, '0')}.flac`,
+      title: `Song ${String(i).padStart(3, '0')}`,
+      album: 'A',
+      artist: i < 30 ? 'Nova' : 'Vale',
+    }),
   );
 
   it('returns to page 1 when the search changes and clamps when the page count drops', async () => {
@@ -203,12 +219,17 @@ describe('track list pages and selections', () => {
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'Song 040' } });
     expect(document.querySelectorAll('.track-row-main')).toHaveLength(1);
   });
-
 });
 
 describe('scroll position of the content area', () => {
   const tracks = Array.from({ length: 40 }, (_, i) =>
-    makeTrack({ path: `/m/${i % 4}/${i}.flac`, title: `Song ${i}`, album: `Album ${i % 4}`, album_artist: `Band ${i % 4}`, artist: `Band ${i % 4}` }),
+    makeTrack({
+      path: `/m/${i % 4}/${i}.flac`,
+      title: `Song ${i}`,
+      album: `Album ${i % 4}`,
+      album_artist: `Band ${i % 4}`,
+      artist: `Band ${i % 4}`,
+    }),
   );
   const content = () => document.querySelector('main.content') as HTMLElement;
   const scrollContent = (top: number) => {
@@ -227,13 +248,16 @@ describe('scroll position of the content area', () => {
     });
   }
 
-  it.each([/Settings/, /Dashboard/, /Artists/, /Albums/])('a view opened after scrolling the tracks starts at its top (%s)', async (view) => {
-    await startLibrary();
-    fireEvent.click(await sidebarButton(/Tracks/));
-    scrollContent(2000);
-    fireEvent.click(await sidebarButton(view));
-    expect(content().scrollTop).toBe(0);
-  });
+  it.each([/Settings/, /Dashboard/, /Artists/, /Albums/])(
+    'a view opened after scrolling the tracks starts at its top (%s)',
+    async (view) => {
+      await startLibrary();
+      fireEvent.click(await sidebarButton(/Tracks/));
+      scrollContent(2000);
+      fireEvent.click(await sidebarButton(view));
+      expect(content().scrollTop).toBe(0);
+    },
+  );
 
   it('an album opened from the list starts at its top, and going back returns to where the list was', async () => {
     await startLibrary();
@@ -257,7 +281,13 @@ describe('job events', () => {
     const bridge = startApp();
     await screen.findByText('Local-first player');
     await settle();
-    for (const event of ['maintenance-log', 'loudness-analysis-log', 'loudness-analysis-progress', 'bpm-analysis-progress', 'offline-download-progress']) {
+    for (const event of [
+      'maintenance-log',
+      'loudness-analysis-log',
+      'loudness-analysis-progress',
+      'bpm-analysis-progress',
+      'offline-download-progress',
+    ]) {
       expect(bridge.listenerCount(event)).toBe(1);
     }
     expect(bridge.listenerCount('bpm-analysis-log')).toBe(0);

@@ -30,7 +30,6 @@ import { useNotifications } from '../services/useNotifications';
 import { useDocumentTheme, useResolvedTheme } from './useTheme';
 import { currentAccentColor } from '../services/theme';
 
-
 const NO_TRACKS: never[] = [];
 const wholeState = (state: AppState) => state;
 
@@ -77,7 +76,13 @@ export function App() {
   const smart = useSmartPlaylists(appState?.library.tracks ?? NO_TRACKS, nav.featuredSeed);
   const { generatedPlaylists } = smart;
   const index = useLibraryIndex(appState, backend.offlineAvailablePaths, generatedPlaylists, nav, controls, tracksPageSize);
-  const playback = usePlayback(playbackEngine, { appState, setAppState: store.setState, notifications, backend, filteredTracks: index.listedTracks });
+  const playback = usePlayback(playbackEngine, {
+    appState,
+    setAppState: store.setState,
+    notifications,
+    backend,
+    filteredTracks: index.listedTracks,
+  });
   useBpmProgressToast(notifications, jobs.bpmRunning, jobs.bpmProgress, bpmTrackTitle(jobs.bpmCurrentPath, index.pathIndex));
 
   // Start-up: the cached initial state, runtime information and offline downloads, applied together.
@@ -210,6 +215,6 @@ export function App() {
         deviceMenuOpen={deviceMenuOpen}
         setDeviceMenuOpen={setDeviceMenuOpen}
       />
-    </div>
+    </div>,
   );
 }

@@ -18,10 +18,27 @@ function startApp(bootstrap: BootstrapPayload): FakeBridge {
   bridge.answer('list_offline_downloads', []);
   bridge.answer('get_missing_library_roots', []);
   bridge.answer('get_playback_state', {
-    path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0,
-    volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [],
+    path: null,
+    paused: true,
+    idle: true,
+    muted: false,
+    position_seconds: 0,
+    duration_seconds: 0,
+    volume: 80,
+    playlist_position: null,
+    audio_device: 'auto',
+    audio_devices: [],
   });
-  for (const command of ['get_cover_art', 'get_album_info', 'refresh_album_info', 'get_artist_image', 'peek_artist_image', 'refresh_artist_image', 'get_artist_info', 'refresh_artist_info']) {
+  for (const command of [
+    'get_cover_art',
+    'get_album_info',
+    'refresh_album_info',
+    'get_artist_image',
+    'peek_artist_image',
+    'refresh_artist_image',
+    'get_artist_info',
+    'refresh_artist_info',
+  ]) {
     bridge.answer(command, null);
   }
   bridge.handle('save_playback_session', ({ session }) => session);
@@ -41,7 +58,10 @@ it('adding a track to a playlist from the album screen opens the whole playlist'
   fireEvent.click(screen.getByRole('button', { name: 'Add Evening to a playlist' }));
   const dialog = screen.getByRole('dialog', { name: 'Add to playlist' });
   expect(within(dialog).getByRole('textbox')).toHaveValue('Blue picks');
-  bridge.answer('append_tracks_to_playlist', makeBootstrap([blue1, blue2, other], { playlists: [{ ...road, track_paths: [other.path, blue2.path] }] }));
+  bridge.answer(
+    'append_tracks_to_playlist',
+    makeBootstrap([blue1, blue2, other], { playlists: [{ ...road, track_paths: [other.path, blue2.path] }] }),
+  );
   fireEvent.click(within(dialog).getByRole('button', { name: 'Add here' }));
   await settle();
   expect(bridge.callsOf('append_tracks_to_playlist')).toEqual([{ playlistId: '7', trackPaths: [blue2.path] }]);
@@ -61,7 +81,9 @@ it('a failed favourite on the album screen fills the heart at once and empties i
   expect(heart).toBeDisabled();
   await act(async () => call.reject('Unable to reach Tessan backend route /api/tracks/favorite'));
   expect(screen.getByRole('button', { name: 'Mark Morning as favourite' })).toBeEnabled();
-  expect(document.querySelector('.toast-layer')).toHaveTextContent('Unable to reach Dusklane Audio Library backend route /api/tracks/favorite');
+  expect(document.querySelector('.toast-layer')).toHaveTextContent(
+    'Unable to reach Dusklane Audio Library backend route /api/tracks/favorite',
+  );
 });
 
 it('the sidebar opens an empty new playlist, and a settings choice is saved as a whole record', async () => {

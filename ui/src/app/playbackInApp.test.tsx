@@ -7,7 +7,10 @@ import { flush, installFakePlayer, paths, session, tracks } from '../playback/te
 it('the player bar, Up Next drawer and mini player drive one controller', async () => {
   const fake = installFakeBridge();
   const player = installFakePlayer(fake);
-  fake.answer('bootstrap_cached_app_state', makeAppState(makeBootstrap(tracks, { playback_session: session({ queue_paths: paths, current_index: 1 }) })));
+  fake.answer(
+    'bootstrap_cached_app_state',
+    makeAppState(makeBootstrap(tracks, { playback_session: session({ queue_paths: paths, current_index: 1 }) })),
+  );
   fake.answer('get_runtime_info', { app_version: '1.0.0', loudness_analysis_version: 2, bpm_analysis_version: 1 });
   fake.answer('list_offline_downloads', []);
   fake.answer('get_missing_library_roots', []);

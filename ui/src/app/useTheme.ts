@@ -53,10 +53,7 @@ export function useResolvedTheme(setting: string | undefined): ThemeName {
 /** Puts the effective theme and the custom accent on the document element. */
 export function useDocumentTheme(effectiveTheme: ThemeName, accentSetting: string | null | undefined) {
   const customAccent = normalizeAccentColor(accentSetting);
-  const palette = useMemo(
-    () => (customAccent ? accentPalette(customAccent, effectiveTheme) : null),
-    [customAccent, effectiveTheme],
-  );
+  const palette = useMemo(() => (customAccent ? accentPalette(customAccent, effectiveTheme) : null), [customAccent, effectiveTheme]);
   // Before the browser paints the frame that uses them.
   useLayoutEffect(() => {
     document.documentElement.setAttribute('data-theme', effectiveTheme);

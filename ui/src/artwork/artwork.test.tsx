@@ -94,7 +94,15 @@ describe('cover lookups', () => {
 });
 
 describe('artist pictures', () => {
-  function Picture({ hooks, name, cacheOnly = false }: { hooks: Awaited<ReturnType<typeof freshModules>>; name: string; cacheOnly?: boolean }) {
+  function Picture({
+    hooks,
+    name,
+    cacheOnly = false,
+  }: {
+    hooks: Awaited<ReturnType<typeof freshModules>>;
+    name: string;
+    cacheOnly?: boolean;
+  }) {
     const { url } = hooks.useArtistImage(name, { autoRefreshOnMiss: true, cacheOnly });
     return <span data-testid="picture">{url ?? 'none'}</span>;
   }

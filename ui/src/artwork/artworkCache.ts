@@ -55,8 +55,7 @@ export const albumInfoCache = new Map<string, AlbumInfo | null>();
 const albumInfoPending = new Map<string, Promise<AlbumInfo | null>>();
 const albumInfoAutoRefreshed = new Set<string>();
 
-export const albumInfoKey = (album: string, artist: string | null | undefined) =>
-  `${album.toLowerCase()}|${(artist ?? '').toLowerCase()}`;
+export const albumInfoKey = (album: string, artist: string | null | undefined) => `${album.toLowerCase()}|${(artist ?? '').toLowerCase()}`;
 
 const autoRefreshName = (name: string) => name.trim().toLowerCase();
 

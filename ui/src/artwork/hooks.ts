@@ -47,7 +47,10 @@ export interface ArtworkOptions {
   enabled?: boolean;
 }
 
-export function useCoverArt(trackPath: string | null | undefined, { cacheOnly = false, defer = false, enabled = true }: ArtworkOptions = {}) {
+export function useCoverArt(
+  trackPath: string | null | undefined,
+  { cacheOnly = false, defer = false, enabled = true }: ArtworkOptions = {},
+) {
   const path = trackPath ?? null;
   const [state, setState] = useState(() => ({ path, url: path !== null ? (coverArtCache.get(path) ?? null) : null }));
   useEffect(() => {
@@ -77,8 +80,8 @@ interface LookupState<T> {
   retrying: boolean;
 }
 
-const settledState = <T,>(value: T | null = null): LookupState<T> => ({ value, loading: false, retrying: false });
-const initialState = <T,>(cache: Map<string, T | null>, key: string | null): LookupState<T> =>
+const settledState = <T>(value: T | null = null): LookupState<T> => ({ value, loading: false, retrying: false });
+const initialState = <T>(cache: Map<string, T | null>, key: string | null): LookupState<T> =>
   key === null ? settledState() : cache.has(key) ? settledState(cache.get(key) ?? null) : { value: null, loading: true, retrying: false };
 
 export interface ArtistImageOptions extends ArtworkOptions {

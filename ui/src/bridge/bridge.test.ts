@@ -23,8 +23,20 @@ function captureConnectivityEvents() {
 
 describe('guarded and raw failure paths', () => {
   it.each([
-    { label: 'guarded command in the connectivity set', call: () => NativeBridge.getTessanBackendStatus(), command: 'get_tessan_backend_status', message: REWRITTEN, events: 1 },
-    { label: 'guarded command outside the set', call: () => NativeBridge.saveSettings({} as never), command: 'save_settings', message: REWRITTEN, events: 0 },
+    {
+      label: 'guarded command in the connectivity set',
+      call: () => NativeBridge.getTessanBackendStatus(),
+      command: 'get_tessan_backend_status',
+      message: REWRITTEN,
+      events: 1,
+    },
+    {
+      label: 'guarded command outside the set',
+      call: () => NativeBridge.saveSettings({} as never),
+      command: 'save_settings',
+      message: REWRITTEN,
+      events: 0,
+    },
     { label: 'raw command', call: () => NativeBridge.stopPlayback(), command: 'stop_playback', message: UNREACHABLE, events: 0 },
   ])('$label', async ({ call, command, message, events }) => {
     const bridge = installFakeBridge();
@@ -63,9 +75,21 @@ describe('guarded and raw failure paths', () => {
 describe('argument shapes', () => {
   it.each([
     { call: () => NativeBridge.getTessanBackendStatus(), command: 'get_tessan_backend_status', args: { backendUrl: null } },
-    { call: () => NativeBridge.getTessanCollectionItems({ ownedFormat: 'all', archiveStatus: 'archived' }), command: 'get_tessan_collection_items', args: { limit: 50, offset: null, barcode: null, ownedFormat: null, archiveStatus: 'archived', releaseStatus: null } },
-    { call: () => NativeBridge.lookupTessanCollectionBarcode('123'), command: 'lookup_tessan_collection_barcode', args: { barcode: '123', force: false, lookupMode: 'discogs_first' } },
-    { call: () => NativeBridge.createPlaylist('Mix', ['/a']), command: 'create_playlist', args: { name: 'Mix', trackPaths: ['/a'], rule: null } },
+    {
+      call: () => NativeBridge.getTessanCollectionItems({ ownedFormat: 'all', archiveStatus: 'archived' }),
+      command: 'get_tessan_collection_items',
+      args: { limit: 50, offset: null, barcode: null, ownedFormat: null, archiveStatus: 'archived', releaseStatus: null },
+    },
+    {
+      call: () => NativeBridge.lookupTessanCollectionBarcode('123'),
+      command: 'lookup_tessan_collection_barcode',
+      args: { barcode: '123', force: false, lookupMode: 'discogs_first' },
+    },
+    {
+      call: () => NativeBridge.createPlaylist('Mix', ['/a']),
+      command: 'create_playlist',
+      args: { name: 'Mix', trackPaths: ['/a'], rule: null },
+    },
     { call: () => NativeBridge.getRuntimeInfo(), command: 'get_runtime_info', args: {} },
     { call: () => NativeBridge.moveQueueIndex(2, 1), command: 'move_queue_index', args: { fromIndex: 2, toIndex: 1 } },
   ])('$command', async ({ call, command, args }) => {
@@ -104,7 +128,7 @@ describe('failure texts', () => {
     ['error 4290', 'other', null],
     ['HTTP 401', 'authentication', null],
     ['request timed out after 401 ms', 'connectivity', null],
-    ['Dusklane Audio Library couldn\'t reach the configured homeserver', 'connectivity', null],
+    ["Dusklane Audio Library couldn't reach the configured homeserver", 'connectivity', null],
     ['Unable to reach Dusklane Audio Library backend', 'connectivity', null],
     ["Backend username must not contain ':'", 'authentication', null],
     ['Invalid Dusklane Audio Library backend URL', 'configuration', null],

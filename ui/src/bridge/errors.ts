@@ -30,10 +30,11 @@ export function ignoringFailure<T>(work: Promise<T>, reason: string): Promise<T 
 }
 
 /** Resolves once `work` has settled either way: for a chain whose links each report their own failure. */
-export const whenSettled = (work: Promise<unknown>): Promise<void> => work.then(
-  () => undefined,
-  () => undefined,
-);
+export const whenSettled = (work: Promise<unknown>): Promise<void> =>
+  work.then(
+    () => undefined,
+    () => undefined,
+  );
 
 /** Replaces the whole word "Tessan" (exact case) by the product name. */
 export function replaceServerWord(text: string): string {
@@ -118,9 +119,7 @@ const CLASS_RULES: { errorClass: BackendErrorClass; phrases: string[]; word: str
 export function classifyBackendError(text: string): BackendErrorClass {
   if (isConnectivityError(text)) return 'connectivity';
   const lower = text.toLowerCase();
-  const rule = CLASS_RULES.find(
-    ({ phrases, word }) => phrases.some((phrase) => lower.includes(phrase)) || containsWord(lower, word),
-  );
+  const rule = CLASS_RULES.find(({ phrases, word }) => phrases.some((phrase) => lower.includes(phrase)) || containsWord(lower, word));
   return rule ? rule.errorClass : 'other';
 }
 

@@ -140,17 +140,14 @@ export const NativeBridge = {
       archiveStatus: statusFilter(query.archiveStatus),
       releaseStatus: statusFilter(query.releaseStatus),
     }),
-  saveTessanCollectionItem: (payload: CollectionItemPayload) =>
-    invokeGuarded<CollectionItem>('save_tessan_collection_item', { payload }),
+  saveTessanCollectionItem: (payload: CollectionItemPayload) => invokeGuarded<CollectionItem>('save_tessan_collection_item', { payload }),
   updateTessanCollectionItem: (itemId: string, payload: CollectionItemPayload) =>
     invokeGuarded<CollectionItem>('update_tessan_collection_item', { itemId, payload }),
 
   // Offline copies
   listOfflineDownloads: () => invokeGuarded<OfflineDownloadEntry[]>('list_offline_downloads'),
-  downloadOfflineTracks: (trackPaths: string[]) =>
-    invokeGuarded<OfflineDownloadEntry[]>('download_offline_tracks', { trackPaths }),
-  removeOfflineTracks: (trackPaths: string[]) =>
-    invokeGuarded<OfflineDownloadEntry[]>('remove_offline_tracks', { trackPaths }),
+  downloadOfflineTracks: (trackPaths: string[]) => invokeGuarded<OfflineDownloadEntry[]>('download_offline_tracks', { trackPaths }),
+  removeOfflineTracks: (trackPaths: string[]) => invokeGuarded<OfflineDownloadEntry[]>('remove_offline_tracks', { trackPaths }),
 
   // Player
   pausePlayback: () => invokeRaw<null>('pause_playback'),
@@ -158,14 +155,11 @@ export const NativeBridge = {
   stopPlayback: () => invokeRaw<null>('stop_playback'),
   seekPlayback: (positionSeconds: number) => invokeRaw<null>('seek_playback', { positionSeconds }),
   getPlaybackState: () => invokeRaw<PlaybackState>('get_playback_state'),
-  savePlaybackSession: (session: PlaybackSession) =>
-    invokeGuarded<PlaybackSession>('save_playback_session', { session }),
-  refreshBackendPlaybackSession: () =>
-    invokeGuarded<PlaybackSessionSnapshot | null>('refresh_backend_playback_session'),
+  savePlaybackSession: (session: PlaybackSession) => invokeGuarded<PlaybackSession>('save_playback_session', { session }),
+  refreshBackendPlaybackSession: () => invokeGuarded<PlaybackSessionSnapshot | null>('refresh_backend_playback_session'),
   syncPlaybackSession: (session: PlaybackSession, playbackRequestId: number) =>
     invokeGuarded<null>('sync_playback_session', { session, playbackRequestId }),
-  playQueueIndex: (index: number, playbackRequestId: number) =>
-    invokeRaw<null>('play_queue_index', { index, playbackRequestId }),
+  playQueueIndex: (index: number, playbackRequestId: number) => invokeRaw<null>('play_queue_index', { index, playbackRequestId }),
   appendQueue: (paths: string[]) => invokeRaw<null>('append_queue', { paths }),
   insertQueueAt: (paths: string[], index: number) => invokeRaw<null>('insert_queue_at', { paths, index }),
   removeQueueIndex: (index: number) => invokeRaw<null>('remove_queue_index', { index }),
@@ -175,26 +169,22 @@ export const NativeBridge = {
   setAudioDevice: (deviceName: string) => invokeRaw<null>('set_audio_device', { deviceName }),
   setRepeatMode: (repeatMode: RepeatMode) => invokeRaw<null>('set_repeat_mode', { repeatMode }),
   applyVolumeLevelingForTrack: (path: string) => invokeRaw<null>('apply_volume_leveling_for_track', { path }),
-  updateNowPlayingMetadata: (metadata: NowPlayingMetadata) =>
-    invokeGuarded<null>('update_now_playing_metadata', { metadata }),
-  updateNowPlayingPlayback: (playback: NowPlayingPlayback) =>
-    invokeGuarded<null>('update_now_playing_playback', { playback }),
+  updateNowPlayingMetadata: (metadata: NowPlayingMetadata) => invokeGuarded<null>('update_now_playing_metadata', { metadata }),
+  updateNowPlayingPlayback: (playback: NowPlayingPlayback) => invokeGuarded<null>('update_now_playing_playback', { playback }),
   clearNowPlayingMetadata: () => invokeGuarded<null>('clear_now_playing_metadata'),
 
   // Local library jobs
   scanLibrary: (folder: string) => invokeRaw<BootstrapPayload>('scan_library', { folder }),
   runMaintenance: () => invokeRaw<BootstrapPayload>('run_maintenance'),
   runLoudnessAnalysis: () => invokeRaw<BootstrapPayload>('run_loudness_analysis'),
-  runBpmAnalysisForTracks: (trackPaths: string[]) =>
-    invokeGuarded<BootstrapPayload>('run_bpm_analysis_for_tracks', { trackPaths }),
+  runBpmAnalysisForTracks: (trackPaths: string[]) => invokeGuarded<BootstrapPayload>('run_bpm_analysis_for_tracks', { trackPaths }),
   removeLibraryRoot: (folder: string) => invokeRaw<BootstrapPayload>('remove_library_root', { folder }),
   getMissingLibraryRoots: () => invokeRaw<string[]>('get_missing_library_roots'),
 
   // Playlists
   createPlaylist: (name: string, trackPaths: string[], rule?: SavedPlaylistRule | null) =>
     invokeGuarded<BootstrapPayload>('create_playlist', { name, trackPaths, rule: rule ?? null }),
-  renamePlaylist: (playlistId: string, name: string) =>
-    invokeGuarded<BootstrapPayload>('rename_playlist', { playlistId, name }),
+  renamePlaylist: (playlistId: string, name: string) => invokeGuarded<BootstrapPayload>('rename_playlist', { playlistId, name }),
   deletePlaylist: (playlistId: string) => invokeGuarded<BootstrapPayload>('delete_playlist', { playlistId }),
   appendTracksToPlaylist: (playlistId: string, trackPaths: string[]) =>
     invokeGuarded<BootstrapPayload>('append_tracks_to_playlist', { playlistId, trackPaths }),
@@ -206,17 +196,10 @@ export const NativeBridge = {
   // Track and album edits
   saveAlbumGenre: (album: string, albumArtist: string, trackPaths: string[], genre: string | null, mode: MetadataEditMode) =>
     invokeGuarded<BootstrapPayload>('save_album_genre', { album, albumArtist, trackPaths, genre, mode }),
-  saveAlbumSourceTags: (
-    album: string,
-    albumArtist: string,
-    trackPaths: string[],
-    sourceTags: string[],
-    mode: MetadataEditMode,
-  ) => invokeGuarded<BootstrapPayload>('save_album_source_tags', { album, albumArtist, trackPaths, sourceTags, mode }),
-  setTrackRating: (path: string, rating: number | null) =>
-    invokeGuarded<BootstrapPayload>('set_track_rating', { path, rating }),
-  setTrackFavorite: (path: string, favorite: boolean) =>
-    invokeGuarded<BootstrapPayload>('set_track_favorite', { path, favorite }),
+  saveAlbumSourceTags: (album: string, albumArtist: string, trackPaths: string[], sourceTags: string[], mode: MetadataEditMode) =>
+    invokeGuarded<BootstrapPayload>('save_album_source_tags', { album, albumArtist, trackPaths, sourceTags, mode }),
+  setTrackRating: (path: string, rating: number | null) => invokeGuarded<BootstrapPayload>('set_track_rating', { path, rating }),
+  setTrackFavorite: (path: string, favorite: boolean) => invokeGuarded<BootstrapPayload>('set_track_favorite', { path, favorite }),
   saveTrackBpm: (path: string, bpm: number, mode: MetadataEditMode) =>
     invokeGuarded<BootstrapPayload>('save_track_bpm', { path, bpm, mode }),
   adjustTrackBpm: (path: string, adjustment: 'half' | 'double' | 'reset') =>
@@ -230,14 +213,11 @@ export const NativeBridge = {
   refreshArtistImage: (name: string) => invokeGuarded<ArtistImage | null>('refresh_artist_image', { name }),
   uploadCustomArtistImage: (name: string, imagePath: string) =>
     invokeGuarded<ArtistImage | null>('upload_custom_artist_image', { name, imagePath }),
-  restoreAutomaticArtistImage: (name: string) =>
-    invokeGuarded<ArtistImage | null>('restore_automatic_artist_image', { name }),
+  restoreAutomaticArtistImage: (name: string) => invokeGuarded<ArtistImage | null>('restore_automatic_artist_image', { name }),
   getArtistInfo: (name: string) => invokeGuarded<ArtistInfo | null>('get_artist_info', { name }),
   refreshArtistInfo: (name: string) => invokeGuarded<ArtistInfo | null>('refresh_artist_info', { name }),
-  getAlbumInfo: (album: string, artist: string | null) =>
-    invokeGuarded<AlbumInfo | null>('get_album_info', { album, artist }),
-  refreshAlbumInfo: (album: string, artist: string | null) =>
-    invokeGuarded<AlbumInfo | null>('refresh_album_info', { album, artist }),
+  getAlbumInfo: (album: string, artist: string | null) => invokeGuarded<AlbumInfo | null>('get_album_info', { album, artist }),
+  refreshAlbumInfo: (album: string, artist: string | null) => invokeGuarded<AlbumInfo | null>('refresh_album_info', { album, artist }),
   refreshAlbumMetadataFromMusicbrainz: (album: string, albumArtist: string) =>
     invokeGuarded<AlbumMetadataRefreshResult>('refresh_album_metadata_from_musicbrainz', { album, albumArtist }),
 };

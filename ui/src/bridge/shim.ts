@@ -24,11 +24,7 @@ export interface DusklaneShim {
     onThemeChanged(handler: (theme: ThemeName) => void): Promise<() => void>;
   };
   dialog: {
-    open(options: {
-      directory: boolean;
-      title?: string;
-      filters?: { name: string; extensions: string[] }[];
-    }): Promise<string | null>;
+    open(options: { directory: boolean; title?: string; filters?: { name: string; extensions: string[] }[] }): Promise<string | null>;
   };
 }
 

@@ -83,7 +83,12 @@ describe('saved collection list', () => {
 
     type(field('Search'), 'bjork');
     await screen.findByText('1-45 of 45 matches');
-    expect(fake.callsOf('get_tessan_collection_items').slice(1).map((args) => [args.limit, args.offset])).toEqual([
+    expect(
+      fake
+        .callsOf('get_tessan_collection_items')
+        .slice(1)
+        .map((args) => [args.limit, args.offset]),
+    ).toEqual([
       [200, 0],
       [200, 200],
       [200, 400],
@@ -284,7 +289,10 @@ describe('adding an item', () => {
 
   it('keeps the form when a save fails and guards the buttons', async () => {
     fake.answer('lookup_tessan_collection_barcode', makeLookup([tide]));
-    fake.fail('save_tessan_collection_item', 'Tessan backend request failed. [route=/api/tessan/collection/items; status=500 Internal Server Error]');
+    fake.fail(
+      'save_tessan_collection_item',
+      'Tessan backend request failed. [route=/api/tessan/collection/items; status=500 Internal Server Error]',
+    );
     renderCollection();
     expect(screen.getByRole('button', { name: 'Lookup' })).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Load release' })).toBeDisabled();
@@ -340,10 +348,7 @@ describe('editing an item', () => {
   it('keeps the editor and what was typed when the server no longer has the item', async () => {
     serveItems(fake, [owned]);
     fake.answer('lookup_tessan_collection_barcode', makeLookup([]));
-    fake.fail(
-      'update_tessan_collection_item',
-      'Collection item "a/1" is no longer on the Tessan backend; reload the collection',
-    );
+    fake.fail('update_tessan_collection_item', 'Collection item "a/1" is no longer on the Tessan backend; reload the collection');
     const view = renderCollection();
     const row = (await screen.findByText('Nora Vale - Tide')).closest('li') as HTMLElement;
     fireEvent.click(within(row).getByRole('button', { name: 'Edit' }));

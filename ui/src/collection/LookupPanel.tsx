@@ -203,7 +203,8 @@ export function SaveOwnedRelease({ state, actions }: PanelProps) {
       {saved && (
         <div className="collection-saved-summary">
           <p>
-            Saved as {formatLabel(saved.ownedFormat)} · {archiveStatusLabel(saved.archiveStatus)} · {releaseStatusLabel(saved.releaseStatus)}
+            Saved as {formatLabel(saved.ownedFormat)} · {archiveStatusLabel(saved.archiveStatus)} ·{' '}
+            {releaseStatusLabel(saved.releaseStatus)}
             {saved.shelfLocation ? ` · ${saved.shelfLocation}` : ''}
           </p>
           {saved.notes && <p className="collection-notes">{saved.notes}</p>}

@@ -132,7 +132,12 @@ export function SavedItems({ state, actions }: ListProps) {
   const filters = [
     ['Format', state.itemFormatFilter, withAll('All formats', OWNED_FORMATS), actions.onItemFormatFilterChange],
     ['Archive status', state.itemArchiveStatusFilter, withAll('All statuses', ARCHIVE_STATUSES), actions.onItemArchiveStatusFilterChange],
-    ['Release status', state.itemReleaseStatusFilter, withAll('All release statuses', RELEASE_STATUSES), actions.onItemReleaseStatusFilterChange],
+    [
+      'Release status',
+      state.itemReleaseStatusFilter,
+      withAll('All release statuses', RELEASE_STATUSES),
+      actions.onItemReleaseStatusFilterChange,
+    ],
   ] as const;
   return (
     <section className="collection-panel glass collection-saved">
@@ -172,11 +177,21 @@ export function SavedItems({ state, actions }: ListProps) {
         </ul>
       )}
       <div className="collection-paging">
-        <PageButton label="Previous" to={page - 1} disabled={page <= 1 || state.itemsLoading} onPage={actions.onCollectionItemsPageChange} />
+        <PageButton
+          label="Previous"
+          to={page - 1}
+          disabled={page <= 1 || state.itemsLoading}
+          onPage={actions.onCollectionItemsPageChange}
+        />
         <span className="collection-page-label">
           Page {page} of {pages}
         </span>
-        <PageButton label="Next" to={page + 1} disabled={page >= pages || state.itemsLoading} onPage={actions.onCollectionItemsPageChange} />
+        <PageButton
+          label="Next"
+          to={page + 1}
+          disabled={page >= pages || state.itemsLoading}
+          onPage={actions.onCollectionItemsPageChange}
+        />
       </div>
     </section>
   );

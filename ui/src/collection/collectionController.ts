@@ -151,8 +151,7 @@ const api = {
   items: (query: CollectionItemsQuery) => NativeBridge.getTessanCollectionItems(query) as unknown as Promise<ItemsPage>,
   lookupBarcode: (barcode: string, force: boolean, mode: CollectionLookupMode) =>
     NativeBridge.lookupTessanCollectionBarcode(barcode, force, mode) as unknown as Promise<LookupResult>,
-  lookupDiscogsRelease: (release: string) =>
-    NativeBridge.lookupTessanCollectionDiscogsRelease(release) as unknown as Promise<LookupResult>,
+  lookupDiscogsRelease: (release: string) => NativeBridge.lookupTessanCollectionDiscogsRelease(release) as unknown as Promise<LookupResult>,
   save: (payload: ItemPayload) =>
     NativeBridge.saveTessanCollectionItem(payload as unknown as CollectionItemPayload) as unknown as Promise<CollectionItem>,
   update: (itemId: string, payload: ItemPayload) =>

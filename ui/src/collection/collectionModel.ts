@@ -47,16 +47,14 @@ export function keptCandidateKey(visible: ReleaseCandidate[], selectedKey: strin
 export const candidateTrackCount = (candidate: ReleaseCandidate) => candidate.trackCount ?? candidate.tracks?.length ?? 0;
 
 export function candidateLabel(candidate: ReleaseCandidate): string {
-  const details = joinPresent(
-    [
-      candidate.country,
-      candidate.year == null ? null : String(candidate.year),
-      candidate.catalogNumbers.length > 0 ? `Cat# ${candidate.catalogNumbers.slice(0, 2).join(', ')}` : null,
-      candidate.formats.length > 0 ? candidate.formats.slice(0, 3).join(' / ') : null,
-      `${candidateTrackCount(candidate)} tracks`,
-      `${candidate.source} ${candidate.sourceId}`,
-    ],
-  );
+  const details = joinPresent([
+    candidate.country,
+    candidate.year == null ? null : String(candidate.year),
+    candidate.catalogNumbers.length > 0 ? `Cat# ${candidate.catalogNumbers.slice(0, 2).join(', ')}` : null,
+    candidate.formats.length > 0 ? candidate.formats.slice(0, 3).join(' / ') : null,
+    `${candidateTrackCount(candidate)} tracks`,
+    `${candidate.source} ${candidate.sourceId}`,
+  ]);
   return `${candidate.artist || UNKNOWN_ARTIST} - ${candidate.title || UNTITLED_RELEASE} (${details})`;
 }
 

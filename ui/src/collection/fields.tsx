@@ -1,14 +1,7 @@
 // The labelled inputs of the collection screen: every chooser is a dropdown over a value set.
 import type { ReactNode } from 'react';
 import { DropdownSelect } from '../components/DropdownSelect';
-import {
-  ARCHIVE_STATUSES,
-  OWNED_FORMATS,
-  RELEASE_STATUSES,
-  type ArchiveStatus,
-  type OwnedFormat,
-  type ReleaseStatus,
-} from './records';
+import { ARCHIVE_STATUSES, OWNED_FORMATS, RELEASE_STATUSES, type ArchiveStatus, type OwnedFormat, type ReleaseStatus } from './records';
 
 export function Field({ label, children, wide = false }: { label: string; children: ReactNode; wide?: boolean }) {
   return (
@@ -69,7 +62,15 @@ export interface OwnershipHandlers {
 }
 
 /** How an owned copy is kept: the same fields when saving a release and when editing an item. */
-export function OwnershipFields({ values, on, names }: { values: Ownership; on: OwnershipHandlers; names: { shelf: string; notes: string } }) {
+export function OwnershipFields({
+  values,
+  on,
+  names,
+}: {
+  values: Ownership;
+  on: OwnershipHandlers;
+  names: { shelf: string; notes: string };
+}) {
   return (
     <>
       <Chooser label="Format" value={values.format} options={OWNED_FORMATS} onPick={(value) => on.onFormat(value as OwnedFormat)} />

@@ -23,7 +23,14 @@ export interface CoverImageProps {
   lazyLoad?: boolean;
 }
 
-export function CoverImage({ trackPath, fallback, size, offlineAvailability = 'none', imageMode = 'default', lazyLoad = false }: CoverImageProps) {
+export function CoverImage({
+  trackPath,
+  fallback,
+  size,
+  offlineAvailability = 'none',
+  imageMode = 'default',
+  lazyLoad = false,
+}: CoverImageProps) {
   // A cover already known is shown at once: waiting for the viewport would only cost an observer.
   const known = trackPath != null && coverArtCache.has(trackPath);
   const { ref, near } = useNearViewport<HTMLDivElement>(lazyLoad && !known);

@@ -93,7 +93,9 @@ interface SelectListProps {
 
 const sameEntries = (a: Entry[], b: Entry[]) =>
   a.length === b.length &&
-  a.every((entry, i) => entry.value === b[i].value && entry.key === b[i].key && entry.disabled === b[i].disabled && entry.label === b[i].label);
+  a.every(
+    (entry, i) => entry.value === b[i].value && entry.key === b[i].key && entry.disabled === b[i].disabled && entry.label === b[i].label,
+  );
 
 // The primitive draws every entry it is given even while closed, so a closed list carries only the chosen
 // entry, and the whole list is redrawn only when it changes.

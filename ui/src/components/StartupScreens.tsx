@@ -18,14 +18,14 @@ export function StartupFailureScreen({ error }: { error: string | null }) {
         <p className="startup-failure-detail">{error ?? 'The app failed to initialize.'}</p>
         {failedOverBackend(error) ? (
           <p className="startup-failure-hint">
-            If your homeserver is offline, bring it back and relaunch Dusklane Audio Library. Once the app has connected
-            at least once, it will reuse its cached library and downloaded tracks for offline playback.
+            If your homeserver is offline, bring it back and relaunch Dusklane Audio Library. Once the app has connected at least once, it
+            will reuse its cached library and downloaded tracks for offline playback.
           </p>
         ) : (
           <p className="startup-failure-hint">
-            Dusklane Audio Library keeps your library in a local database file,
-            ~/.local/share/org.dusklane.audiolibrary/library.sqlite. If that file was damaged or written by a newer
-            version of the app, restore it from a backup or use that newer version, then relaunch.
+            Dusklane Audio Library keeps your library in a local database file, ~/.local/share/org.dusklane.audiolibrary/library.sqlite. If
+            that file was damaged or written by a newer version of the app, restore it from a backup or use that newer version, then
+            relaunch.
           </p>
         )}
       </div>

@@ -61,7 +61,13 @@ export function ToastLayer({ toast, onDismiss }: { toast: Toast; onDismiss(): vo
           <strong className="app-toast-title">{toastTitle(toast.tone)}</strong>
           <p className="app-toast-message">{toast.message}</p>
         </div>
-        <button type="button" className="app-toast-close" aria-label="Dismiss notification" title="Dismiss notification" onClick={onDismiss}>
+        <button
+          type="button"
+          className="app-toast-close"
+          aria-label="Dismiss notification"
+          title="Dismiss notification"
+          onClick={onDismiss}
+        >
           ×
         </button>
       </div>

@@ -44,7 +44,12 @@ const DRAWINGS = {
   // Lists and controls
   search: path(circle(11, 11, 6.5), 'M16 16l4 4'),
   listView: path('M9 7h11', 'M9 12h11', 'M9 17h11', ...[7, 12, 17].map((y) => circle(5, y, 1.2))),
-  gridView: path(roundedRect(4, 4, 6, 6, 1.2), roundedRect(14, 4, 6, 6, 1.2), roundedRect(4, 14, 6, 6, 1.2), roundedRect(14, 14, 6, 6, 1.2)),
+  gridView: path(
+    roundedRect(4, 4, 6, 6, 1.2),
+    roundedRect(14, 4, 6, 6, 1.2),
+    roundedRect(4, 14, 6, 6, 1.2),
+    roundedRect(14, 14, 6, 6, 1.2),
+  ),
   chevronDown: 'M6 9l6 6 6-6',
   check: 'M5 12.5l4.5 4.5L19 7.5',
   close: 'M6 6l12 12M18 6L6 18',

@@ -123,10 +123,14 @@ describe('heartbeat', () => {
   });
 
   it('stays offline without a reconnect notice until the reloaded library is live', async () => {
-    const { bridge, current, statuses } = setup(serverState(null, { offline_mode: true, startup_notice: 'offline' }), idlePlayerLink, (b) => {
-      b.answer('get_tessan_backend_status', status(5));
-      b.answer('bootstrap_app_state', serverState(null, { offline_mode: true, startup_notice: 'offline' }));
-    });
+    const { bridge, current, statuses } = setup(
+      serverState(null, { offline_mode: true, startup_notice: 'offline' }),
+      idlePlayerLink,
+      (b) => {
+        b.answer('get_tessan_backend_status', status(5));
+        b.answer('bootstrap_app_state', serverState(null, { offline_mode: true, startup_notice: 'offline' }));
+      },
+    );
     await advance(100);
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(1);
     expect(current().backend.offlineMode).toBe(true);
@@ -166,7 +170,18 @@ describe('heartbeat', () => {
   it('does not check while an offline download runs', async () => {
     const { bridge } = setup(serverState(1), idlePlayerLink, (b) => b.answer('get_tessan_backend_status', status(1)));
     await advance(0);
-    act(() => bridge.emit('offline-download-progress', { operation: 'download', status: 'running', total_tracks: 3, completed_tracks: 0, current_track_path: 'tessan-track:1', current_track_downloaded_bytes: 0, current_track_total_bytes: 10, error_message: null }));
+    act(() =>
+      bridge.emit('offline-download-progress', {
+        operation: 'download',
+        status: 'running',
+        total_tracks: 3,
+        completed_tracks: 0,
+        current_track_path: 'tessan-track:1',
+        current_track_downloaded_bytes: 0,
+        current_track_total_bytes: 10,
+        error_message: null,
+      }),
+    );
     const before = bridge.callsOf('get_tessan_backend_status').length;
     await advance(12000);
     expect(bridge.callsOf('get_tessan_backend_status')).toHaveLength(before);
@@ -241,7 +256,14 @@ describe('settings changes', () => {
       b.answer('get_tessan_backend_status', status(null));
       b.answer('bootstrap_app_state', serverState(null));
     });
-    await act(() => current().connection.changeSettings({ ...local.bootstrap.settings, library_source: 'tessan_backend', accent_color: ' #ABCDEF', tracks_page_size: 30 }));
+    await act(() =>
+      current().connection.changeSettings({
+        ...local.bootstrap.settings,
+        library_source: 'tessan_backend',
+        accent_color: ' #ABCDEF',
+        tracks_page_size: 30,
+      }),
+    );
     expect(statuses()).toEqual(['Dusklane Audio Library backend selected · enter the backend URL to connect this app']);
     expect(bridge.callsOf('bootstrap_app_state')).toHaveLength(0);
     expect(bridge.callsOf('save_settings')[0].settings).toMatchObject({ accent_color: '#abcdef', tracks_page_size: 50 });
@@ -304,12 +326,30 @@ describe('settings changes', () => {
 describe('offline downloads', () => {
   it('refreshes the list once when a completed run is reported twice', async () => {
     const { bridge, current } = setup(makeAppState(makeBootstrap()));
-    const running = { operation: 'download', status: 'running', total_tracks: 1, completed_tracks: 0, current_track_path: 'tessan-track:1', current_track_downloaded_bytes: 10, current_track_total_bytes: 10, error_message: null };
+    const running = {
+      operation: 'download',
+      status: 'running',
+      total_tracks: 1,
+      completed_tracks: 0,
+      current_track_path: 'tessan-track:1',
+      current_track_downloaded_bytes: 10,
+      current_track_total_bytes: 10,
+      error_message: null,
+    };
     await advance(0);
     act(() => bridge.emit('offline-download-progress', running));
     expect(current().backend.offlineAvailablePaths.has('tessan-track:1')).toBe(true);
     const done = { ...running, status: 'completed', completed_tracks: 1 };
-    bridge.answer('list_offline_downloads', [{ track_path: 'tessan-track:1', local_path: '/cache/1.flac', content_type: null, quality: 'original', file_size: 10, downloaded_at: 'now' }]);
+    bridge.answer('list_offline_downloads', [
+      {
+        track_path: 'tessan-track:1',
+        local_path: '/cache/1.flac',
+        content_type: null,
+        quality: 'original',
+        file_size: 10,
+        downloaded_at: 'now',
+      },
+    ]);
     act(() => bridge.emit('offline-download-progress', done));
     act(() => bridge.emit('offline-download-progress', { ...done }));
     act(() => bridge.emit('offline-download-progress', 'not an object'));
@@ -323,8 +363,14 @@ describe('offline downloads', () => {
     const { bridge, current } = setup(makeAppState(makeBootstrap()));
     await advance(0);
     const event = (completed: number, path: string, error: string | null = null) => ({
-      operation: 'download', status: 'running', total_tracks: 2, completed_tracks: completed, current_track_path: path,
-      current_track_downloaded_bytes: null, current_track_total_bytes: null, error_message: error,
+      operation: 'download',
+      status: 'running',
+      total_tracks: 2,
+      completed_tracks: completed,
+      current_track_path: path,
+      current_track_downloaded_bytes: null,
+      current_track_total_bytes: null,
+      error_message: error,
     });
     act(() => bridge.emit('offline-download-progress', event(0, 'tessan-track:1')));
     act(() => bridge.emit('offline-download-progress', event(1, 'tessan-track:1', 'Tessan backend request failed.')));

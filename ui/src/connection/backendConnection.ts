@@ -303,7 +303,10 @@ export class BackendConnection implements ConnectionLink {
         this.quality.cancel();
         await this.switchSource(next);
       } else if (usesBackend(next) && this.quality.owed === next.playback_quality) {
-        await this.quality.reload(() => this.saves.settled(), () => this.host().player);
+        await this.quality.reload(
+          () => this.saves.settled(),
+          () => this.host().player,
+        );
       }
     } catch (reason) {
       const message = errorMessage(reason);
@@ -470,7 +473,9 @@ export class BackendConnection implements ConnectionLink {
     if (!this.progress.needsListRefresh(progress)) return;
     NativeBridge.listOfflineDownloads().then(
       (downloads) => {
-        this.update(progress.operation === 'download' ? { offlineDownloads: downloads, justDownloadedPaths: [] } : { offlineDownloads: downloads });
+        this.update(
+          progress.operation === 'download' ? { offlineDownloads: downloads, justDownloadedPaths: [] } : { offlineDownloads: downloads },
+        );
       },
       () => undefined,
     );

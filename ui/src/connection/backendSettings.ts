@@ -2,9 +2,8 @@
 import type { AppSettings } from '../types';
 
 /** Server mode; the settings then say where the server is. */
-export const usesBackend = (
-  settings: AppSettings | null | undefined,
-): settings is AppSettings & { library_source: 'tessan_backend' } => settings?.library_source === 'tessan_backend';
+export const usesBackend = (settings: AppSettings | null | undefined): settings is AppSettings & { library_source: 'tessan_backend' } =>
+  settings?.library_source === 'tessan_backend';
 
 /** Changes whenever the source, address or credentials change: work started under another value is stale. */
 export function backendSettingsSignature(settings: AppSettings | null | undefined): string {

@@ -1,11 +1,6 @@
 // The values the interface draws of the server connection, with their subscription: a new object
 // whenever one of them changes.
-import type {
-  OfflineDownloadEntry,
-  OfflineDownloadProgress,
-  TessanBackendMigrationReport,
-  TessanBackendStatus,
-} from '../types';
+import type { OfflineDownloadEntry, OfflineDownloadProgress, TessanBackendMigrationReport, TessanBackendStatus } from '../types';
 
 export type FeedbackTone = 'info' | 'success' | 'warning' | 'error';
 export interface BackendFeedback {

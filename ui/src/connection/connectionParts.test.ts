@@ -7,7 +7,12 @@ import { OfflineProgress } from './offlineProgress';
 import { QualityReload } from './qualityReload';
 
 const server = (user = 'me', password = 'pw') =>
-  makeSettings({ library_source: 'tessan_backend', tessan_backend_url: 'https://music.example', tessan_backend_username: user, tessan_backend_password: password });
+  makeSettings({
+    library_source: 'tessan_backend',
+    tessan_backend_url: 'https://music.example',
+    tessan_backend_username: user,
+    tessan_backend_password: password,
+  });
 
 describe('check gate', () => {
   function gateAt() {
@@ -67,9 +72,15 @@ describe('offline progress', () => {
 
   it('makes a track available once its file is complete or counted, unless it failed', () => {
     const progress = new OfflineProgress();
-    let paths = progress.justDownloaded(report({ current_track_path: '/a', current_track_downloaded_bytes: 5, current_track_total_bytes: 10 }), []);
+    let paths = progress.justDownloaded(
+      report({ current_track_path: '/a', current_track_downloaded_bytes: 5, current_track_total_bytes: 10 }),
+      [],
+    );
     expect(paths).toEqual([]);
-    paths = progress.justDownloaded(report({ current_track_path: '/a', current_track_downloaded_bytes: 10, current_track_total_bytes: 10 }), paths);
+    paths = progress.justDownloaded(
+      report({ current_track_path: '/a', current_track_downloaded_bytes: 10, current_track_total_bytes: 10 }),
+      paths,
+    );
     paths = progress.justDownloaded(report({ completed_tracks: 1, current_track_path: '/a' }), paths);
     expect(paths).toEqual(['/a']);
     paths = progress.justDownloaded(report({ completed_tracks: 2, current_track_path: '/b', error_message: 'gone' }), paths);
@@ -100,14 +111,20 @@ describe('quality reload', () => {
     expect(reload.owed).toBe('original');
     const labels: string[] = [];
     const failing = { ...idlePlayerLink, isLoaded: () => true, reloadQueue: async (label: string) => (labels.push(label), false) };
-    await reload.reload(async () => undefined, () => failing);
+    await reload.reload(
+      async () => undefined,
+      () => failing,
+    );
     expect(labels).toEqual(['Playback quality updated · Original quality · current queue reloaded']);
     expect(reload.owed).toBe('original');
     reload.apply('original');
     reload.loadSucceeded();
     expect(reload.owed).toBeNull();
     reload.request('streaming');
-    await reload.reload(async () => undefined, () => idlePlayerLink);
+    await reload.reload(
+      async () => undefined,
+      () => idlePlayerLink,
+    );
     expect(reload.owed).toBeNull();
   });
 });

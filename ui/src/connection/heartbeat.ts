@@ -35,8 +35,7 @@ export class Heartbeat {
       this.lastFocusCheckAt = now;
       check();
     };
-    const wentOffline = () =>
-      raiseConnectivityEvent("Dusklane Audio Library couldn't reach the configured homeserver.", 'heartbeat');
+    const wentOffline = () => raiseConnectivityEvent("Dusklane Audio Library couldn't reach the configured homeserver.", 'heartbeat');
     // The first check waits for the work that restarted the schedule to finish, so that its in-flight
     // marks are cleared by then.
     const first = setTimeout(check, 0);

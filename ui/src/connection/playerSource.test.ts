@@ -13,14 +13,26 @@ describe('player source', () => {
   it.each([
     ['local folders', local, online, { streams: false, backendUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
     ['no settings yet', null, online, { streams: false, backendUrl: null, offline: false, sharesSession: false, keepsSeenTracks: false }],
-    ['the server', server, online, { streams: true, backendUrl: 'https://music.example', offline: false, sharesSession: true, keepsSeenTracks: true }],
-    ['the server out of reach', server, away, { streams: true, backendUrl: 'https://music.example', offline: true, sharesSession: true, keepsSeenTracks: true }],
+    [
+      'the server',
+      server,
+      online,
+      { streams: true, backendUrl: 'https://music.example', offline: false, sharesSession: true, keepsSeenTracks: true },
+    ],
+    [
+      'the server out of reach',
+      server,
+      away,
+      { streams: true, backendUrl: 'https://music.example', offline: true, sharesSession: true, keepsSeenTracks: true },
+    ],
   ])('from %s', (_, settings, offline, expected) => {
     const source = playerSource(settings, offline);
     expect(source).toMatchObject(expected);
     const streams = expected.streams;
     expect(source.trackPathOf('/offline/t1.flac')).toBe(streams ? 'tessan-track:t1' : '/offline/t1.flac');
-    expect(source.trackPathOf('https://music.example/api/stream/t2')).toBe(streams ? 'tessan-track:t2' : 'https://music.example/api/stream/t2');
+    expect(source.trackPathOf('https://music.example/api/stream/t2')).toBe(
+      streams ? 'tessan-track:t2' : 'https://music.example/api/stream/t2',
+    );
     expect(source.trackPathOf('/music/a.flac')).toBe('/music/a.flac');
     expect(source.trackPathOf(null)).toBeNull();
     expect([source.diagnosesFailure('tessan-track:t1'), source.diagnosesFailure('/music/a.flac'), source.diagnosesFailure(null)]).toEqual([

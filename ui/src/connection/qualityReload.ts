@@ -36,20 +36,19 @@ export class QualityReload {
 
   /** Reloads after every earlier reload, once `settled` resolves and the player is idle. */
   reload(settled: () => Promise<unknown>, player: () => PlayerLink) {
-    const reload = whenSettled(this.chain)
-      .then(async () => {
-        await settled();
-        const link = player();
-        await link.waitForIdle();
-        const quality = this.pending;
-        if (quality === null) return;
-        if (!link.isLoaded()) {
-          this.pending = null;
-          return;
-        }
-        const loaded = await link.reloadQueue(`Playback quality updated · ${qualityName(quality)} quality · current queue reloaded`);
-        if (loaded && this.pending === quality) this.pending = null;
-      });
+    const reload = whenSettled(this.chain).then(async () => {
+      await settled();
+      const link = player();
+      await link.waitForIdle();
+      const quality = this.pending;
+      if (quality === null) return;
+      if (!link.isLoaded()) {
+        this.pending = null;
+        return;
+      }
+      const loaded = await link.reloadQueue(`Playback quality updated · ${qualityName(quality)} quality · current queue reloaded`);
+      if (loaded && this.pending === quality) this.pending = null;
+    });
     this.chain = reload;
     return reload;
   }

@@ -16,7 +16,10 @@ export interface BackendConnectionView extends ConnectionCells {
 }
 
 /** The player's source, new only when the settings or the offline state it is made from change. */
-export function usePlayerSource(settings: AppSettings | null | undefined, { offlineMode, offlineTrackByLocalPath }: OfflineState): PlayerSource {
+export function usePlayerSource(
+  settings: AppSettings | null | undefined,
+  { offlineMode, offlineTrackByLocalPath }: OfflineState,
+): PlayerSource {
   return useMemo(() => playerSource(settings, { offlineMode, offlineTrackByLocalPath }), [settings, offlineMode, offlineTrackByLocalPath]);
 }
 

@@ -159,7 +159,15 @@ export function AlbumTagEditor({ vocabulary: v, mode, current, suggested, availa
   const saveText = selected.join('; ');
 
   return (
-    <ModalFrame cardClass="genre-editor" titleId={v.titleId} eyebrow="Metadata" title={v.title} copy={v.copy(mode)} busy={false} onClose={onClose}>
+    <ModalFrame
+      cardClass="genre-editor"
+      titleId={v.titleId}
+      eyebrow="Metadata"
+      title={v.title}
+      copy={v.copy(mode)}
+      busy={false}
+      onClose={onClose}
+    >
       {chips.length > 0 && (
         <div className="modal-field">
           <span>{v.presetsLabel}</span>
@@ -167,7 +175,13 @@ export function AlbumTagEditor({ vocabulary: v, mode, current, suggested, availa
             {chips.map((chip) => {
               const on = selectedKeys.has(v.keyOf(chip));
               return (
-                <button key={chip} type="button" className={`genre-chip${on ? ' is-selected' : ''}`} aria-pressed={on} onClick={() => add([chip])}>
+                <button
+                  key={chip}
+                  type="button"
+                  className={`genre-chip${on ? ' is-selected' : ''}`}
+                  aria-pressed={on}
+                  onClick={() => add([chip])}
+                >
                   {chip}
                 </button>
               );
@@ -201,7 +215,14 @@ export function AlbumTagEditor({ vocabulary: v, mode, current, suggested, availa
           </button>
         )}
         {candidates.slice(0, MAX_CANDIDATES).map((label) => (
-          <button key={label} type="button" role="option" aria-selected="false" className="genre-editor-option" onClick={() => add([label])}>
+          <button
+            key={label}
+            type="button"
+            role="option"
+            aria-selected="false"
+            className="genre-editor-option"
+            onClick={() => add([label])}
+          >
             {label}
           </button>
         ))}

@@ -17,7 +17,10 @@ export function recordTap(taps: readonly number[], now: number): number[] {
 /** The tempo of the median interval between taps, or null with fewer than two taps. */
 export function tappedBpm(taps: readonly number[]): number | null {
   if (taps.length < 2) return null;
-  const intervals = taps.slice(1).map((t, i) => t - taps[i]).sort((a, b) => a - b);
+  const intervals = taps
+    .slice(1)
+    .map((t, i) => t - taps[i])
+    .sort((a, b) => a - b);
   const mid = Math.floor(intervals.length / 2);
   const median = intervals.length % 2 ? intervals[mid] : (intervals[mid - 1] + intervals[mid]) / 2;
   return median > 0 ? Math.max(1, Math.round(60000 / median)) : null;
@@ -81,7 +84,14 @@ export function BpmEditor({ track, mode, isCurrentTrack, busy, onClose, onSubmit
     >
       <label className="modal-field">
         <span>{track.title}</span>
-        <input autoFocus value={value} placeholder="128" inputMode="numeric" disabled={busy} onChange={(e) => setValue(e.currentTarget.value)} />
+        <input
+          autoFocus
+          value={value}
+          placeholder="128"
+          inputMode="numeric"
+          disabled={busy}
+          onChange={(e) => setValue(e.currentTarget.value)}
+        />
       </label>
       <div className="bpm-tap-panel">
         <span className="bpm-tap-title">Tap tempo</span>

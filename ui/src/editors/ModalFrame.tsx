@@ -56,7 +56,19 @@ export function ModalFrame({ cardClass, titleId, eyebrow, title, copy, busy, onC
 export const datedPlaylistName = (date: Date = new Date()) => `Playlist ${date.toLocaleDateString()}`;
 
 /** The action row of a dialog: Cancel and one primary button, which Enter in a field of the dialog presses. */
-export function ModalActions({ busy, onCancel, label, disabled, onSubmit }: { busy: boolean; onCancel(): void; label: string; disabled: boolean; onSubmit(): void }) {
+export function ModalActions({
+  busy,
+  onCancel,
+  label,
+  disabled,
+  onSubmit,
+}: {
+  busy: boolean;
+  onCancel(): void;
+  label: string;
+  disabled: boolean;
+  onSubmit(): void;
+}) {
   return (
     <div className="modal-actions">
       <button type="button" className="ghost-button" onClick={onCancel} disabled={busy}>

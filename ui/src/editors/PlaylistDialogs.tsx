@@ -104,7 +104,9 @@ export function PlaylistComposer({ state, busy, onClose, onSubmit }: PlaylistCom
         <label className="playlist-composer-auto">
           <input type="checkbox" checked={autoUpdate} disabled={busy} onChange={(e) => setAutoUpdate(e.currentTarget.checked)} />
           <span>Auto-update this playlist</span>
-          <span className="muted">Dusklane Audio Library will reuse this view’s current search and filter choices whenever your library changes.</span>
+          <span className="muted">
+            Dusklane Audio Library will reuse this view’s current search and filter choices whenever your library changes.
+          </span>
         </label>
       )}
       <p className="playlist-composer-summary">{summary}</p>

@@ -76,12 +76,33 @@ function currentViewSource(inputs: ComposerInputs): PlaylistSource | null {
     };
   }
   if (inputs.hasTrackFilters) {
-    return { id: 'filtered-tracks', label: 'Filtered tracks', description: `${n} · ${summary}`, suggestedName: `${summary} mix`, tracks, rule };
+    return {
+      id: 'filtered-tracks',
+      label: 'Filtered tracks',
+      description: `${n} · ${summary}`,
+      suggestedName: `${summary} mix`,
+      tracks,
+      rule,
+    };
   }
   if (search !== '') {
-    return { id: 'search', label: `Search: ${search}`, description: `${plural(listed.length, 'matching track')}`, suggestedName: `${search} mix`, tracks, rule };
+    return {
+      id: 'search',
+      label: `Search: ${search}`,
+      description: `${plural(listed.length, 'matching track')}`,
+      suggestedName: `${search} mix`,
+      tracks,
+      rule,
+    };
   }
-  return { id: 'tracks', label: 'All tracks', description: `${n} from your library`, suggestedName: datedPlaylistName(), tracks, rule: null };
+  return {
+    id: 'tracks',
+    label: 'All tracks',
+    description: `${n} from your library`,
+    suggestedName: datedPlaylistName(),
+    tracks,
+    rule: null,
+  };
 }
 
 const sameTracks = (a: readonly Track[], b: readonly Track[]) => a.length === b.length && a.every((t, i) => t.path === b[i].path);

@@ -98,7 +98,15 @@ describe('playlist composer', () => {
 
   it('offers a typed search first, with its rule, and reports an auto playlist', async () => {
     const h = setup();
-    const rule = { kind: 'filtered_library' as const, search: 'one', artist: null, genre: null, vibe: null, year_from: null, year_to: null };
+    const rule = {
+      kind: 'filtered_library' as const,
+      search: 'one',
+      artist: null,
+      genre: null,
+      vibe: null,
+      year_from: null,
+      year_to: null,
+    };
     act(() => h.editors().openComposer(view({ search: ' one ', listedTracks: [nina], viewRule: rule })));
     const radios = screen.getAllByRole('radio');
     expect(radios.map((r) => r.closest('label')!.textContent)).toEqual([
@@ -165,7 +173,11 @@ describe('add to playlist', () => {
 
   it('lists only hand-made playlists and opens the one tracks were added to; a failure keeps the dialog', async () => {
     const road = makePlaylist({ id: '7', name: 'Road', track_paths: ['/x'] });
-    const auto = makePlaylist({ id: '8', name: 'Auto', rule: { kind: 'filtered_library', search: 'a', artist: null, genre: null, vibe: null, year_from: null, year_to: null } });
+    const auto = makePlaylist({
+      id: '8',
+      name: 'Auto',
+      rule: { kind: 'filtered_library', search: 'a', artist: null, genre: null, vibe: null, year_from: null, year_to: null },
+    });
     const h = setup('tessan_only', makeBootstrap(library, { playlists: [road, auto] }));
     act(() => h.editors().openAddToPlaylist([nina, nina], 'Blue', 'Blue picks'));
     const dialog = screen.getByRole('dialog', { name: 'Add to playlist' });
@@ -235,11 +247,21 @@ describe('album genre editor', () => {
     act(() => h.editors().openGenreEditor({ ...target, currentGenre: 'Jazz', suggestedGenres: ['Jazz', 'Soul'] }));
     fireEvent.click(screen.getByRole('button', { name: 'Clear file genres' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(h.state().library.tracks.slice(0, 2).map((t) => t.genre)).toEqual([null, null]);
+    expect(
+      h
+        .state()
+        .library.tracks.slice(0, 2)
+        .map((t) => t.genre),
+    ).toEqual([null, null]);
     expect(h.statuses).toEqual(['Cleared genres · Blue']);
     expect(h.bridge.callsOf('save_album_genre')[0]).toMatchObject({ genre: null, mode: 'write_to_files' });
     await act(async () => call.reject('Unable to write tags'));
-    expect(h.state().library.tracks.slice(0, 2).map((t) => t.genre)).toEqual(['Jazz', 'Soul']);
+    expect(
+      h
+        .state()
+        .library.tracks.slice(0, 2)
+        .map((t) => t.genre),
+    ).toEqual(['Jazz', 'Soul']);
     expect(h.statuses).toEqual(['Cleared genres · Blue', 'Unable to write tags']);
   });
 });
@@ -248,7 +270,11 @@ describe('album source-tag editor', () => {
   it('stores equivalent tags once, sets the vinyl flag and follows the album to its new key', async () => {
     const loose = makeTrack({ path: 'loose.flac', title: 'Loose', album: 'Loose', artist: 'Nina' });
     const h = setup('tessan_only', makeBootstrap([loose]));
-    act(() => h.editors().openSourceTagEditor({ album: 'Loose', albumArtist: 'Nina', trackPaths: [loose.path], currentTags: [], suggestedTags: [] }));
+    act(() =>
+      h
+        .editors()
+        .openSourceTagEditor({ album: 'Loose', albumArtist: 'Nina', trackPaths: [loose.path], currentTags: [], suggestedTags: [] }),
+    );
     const input = screen.getByRole('textbox', { name: 'Source tags for every track on this album' });
     fireEvent.change(input, { target: { value: 'vinyl; Vinyl Rip' } });
     fireEvent.keyDown(input, { key: 'Enter' });

@@ -51,7 +51,15 @@ function QuestionDialog({ question }: { question: Question }) {
   const cancel = () => question.answer(null);
   const submit = () => question.answer(name);
   return (
-    <ModalFrame cardClass="question-card" titleId="question-title" eyebrow="Playlist" title={question.title} copy={question.message} busy={false} onClose={cancel}>
+    <ModalFrame
+      cardClass="question-card"
+      titleId="question-title"
+      eyebrow="Playlist"
+      title={question.title}
+      copy={question.message}
+      busy={false}
+      onClose={cancel}
+    >
       {question.field && <NameField label={question.field.label} value={name} opened={question} onChange={setName} onEnter={submit} />}
       <ModalActions busy={false} onCancel={cancel} label={question.action} disabled={false} onSubmit={submit} />
     </ModalFrame>

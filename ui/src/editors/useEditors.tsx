@@ -94,7 +94,12 @@ export function useEditors(inputs: EditorInputs) {
 
   /** Runs a playlist command under a busy label and shows the playlist it touched. */
   const playlistCommand = useCallback(
-    async (busy: string, call: () => Promise<BootstrapPayload>, shown: (payload: BootstrapPayload) => SavedPlaylist | null, status: string) => {
+    async (
+      busy: string,
+      call: () => Promise<BootstrapPayload>,
+      shown: (payload: BootstrapPayload) => SavedPlaylist | null,
+      status: string,
+    ) => {
       const { setBusyLabel, store, selectPlaylist, setStatus } = latest.current;
       setBusyLabel(busy);
       try {
@@ -139,13 +144,7 @@ export function useEditors(inputs: EditorInputs) {
 
   /** Album edits show at once and restore the whole state taken just before when the call fails. */
   const optimisticAlbumEdit = useCallback(
-    async (
-      paths: readonly string[],
-      patch: Partial<Track>,
-      status: string,
-      call: () => Promise<BootstrapPayload>,
-      reselect: boolean,
-    ) => {
+    async (paths: readonly string[], patch: Partial<Track>, status: string, call: () => Promise<BootstrapPayload>, reselect: boolean) => {
       const { store, setStatus, selectedAlbumKey: keyBefore, setSelectedAlbumKey } = latest.current;
       const before = store.getState();
       if (!before) return;
@@ -272,7 +271,15 @@ export interface EditorDialogsProps {
 }
 
 /** The open dialogs, in the order composer, add to playlist, genres, source tags, BPM. */
-export function EditorDialogs({ editors: { commands: e, state: open }, busyLabel, metadataEditMode, playlists, availableGenres, availableSourceTags, currentPath }: EditorDialogsProps) {
+export function EditorDialogs({
+  editors: { commands: e, state: open },
+  busyLabel,
+  metadataEditMode,
+  playlists,
+  availableGenres,
+  availableSourceTags,
+  currentPath,
+}: EditorDialogsProps) {
   return (
     <>
       {open.composerState && (
@@ -281,7 +288,15 @@ export function EditorDialogs({ editors: { commands: e, state: open }, busyLabel
           busy={busyLabel === SAVING_PLAYLIST}
           onClose={e.closeComposer}
           onSubmit={async (name, tracks, rule) => {
-            if (tracks.length && (await e.createPlaylist(name, tracks.map((t) => t.path), rule))) e.closeComposer();
+            if (
+              tracks.length &&
+              (await e.createPlaylist(
+                name,
+                tracks.map((t) => t.path),
+                rule,
+              ))
+            )
+              e.closeComposer();
           }}
         />
       )}

@@ -25,12 +25,8 @@ describe('album keys', () => {
     expect(albumKeyOfTrack(makeTrack({ path: '/m/a.flac', album: '' }))).toBeNull();
   });
 
-  it.each(['CD1', 'Disc 2', 'disk_03', 'LP-1', 'Side A', 'side-b'])('%s is a disc folder', (name) =>
-    expect(isDiscFolder(name)).toBe(true),
-  );
-  it.each(['Side AB', 'CD', 'Discography 2', 'CD 1 2'])('%s is not a disc folder', (name) =>
-    expect(isDiscFolder(name)).toBe(false),
-  );
+  it.each(['CD1', 'Disc 2', 'disk_03', 'LP-1', 'Side A', 'side-b'])('%s is a disc folder', (name) => expect(isDiscFolder(name)).toBe(true));
+  it.each(['Side AB', 'CD', 'Discography 2', 'CD 1 2'])('%s is not a disc folder', (name) => expect(isDiscFolder(name)).toBe(false));
 });
 
 describe('album badges', () => {

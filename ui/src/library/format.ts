@@ -41,8 +41,7 @@ export const plural = (count: number, word: string) => `${count} ${word}${count 
 
 export const starLabel = (count: number) => plural(count, 'star');
 
-export const albumTrackCountText = (albums: number, tracks: number) =>
-  `${plural(albums, 'album')} · ${plural(tracks, 'track')}`;
+export const albumTrackCountText = (albums: number, tracks: number) => `${plural(albums, 'album')} · ${plural(tracks, 'track')}`;
 
 const BYTE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
 

@@ -36,9 +36,7 @@ export function genreLabel(key: string): string {
   return key
     .split(' ')
     .filter((word) => word !== '')
-    .map((word, index) =>
-      index > 0 && MINOR_WORDS.has(word) ? word : word.charAt(0).toUpperCase() + word.slice(1),
-    )
+    .map((word, index) => (index > 0 && MINOR_WORDS.has(word) ? word : word.charAt(0).toUpperCase() + word.slice(1)))
     .join(' ');
 }
 

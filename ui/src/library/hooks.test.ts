@@ -53,7 +53,12 @@ describe('library hooks', () => {
     expect(observers).toHaveLength(1);
     const [observer] = observers;
     expect(observer.watched).toEqual(new Set(elements));
-    act(() => observer.notify([{ target: elements[0], isIntersecting: false }, { target: elements[1], isIntersecting: true }]));
+    act(() =>
+      observer.notify([
+        { target: elements[0], isIntersecting: false },
+        { target: elements[1], isIntersecting: true },
+      ]),
+    );
     expect(hooks.map((hook) => hook.result.current.near)).toEqual([false, true, false]);
     hooks[2].unmount();
     expect(observer.watched).toEqual(new Set([elements[0]]));

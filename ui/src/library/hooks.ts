@@ -10,10 +10,13 @@ export function useDayKey(): string {
     const arm = () => {
       const now = new Date();
       const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
-      timer = setTimeout(() => {
-        setKey(dayKeyOf(new Date()));
-        arm();
-      }, midnight.getTime() - now.getTime() + 1000);
+      timer = setTimeout(
+        () => {
+          setKey(dayKeyOf(new Date()));
+          arm();
+        },
+        midnight.getTime() - now.getTime() + 1000,
+      );
     };
     arm();
     return () => clearTimeout(timer);
@@ -146,10 +149,13 @@ export function useStableCallbacks<P extends object, K extends keyof P & string>
   });
   const present = names.filter((name) => typeof props[name] === 'function').join(' ');
   return useMemo(() => {
-    const entries = present.split(' ').filter(Boolean).map((name) => {
-      const call = (...args: never[]) => (latest.current[name as K] as Callback)(...args);
-      return [name, call];
-    });
+    const entries = present
+      .split(' ')
+      .filter(Boolean)
+      .map((name) => {
+        const call = (...args: never[]) => (latest.current[name as K] as Callback)(...args);
+        return [name, call];
+      });
     return Object.fromEntries(entries) as Pick<P, K>;
   }, [present]);
 }

@@ -37,10 +37,48 @@ const controls = (overrides: Partial<TrackControls> = {}): TrackControls => ({
 });
 
 const library = [
-  makeTrack({ path: '/m/Nova/Blue/01.flac', title: 'Harbor', artist: 'Nova', album: 'Blue', year: 1995, genre: 'Hip-Hop; Jazz', bpm: 92, source_tags: ['cd'], added_at: '2025-01-02 10:00:00' }),
-  makeTrack({ path: '/m/Nova/Blue/02.flac', title: 'Static', artist: 'Guest', album_artist: 'Nova', album: 'Blue', year: 1995, genre: 'Jazz', bpm: 150, is_vinyl_rip: true, added_at: '2025-03-01 10:00:00' }),
-  makeTrack({ path: '/m/Vale/Red/01.flac', title: 'Ember', artist: 'Vale', album: 'Red', year: null, genre: 'Rock', bpm: null, added_at: '2024-06-01 10:00:00' }),
-  makeTrack({ path: '/m/Vale/Red/02.flac', title: 'Amber harbor', artist: 'Vale', album: 'Red', year: 2003, primary_genre: 'Soul', genre: 'Rock' }),
+  makeTrack({
+    path: '/m/Nova/Blue/01.flac',
+    title: 'Harbor',
+    artist: 'Nova',
+    album: 'Blue',
+    year: 1995,
+    genre: 'Hip-Hop; Jazz',
+    bpm: 92,
+    source_tags: ['cd'],
+    added_at: '2025-01-02 10:00:00',
+  }),
+  makeTrack({
+    path: '/m/Nova/Blue/02.flac',
+    title: 'Static',
+    artist: 'Guest',
+    album_artist: 'Nova',
+    album: 'Blue',
+    year: 1995,
+    genre: 'Jazz',
+    bpm: 150,
+    is_vinyl_rip: true,
+    added_at: '2025-03-01 10:00:00',
+  }),
+  makeTrack({
+    path: '/m/Vale/Red/01.flac',
+    title: 'Ember',
+    artist: 'Vale',
+    album: 'Red',
+    year: null,
+    genre: 'Rock',
+    bpm: null,
+    added_at: '2024-06-01 10:00:00',
+  }),
+  makeTrack({
+    path: '/m/Vale/Red/02.flac',
+    title: 'Amber harbor',
+    artist: 'Vale',
+    album: 'Red',
+    year: 2003,
+    primary_genre: 'Soul',
+    genre: 'Rock',
+  }),
   makeTrack({ path: '/m/loose.flac', title: 'Loose', artist: 'Vale', album: null }),
 ];
 
@@ -50,11 +88,38 @@ describe('album index', () => {
   const albums = withOfflineAvailability(buildAlbumIndex(library), library, new Set(['/m/Nova/Blue/01.flac']));
 
   it('summarises albums in first-met order', () => {
-    expect(albums.map(({ album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip }) => ({
-      album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip,
-    }))).toEqual([
-      { album: 'Blue', artist: 'Nova', count: 2, year: 1995, sourceTagKeys: ['cd-rip', 'vinyl-rip'], addedAt: '2025-03-01 10:00:00', offlineAvailability: 'partial', is_vinyl_rip: true },
-      { album: 'Red', artist: 'Vale', count: 2, year: 2003, sourceTagKeys: [], addedAt: '2024-06-01 10:00:00', offlineAvailability: 'none', is_vinyl_rip: false },
+    expect(
+      albums.map(({ album, artist, count, year, sourceTagKeys, addedAt, offlineAvailability, is_vinyl_rip }) => ({
+        album,
+        artist,
+        count,
+        year,
+        sourceTagKeys,
+        addedAt,
+        offlineAvailability,
+        is_vinyl_rip,
+      })),
+    ).toEqual([
+      {
+        album: 'Blue',
+        artist: 'Nova',
+        count: 2,
+        year: 1995,
+        sourceTagKeys: ['cd-rip', 'vinyl-rip'],
+        addedAt: '2025-03-01 10:00:00',
+        offlineAvailability: 'partial',
+        is_vinyl_rip: true,
+      },
+      {
+        album: 'Red',
+        artist: 'Vale',
+        count: 2,
+        year: 2003,
+        sourceTagKeys: [],
+        addedAt: '2024-06-01 10:00:00',
+        offlineAvailability: 'none',
+        is_vinyl_rip: false,
+      },
     ]);
   });
 
@@ -95,7 +160,10 @@ describe('library figures', () => {
     ['the sample library', library],
     ['one album name in two folders', [track('/a/x/1.flac', 'Live', 'Kid'), track('/a/y/1.flac', 'Live', 'Kid')]],
     ['album names that differ in case', [track('/a/1.flac', 'Live', 'Kid'), track('/a/2.flac', 'live', 'Kid')]],
-    ['an album artist over several artists', [track('/a/1.flac', 'Duets', 'Kid', 'Various'), track('/a/2.flac', 'Duets', 'Zed', 'Various')]],
+    [
+      'an album artist over several artists',
+      [track('/a/1.flac', 'Duets', 'Kid', 'Various'), track('/a/2.flac', 'Duets', 'Zed', 'Various')],
+    ],
     ['no album and no artist', [track('/a/1.flac', null, null), track('/a/2.flac', '', ''), track('/a/3.flac', 'Solo', null)]],
   ])('count what the indexes list: %s', (_, tracks) => {
     expect(libraryFigures(tracks)).toEqual({ albums: buildAlbumIndex(tracks).length, artists: buildArtistIndex(tracks).all.length });
@@ -179,7 +247,13 @@ describe('controls and rules', () => {
   it('writes the track-artist scope into the rule but never the album-artist scope', () => {
     expect(rule({ artistTrackFilter: 'Nova', artistTrackFilterMode: 'album' })).toBeNull();
     expect(rule({ artistTrackFilter: 'Nova', artistTrackFilterMode: 'all' })).toEqual({
-      kind: 'filtered_library', search: null, artist: 'Nova', genre: null, vibe: null, year_from: null, year_to: null,
+      kind: 'filtered_library',
+      search: null,
+      artist: 'Nova',
+      genre: null,
+      vibe: null,
+      year_from: null,
+      year_to: null,
     });
     expect(rule({ controls: controls({ search: '  love ', yearFromFilter: '1990' }) })).toMatchObject({ search: 'love', year_from: 1990 });
     expect(rule({ view: 'albums', controls: controls({ search: 'x' }) })).toBeNull();

@@ -195,7 +195,15 @@ class ArtistTally {
     if (!name) return;
     let entry = this.last?.artist === name ? this.last : this.entries.get(name);
     if (!entry) {
-      entry = { artist: name, count: 0, albumCount: 0, samplePath: track.path, addedAt: track.added_at, albums: new Set(), lastAlbum: null };
+      entry = {
+        artist: name,
+        count: 0,
+        albumCount: 0,
+        samplePath: track.path,
+        addedAt: track.added_at,
+        albums: new Set(),
+        lastAlbum: null,
+      };
       this.entries.set(name, entry);
     }
     this.last = entry;
@@ -276,9 +284,7 @@ export function currentPlaylistFor(
   if (!selection) return null;
   if (selection.kind === 'smart') {
     const found = generated.find((playlist) => playlist.id === selection.id);
-    return found
-      ? { id: found.id, kind: 'smart', name: found.name, description: found.description, tracks: found.tracks }
-      : null;
+    return found ? { id: found.id, kind: 'smart', name: found.name, description: found.description, tracks: found.tracks } : null;
   }
   const saved = playlists.find((playlist) => playlist.id === selection.id);
   if (!saved) return null;
@@ -508,11 +514,7 @@ export const availableGenres = (tracks: readonly Track[]) =>
   sortedDistinctTexts(tracks.flatMap((track) => genreLabelsOfField(trackGenre(track))));
 
 export const availableSourceTags = (tracks: readonly Track[], sourceTagOptions: readonly string[]) =>
-  sortedDistinctTexts([
-    ...CANONICAL_SOURCE_TAGS,
-    ...sourceTagOptions,
-    ...tracks.flatMap((track) => sourceTagsOfField(track.source_tags)),
-  ]);
+  sortedDistinctTexts([...CANONICAL_SOURCE_TAGS, ...sourceTagOptions, ...tracks.flatMap((track) => sourceTagsOfField(track.source_tags))]);
 
 export interface ViewRuleInputs {
   view: string;

@@ -5,8 +5,7 @@ import { perTrack } from './perTrack';
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
-export const compareText = (a: string | null | undefined, b: string | null | undefined) =>
-  collator.compare(a ?? '', b ?? '');
+export const compareText = (a: string | null | undefined, b: string | null | undefined) => collator.compare(a ?? '', b ?? '');
 
 export function sortedDistinctTexts(texts: Iterable<string | null | undefined>): string[] {
   const distinct = new Set<string>();
@@ -51,15 +50,23 @@ export const addedTime = perTrack((track) => addedSortTime(track.added_at));
 export const lastPlayedTime = perTrack((track) => sortTime(track.last_played_at));
 
 type Comparison = (a: Track, b: Track) => number;
-const byText = (field: (t: Track) => string | null): Comparison => (a, b) => compareText(field(a), field(b));
-const byNumberDesc = (field: (t: Track) => number | null): Comparison => (a, b) => (field(b) ?? 0) - (field(a) ?? 0);
-const chain = (...comparisons: Comparison[]): Comparison => (a, b) => {
-  for (const compare of comparisons) {
-    const result = compare(a, b);
-    if (result !== 0) return result;
-  }
-  return 0;
-};
+const byText =
+  (field: (t: Track) => string | null): Comparison =>
+  (a, b) =>
+    compareText(field(a), field(b));
+const byNumberDesc =
+  (field: (t: Track) => number | null): Comparison =>
+  (a, b) =>
+    (field(b) ?? 0) - (field(a) ?? 0);
+const chain =
+  (...comparisons: Comparison[]): Comparison =>
+  (a, b) => {
+    for (const compare of comparisons) {
+      const result = compare(a, b);
+      if (result !== 0) return result;
+    }
+    return 0;
+  };
 
 const byTitle = byText((t) => t.title);
 const byPath = byText((t) => t.path);
@@ -72,18 +79,39 @@ export const albumTrackOrder: Comparison = chain(
 );
 
 const TRACK_ORDERS: Record<string, Comparison> = {
-  title: chain(byTitle, byText((t) => t.artist), byText((t) => t.album), byPath),
-  artist: chain(byText((t) => t.artist), byText((t) => t.album), albumTrackOrder),
-  album: chain(byText((t) => t.album), byText(albumArtistOf), albumTrackOrder),
+  title: chain(
+    byTitle,
+    byText((t) => t.artist),
+    byText((t) => t.album),
+    byPath,
+  ),
+  artist: chain(
+    byText((t) => t.artist),
+    byText((t) => t.album),
+    albumTrackOrder,
+  ),
+  album: chain(
+    byText((t) => t.album),
+    byText(albumArtistOf),
+    albumTrackOrder,
+  ),
   recent: chain(byNumberDesc(addedTime), byTitle, byPath),
-  plays: chain(byNumberDesc((t) => t.play_count), byNumberDesc(lastPlayedTime), byTitle),
+  plays: chain(
+    byNumberDesc((t) => t.play_count),
+    byNumberDesc(lastPlayedTime),
+    byTitle,
+  ),
   rating: chain(
     byNumberDesc((t) => t.rating),
     byNumberDesc((t) => t.play_count),
     byNumberDesc(lastPlayedTime),
     byTitle,
   ),
-  duration: chain(byNumberDesc((t) => t.duration_seconds), byTitle, byPath),
+  duration: chain(
+    byNumberDesc((t) => t.duration_seconds),
+    byTitle,
+    byPath,
+  ),
 };
 
 export const trackComparator = (sortKey: string): Comparison => TRACK_ORDERS[sortKey] ?? TRACK_ORDERS.title;

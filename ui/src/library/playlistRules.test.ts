@@ -10,7 +10,16 @@ describe('playlist rules', () => {
     [{ search: 'love', genre: 'hip_hop', vibe: 'lift', artist: 'Nova' }, 'Auto-updating · Search: love · Nova · Hip Hop · Lift'],
     [{ vibe: 'unknown-band' }, 'Auto-updating · unknown-band'],
   ])('describePlaylistRule(%j)', (fields, text) => {
-    const rule: SavedPlaylistRule = { kind: 'filtered_library', search: null, artist: null, genre: null, vibe: null, year_from: null, year_to: null, ...fields };
+    const rule: SavedPlaylistRule = {
+      kind: 'filtered_library',
+      search: null,
+      artist: null,
+      genre: null,
+      vibe: null,
+      year_from: null,
+      year_to: null,
+      ...fields,
+    };
     expect(describePlaylistRule(rule)).toBe(text);
   });
 

@@ -17,7 +17,12 @@ export const searchNeedle = (text: string) => trimSearch(text).toLowerCase();
 
 // The lower-cased title, artist and album of each record joined by line feeds (which a one-line search
 // cannot contain), kept so that typing does not redo them.
-const searchText = perTrack((track) => [track.title, track.artist, track.album].filter((f) => f != null).join('\n').toLowerCase());
+const searchText = perTrack((track) =>
+  [track.title, track.artist, track.album]
+    .filter((f) => f != null)
+    .join('\n')
+    .toLowerCase(),
+);
 
 // The search texts of a list's tracks, index for index, kept with the list (lists are replaced, never
 // changed in place): a keystroke then reads an array instead of each record's kept values, which costs

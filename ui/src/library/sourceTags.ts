@@ -69,8 +69,7 @@ function parseSourceTagPieces(pieces: readonly string[]): SourceTagEntry[] {
   return entries;
 }
 
-export const sourceTagsOfField = (field: readonly string[] | string | null | undefined) =>
-  parseSourceTags(field).map((e) => e.label);
+export const sourceTagsOfField = (field: readonly string[] | string | null | undefined) => parseSourceTags(field).map((e) => e.label);
 
 const SOURCE_TAG_SHORT: Record<string, string> = { 'vinyl-rip': 'vinyl', 'cd-rip': 'cd', 'digital-purchase': 'digital' };
 export const sourceTagShortLabel = (key: string) => SOURCE_TAG_SHORT[key] ?? key;

@@ -17,24 +17,18 @@ export const VIBE_BANDS: readonly VibeBand[] = [
   { key: 'chaos', label: 'Chaos', minBpm: 145, maxBpm: null },
 ];
 
-const isUsableBpm = (bpm: number | null | undefined): bpm is number =>
-  typeof bpm === 'number' && Number.isFinite(bpm) && bpm > 0;
+const isUsableBpm = (bpm: number | null | undefined): bpm is number => typeof bpm === 'number' && Number.isFinite(bpm) && bpm > 0;
 
 export function vibeForBpm(bpm: number | null | undefined): VibeBand | null {
   if (!isUsableBpm(bpm)) return null;
-  return (
-    VIBE_BANDS.find(
-      (band) => (band.minBpm === null || band.minBpm <= bpm) && (band.maxBpm === null || band.maxBpm > bpm),
-    ) ?? null
-  );
+  return VIBE_BANDS.find((band) => (band.minBpm === null || band.minBpm <= bpm) && (band.maxBpm === null || band.maxBpm > bpm)) ?? null;
 }
 
 export const vibeKeyOfTrack = (track: Track) => vibeForBpm(track.bpm)?.key ?? null;
 export const vibeLabelOfTrack = (track: Track) => vibeForBpm(track.bpm)?.label ?? null;
 export const vibeLabelOfKey = (key: string) => VIBE_BANDS.find((band) => band.key === key)?.label ?? key;
 
-export const bpmText = (bpm: number | null | undefined): string | null =>
-  isUsableBpm(bpm) ? String(Math.round(bpm)) : null;
+export const bpmText = (bpm: number | null | undefined): string | null => (isUsableBpm(bpm) ? String(Math.round(bpm)) : null);
 
 export function vibeClassName(track: Track): string {
   const key = vibeKeyOfTrack(track);

@@ -15,12 +15,15 @@ const LIBRARY = [
 
 function setup(playlists: ReturnType<typeof makePlaylist>[] = [], view: View = 'tracks') {
   const bootstrap = makeBootstrap(LIBRARY, { playlists });
-  const hook = renderHook(({ state }) => {
-    const nav = useNavigation();
-    const controls = useLibraryControls();
-    const index = useLibraryIndex(state, NO_PATHS, [], nav, controls, 50);
-    return { nav, controls, index };
-  }, { initialProps: { state: bootstrap } });
+  const hook = renderHook(
+    ({ state }) => {
+      const nav = useNavigation();
+      const controls = useLibraryControls();
+      const index = useLibraryIndex(state, NO_PATHS, [], nav, controls, 50);
+      return { nav, controls, index };
+    },
+    { initialProps: { state: bootstrap } },
+  );
   if (view !== 'dashboard') act(() => hook.result.current.nav.navigate(view));
   return hook;
 }

@@ -203,12 +203,14 @@ export function useLibraryIndex(
   const listShown = nav.view === 'tracks';
   const scoped = useMemo(
     () =>
-      !listShown ? EMPTY_TRACKS : scopedTracks(tracks, {
-        playlist: currentPlaylist,
-        selectedAlbumKey: nav.selectedAlbumKey,
-        artistTrackFilter: nav.artistTrackFilter,
-        artistTrackFilterMode: nav.artistTrackFilterMode,
-      }),
+      !listShown
+        ? EMPTY_TRACKS
+        : scopedTracks(tracks, {
+            playlist: currentPlaylist,
+            selectedAlbumKey: nav.selectedAlbumKey,
+            artistTrackFilter: nav.artistTrackFilter,
+            artistTrackFilterMode: nav.artistTrackFilterMode,
+          }),
     [listShown, tracks, currentPlaylist, nav.selectedAlbumKey, nav.artistTrackFilter, nav.artistTrackFilterMode],
   );
   const filterOptions = useMemo(() => keptTrackFilterOptions(scoped), [scoped]);
@@ -243,7 +245,9 @@ export function useLibraryIndex(
     ],
   );
   // Typing more of a search only narrows the rows already found, so it starts from the previous result.
-  const lastFilter = useRef<{ ordered: Track[]; playlist: typeof currentPlaylist; controls: TrackControls; result: FilteredTracks } | null>(null);
+  const lastFilter = useRef<{ ordered: Track[]; playlist: typeof currentPlaylist; controls: TrackControls; result: FilteredTracks } | null>(
+    null,
+  );
   const listedTracks = useMemo(() => {
     const last = lastFilter.current;
     const narrowed =

@@ -18,11 +18,13 @@ interface FakeWindow {
 /** A window that remembers what it was told, and logs each call. */
 function installFakeWindow(fake: FakeBridge, initial: Partial<FakeWindow> = {}): FakeWindow {
   const win: FakeWindow = { width: 1440, height: 960, scale: 1, resizable: true, onTop: false, calls: [], failing: new Set(), ...initial };
-  const call = <T,>(name: string, effect: () => T) => async () => {
-    win.calls.push(name);
-    if (win.failing.has(name)) throw `window ${name} failed`;
-    return effect();
-  };
+  const call =
+    <T,>(name: string, effect: () => T) =>
+    async () => {
+      win.calls.push(name);
+      if (win.failing.has(name)) throw `window ${name} failed`;
+      return effect();
+    };
   Object.assign(fake.shim.window, {
     innerSize: call('innerSize', () => ({ width: win.width, height: win.height })),
     scaleFactor: call('scaleFactor', () => win.scale),
@@ -40,9 +42,10 @@ function installFakeWindow(fake: FakeBridge, initial: Partial<FakeWindow> = {}):
   return win;
 }
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  });
 
 function mountMini(initial: Partial<FakeWindow> = {}) {
   const fake = installFakeBridge();

@@ -29,7 +29,13 @@ export interface MiniPlayerProps {
   playback: MiniPlayerPlayback;
   mini: Pick<
     MiniPlayerControls,
-    'miniPinned' | 'miniQueueExpanded' | 'leaveMiniPlayer' | 'toggleMiniPin' | 'toggleMiniQueue' | 'startWindowDrag' | 'startMiniQueueResize'
+    | 'miniPinned'
+    | 'miniQueueExpanded'
+    | 'leaveMiniPlayer'
+    | 'toggleMiniPin'
+    | 'toggleMiniQueue'
+    | 'startWindowDrag'
+    | 'startMiniQueueResize'
   >;
 }
 
@@ -103,7 +109,14 @@ export function MiniPlayer({ playback, mini }: MiniPlayerProps) {
             {track ? `${track.artist ?? 'Unknown artist'}${track.album ? ` — ${track.album}` : ''}` : 'Pick a track from your library'}
           </div>
           <div className="mini-player-controls">
-            <button type="button" className="ctrl" title="Previous" aria-label="Previous" disabled={!track} onClick={() => void playback.stepTrack(-1)}>
+            <button
+              type="button"
+              className="ctrl"
+              title="Previous"
+              aria-label="Previous"
+              disabled={!track}
+              onClick={() => void playback.stepTrack(-1)}
+            >
               <Icon name="previous" />
             </button>
             <button
@@ -115,10 +128,24 @@ export function MiniPlayer({ playback, mini }: MiniPlayerProps) {
             >
               <Icon name={isPlaying ? 'pause' : 'play'} filled={!isPlaying} />
             </button>
-            <button type="button" className="ctrl" title="Next" aria-label="Next" disabled={!track} onClick={() => void playback.stepTrack(1)}>
+            <button
+              type="button"
+              className="ctrl"
+              title="Next"
+              aria-label="Next"
+              disabled={!track}
+              onClick={() => void playback.stepTrack(1)}
+            >
               <Icon name="next" />
             </button>
-            <button type="button" className="ctrl" title="Stop" aria-label="Stop" disabled={!track} onClick={() => void playback.stopPlayback()}>
+            <button
+              type="button"
+              className="ctrl"
+              title="Stop"
+              aria-label="Stop"
+              disabled={!track}
+              onClick={() => void playback.stopPlayback()}
+            >
               <Icon name="stop" />
             </button>
             <button

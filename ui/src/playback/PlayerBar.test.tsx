@@ -27,7 +27,13 @@ const state = (track: Track | null, overrides: Partial<PlayerBarState> = {}): Pl
 const actions = new Proxy({}, { get: () => () => undefined }) as PlayerBarActions;
 
 function renderBar(track: Track | null) {
-  const props = { actions, queueDrawerOpen: false, toggleQueueDrawer: () => undefined, deviceMenuOpen: false, setDeviceMenuOpen: () => undefined };
+  const props = {
+    actions,
+    queueDrawerOpen: false,
+    toggleQueueDrawer: () => undefined,
+    deviceMenuOpen: false,
+    setDeviceMenuOpen: () => undefined,
+  };
   const view = render(<PlayerBar state={state(track)} {...props} />);
   return { ...view, show: (next: Track | null) => view.rerender(<PlayerBar state={state(next)} {...props} />) };
 }
@@ -60,7 +66,13 @@ describe('player bar controls', () => {
     ['all', null],
     ['one', '1'],
   ] as const)('the repeat icon in mode %s sits in its wrap with badge %j, beside the shuffle icon', (repeatMode, badge) => {
-    const props = { actions, queueDrawerOpen: false, toggleQueueDrawer: () => undefined, deviceMenuOpen: false, setDeviceMenuOpen: () => undefined };
+    const props = {
+      actions,
+      queueDrawerOpen: false,
+      toggleQueueDrawer: () => undefined,
+      deviceMenuOpen: false,
+      setDeviceMenuOpen: () => undefined,
+    };
     const { container } = render(<PlayerBar state={state(makeTrack({ path: '/m/a.flac' }), { repeatMode })} {...props} />);
     const repeat = container.querySelector(`button[aria-label="Repeat ${repeatMode}"]`)!;
     expect(repeat.querySelector('.repeat-icon-wrap > svg.icon-repeat')).not.toBeNull();

@@ -109,7 +109,12 @@ export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, 
     <footer className="player-bar">
       <div className="player-now-cluster">
         {state.hasCurrentPath && track && albumKey ? (
-          <button type="button" className="player-now player-now-link" title={`Open album · ${track.album}`} onClick={() => actions.openAlbum(albumKey)}>
+          <button
+            type="button"
+            className="player-now player-now-link"
+            title={`Open album · ${track.album}`}
+            onClick={() => actions.openAlbum(albumKey)}
+          >
             {nowPlaying}
           </button>
         ) : (
@@ -186,12 +191,24 @@ export function PlayerBar({ state, actions, queueDrawerOpen, toggleQueueDrawer, 
       </div>
 
       <div className="player-extra">
-        <button type="button" className="ctrl ctrl-small" title="Open mini player" aria-label="Open mini player" onClick={actions.openMiniPlayer}>
+        <button
+          type="button"
+          className="ctrl ctrl-small"
+          title="Open mini player"
+          aria-label="Open mini player"
+          onClick={actions.openMiniPlayer}
+        >
           <Icon name="mini" />
         </button>
         <UpNextButton open={queueDrawerOpen} queueLength={state.queueLength} upcoming={state.upcomingCount} onClick={toggleQueueDrawer} />
         <div className="volume-group">
-          <button type="button" className={`ctrl ctrl-small${state.muted ? ' is-muted' : ''}`} title={state.muted ? 'Unmute' : 'Mute'} aria-label={state.muted ? 'Unmute' : 'Mute'} onClick={actions.toggleMute}>
+          <button
+            type="button"
+            className={`ctrl ctrl-small${state.muted ? ' is-muted' : ''}`}
+            title={state.muted ? 'Unmute' : 'Mute'}
+            aria-label={state.muted ? 'Unmute' : 'Mute'}
+            onClick={actions.toggleMute}
+          >
             <VolumeIcon muted={state.muted} volume={volume} />
           </button>
           <input
@@ -259,7 +276,14 @@ function TrackButton({ label, icon, disabled, onClick }: { label: string; icon: 
 function UpNextButton({ open, queueLength, upcoming, onClick }: { open: boolean; queueLength: number; upcoming: number; onClick(): void }) {
   const title = open ? 'Hide Up Next' : queueLength === 0 ? 'Queue is empty' : `Up Next · ${upcoming} upcoming`;
   return (
-    <button type="button" className={`ctrl ctrl-small queue-toggle${open ? ' is-open' : ''}`} data-queue-toggle="" title={title} aria-label={title} onClick={onClick}>
+    <button
+      type="button"
+      className={`ctrl ctrl-small queue-toggle${open ? ' is-open' : ''}`}
+      data-queue-toggle=""
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+    >
       <Icon name="queue" />
       {queueLength > 0 && <span className="ctrl-badge">{upcoming}</span>}
     </button>

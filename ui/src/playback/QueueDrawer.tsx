@@ -98,13 +98,33 @@ export function QueueDrawer({ playback, onClose }: QueueDrawerProps) {
         firstRowWhenIdle
         rowActions={(i) => (
           <span className="queue-row-actions">
-            <button type="button" className="queue-row-action" title="Move up" aria-label="Move up" disabled={i === 0} onClick={() => void playback.moveQueueItem(queuePosition + i, -1)}>
+            <button
+              type="button"
+              className="queue-row-action"
+              title="Move up"
+              aria-label="Move up"
+              disabled={i === 0}
+              onClick={() => void playback.moveQueueItem(queuePosition + i, -1)}
+            >
               ↑
             </button>
-            <button type="button" className="queue-row-action" title="Move down" aria-label="Move down" disabled={i === last} onClick={() => void playback.moveQueueItem(queuePosition + i, 1)}>
+            <button
+              type="button"
+              className="queue-row-action"
+              title="Move down"
+              aria-label="Move down"
+              disabled={i === last}
+              onClick={() => void playback.moveQueueItem(queuePosition + i, 1)}
+            >
               ↓
             </button>
-            <button type="button" className="queue-row-action is-danger" title="Remove" aria-label="Remove" onClick={() => void playback.removeQueueItem(queuePosition + i)}>
+            <button
+              type="button"
+              className="queue-row-action is-danger"
+              title="Remove"
+              aria-label="Remove"
+              onClick={() => void playback.removeQueueItem(queuePosition + i)}
+            >
               ×
             </button>
           </span>

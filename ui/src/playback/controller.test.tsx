@@ -151,7 +151,14 @@ describe('queue edits', () => {
     expect(h.current().queuePaths).toEqual([paths[1]]);
     inStep(h);
     expect(h.statuses()).toEqual(
-      expect.arrayContaining(['Plays next · E', 'Added to queue · A', 'Queue reordered', 'Removed from queue', 'Playlist plays next · Mix', 'Cleared Up Next']),
+      expect.arrayContaining([
+        'Plays next · E',
+        'Added to queue · A',
+        'Queue reordered',
+        'Removed from queue',
+        'Playlist plays next · Mix',
+        'Cleared Up Next',
+      ]),
     );
   });
 
@@ -282,7 +289,8 @@ describe('following the player', () => {
     await h.emit('mpv-property', { name: 'path', data: path });
     for (const position of positions) await h.emit('mpv-property', { name: 'time-pos', data: position });
   }
-  const playCount = (h: Harness, path: string) => h.hook.result.current.appState!.library.tracks.find((track) => track.path === path)!.play_count;
+  const playCount = (h: Harness, path: string) =>
+    h.hook.result.current.appState!.library.tracks.find((track) => track.path === path)!.play_count;
 
   it('counts a play once per change of track, once the player has started it', async () => {
     const h = mountController();
@@ -368,7 +376,14 @@ describe('play actions', () => {
     ['a shuffled album', (c: Controller) => c.shuffleAlbum(albumKey), rotated, paths, true, 'Shuffling · Album'],
     ['an artist mix', (c: Controller) => c.playArtistMix('Artist', 'all'), rotated, paths, true, 'Artist mix · Artist'],
     ['the whole library shuffled', (c: Controller) => c.shufflePlayAll(), rotated, paths, true, 'Shuffle play · B'],
-    ['a playlist without repeats', (c: Controller) => c.playPlaylist({ name: 'Mine' }, [...tracks, tracks[0]]), paths, paths, false, 'Playing playlist · Mine'],
+    [
+      'a playlist without repeats',
+      (c: Controller) => c.playPlaylist({ name: 'Mine' }, [...tracks, tracks[0]]),
+      paths,
+      paths,
+      false,
+      'Playing playlist · Mine',
+    ],
   ])('%s', async (_, action, queue, base, shuffle, label) => {
     // A random source of 0 turns every shuffled list one place to the left.
     const library = tracks.map((track) => ({ ...track, artist: 'Artist' }));
@@ -466,16 +481,25 @@ describe('library changes and polling', () => {
     const local = mountController();
     await flush();
     await playing(local, 2);
-    act(() => local.hook.result.current.setAppState((state) => state && { ...state, library: { ...state.library, tracks: tracks.filter((t) => t.path !== paths[2]) } }));
+    act(() =>
+      local.hook.result.current.setAppState(
+        (state) => state && { ...state, library: { ...state.library, tracks: tracks.filter((t) => t.path !== paths[2]) } },
+      ),
+    );
     await flush();
     expect(local.current().queuePaths).toEqual(paths.filter((path) => path !== paths[2]));
     expect(local.current().currentPath).toBe(paths[3]);
 
     const remote = tracks.map((track, i) => ({ ...track, path: `tessan-track:${i}` }));
-    const server = mountController({ library: remote, settings: { library_source: 'tessan_backend', tessan_backend_url: 'https://m.example' } });
+    const server = mountController({
+      library: remote,
+      settings: { library_source: 'tessan_backend', tessan_backend_url: 'https://m.example' },
+    });
     await flush();
     await server.run((c) => c.playTracks(remote));
-    act(() => server.hook.result.current.setAppState((state) => state && { ...state, library: { ...state.library, tracks: remote.slice(0, 1) } }));
+    act(() =>
+      server.hook.result.current.setAppState((state) => state && { ...state, library: { ...state.library, tracks: remote.slice(0, 1) } }),
+    );
     await flush();
     expect(server.current().queuePaths).toHaveLength(remote.length);
   });
@@ -499,8 +523,20 @@ describe('library changes and polling', () => {
     });
     await flush();
     const c = h.current();
-    expect([c.currentPath, c.currentIndex, c.isPlaying, c.playerLoaded, c.positionSeconds, c.durationSeconds]).toEqual([paths[1], 1, true, true, 5, 180]);
-    expect([c.volume, c.muted, c.audioDeviceName, c.audioDevices]).toEqual([40, true, 'auto', [{ name: 'auto', description: 'System default' }]]);
+    expect([c.currentPath, c.currentIndex, c.isPlaying, c.playerLoaded, c.positionSeconds, c.durationSeconds]).toEqual([
+      paths[1],
+      1,
+      true,
+      true,
+      5,
+      180,
+    ]);
+    expect([c.volume, c.muted, c.audioDeviceName, c.audioDevices]).toEqual([
+      40,
+      true,
+      'auto',
+      [{ name: 'auto', description: 'System default' }],
+    ]);
     // Counted once the player is seen moving on from where it was found.
     expect(h.fake.callsOf('record_play')).toEqual([]);
     await h.emit('mpv-property', { name: 'time-pos', data: 5.2 });

@@ -57,8 +57,7 @@ export interface DerivedPlayback {
   upNextCount: number;
 }
 
-const known = (paths: readonly string[], lookup: ReadonlyMap<string, Track>) =>
-  paths.flatMap((path) => lookup.get(path) ?? []);
+const known = (paths: readonly string[], lookup: ReadonlyMap<string, Track>) => paths.flatMap((path) => lookup.get(path) ?? []);
 
 export function derivePlayback(cells: PlayerCells, lookup: ReadonlyMap<string, Track>): DerivedPlayback {
   const availableQueue = known(cells.queuePaths, lookup);

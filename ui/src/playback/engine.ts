@@ -265,33 +265,40 @@ export class PlaybackEngine {
   private snapshot(): QueueSnapshot {
     const session = this.state.knownSession();
     const queue = session.queue_paths;
-    return { queue, base: session.base_queue_paths, index: session.current_index, activePath: this.activePath(queue, session.current_index) };
+    return {
+      queue,
+      base: session.base_queue_paths,
+      index: session.current_index,
+      activePath: this.activePath(queue, session.current_index),
+    };
   }
 
   /** Runs an edit on the chain; a failure unloads the player and keeps the queue parked. */
   private runQueueEdit(plan: (snapshot: QueueSnapshot) => QueueEditPlan) {
     const generation = this.requests.latest;
-    return this.chain.run(async () => {
-      const edit = plan(this.snapshot());
-      if (edit === null) return;
-      if ('refused' in edit) {
-        this.context().setStatus(edit.refused);
-        return;
-      }
-      try {
-        if (this.cells.playerLoaded) for (const command of edit.commands) await sendCommand(command);
-      } catch (reason) {
-        await this.unloadPlayer();
-        this.requests.setHalted(true);
-        if (this.requests.isLatest(generation)) {
-          this.requests.activate(generation);
-          this.state.park(this.state.currentSession(), false);
+    return this.chain
+      .run(async () => {
+        const edit = plan(this.snapshot());
+        if (edit === null) return;
+        if ('refused' in edit) {
+          this.context().setStatus(edit.refused);
+          return;
         }
-        throw reason;
-      }
-      this.applyQueueEdit(edit.queue, edit.base, edit.keepPath);
-      this.context().setStatus(edit.status);
-    }).catch((reason) => this.status(reason));
+        try {
+          if (this.cells.playerLoaded) for (const command of edit.commands) await sendCommand(command);
+        } catch (reason) {
+          await this.unloadPlayer();
+          this.requests.setHalted(true);
+          if (this.requests.isLatest(generation)) {
+            this.requests.activate(generation);
+            this.state.park(this.state.currentSession(), false);
+          }
+          throw reason;
+        }
+        this.applyQueueEdit(edit.queue, edit.base, edit.keepPath);
+        this.context().setStatus(edit.status);
+      })
+      .catch((reason) => this.status(reason));
   }
 
   private applyQueueEdit(queueIn: string[], baseIn: string[], keepPath: string | null | undefined) {
@@ -316,7 +323,14 @@ export class PlaybackEngine {
       const distinct = distinctTracks(tracks);
       return this.playTracks(distinct, texts.play, { baseTracks: distinct }).then(() => undefined);
     }
-    return this.runQueueEdit((snapshot) => planInsert(snapshot, tracks.map((track) => track.path), mode, texts));
+    return this.runQueueEdit((snapshot) =>
+      planInsert(
+        snapshot,
+        tracks.map((track) => track.path),
+        mode,
+        texts,
+      ),
+    );
   }
 
   moveQueueItem = (index: number, step: -1 | 1) => {
@@ -354,19 +368,20 @@ export class PlaybackEngine {
   private runUnderCurrentRequest(send: () => Promise<unknown>, apply: () => void) {
     const generation = this.requests.latest;
     const current = () => this.requests.isLatest(generation) && !this.requests.haltedAfterFailure;
-    return this.chain.run(async () => {
-      if (!current()) return;
-      await send();
-      if (current()) apply();
-    }).catch((reason) => this.status(reason));
+    return this.chain
+      .run(async () => {
+        if (!current()) return;
+        await send();
+        if (current()) apply();
+      })
+      .catch((reason) => this.status(reason));
   }
 
   togglePlayPause = () => {
     const derived = this.derived();
     const { currentPath, currentIndex } = this.cells;
     if (currentPath === null) {
-      const track =
-        derived.availableQueue[currentIndex] ?? derived.availableQueue[0] ?? this.context().filteredTracks[0] ?? null;
+      const track = derived.availableQueue[currentIndex] ?? derived.availableQueue[0] ?? this.context().filteredTracks[0] ?? null;
       if (!track) return Promise.resolve();
       if (derived.availableQueue.length === 0) return this.playTracks([track], `Playing ${track.title}`).then(() => undefined);
       const index = derived.availableQueue.indexOf(track);
@@ -396,32 +411,34 @@ export class PlaybackEngine {
 
   stopPlayback = () => {
     const generation = this.requests.issue();
-    return this.chain.run(async () => {
-      if (!this.requests.isLatest(generation)) return;
-      const remembered = this.requests.activeId;
-      this.requests.activate(generation);
-      try {
-        await NativeBridge.stopPlayback();
-      } catch (reason) {
-        await this.unloadPlayer();
+    return this.chain
+      .run(async () => {
+        if (!this.requests.isLatest(generation)) return;
+        const remembered = this.requests.activeId;
+        this.requests.activate(generation);
+        try {
+          await NativeBridge.stopPlayback();
+        } catch (reason) {
+          await this.unloadPlayer();
+          if (!this.requests.isLatest(generation)) {
+            this.requests.activate(remembered);
+            return;
+          }
+          this.requests.activate(generation);
+          this.requests.setHalted(true);
+          this.state.park(this.state.currentSession(), false);
+          throw reason;
+        }
+        this.markUnloaded(generation);
         if (!this.requests.isLatest(generation)) {
-          this.requests.activate(remembered);
+          this.state.update({ playerLoaded: false });
           return;
         }
-        this.requests.activate(generation);
-        this.requests.setHalted(true);
-        this.state.park(this.state.currentSession(), false);
-        throw reason;
-      }
-      this.markUnloaded(generation);
-      if (!this.requests.isLatest(generation)) {
-        this.state.update({ playerLoaded: false });
-        return;
-      }
-      this.requests.setHalted(false);
-      this.state.update({ playerLoaded: false, isPlaying: false, currentPath: null, positionSeconds: 0 });
-      this.state.patchSession({ position_seconds: 0, paused: true });
-    }).catch((reason) => this.status(reason));
+        this.requests.setHalted(false);
+        this.state.update({ playerLoaded: false, isPlaying: false, currentPath: null, positionSeconds: 0 });
+        this.state.patchSession({ position_seconds: 0, paused: true });
+      })
+      .catch((reason) => this.status(reason));
   };
 
   stepTrack = (delta: -1 | 1) => {
@@ -450,19 +467,19 @@ export class PlaybackEngine {
     const session = normalizeSession({ ...this.state.currentSession(), current_index: index, position_seconds: 0, paused: false });
     if (!this.cells.playerLoaded) return this.load(session, { label }).then(() => undefined);
     const generation = this.requests.issue(session);
-    return this.chain.run(async () => {
-      const loaded = this.cells.playerLoaded;
-      if (!loaded) await this.settingsSaved();
-      if (!this.requests.isLatest(generation)) {
-        this.requests.settle(generation);
-        return;
-      }
-      await this.loadUnder(generation, session, { label }, () =>
-        loaded
-          ? NativeBridge.playQueueIndex(session.current_index, generation)
-          : NativeBridge.syncPlaybackSession(session, generation),
-      );
-    }).catch((reason) => this.status(reason));
+    return this.chain
+      .run(async () => {
+        const loaded = this.cells.playerLoaded;
+        if (!loaded) await this.settingsSaved();
+        if (!this.requests.isLatest(generation)) {
+          this.requests.settle(generation);
+          return;
+        }
+        await this.loadUnder(generation, session, { label }, () =>
+          loaded ? NativeBridge.playQueueIndex(session.current_index, generation) : NativeBridge.syncPlaybackSession(session, generation),
+        );
+      })
+      .catch((reason) => this.status(reason));
   };
 
   /** Plays the first queue entry holding the track (the Up Next lists). */
@@ -493,14 +510,16 @@ export class PlaybackEngine {
     const previous = this.cells.repeatMode;
     const next = REPEAT_ORDER[previous];
     this.state.update({ repeatMode: next });
-    return this.chain.run(async () => {
-      await NativeBridge.setRepeatMode(next);
-      this.state.patchSession({ repeat_mode: next });
-      this.context().setStatus(REPEAT_STATUS[next]);
-    }).catch((reason) => {
-      this.state.update({ repeatMode: previous });
-      this.status(reason);
-    });
+    return this.chain
+      .run(async () => {
+        await NativeBridge.setRepeatMode(next);
+        this.state.patchSession({ repeat_mode: next });
+        this.context().setStatus(REPEAT_STATUS[next]);
+      })
+      .catch((reason) => {
+        this.state.update({ repeatMode: previous });
+        this.status(reason);
+      });
   };
 
   toggleShuffle = async () => {

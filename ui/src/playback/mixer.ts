@@ -6,8 +6,7 @@ import type { PlayerCells } from './derive';
 import type { PlayerState } from './playerState';
 import { DEFAULT_VOLUME, SYSTEM_DEFAULT_DEVICE, normalizeDevices } from './session';
 
-export const finiteOr = (value: unknown, fallback: number) =>
-  typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+export const finiteOr = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
 const clampVolume = (value: unknown) => Math.min(Math.max(finiteOr(value, 0), 0), 100);
 
 export class Mixer {

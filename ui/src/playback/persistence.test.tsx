@@ -233,7 +233,9 @@ describe('the server session', () => {
 
     const refresh = h.fake.defer(REFRESH);
     act(() =>
-      h.hook.result.current.setAppState((state) => state && { ...state, settings: { ...state.settings, tessan_backend_url: 'https://new.example' } }),
+      h.hook.result.current.setAppState(
+        (state) => state && { ...state, settings: { ...state.settings, tessan_backend_url: 'https://new.example' } },
+      ),
     );
     await h.emit('mpv-property', { name: 'time-pos', data: 30 });
     await advance(14000);

@@ -25,7 +25,11 @@ export function createPlayActions(engine: PlaybackEngine) {
   const playTrack = (track: Track) => engine.playTracks([track], `Playing ${track.title}`);
 
   const playAlbum = (albumKey: string) =>
-    playSet(albumTracks(engine.context().libraryTracks, albumKey), `Playing album · ${albumKeyTitle(albumKey)}`, engine.cells.shuffleEnabled);
+    playSet(
+      albumTracks(engine.context().libraryTracks, albumKey),
+      `Playing album · ${albumKeyTitle(albumKey)}`,
+      engine.cells.shuffleEnabled,
+    );
 
   const shuffleAlbum = (albumKey: string) =>
     playSet(albumTracks(engine.context().libraryTracks, albumKey), `Shuffling · ${albumKeyTitle(albumKey)}`, true);
@@ -81,7 +85,6 @@ export function createPlayActions(engine: PlaybackEngine) {
     return own.length === base.length && own.every((path, i) => path === base[i]) && own.includes(currentPath);
   };
 
-
   const addTrackToQueue = (track: Track) =>
     engine.insertOrPlay([track], 'queue', {
       play: `Queued ${track.title}`,
@@ -117,7 +120,25 @@ export function createPlayActions(engine: PlaybackEngine) {
   const addAlbumToQueue = (albumKey: string) => enqueueAlbum(albumKey, 'queue');
   const playAlbumNext = (albumKey: string) => enqueueAlbum(albumKey, 'next');
 
-  return { playTrack, playAlbum, shuffleAlbum, playArtistMix, playArtistTopTracks, playPlaylist, shufflePlaylist, playSmartPlaylist, playQuickPicks, shufflePlayAll, isAlbumCurrent, isPlaylistCurrent, addTrackToQueue, playTrackNext, enqueueTracks, addAlbumToQueue, playAlbumNext };
+  return {
+    playTrack,
+    playAlbum,
+    shuffleAlbum,
+    playArtistMix,
+    playArtistTopTracks,
+    playPlaylist,
+    shufflePlaylist,
+    playSmartPlaylist,
+    playQuickPicks,
+    shufflePlayAll,
+    isAlbumCurrent,
+    isPlaylistCurrent,
+    addTrackToQueue,
+    playTrackNext,
+    enqueueTracks,
+    addAlbumToQueue,
+    playAlbumNext,
+  };
 }
 
 export type PlayActions = ReturnType<typeof createPlayActions>;

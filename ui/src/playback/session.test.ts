@@ -1,13 +1,6 @@
 import { playerPathToTrackPath } from '../connection/playerSource';
 import { makeSettings } from '../test/fixtures';
-import {
-  deviceMenuEntries,
-  isNewerTimestamp,
-  normalizeDevices,
-  normalizeSession,
-  sessionSignature,
-  shuffleAfterCurrent,
-} from './session';
+import { deviceMenuEntries, isNewerTimestamp, normalizeDevices, normalizeSession, sessionSignature, shuffleAfterCurrent } from './session';
 
 describe('sessions', () => {
   it('normalises a partial or faulty session', () => {
@@ -49,9 +42,7 @@ describe('sessions', () => {
     ['2026-03-01T10:00:00Z', 'garbage', true],
     ['anything', null, true],
     ['anything', '', true],
-  ])('%j is newer than %j: %s', (candidate, reference, newer) =>
-    expect(isNewerTimestamp(candidate, reference)).toBe(newer),
-  );
+  ])('%j is newer than %j: %s', (candidate, reference, newer) => expect(isNewerTimestamp(candidate, reference)).toBe(newer));
 });
 
 describe('player paths', () => {

@@ -31,8 +31,7 @@ export function normalizeSession(session: Partial<PlaybackSession> | null | unde
 }
 
 /** Two sessions are the same when their signatures are equal (the position counts). */
-export const sessionSignature = (session: Partial<PlaybackSession> | null | undefined) =>
-  JSON.stringify(normalizeSession(session));
+export const sessionSignature = (session: Partial<PlaybackSession> | null | undefined) => JSON.stringify(normalizeSession(session));
 
 /** The session's queue and base limited to tracks the lookup knows, with the index clamped. */
 export function knownSession(session: PlaybackSession, lookup: ReadonlyMap<string, Track>): PlaybackSession {
@@ -101,8 +100,7 @@ export function deviceMenuEntries(devices: readonly AudioDevice[], chosenName: s
   return entries;
 }
 
-const ISO_TIME =
-  /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(\.\d+)?)?)?\s*(Z|[+-]\d{2}(?::?\d{2})?)?$/i;
+const ISO_TIME = /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(\.\d+)?)?)?\s*(Z|[+-]\d{2}(?::?\d{2})?)?$/i;
 
 /** Milliseconds of an ISO 8601 time (UTC when it names no offset), else of a number of epoch seconds. */
 export function timestampMillis(value: string | number | null | undefined): number | null {

@@ -37,11 +37,26 @@ export function installFakePlayer(fake: FakeBridge): FakePlayer {
     apply(args);
     return null;
   };
-  fake.handle('sync_playback_session', ok(({ session }) => (player.list = [...(session as PlaybackSession).queue_paths])));
-  fake.handle('play_queue_index', ok(() => undefined));
-  fake.handle('append_queue', ok(({ paths }) => player.list.push(...(paths as string[]))));
-  fake.handle('insert_queue_at', ok(({ paths, index }) => player.list.splice(index as number, 0, ...(paths as string[]))));
-  fake.handle('remove_queue_index', ok(({ index }) => player.list.splice(index as number, 1)));
+  fake.handle(
+    'sync_playback_session',
+    ok(({ session }) => (player.list = [...(session as PlaybackSession).queue_paths])),
+  );
+  fake.handle(
+    'play_queue_index',
+    ok(() => undefined),
+  );
+  fake.handle(
+    'append_queue',
+    ok(({ paths }) => player.list.push(...(paths as string[]))),
+  );
+  fake.handle(
+    'insert_queue_at',
+    ok(({ paths, index }) => player.list.splice(index as number, 0, ...(paths as string[]))),
+  );
+  fake.handle(
+    'remove_queue_index',
+    ok(({ index }) => player.list.splice(index as number, 1)),
+  );
   fake.handle(
     'move_queue_index',
     ok(({ fromIndex, toIndex }) => {

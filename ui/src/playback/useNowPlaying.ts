@@ -36,16 +36,19 @@ export function useNowPlaying({ shownTrack, duration, elapsed, isPlaying, artwor
       void ignoringFailure(NativeBridge.clearNowPlayingMetadata(), NOW_PLAYING_IS_A_COURTESY);
       return;
     }
-    void ignoringFailure(NativeBridge.updateNowPlayingMetadata({
-      title,
-      artist,
-      album,
-      durationSeconds: durationOrNull,
-      elapsedSeconds: null,
-      playing: isPlaying,
-      artworkDataUrl,
-      preserveArtwork: artworkDataUrl === null,
-    }), NOW_PLAYING_IS_A_COURTESY);
+    void ignoringFailure(
+      NativeBridge.updateNowPlayingMetadata({
+        title,
+        artist,
+        album,
+        durationSeconds: durationOrNull,
+        elapsedSeconds: null,
+        playing: isPlaying,
+        artworkDataUrl,
+        preserveArtwork: artworkDataUrl === null,
+      }),
+      NOW_PLAYING_IS_A_COURTESY,
+    );
   }, [path, title, artist, album, artworkDataUrl, durationOrNull, isPlaying]);
 
   const pending = useRef<NowPlayingPlayback | null>(null);

@@ -193,7 +193,10 @@ export function usePlaybackController(handle: PlaybackEngineHandle, inputs: Play
       if (stopped || inFlight) return;
       inFlight = true;
       NativeBridge.getPlaybackState()
-        .then((state) => !stopped && engine.reports.applyPlaybackState(state), () => undefined)
+        .then(
+          (state) => !stopped && engine.reports.applyPlaybackState(state),
+          () => undefined,
+        )
         .finally(() => {
           inFlight = false;
         });

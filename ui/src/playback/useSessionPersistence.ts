@@ -34,13 +34,7 @@ export interface SessionPersistenceInputs {
   setStatus(text: string): void;
 }
 
-export function useSessionPersistence({
-  playback,
-  source,
-  connection,
-  setAppState,
-  setStatus,
-}: SessionPersistenceInputs) {
+export function useSessionPersistence({ playback, source, connection, setAppState, setStatus }: SessionPersistenceInputs) {
   const { engine, session, currentPath, isPlaying, sessionRestored, lookup } = playback;
   const [serverSessionReady, setServerSessionReady] = useState(false);
   const serverSessionReadyRef = useRef(false);

@@ -67,7 +67,12 @@ describe('mix scores', () => {
   });
 
   it('orders a mix by score, then rating, then the longest unplayed, then title as the collator does', () => {
-    const jazz = (title: string, fields: Partial<Track> = {}) => ({ ...at(95, 'Jazz'), path: `/m/${title}-${fields.rating}-${fields.last_played_at}`, title, ...fields });
+    const jazz = (title: string, fields: Partial<Track> = {}) => ({
+      ...at(95, 'Jazz'),
+      path: `/m/${title}-${fields.rating}-${fields.last_played_at}`,
+      title,
+      ...fields,
+    });
     const tracks = [
       jazz('h'),
       jazz('Émile', { rating: 2 }),
@@ -80,7 +85,17 @@ describe('mix scores', () => {
       jazz('top', { rating: 4 }),
     ];
     const mix = buildSmartPlaylists(tracks).find((p) => p.id === 'vibes:cruise-and-groove');
-    expect(mix?.tracks.map((t) => `${t.title}${t.play_count ? '*' : ''}`)).toEqual(['top', 'b', 'y', 'z', 'apple*', 'apple', 'emile', 'Émile', 'h']);
+    expect(mix?.tracks.map((t) => `${t.title}${t.play_count ? '*' : ''}`)).toEqual([
+      'top',
+      'b',
+      'y',
+      'z',
+      'apple*',
+      'apple',
+      'emile',
+      'Émile',
+      'h',
+    ]);
   });
 });
 
@@ -110,7 +125,13 @@ describe('generated playlists', () => {
     const now = new Date(Date.UTC(2026, 5, 30));
     const tracks = [
       ...Array.from({ length: 5 }, (_, i) =>
-        makeTrack({ path: `/old/${i}`, title: `Old ${i}`, play_count: 1, last_played_at: `2026-0${i + 1}-01 10:00:00`, is_favorite: i === 0 }),
+        makeTrack({
+          path: `/old/${i}`,
+          title: `Old ${i}`,
+          play_count: 1,
+          last_played_at: `2026-0${i + 1}-01 10:00:00`,
+          is_favorite: i === 0,
+        }),
       ),
       makeTrack({ path: '/new', title: 'New', play_count: 2, last_played_at: '2026-06-29T10:00:00Z' }),
     ];
@@ -145,13 +166,28 @@ describe('generated playlists', () => {
     ];
     const firstSpin = buildSmartPlaylists(tracks).find((p) => p.id === 'library:first-spin');
     // The two spellings of "é" are one album to the collator, so their titles decide.
-    expect(ids(firstSpin!.tracks)).toEqual(['/z-old', '/no-album', '/a-lower', '/b-x', '/b-x-again', '/e-composed', '/e-decomposed', '/no-time']);
+    expect(ids(firstSpin!.tracks)).toEqual([
+      '/z-old',
+      '/no-album',
+      '/a-lower',
+      '/b-x',
+      '/b-x-again',
+      '/e-composed',
+      '/e-decomposed',
+      '/no-time',
+    ]);
   });
 
   it('a library patched in user state gets from the build before it what a build from scratch gives', () => {
     // Tracks in every mix, many of them tied but for their titles (some equal) and library order, and in
     // ten signature groups.
-    const vibes = [[80, 'Ambient'], [95, 'Jazz'], [110, 'Pop'], [125, 'House'], [140, 'Dance']] as const;
+    const vibes = [
+      [80, 'Ambient'],
+      [95, 'Jazz'],
+      [110, 'Pop'],
+      [125, 'House'],
+      [140, 'Dance'],
+    ] as const;
     const tracks = Array.from({ length: 120 }, (_, i) =>
       makeTrack({
         path: `/p/${i}`,
@@ -184,7 +220,10 @@ describe('generated playlists', () => {
     ];
     for (const [paths, patch] of edits) {
       library = patchTracks(makeBootstrap(library), paths, patch).library.tracks;
-      expect(run(library)).toEqual({ automaticPlaybackTracks: filterInSeason(library, date), generatedPlaylists: buildSmartPlaylists(library, date) });
+      expect(run(library)).toEqual({
+        automaticPlaybackTracks: filterInSeason(library, date),
+        generatedPlaylists: buildSmartPlaylists(library, date),
+      });
     }
     // Builds whose long lists were never read (put in order only when read) follow edits the same way,
     // and each count is there before its tracks are read.

@@ -25,11 +25,27 @@ const PLAIN_ASCII = /^\p{ASCII}*$/u;
 
 /** Canonical decomposition with the combining accents removed, lower-cased. */
 const fold = (text: string | null | undefined) =>
-  PLAIN_ASCII.test(text ?? '') ? (text ?? '').toLowerCase() : (text ?? '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  PLAIN_ASCII.test(text ?? '')
+    ? (text ?? '').toLowerCase()
+    : (text ?? '')
+        .normalize('NFD')
+        .replace(/[\u0300-\u036f]/g, '')
+        .toLowerCase();
 
 const CHRISTMAS_TITLE_WORDS = [
-  'christmas', 'xmas', 'yuletide', 'mistletoe', 'santa', 'jingle bell', 'silent night', 'winter wonderland',
-  'rudolph', 'deck the hall', 'joy to the world', 'little drummer', 'away in a manger',
+  'christmas',
+  'xmas',
+  'yuletide',
+  'mistletoe',
+  'santa',
+  'jingle bell',
+  'silent night',
+  'winter wonderland',
+  'rudolph',
+  'deck the hall',
+  'joy to the world',
+  'little drummer',
+  'away in a manger',
 ];
 const HALLOWEEN_TITLE_WORDS = ['halloween', 'trick or treat', 'monster mash'];
 
@@ -100,12 +116,32 @@ export function filterInSeason(tracks: readonly Track[], date: Date = new Date()
 // ---------------------------------------------------------------- genre families and mixes
 
 export const GENRE_FAMILIES: readonly { family: string; hints: readonly string[] }[] = [
-  { family: 'ambient_chill', hints: ['ambient', 'downtempo', 'chill', 'chillout', 'lounge', 'new age', 'trip hop', 'trip-hop', 'lo-fi', 'lofi', 'chillwave'] },
-  { family: 'acoustic_folk', hints: ['folk', 'acoustic', 'americana', 'singer songwriter', 'singer-songwriter', 'alt country', 'alt-country', 'country folk', 'contemporary folk', 'country'] },
+  {
+    family: 'ambient_chill',
+    hints: ['ambient', 'downtempo', 'chill', 'chillout', 'lounge', 'new age', 'trip hop', 'trip-hop', 'lo-fi', 'lofi', 'chillwave'],
+  },
+  {
+    family: 'acoustic_folk',
+    hints: [
+      'folk',
+      'acoustic',
+      'americana',
+      'singer songwriter',
+      'singer-songwriter',
+      'alt country',
+      'alt-country',
+      'country folk',
+      'contemporary folk',
+      'country',
+    ],
+  },
   { family: 'soul_rnb', hints: ['soul', 'neo soul', 'neo-soul', 'r&b', 'quiet storm', 'contemporary r&b', 'funk'] },
   { family: 'jazz_blues', hints: ['jazz', 'blues', 'bossa', 'bossa nova', 'vocal jazz', 'smooth jazz', 'bebop'] },
   { family: 'indie_alt', hints: ['indie', 'alternative', 'dream pop', 'shoegaze', 'art pop', 'bedroom pop', 'indie pop', 'indietronica'] },
-  { family: 'pop_mainstream', hints: ['pop', 'electropop', 'synthpop', 'synth pop', 'teen pop', 'adult contemporary', 'dance pop', 'dance-pop'] },
+  {
+    family: 'pop_mainstream',
+    hints: ['pop', 'electropop', 'synthpop', 'synth pop', 'teen pop', 'adult contemporary', 'dance pop', 'dance-pop'],
+  },
   { family: 'dance_electronic', hints: ['electronic', 'edm', 'techno', 'electro', 'trance', 'drum and bass', 'dubstep', 'synthwave'] },
   { family: 'house_disco', hints: ['house', 'deep house', 'disco', 'nu disco', 'funky house'] },
   { family: 'hip_hop_rap', hints: ['hip hop', 'hip-hop', 'rap', 'trap', 'grime'] },
@@ -213,11 +249,7 @@ function mixScore(track: Track, profile: MixProfile, vibe: string | null, famili
   const weight = familyWeight(families, profile);
   if (profile.minimumGenreWeight !== null && weight < profile.minimumGenreWeight) return null;
   return (
-    (preferred ? 6 : 3) +
-    weight +
-    ((track.rating ?? 0) >= 4 ? 1 : 0) +
-    ((track.play_count ?? 0) >= 5 ? 1 : 0) +
-    (track.is_favorite ? 1 : 0)
+    (preferred ? 6 : 3) + weight + ((track.rating ?? 0) >= 4 ? 1 : 0) + ((track.play_count ?? 0) >= 5 ? 1 : 0) + (track.is_favorite ? 1 : 0)
   );
 }
 
@@ -242,7 +274,6 @@ const PLAYLIST_ACCENTS = [
 ];
 
 export const playlistAccent = (index: number) => PLAYLIST_ACCENTS[((index % 8) + 8) % 8];
-
 
 type Order<T> = (a: T, b: T) => number;
 const chain =
@@ -315,7 +346,7 @@ function collationRanks(texts: readonly string[]): Map<string, number> {
  */
 function sortThenWithinTies<T>(items: T[], order: Order<T>, tieBreak: Order<T>): T[] {
   items.sort(order);
-  for (let start = 0; start < items.length; ) {
+  for (let start = 0; start < items.length;) {
     let end = start + 1;
     while (end < items.length && order(items[start], items[end]) === 0) end += 1;
     if (end - start > 1) items.splice(start, end - start, ...items.slice(start, end).sort(tieBreak));
@@ -339,7 +370,8 @@ export function roundRobinByAlbum(tracks: readonly Track[], limit: number): Trac
     const key = album ? `a\0${album}\0${(track.album_artist ?? track.artist ?? '').trim()}` : `t\0${index}`;
     const group = groups.get(key);
     if (group) group.push(track);
-    else if (groups.size === limit) break;  // the first round alone fills the list: later albums never get a turn
+    else if (groups.size === limit)
+      break; // the first round alone fills the list: later albums never get a turn
     else groups.set(key, [track]);
   }
   const result: Track[] = [];
@@ -572,10 +604,34 @@ const mixOrder = (...tieBreak: Order<MixFacts>[]) => chain<MixFacts>((a, b) => b
 const byTitleThenIndex: Order<MixFacts> = (a, b) => byTitle(a.track, b.track) || a.index - b.index;
 
 const MIXES: MixPlaylist[] = [
-  { id: 'vibes:wind-down', name: 'Wind down', mix: 'wind_down', order: mixOrder(descending('rating'), byLastPlayed('asc')), description: 'Slower songs to help the room exhale' },
-  { id: 'vibes:cruise-and-groove', name: 'Cruise & groove', mix: 'cruise_and_groove', order: mixOrder(descending('rating'), byLastPlayed('asc')), description: 'Easy motion, warm rhythm, no rush' },
-  { id: 'vibes:lift-and-energy', name: 'Lift & energy', mix: 'lift_and_energy', order: mixOrder(descending('rating'), descending('plays')), description: 'Bright momentum when you want to feel lighter' },
-  { id: 'vibes:get-on-your-feet', name: 'Get on your feet', mix: 'get_on_your_feet', order: mixOrder(descending('rating'), descending('plays')), description: 'The ones that make standing still unlikely' },
+  {
+    id: 'vibes:wind-down',
+    name: 'Wind down',
+    mix: 'wind_down',
+    order: mixOrder(descending('rating'), byLastPlayed('asc')),
+    description: 'Slower songs to help the room exhale',
+  },
+  {
+    id: 'vibes:cruise-and-groove',
+    name: 'Cruise & groove',
+    mix: 'cruise_and_groove',
+    order: mixOrder(descending('rating'), byLastPlayed('asc')),
+    description: 'Easy motion, warm rhythm, no rush',
+  },
+  {
+    id: 'vibes:lift-and-energy',
+    name: 'Lift & energy',
+    mix: 'lift_and_energy',
+    order: mixOrder(descending('rating'), descending('plays')),
+    description: 'Bright momentum when you want to feel lighter',
+  },
+  {
+    id: 'vibes:get-on-your-feet',
+    name: 'Get on your feet',
+    mix: 'get_on_your_feet',
+    order: mixOrder(descending('rating'), descending('plays')),
+    description: 'The ones that make standing still unlikely',
+  },
 ];
 
 /** The facts a mix orders `track` by; null when it is not in the mix (which user state never decides). */
@@ -665,7 +721,10 @@ type Listed = Fields & { tracks: Track[] };
  */
 function onDemand(fields: Fields, trackCount: number, order: () => Track[]): Draft {
   let tracks: Track[] | null = null;
-  return Object.defineProperty({ ...fields, trackCount }, 'tracks', { get: () => (tracks ??= order()), enumerable: true }) as unknown as Draft;
+  return Object.defineProperty({ ...fields, trackCount }, 'tracks', {
+    get: () => (tracks ??= order()),
+    enumerable: true,
+  }) as unknown as Draft;
 }
 
 /** The draft with its accent, set in place: copying it would read tracks that are ordered on demand. */
@@ -733,7 +792,9 @@ function rediscover(tracks: readonly Track[], date: Date): Listed | null {
     return (t.play_count ?? 0) > 0 && played !== 0 && played <= cutoff;
   });
   const list = firstInOrder(forgotten, chain(byTime(lastPlayed, 'asc'), desc(plays), byTitle), PLAYLIST_CAP);
-  return list.length >= 5 ? { id: 'library:rediscover', name: 'Rediscover', description: 'Played before, not recently', tracks: list } : null;
+  return list.length >= 5
+    ? { id: 'library:rediscover', name: 'Rediscover', description: 'Played before, not recently', tracks: list }
+    : null;
 }
 
 /** How a build gets the values that cost the most: worked out afresh, or from the build before. */

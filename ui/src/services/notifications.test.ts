@@ -109,7 +109,10 @@ describe('BPM progress toast', () => {
     expect(shown).toMatchObject({ owner: 'bpm', persistent: true, tone: 'info' });
     expect(shown.message).toBe(`Analyzing BPM · Blue Train · 2 of ${(1200).toLocaleString()}`);
     rerender({ running: true, p: progress(1200, 1200), title: 'Blue Train' });
-    expect(result.current.toast).toMatchObject({ id: shown.id, message: `Analyzing BPM · Blue Train · ${(1200).toLocaleString()} of ${(1200).toLocaleString()}` });
+    expect(result.current.toast).toMatchObject({
+      id: shown.id,
+      message: `Analyzing BPM · Blue Train · ${(1200).toLocaleString()} of ${(1200).toLocaleString()}`,
+    });
     rerender({ running: false, p: progress(1200, 1200), title: null });
     expect(result.current.toast).toBeNull();
   });

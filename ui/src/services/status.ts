@@ -36,12 +36,41 @@ export function isOfflineNotice(text: string): boolean {
 const TONE_WORDS: [ToastTone, string[]][] = [
   [
     'error',
-    ['failed', "couldn't", 'unable', 'does not exist', 'out of range', 'rate-limit', 'rate limiting', 'try again later', 'try again in a minute', 'non-2xx'],
+    [
+      'failed',
+      "couldn't",
+      'unable',
+      'does not exist',
+      'out of range',
+      'rate-limit',
+      'rate limiting',
+      'try again later',
+      'try again in a minute',
+      'non-2xx',
+    ],
   ],
   ['warning', ['no confident', 'no tracks', 'left untouched', 'already', 'not found']],
   [
     'success',
-    ['imported', 'saved', 'renamed', 'deleted', 'updated', 'synced', 'added', 'removed', 'cleared', 'reordered', 'plays next', 'pinned', 'halved bpm', 'doubled bpm', 'bpm correction', 'mini player on', 'mini player off'],
+    [
+      'imported',
+      'saved',
+      'renamed',
+      'deleted',
+      'updated',
+      'synced',
+      'added',
+      'removed',
+      'cleared',
+      'reordered',
+      'plays next',
+      'pinned',
+      'halved bpm',
+      'doubled bpm',
+      'bpm correction',
+      'mini player on',
+      'mini player off',
+    ],
   ],
 ];
 

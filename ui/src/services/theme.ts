@@ -17,7 +17,13 @@ export interface AccentPalette {
 
 const channels = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
 const hexOf = (values: number[]) =>
-  `#${values.map((v) => Math.min(255, Math.max(0, Math.floor(v + 0.5))).toString(16).padStart(2, '0')).join('')}`;
+  `#${values
+    .map((v) =>
+      Math.min(255, Math.max(0, Math.floor(v + 0.5)))
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')}`;
 
 export function accentPalette(accent: string, theme: ThemeName): AccentPalette {
   const rgb = channels(accent);
@@ -49,8 +55,7 @@ export function applyAccentPalette(palette: AccentPalette | null, root: HTMLElem
   }
 }
 
-export const currentAccentColor = (custom: string | null, theme: ThemeName) =>
-  custom ?? (theme === 'dark' ? '#87a0ff' : '#5b7cff');
+export const currentAccentColor = (custom: string | null, theme: ThemeName) => custom ?? (theme === 'dark' ? '#87a0ff' : '#5b7cff');
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 

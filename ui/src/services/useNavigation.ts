@@ -35,38 +35,50 @@ export function useNavigation() {
 
   const navigate = useCallback((next: View) => go(next), [go]);
 
-  const openAlbum = useCallback((albumKey: string) => {
-    albumBackTarget.current = viewRef.current;
-    setSelectedAlbumKey(albumKey);
-    setArtistTrackFilter(null);
-    setSelectedPlaylist(null);
-    go('album');
-  }, [go]);
+  const openAlbum = useCallback(
+    (albumKey: string) => {
+      albumBackTarget.current = viewRef.current;
+      setSelectedAlbumKey(albumKey);
+      setArtistTrackFilter(null);
+      setSelectedPlaylist(null);
+      go('album');
+    },
+    [go],
+  );
 
-  const openArtist = useCallback((name: string, mode: ArtistMode = 'all') => {
-    // An artist opened from an album screen returns to the album list: the album selection is cleared here.
-    artistBackTarget.current = viewRef.current === 'album' ? albumBackTarget.current : viewRef.current;
-    setSelectedArtist(name);
-    setSelectedArtistMode(mode);
-    setSelectedAlbumKey(null);
-    setSelectedPlaylist(null);
-    go('artist');
-  }, [go]);
+  const openArtist = useCallback(
+    (name: string, mode: ArtistMode = 'all') => {
+      // An artist opened from an album screen returns to the album list: the album selection is cleared here.
+      artistBackTarget.current = viewRef.current === 'album' ? albumBackTarget.current : viewRef.current;
+      setSelectedArtist(name);
+      setSelectedArtistMode(mode);
+      setSelectedAlbumKey(null);
+      setSelectedPlaylist(null);
+      go('artist');
+    },
+    [go],
+  );
 
-  const showArtistTracks = useCallback((name: string, mode: ArtistMode = 'all') => {
-    setArtistTrackFilter(name);
-    setArtistTrackFilterMode(mode);
-    setSelectedAlbumKey(null);
-    setSelectedPlaylist(null);
-    go('tracks');
-  }, [go]);
+  const showArtistTracks = useCallback(
+    (name: string, mode: ArtistMode = 'all') => {
+      setArtistTrackFilter(name);
+      setArtistTrackFilterMode(mode);
+      setSelectedAlbumKey(null);
+      setSelectedPlaylist(null);
+      go('tracks');
+    },
+    [go],
+  );
 
-  const selectPlaylist = useCallback((kind: PlaylistSelection['kind'], id: string) => {
-    setSelectedPlaylist({ kind, id });
-    setSelectedAlbumKey(null);
-    setArtistTrackFilter(null);
-    go('tracks');
-  }, [go]);
+  const selectPlaylist = useCallback(
+    (kind: PlaylistSelection['kind'], id: string) => {
+      setSelectedPlaylist({ kind, id });
+      setSelectedAlbumKey(null);
+      setArtistTrackFilter(null);
+      go('tracks');
+    },
+    [go],
+  );
 
   const clearSelection = useCallback(() => {
     setSelectedAlbumKey(null);

@@ -41,7 +41,12 @@ function families(value: string, declarations: Map<string, string>): string[] {
 function familiesWithGlyph(character: string): Set<string> {
   const codePoint = character.codePointAt(0)!.toString(16);
   const listed = execFileSync('fc-list', [`:charset=${codePoint}`, 'family'], { encoding: 'utf8' });
-  return new Set(listed.split('\n').flatMap((line) => line.split(',').map((name) => name.trim().toLowerCase())).filter(Boolean));
+  return new Set(
+    listed
+      .split('\n')
+      .flatMap((line) => line.split(',').map((name) => name.trim().toLowerCase()))
+      .filter(Boolean),
+  );
 }
 
 function sourceFiles(folder: string): string[] {

@@ -39,8 +39,8 @@ export function AboutView({ runtimeInfo, onOpenLink }: { runtimeInfo: RuntimeInf
           <p className="about-panel-eyebrow">Built for your music</p>
           <h2>No subscriptions. No rented library.</h2>
           <p>
-            Dusklane Audio Library brings careful playback, rich library browsing, collection management, tag editing, and metadata lookup and
-            updates together while keeping your music, library, and listening experience in your control.
+            Dusklane Audio Library brings careful playback, rich library browsing, collection management, tag editing, and metadata lookup
+            and updates together while keeping your music, library, and listening experience in your control.
           </p>
         </div>
         <div className="about-panel about-details-panel">

@@ -79,7 +79,13 @@ export function AlbumBadges({ badges, onEditSourceTags }: { badges: readonly str
         );
       })}
       {onEditSourceTags && (
-        <button type="button" className="album-badge-edit" title="Edit source tags" aria-label="Edit source tags" onClick={rowClick(onEditSourceTags)}>
+        <button
+          type="button"
+          className="album-badge-edit"
+          title="Edit source tags"
+          aria-label="Edit source tags"
+          onClick={rowClick(onEditSourceTags)}
+        >
           <Icon name="edit" size={18} />
         </button>
       )}

@@ -13,7 +13,15 @@ import type { Track } from '../types';
 import { AlbumBadges } from './AlbumBadges';
 import { CoverImage, initialOf } from '../components/CoverImage';
 import { Icon } from '../components/icons';
-import { ActionButtons, DetailBackdrop, RowNumber, TrackRowActions, isPlayingRow, type OfflineRowControls, type TrackRowCallbacks } from './TrackRowActions';
+import {
+  ActionButtons,
+  DetailBackdrop,
+  RowNumber,
+  TrackRowActions,
+  isPlayingRow,
+  type OfflineRowControls,
+  type TrackRowCallbacks,
+} from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';
 import '../styles/views.css';
 
@@ -76,7 +84,8 @@ export function describeAlbum(tracks: readonly Track[], albumKey: string, albumA
     discs.set(disc, [...(discs.get(disc) ?? []), track]);
   }
   const genrePills: string[] = [];
-  for (const track of albumTracks) for (const label of genreLabelsOfField(trackGenre(track))) if (!genrePills.includes(label)) genrePills.push(label);
+  for (const track of albumTracks)
+    for (const label of genreLabelsOfField(trackGenre(track))) if (!genrePills.includes(label)) genrePills.push(label);
   const genreValues = sortedDistinctTexts(albumTracks.map(trackGenre));
   return {
     albumTracks,
@@ -112,7 +121,11 @@ export function AlbumDetailView(props: AlbumDetailViewProps) {
         }
       : null;
 
-  const line = [info.year, albumTracks.length ? `${albumTracks.length} ${albumTracks.length === 1 ? 'track' : 'tracks'}` : null, albumLengthText(info.totalSeconds)]
+  const line = [
+    info.year,
+    albumTracks.length ? `${albumTracks.length} ${albumTracks.length === 1 ? 'track' : 'tracks'}` : null,
+    albumLengthText(info.totalSeconds),
+  ]
     .filter((part) => part !== null && part !== '')
     .join(' · ');
   const primary = props.isCurrentAlbumCurrent ? (props.isPlaying ? '⏸ Pause' : '▶ Resume') : '▶ Play';
@@ -268,7 +281,11 @@ function MetadataMenu(
 export function SourceLink({ url }: { url: string | null }) {
   if (!url) return null;
   return (
-    <button type="button" className="album-about-link" onClick={() => void ignoringFailure(NativeBridge.openExternalUrl(url), 'a link that will not open changes nothing here')}>
+    <button
+      type="button"
+      className="album-about-link"
+      onClick={() => void ignoringFailure(NativeBridge.openExternalUrl(url), 'a link that will not open changes nothing here')}
+    >
       Read more on Wikipedia →
     </button>
   );

@@ -46,7 +46,13 @@ export function AlbumCard({ album, subline, eager = false, ...actions }: AlbumCa
           subline
         )}
       </button>
-      <button type="button" className="card-play" data-label="Play" aria-label={`Play ${title}`} onClick={rowClick(() => actions.onPlayAlbum(key))}>
+      <button
+        type="button"
+        className="card-play"
+        data-label="Play"
+        aria-label={`Play ${title}`}
+        onClick={rowClick(() => actions.onPlayAlbum(key))}
+      >
         ▶
       </button>
       <div className="card-actions">
@@ -89,7 +95,15 @@ function emptyAlbumsText(filter: string, options: readonly FilterOption[]): { ti
   return { title: `No ${option ? option.label.toLowerCase() : 'matching albums'}` };
 }
 
-export function AlbumsView({ albums, sortValue, onSortChange, sourceFilterValue, sourceFilterOptions, onSourceFilterChange, ...actions }: AlbumsViewProps) {
+export function AlbumsView({
+  albums,
+  sortValue,
+  onSortChange,
+  sourceFilterValue,
+  sourceFilterOptions,
+  onSourceFilterChange,
+  ...actions
+}: AlbumsViewProps) {
   const empty = emptyAlbumsText(sourceFilterValue, sourceFilterOptions);
   return (
     <section className="view">
@@ -101,7 +115,12 @@ export function AlbumsView({ albums, sortValue, onSortChange, sourceFilterValue,
         <div className="view-actions album-view-actions">
           <label className="view-select-wrap">
             <span className="view-select-label">Sort</span>
-            <DropdownSelect className="view-select" aria-label="Sort" value={sortValue} onChange={(e) => onSortChange(e.currentTarget.value)}>
+            <DropdownSelect
+              className="view-select"
+              aria-label="Sort"
+              value={sortValue}
+              onChange={(e) => onSortChange(e.currentTarget.value)}
+            >
               {ALBUM_SORT_CHOICES.map((choice) => (
                 <option key={choice.value} value={choice.value}>
                   {choice.label}
@@ -111,7 +130,12 @@ export function AlbumsView({ albums, sortValue, onSortChange, sourceFilterValue,
           </label>
           <label className="view-select-wrap">
             <span className="view-select-label">Filter</span>
-            <DropdownSelect className="view-select" aria-label="Filter" value={sourceFilterValue} onChange={(e) => onSourceFilterChange(e.currentTarget.value)}>
+            <DropdownSelect
+              className="view-select"
+              aria-label="Filter"
+              value={sourceFilterValue}
+              onChange={(e) => onSourceFilterChange(e.currentTarget.value)}
+            >
               {sourceFilterOptions.map((option) => (
                 <option key={option.value} value={option.value}>
                   {`${option.label} (${option.count})`}

@@ -16,7 +16,16 @@ import { AlbumCard, type AlbumCardActions } from './AlbumsView';
 import { RefreshOverlay, SourceLink } from './AlbumDetailView';
 import { CoverImage, initialOf, type ImageMode } from '../components/CoverImage';
 import { Icon } from '../components/icons';
-import { ActionButtons, DetailBackdrop, RowNumber, SearchField, TrackRowActions, isPlayingRow, playMetaText, type TrackRowCallbacks } from './TrackRowActions';
+import {
+  ActionButtons,
+  DetailBackdrop,
+  RowNumber,
+  SearchField,
+  TrackRowActions,
+  isPlayingRow,
+  playMetaText,
+  type TrackRowCallbacks,
+} from './TrackRowActions';
 import { useDismiss } from './TrackWidgets';
 import '../styles/views.css';
 
@@ -37,7 +46,11 @@ const AVATAR_CLASSES: Record<string, string> = { hero: 'artist-portrait', lg: 'a
 export function ArtistAvatar({ name, size, urlOverride, fallbackTrackPath, imageMode = 'default', lazyLoad = false }: ArtistAvatarProps) {
   const { ref, near } = useNearViewport<HTMLDivElement>(lazyLoad);
   const overridden = urlOverride !== undefined;
-  const image = useArtistImage(overridden ? null : name, { cacheOnly: imageMode === 'cache_only', defer: imageMode === 'deferred', enabled: near });
+  const image = useArtistImage(overridden ? null : name, {
+    cacheOnly: imageMode === 'cache_only',
+    defer: imageMode === 'deferred',
+    enabled: near,
+  });
   const cover = useCoverArt(fallbackTrackPath, { defer: imageMode !== 'default', enabled: near });
   const picture = (overridden ? urlOverride : image.url) ?? null;
   const [failed, setFailed] = useState({ picture: false, fallback: false });
@@ -87,7 +100,12 @@ export function ArtistsView(props: ArtistsViewProps) {
   const select = (label: string, value: string, choices: { value: string; label: string }[], onChange: (v: string) => void) => (
     <div className="tracks-toolbar-control">
       <span className="view-select-label">{label}</span>
-      <DropdownSelect className="view-select tracks-select" aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+      <DropdownSelect
+        className="view-select tracks-select"
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(e.currentTarget.value)}
+      >
         {choices.map((c) => (
           <option key={c.value} value={c.value}>
             {c.label}
@@ -149,7 +167,12 @@ export function ArtistsView(props: ArtistsViewProps) {
       ) : props.layoutMode === 'grid' ? (
         <div className="artist-row artist-browser-grid">
           {props.artists.map((artist) => (
-            <button key={artist.artist} type="button" className="artist-tile artist-browser-tile" onClick={() => props.onSelect(artist.artist)}>
+            <button
+              key={artist.artist}
+              type="button"
+              className="artist-tile artist-browser-tile"
+              onClick={() => props.onSelect(artist.artist)}
+            >
               <ArtistAvatar name={artist.artist} size="lg" fallbackTrackPath={artist.samplePath} imageMode={imageMode} lazyLoad />
               <span className="artist-tile-name">{artist.artist}</span>
               <span className="artist-tile-meta">{albumTrackCountText(artist.albumCount, artist.count)}</span>
@@ -192,7 +215,10 @@ export function describeArtist(tracks: readonly Track[], albums: readonly AlbumS
         compareText(a.key, b.key),
     );
   const topTracks = [...artistTracks].sort(trackComparator('plays')).slice(0, TOP_TRACKS);
-  const years = artistTracks.map((t) => t.year).filter((y): y is number => y !== null).sort((a, b) => a - b);
+  const years = artistTracks
+    .map((t) => t.year)
+    .filter((y): y is number => y !== null)
+    .sort((a, b) => a - b);
   const first = years[0];
   const last = years[years.length - 1];
   return {
@@ -271,7 +297,11 @@ export function ArtistDetailView(props: ArtistDetailViewProps) {
     await updatePicture('Uploading artist photo…', () => NativeBridge.uploadCustomArtistImage(name, path), 'Updated artist photo');
   };
   const restore = () =>
-    updatePicture('Restoring automatic artist photo…', () => NativeBridge.restoreAutomaticArtistImage(name), 'Restored automatic artist photo');
+    updatePicture(
+      'Restoring automatic artist photo…',
+      () => NativeBridge.restoreAutomaticArtistImage(name),
+      'Restored automatic artist photo',
+    );
 
   const overlay = image.retrying || updating;
   const albumCount = props.summary?.albumCount ?? info.artistAlbums.length;
@@ -313,7 +343,13 @@ export function ArtistDetailView(props: ArtistDetailViewProps) {
             setMenuOpen(true);
           }}
         >
-          <ArtistAvatar name={name} size="hero" urlOverride={image.url} fallbackTrackPath={info.samplePath} imageMode={offline ? 'cache_only' : 'default'} />
+          <ArtistAvatar
+            name={name}
+            size="hero"
+            urlOverride={image.url}
+            fallbackTrackPath={info.samplePath}
+            imageMode={offline ? 'cache_only' : 'default'}
+          />
           {overlay && <RefreshOverlay label={updating ? 'Updating photo…' : 'Refreshing photo…'} />}
           {menuOpen && (
             <div className="artist-image-menu-panel" role="menu" aria-label={`Refresh options for ${name}`}>
@@ -324,7 +360,11 @@ export function ArtistDetailView(props: ArtistDetailViewProps) {
                 </>
               )}
               {menuItem(offline ? 'Offline mode' : image.retrying ? 'Refreshing photo…' : 'Refresh photo', offline || overlay, image.retry)}
-              {menuItem(offline ? 'Offline mode' : about.retrying ? 'Refreshing bio…' : 'Refresh bio', offline || about.loading || about.retrying, about.retry)}
+              {menuItem(
+                offline ? 'Offline mode' : about.retrying ? 'Refreshing bio…' : 'Refresh bio',
+                offline || about.loading || about.retrying,
+                about.retry,
+              )}
             </div>
           )}
         </div>
@@ -357,8 +397,8 @@ export function ArtistDetailView(props: ArtistDetailViewProps) {
               <p className="muted">Looking up artist info…</p>
             ) : (
               <p className="album-about-empty">
-                No background info found for this artist yet. (We currently pull these from Wikipedia via MusicBrainz when linked metadata is
-                available.)
+                No background info found for this artist yet. (We currently pull these from Wikipedia via MusicBrainz when linked metadata
+                is available.)
               </p>
             )}
           </div>

@@ -76,7 +76,8 @@ export function DashboardView(props: DashboardViewProps) {
           <p className="view-eyebrow">{greeting}</p>
           <h1 className="view-title">Welcome to Dusklane Audio Library</h1>
           <p className="dashboard-lead">
-            Your library is empty. Import a folder of music to get started — FLAC, ALAC, WAV, AIFF, M4A, AAC, MP3, OGG, and Opus are all supported.
+            Your library is empty. Import a folder of music to get started — FLAC, ALAC, WAV, AIFF, M4A, AAC, MP3, OGG, and Opus are all
+            supported.
           </p>
         </div>
         <div className="empty">
@@ -123,7 +124,12 @@ export function DashboardView(props: DashboardViewProps) {
                 : `${tracks.length} tracks across ${props.figures.albums} albums and ${props.figures.artists} artists.`}
             </p>
             <div className="dashboard-actions">
-              <button type="button" className="primary" disabled={props.busy || props.automaticPlaybackTracks.length === 0} onClick={props.onShuffle}>
+              <button
+                type="button"
+                className="primary"
+                disabled={props.busy || props.automaticPlaybackTracks.length === 0}
+                onClick={props.onShuffle}
+              >
                 ▶ Shuffle play
               </button>
               <button type="button" className="ghost-button" onClick={props.onOpenSettings}>
@@ -181,7 +187,12 @@ export function DashboardView(props: DashboardViewProps) {
                   <span className="artist-tile-name">{artist.artist}</span>
                   <span className="artist-tile-meta">{artist.count} tracks</span>
                 </button>
-                <button type="button" className="artist-tile-play" title={`Shuffle play · ${artist.artist}`} onClick={() => props.onPlayArtist(artist.artist)}>
+                <button
+                  type="button"
+                  className="artist-tile-play"
+                  title={`Shuffle play · ${artist.artist}`}
+                  onClick={() => props.onPlayArtist(artist.artist)}
+                >
                   ▶
                 </button>
               </div>
@@ -248,7 +259,11 @@ function AlbumGrid({ albums, actions }: { albums: readonly AlbumSummary[]; actio
   );
 }
 
-function PlaylistSectionView({ section, onOpenPlaylist, onPlayPlaylist }: { section: PlaylistSection | undefined } & Pick<DashboardViewProps, 'onOpenPlaylist' | 'onPlayPlaylist'>) {
+function PlaylistSectionView({
+  section,
+  onOpenPlaylist,
+  onPlayPlaylist,
+}: { section: PlaylistSection | undefined } & Pick<DashboardViewProps, 'onOpenPlaylist' | 'onPlayPlaylist'>) {
   if (!section) return null;
   const columns = Math.min(4, Math.max(1, section.playlists.length));
   return (

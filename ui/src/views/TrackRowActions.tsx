@@ -112,7 +112,11 @@ export function RowActionButtons({ track, metadataEditMode, handlers, editButton
             onClick={() => handlers.onAddToQueue?.(track)}
           />
           {handlers.onAddTrackToPlaylist && (
-            <RowIconButton label={`Add ${track.title} to a playlist`} icon="addToPlaylist" onClick={() => handlers.onAddTrackToPlaylist?.(track)} />
+            <RowIconButton
+              label={`Add ${track.title} to a playlist`}
+              icon="addToPlaylist"
+              onClick={() => handlers.onAddTrackToPlaylist?.(track)}
+            />
           )}
         </>
       )}
@@ -226,7 +230,17 @@ export function DetailBackdrop({ picture, onBack }: { picture: string | null; on
 }
 
 /** The search field of the list screens, reporting every keystroke. */
-export function SearchField({ value, placeholder, label, onSearch }: { value: string; placeholder: string; label: string; onSearch(text: string): void }) {
+export function SearchField({
+  value,
+  placeholder,
+  label,
+  onSearch,
+}: {
+  value: string;
+  placeholder: string;
+  label: string;
+  onSearch(text: string): void;
+}) {
   return (
     <label className="tracks-search-wrap">
       <Icon name="search" size={18} />

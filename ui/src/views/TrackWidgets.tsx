@@ -31,11 +31,7 @@ export function TrackNumberIndicator({ value, isCurrent, downloadState, progress
   return (
     <span className={`track-number-indicator${active ? ' is-active' : ''}`}>
       {active && !isCurrent && (
-        <svg
-          className={`track-number-indicator-ring${ratio === null ? ' is-indeterminate' : ''}`}
-          viewBox="0 0 28 28"
-          aria-hidden="true"
-        >
+        <svg className={`track-number-indicator-ring${ratio === null ? ' is-indeterminate' : ''}`} viewBox="0 0 28 28" aria-hidden="true">
           <circle className="track-number-indicator-ring-track" cx="14" cy="14" r={RING_RADIUS} />
           {ratio === null ? (
             <circle className="track-number-indicator-ring-progress is-spinning" cx="14" cy="14" r={RING_RADIUS} />
@@ -211,9 +207,7 @@ export function BpmChipMenu({ track, metadataEditMode, disabled = false, onAdjus
   const b = bpmText(track.bpm);
   const vibe = vibeForBpm(track.bpm)?.label ?? null;
   const chipTitle = b ? `${b} BPM${vibe ? ` · ${vibe}` : ''}` : 'Set BPM';
-  const chipName = b
-    ? `BPM ${b}${vibe ? `, ${vibe}` : ''}. Open BPM correction options for ${track.title}`
-    : `Set BPM for ${track.title}`;
+  const chipName = b ? `BPM ${b}${vibe ? `, ${vibe}` : ''}. Open BPM correction options for ${track.title}` : `Set BPM for ${track.title}`;
 
   return (
     <span

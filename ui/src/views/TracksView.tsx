@@ -117,7 +117,8 @@ interface TrackRowMarks extends Omit<TrackRowCallbacks, RowCommand> {
   offline: Omit<OfflineRowControls, 'onToggleOffline'> | null;
 }
 
-type RowCommand = 'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist';
+type RowCommand =
+  'onToggleFavorite' | 'onSetRating' | 'onAdjustBpm' | 'onOpenBpmEditor' | 'onPlayNext' | 'onAddToQueue' | 'onAddTrackToPlaylist';
 
 const COMMANDS = [
   'onPlay',
@@ -162,11 +163,22 @@ const COMMANDS = [
  * redraws that track's row, and a keystroke in the search the rows and the search field.
  */
 export function TracksView(props: TracksViewProps) {
-  const { totalTracks, playlistMode = null, hideTrackToolbar = false, smartPlaylistGenreOptions = NO_GENRES, selectedSmartPlaylistGenres = NO_KEYS } = props;
+  const {
+    totalTracks,
+    playlistMode = null,
+    hideTrackToolbar = false,
+    smartPlaylistGenreOptions = NO_GENRES,
+    selectedSmartPlaylistGenres = NO_KEYS,
+  } = props;
   const handlers = useStableCallbacks(props, COMMANDS);
   const filters = useFiltersOf(props);
   const filterOptions = useMemo(
-    () => ({ artists: props.artistFilterOptions, genres: props.genreFilterOptions, vibes: props.vibeFilterOptions, years: props.yearFilterOptions }),
+    () => ({
+      artists: props.artistFilterOptions,
+      genres: props.genreFilterOptions,
+      vibes: props.vibeFilterOptions,
+      years: props.yearFilterOptions,
+    }),
     [props.artistFilterOptions, props.genreFilterOptions, props.vibeFilterOptions, props.yearFilterOptions],
   );
   const marks = useRowMarks(props);
@@ -239,7 +251,13 @@ export function TracksView(props: TracksViewProps) {
 
 /** The five filter values as one value, the same object while none of them changes. */
 function useFiltersOf(props: TracksViewProps): TrackFilters {
-  const { artistFilterValue: artist, genreFilterValue: genre, vibeFilterValue: vibe, yearFilterFromValue: yearFrom, yearFilterToValue: yearTo } = props;
+  const {
+    artistFilterValue: artist,
+    genreFilterValue: genre,
+    vibeFilterValue: vibe,
+    yearFilterFromValue: yearFrom,
+    yearFilterToValue: yearTo,
+  } = props;
   return useMemo(() => ({ artist, genre, vibe, yearFrom, yearTo }), [artist, genre, vibe, yearFrom, yearTo]);
 }
 
@@ -380,9 +398,26 @@ interface Choice {
 }
 
 // Memoised: the artist list can run to thousands of choices, and typing in the search must not redraw it.
-const Select = memo(function Select({ label, value, options, onChange, className = '' }: { label: string; value: string; options: readonly Choice[]; onChange(value: string): void; className?: string }) {
+const Select = memo(function Select({
+  label,
+  value,
+  options,
+  onChange,
+  className = '',
+}: {
+  label: string;
+  value: string;
+  options: readonly Choice[];
+  onChange(value: string): void;
+  className?: string;
+}) {
   return (
-    <DropdownSelect className={`view-select tracks-select ${className}`.trim()} aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+    <DropdownSelect
+      className={`view-select tracks-select ${className}`.trim()}
+      aria-label={label}
+      value={value}
+      onChange={(e) => onChange(e.currentTarget.value)}
+    >
       {options.map((option) => (
         <option key={option.value} value={option.value}>
           {option.label}
@@ -442,7 +477,11 @@ const TracksToolbar = memo(function TracksToolbar({
             <div className="tracks-toolbar-footer-actions">
               {hasTrackFilters && <GhostButton label="Clear filters" onClick={handlers.onClearTrackFilters} />}
               {handlers.onSaveAsPlaylist && (
-                <GhostButton label={saveActionLabel ?? '+ Save as playlist'} onClick={handlers.onSaveAsPlaylist} disabled={totalTracks === 0} />
+                <GhostButton
+                  label={saveActionLabel ?? '+ Save as playlist'}
+                  onClick={handlers.onSaveAsPlaylist}
+                  disabled={totalTracks === 0}
+                />
               )}
             </div>
           </div>
@@ -460,7 +499,10 @@ function useFilterChoices(options: FilterOptions): FilterChoices {
     () => ({
       artists: withAll('All artists', textChoices(options.artists)),
       genres: withAll('All genres', textChoices(options.genres)),
-      vibes: withAll('All vibes', options.vibes.map((band) => ({ value: band.key, label: band.label }))),
+      vibes: withAll(
+        'All vibes',
+        options.vibes.map((band) => ({ value: band.key, label: band.label })),
+      ),
       yearsFrom: withAll('From', textChoices(options.years)),
       yearsTo: withAll('To', textChoices(options.years)),
     }),
@@ -594,7 +636,11 @@ const TrackRows = memo(function TrackRows({
   const offline = marks.offline && handlers.onToggleOffline ? { ...marks.offline, onToggleOffline: handlers.onToggleOffline } : null;
   const store = useContext(AppStoreContext);
   return (
-    <div className="track-list" ref={listRef} style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}>
+    <div
+      className="track-list"
+      ref={listRef}
+      style={{ '--track-index-digits': String(pageStartIndex + tracks.length).length } as CSSProperties}
+    >
       {tracks.map((track, row) => {
         if (!drawing.isDrawn(row)) {
           return <div key={rowKeys[row]} className="track-row-stand-in" style={{ height: drawing.standInHeight }} />;
@@ -673,7 +719,12 @@ const TrackRow = memo(function TrackRow({
       <CoverImage trackPath={track.path} fallback={initialOf([track.album, track.title], '♪')} size="md" imageMode="deferred" lazyLoad />
       <button type="button" className="track-row-main" onClick={() => handlers.onPlay(track)}>
         <span className="track-index">
-          <TrackNumberIndicator value={number} isCurrent={playing} downloadState={downloading ? 'active' : 'idle'} progressRatio={downloadProgress} />
+          <TrackNumberIndicator
+            value={number}
+            isCurrent={playing}
+            downloadState={downloading ? 'active' : 'idle'}
+            progressRatio={downloadProgress}
+          />
         </span>
         <span className="track-title-wrap">
           <span className="track-title">{track.title}</span>

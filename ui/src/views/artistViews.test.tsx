@@ -9,7 +9,14 @@ import { DashboardView, type DashboardViewProps } from './DashboardView';
 let bridge: FakeBridge;
 beforeEach(() => {
   bridge = installFakeBridge();
-  for (const command of ['get_cover_art', 'get_artist_image', 'peek_artist_image', 'refresh_artist_image', 'get_artist_info', 'refresh_artist_info']) {
+  for (const command of [
+    'get_cover_art',
+    'get_artist_image',
+    'peek_artist_image',
+    'refresh_artist_image',
+    'get_artist_info',
+    'refresh_artist_info',
+  ]) {
     bridge.answer(command, null);
   }
 });
@@ -56,7 +63,22 @@ describe('artist screen', () => {
       onSetBusy: vi.fn(),
       onSetStatus: vi.fn(),
       ...Object.fromEntries(
-        ['onBack', 'onPlayTrack', 'onPlayArtist', 'onPlayArtistNext', 'onAddArtistToQueue', 'onViewTracks', 'onOpenAlbum', 'onPlayAlbum', 'onPlayAlbumNext', 'onAddAlbumToQueue', 'onPlayTopTracks', 'onShuffleTopTracks', 'onPlayTopTracksNext', 'onAddTopTracksToQueue'].map((name) => [name, vi.fn()]),
+        [
+          'onBack',
+          'onPlayTrack',
+          'onPlayArtist',
+          'onPlayArtistNext',
+          'onAddArtistToQueue',
+          'onViewTracks',
+          'onOpenAlbum',
+          'onPlayAlbum',
+          'onPlayAlbumNext',
+          'onAddAlbumToQueue',
+          'onPlayTopTracks',
+          'onShuffleTopTracks',
+          'onPlayTopTracksNext',
+          'onAddTopTracksToQueue',
+        ].map((name) => [name, vi.fn()]),
       ),
       ...overrides,
     } as ArtistDetailViewProps;
@@ -65,7 +87,9 @@ describe('artist screen', () => {
   }
 
   it('an artist without plays shows only album and track counts', async () => {
-    artistScreen(Array.from({ length: 7 }, (_, i) => byNina(null, 0, `A${i % 2}`)).map((t, i) => ({ ...t, path: `/m/${i}.flac`, id: `${i}` })));
+    artistScreen(
+      Array.from({ length: 7 }, (_, i) => byNina(null, 0, `A${i % 2}`)).map((t, i) => ({ ...t, path: `/m/${i}.flac`, id: `${i}` })),
+    );
     await flush();
     expect(document.querySelector('.artist-hero-line')).toHaveTextContent(/^2 albums · 7 tracks$/);
   });
@@ -103,7 +127,10 @@ describe('artist screen', () => {
       fireEvent.click(screen.getByRole('menuitem', { name: 'Upload photo…' }));
       await flush();
     }
-    expect(open).toHaveBeenCalledWith({ directory: false, filters: [{ name: 'Images', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp'] }] });
+    expect(open).toHaveBeenCalledWith({
+      directory: false,
+      filters: [{ name: 'Images', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp'] }],
+    });
     expect(bridge.callsOf('upload_custom_artist_image')).toEqual([{ name: 'Nina', imagePath: '/pics/nina.png' }]);
     expect(props.onSetStatus).toHaveBeenCalledWith('Updated artist photo · Nina');
     expect(props.onSetBusy).toHaveBeenCalledWith('Uploading artist photo…');
@@ -132,7 +159,23 @@ describe('dashboard', () => {
       isTessanBackendMode: false,
       isBackendOfflineMode: false,
       ...Object.fromEntries(
-        ['onShuffle', 'onAddFolder', 'onOpenSettings', 'onShuffleFeatured', 'onOpenAlbum', 'onOpenArtist', 'onOpenPlaylist', 'onPlayPlaylist', 'onPlayAlbum', 'onPlayNextAlbum', 'onAddAlbumToQueue', 'onPlayArtist', 'onPlayQueue', 'onOpenView', 'onPlay'].map((n) => [n, vi.fn()]),
+        [
+          'onShuffle',
+          'onAddFolder',
+          'onOpenSettings',
+          'onShuffleFeatured',
+          'onOpenAlbum',
+          'onOpenArtist',
+          'onOpenPlaylist',
+          'onPlayPlaylist',
+          'onPlayAlbum',
+          'onPlayNextAlbum',
+          'onAddAlbumToQueue',
+          'onPlayArtist',
+          'onPlayQueue',
+          'onOpenView',
+          'onPlay',
+        ].map((n) => [n, vi.fn()]),
       ),
       ...overrides,
     } as DashboardViewProps;
@@ -162,7 +205,10 @@ describe('dashboard', () => {
 
   it('keeps featured albums in index order with five or fewer, and draws anew on a new seed', () => {
     const few = dashboard([1, 2, 3].map(track));
-    const titles = () => [...document.querySelectorAll('.dashboard-section')].find((s) => s.textContent?.includes('Featured albums'))!.querySelectorAll('.card-title');
+    const titles = () =>
+      [...document.querySelectorAll('.dashboard-section')]
+        .find((s) => s.textContent?.includes('Featured albums'))!
+        .querySelectorAll('.card-title');
     expect([...titles()].map((t) => t.textContent)).toEqual(['A1', 'A2', 'A3']);
     few.unmount();
     const many = Array.from({ length: 30 }, (_, i) => track(i));

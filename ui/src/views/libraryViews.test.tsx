@@ -81,9 +81,19 @@ describe('track list paging', () => {
 });
 
 it.each<[string, Partial<EmptyStateInputs>, string, string]>([
-  ['an empty library', { libraryTrackCount: 0, search: 'x' }, 'No tracks yet', 'Add a folder from the sidebar to import FLAC, ALAC, WAV, MP3, OGG, M4A, and more.'],
+  [
+    'an empty library',
+    { libraryTrackCount: 0, search: 'x' },
+    'No tracks yet',
+    'Add a folder from the sidebar to import FLAC, ALAC, WAV, MP3, OGG, M4A, and more.',
+  ],
   ['a search', { search: '  zz ' }, 'No matching tracks', 'Try a different search than “zz”.'],
-  ['a smart playlist ignores the search', { search: 'zz', playlist: { id: 's', kind: 'smart', name: 'S', description: '', tracks: [] } }, 'No tracks in this playlist', 'This playlist does not have any tracks available right now.'],
+  [
+    'a smart playlist ignores the search',
+    { search: 'zz', playlist: { id: 's', kind: 'smart', name: 'S', description: '', tracks: [] } },
+    'No tracks in this playlist',
+    'This playlist does not have any tracks available right now.',
+  ],
   ['filters', { hasTrackFilters: true }, 'No tracks match these filters', 'Try widening the artist, genre, vibe, or year range filters.'],
   ['an artist', { artistTrackFilter: 'Nina' }, 'No tracks for this artist', 'No imported tracks are currently linked to Nina.'],
 ])('the empty text for %s', (_label, inputs, title, message) => {
@@ -126,7 +136,16 @@ describe('playlist rows', () => {
 
   it('a rule-based playlist offers the queue buttons instead', () => {
     const [track] = tracksOf(1);
-    tracksView({ tracks: [track], totalTracks: 1, playlistMode: { ...manual, rule: { kind: 'filtered_library', search: 'x', artist: null, genre: null, vibe: null, year_from: null, year_to: null } }, playlistTracksEditable: false, onAddTrackToPlaylist: vi.fn() });
+    tracksView({
+      tracks: [track],
+      totalTracks: 1,
+      playlistMode: {
+        ...manual,
+        rule: { kind: 'filtered_library', search: 'x', artist: null, genre: null, vibe: null, year_from: null, year_to: null },
+      },
+      playlistTracksEditable: false,
+      onAddTrackToPlaylist: vi.fn(),
+    });
     expect(screen.queryByRole('button', { name: 'Move up' })).toBeNull();
     expect(screen.getByRole('button', { name: `Play ${track.title} next` })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: `Add ${track.title} to queue` })).toBeInTheDocument();
@@ -179,9 +198,24 @@ describe('row widgets', () => {
   it.each([
     ['room below', { top: 100, bottom: 120, right: 700 }, null, { upward: false, style: { top: 126, right: 100, maxHeight: 466 } }],
     ['no room below', { top: 540, bottom: 560, right: 700 }, null, { upward: true, style: { bottom: 66, right: 100, maxHeight: 526 } }],
-    ['a measured menu taller than the room below, which is still the larger side', { top: 270, bottom: 290, right: 700 }, { offsetHeight: 300, offsetWidth: 200 }, { upward: false, style: { top: 296, right: 100, maxHeight: 296 } }],
-    ['a chip at the window edge', { top: 100, bottom: 120, right: 798 }, null, { upward: false, style: { top: 126, right: 8, maxHeight: 466 } }],
-    ['a chip too far left for the menu', { top: 100, bottom: 120, right: 150 }, { offsetHeight: 200, offsetWidth: 240 }, { upward: false, style: { top: 126, right: 552, maxHeight: 466 } }],
+    [
+      'a measured menu taller than the room below, which is still the larger side',
+      { top: 270, bottom: 290, right: 700 },
+      { offsetHeight: 300, offsetWidth: 200 },
+      { upward: false, style: { top: 296, right: 100, maxHeight: 296 } },
+    ],
+    [
+      'a chip at the window edge',
+      { top: 100, bottom: 120, right: 798 },
+      null,
+      { upward: false, style: { top: 126, right: 8, maxHeight: 466 } },
+    ],
+    [
+      'a chip too far left for the menu',
+      { top: 100, bottom: 120, right: 150 },
+      { offsetHeight: 200, offsetWidth: 240 },
+      { upward: false, style: { top: 126, right: 552, maxHeight: 466 } },
+    ],
   ])('places the BPM menu in an 800 × 600 window: %s', (_, chip, menu, placement) => {
     expect(menuPlacement(chip as DOMRect, menu as HTMLElement | null, { width: 800, height: 600 })).toEqual(placement);
   });
@@ -204,9 +238,15 @@ describe('row widgets', () => {
     const onAdjust = vi.fn();
     const track = makeTrack({ path: '/b.flac', title: 'Beat', bpm });
     tracksView({ tracks: [track], totalTracks: 1, metadataEditMode: mode, onAdjustBpm: onAdjust });
-    fireEvent.click(screen.getByRole('button', { name: bpm ? /^BPM 120, Lift\. Open BPM correction options for Beat$/ : 'Set BPM for Beat' }));
+    fireEvent.click(
+      screen.getByRole('button', { name: bpm ? /^BPM 120, Lift\. Open BPM correction options for Beat$/ : 'Set BPM for Beat' }),
+    );
     const menu = screen.getByRole('menu', { name: 'BPM options for Beat' });
-    expect(within(menu).getAllByRole('menuitem').map((item) => item.textContent)).toEqual(items);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((item) => item.textContent),
+    ).toEqual(items);
     expect(menu).toHaveTextContent(footnote);
     const halve = within(menu).getByRole('menuitem', { name: /^Halve/ });
     if (bpm === null) expect(halve).toBeDisabled();
@@ -247,7 +287,16 @@ it.each([
 
 describe('album screen', () => {
   const albumTrack = (disc: number | null, n: number, extra: Partial<Track> = {}) =>
-    makeTrack({ path: `/m/Blue/${disc}-${n}.flac`, title: `T${disc}-${n}`, album: 'Blue', artist: 'Nina', disc_number: disc, track_number: n, duration_seconds: 600, ...extra });
+    makeTrack({
+      path: `/m/Blue/${disc}-${n}.flac`,
+      title: `T${disc}-${n}`,
+      album: 'Blue',
+      artist: 'Nina',
+      disc_number: disc,
+      track_number: n,
+      duration_seconds: 600,
+      ...extra,
+    });
   const key = 'Blue\0Nina\0folder:m/blue';
 
   function albumScreen(tracks: Track[], overrides: Partial<AlbumDetailViewProps> = {}) {

@@ -1,6 +1,13 @@
 import { act, renderHook } from '@testing-library/react';
 import { useLibraryControls } from '../library/useLibraryIndex';
-import { NO_TRACK_FILTERS, changedFilters, useControlsWithFilters, useTrackFilters, type TrackFilters, type TrackFiltersPatch } from './trackFilters';
+import {
+  NO_TRACK_FILTERS,
+  changedFilters,
+  useControlsWithFilters,
+  useTrackFilters,
+  type TrackFilters,
+  type TrackFiltersPatch,
+} from './trackFilters';
 
 const filters = (overrides: Partial<TrackFilters> = {}): TrackFilters => ({ ...NO_TRACK_FILTERS, ...overrides });
 
@@ -10,10 +17,25 @@ describe('track filters', () => {
     ['keeps the others', filters({ artist: 'Nina' }), { vibe: 'calm' }, filters({ artist: 'Nina', vibe: 'calm' })],
     ['sets several at once', filters(), { artist: 'Nina', genre: 'Jazz' }, filters({ artist: 'Nina', genre: 'Jazz' })],
     ['clears them all', filters({ artist: 'Nina', yearFrom: '1990', yearTo: '1999' }), NO_TRACK_FILTERS, filters()],
-    ['moves the upper year up to a later lower one', filters({ yearFrom: '1990', yearTo: '1995' }), { yearFrom: '2001' }, filters({ yearFrom: '2001', yearTo: '2001' })],
-    ['moves the lower year down to an earlier upper one', filters({ yearFrom: '1990', yearTo: '1995' }), { yearTo: '1980' }, filters({ yearFrom: '1980', yearTo: '1980' })],
+    [
+      'moves the upper year up to a later lower one',
+      filters({ yearFrom: '1990', yearTo: '1995' }),
+      { yearFrom: '2001' },
+      filters({ yearFrom: '2001', yearTo: '2001' }),
+    ],
+    [
+      'moves the lower year down to an earlier upper one',
+      filters({ yearFrom: '1990', yearTo: '1995' }),
+      { yearTo: '1980' },
+      filters({ yearFrom: '1980', yearTo: '1980' }),
+    ],
     ['keeps an open upper bound', filters({ yearTo: 'all' }), { yearFrom: '2001' }, filters({ yearFrom: '2001' })],
-    ['lets the lower year win when both are set backwards', filters(), { yearFrom: '2000', yearTo: '1990' }, filters({ yearFrom: '2000', yearTo: '2000' })],
+    [
+      'lets the lower year win when both are set backwards',
+      filters(),
+      { yearFrom: '2000', yearTo: '1990' },
+      filters({ yearFrom: '2000', yearTo: '2000' }),
+    ],
   ])('%s', (_, before, patch, after) => {
     expect(changedFilters(before, patch)).toEqual(after);
   });
@@ -36,7 +58,12 @@ describe('track filters', () => {
     act(() => hook.result.current.controls.setYearFromFilter('2003'));
     expect(hook.result.current.state.filters).toEqual(filters({ artist: 'Nina', yearFrom: '2003', yearTo: '2003' }));
     const { controls } = hook.result.current;
-    expect([controls.artistFilter, controls.genreFilter, controls.yearFromFilter, controls.yearToFilter]).toEqual(['Nina', 'all', '2003', '2003']);
+    expect([controls.artistFilter, controls.genreFilter, controls.yearFromFilter, controls.yearToFilter]).toEqual([
+      'Nina',
+      'all',
+      '2003',
+      '2003',
+    ]);
     act(() => hook.result.current.controls.clearTrackFilters());
     expect(hook.result.current.state.filters).toEqual(NO_TRACK_FILTERS);
     expect(hook.result.current.state.changeFilters).toBe(changeFilters);

@@ -39,7 +39,11 @@ export function tracksEmptyState(inputs: EmptyStateInputs): { emptyTitle: string
     [inputs.smartFocusActive, 'No tracks match this mix', 'Try a different genre combination or clear the mix focus.'],
     [inputs.hasTrackFilters, 'No tracks match these filters', 'Try widening the artist, genre, vibe, or year range filters.'],
     [inputs.playlist?.kind === 'manual', 'No tracks in this playlist', 'This saved playlist is empty right now.'],
-    [inputs.artistTrackFilter !== null, 'No tracks for this artist', `No imported tracks are currently linked to ${inputs.artistTrackFilter}.`],
+    [
+      inputs.artistTrackFilter !== null,
+      'No tracks for this artist',
+      `No imported tracks are currently linked to ${inputs.artistTrackFilter}.`,
+    ],
     [smart, 'No tracks in this playlist', 'This playlist does not have any tracks available right now.'],
     [true, 'No tracks found', 'There is nothing to show in this view yet.'],
   ];
@@ -57,4 +61,3 @@ export function playlistPrimaryLabel(loaded: boolean, playing: boolean): string 
   if (!loaded) return '▶ Play';
   return playing ? '⏸ Pause' : '▶ Resume';
 }
-

@@ -141,8 +141,7 @@ describe('record lists', () => {
 });
 
 describe('large answers', () => {
-  const gzip = async (text: string) =>
-    new Response(new Response(text).body!.pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
+  const gzip = async (text: string) => new Response(new Response(text).body!.pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
 
   it('fetches and inflates the answer from the path the shell names', async () => {
     const value = library([track('/Трек é'), track('/b')]);
@@ -214,9 +213,9 @@ describe('window and dialog operations', () => {
     expect(await shim.window.innerSize()).toEqual({ width: 800, height: 600 });
     await shim.window.setSize({ width: 1024, height: 768, logical: true });
     await shim.window.setTheme(null);
-    expect(
-      await shim.dialog.open({ directory: false, title: 'Pick', filters: [{ name: 'Images', extensions: ['png', 'jpg'] }] }),
-    ).toBe('/music');
+    expect(await shim.dialog.open({ directory: false, title: 'Pick', filters: [{ name: 'Images', extensions: ['png', 'jpg'] }] })).toBe(
+      '/music',
+    );
     expect(messages).toEqual([
       { kind: 'window', name: 'innerSize', held: 0 },
       { kind: 'window', name: 'setSize', width: 1024, height: 768, logical: true, held: 0 },

@@ -63,8 +63,7 @@ export function createPageShim(channel: MessageChannel, load: typeof fetch = (pa
   }
 
   const listen = (event: string, handler: (envelope: EventEnvelope) => void) => listeners.listen(event, handler);
-  const windowOp = <T>(name: string, fields: Record<string, unknown> = {}) =>
-    post({ kind: 'window', name, ...fields }) as Promise<T>;
+  const windowOp = <T>(name: string, fields: Record<string, unknown> = {}) => post({ kind: 'window', name, ...fields }) as Promise<T>;
 
   const shim: DusklaneShim = {
     invoke,

@@ -5,7 +5,20 @@ import { AlbumDetailView } from '../AlbumDetailView';
 import type { ScreenContext } from './screenContext';
 
 export function albumScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, playback, actions, editors, jobs, rowCallbacks, backendMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
+  const {
+    index,
+    nav,
+    playback,
+    actions,
+    editors,
+    jobs,
+    rowCallbacks,
+    backendMode,
+    offline,
+    isOfflineAvailable,
+    openArtist,
+    addTracksToPlaylist,
+  } = ctx;
   const album = index.selectedAlbum;
   if (!album) return null;
   const tracks = state.library.tracks.filter((t) => albumKeyOfTrack(t) === album.key);

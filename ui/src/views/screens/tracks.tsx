@@ -2,14 +2,34 @@
 import { isManualPlaylist } from '../../library/playlistRules';
 import type { BootstrapPayload, Track } from '../../types';
 import { TracksView } from '../TracksView';
-import { distinctTracks, playlistPrimaryLabel, tracksEmptyState, tracksViewSubtitle, tracksViewTitle, type TracksViewScope } from '../tracksViewModel';
+import {
+  distinctTracks,
+  playlistPrimaryLabel,
+  tracksEmptyState,
+  tracksViewSubtitle,
+  tracksViewTitle,
+  type TracksViewScope,
+} from '../tracksViewModel';
 import { trackFilterProps } from '../trackFilters';
 import type { ScreenContext } from './screenContext';
 
 const NO_TRACKS: Track[] = [];
 
 export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
-  const { index, nav, controls, playback, actions, editors, rowCallbacks, backendMode, offline, isOfflineAvailable, openArtist, addTracksToPlaylist } = ctx;
+  const {
+    index,
+    nav,
+    controls,
+    playback,
+    actions,
+    editors,
+    rowCallbacks,
+    backendMode,
+    offline,
+    isOfflineAvailable,
+    openArtist,
+    addTracksToPlaylist,
+  } = ctx;
   const playlist = index.currentPlaylist;
   const scope: TracksViewScope = {
     playlist,
@@ -42,7 +62,12 @@ export function tracksScreen(ctx: ScreenContext, state: BootstrapPayload) {
   return (
     <TracksView
       {...rowCallbacks}
-      {...tracksEmptyState({ ...scope, search: controls.trackSearch, smartFocusActive: index.smartFocusActive, hasTrackFilters: index.hasTrackFilters })}
+      {...tracksEmptyState({
+        ...scope,
+        search: controls.trackSearch,
+        smartFocusActive: index.smartFocusActive,
+        hasTrackFilters: index.hasTrackFilters,
+      })}
       {...playlistActions}
       {...manualActions}
       title={tracksViewTitle(scope)}

@@ -21,7 +21,9 @@ export function AppearanceTab({ settings, currentAccentColor, onChange }: Appear
       </Row>
       <Row
         label="Accent color"
-        hints={['Pick a custom accent for playback controls, buttons, queue highlights, and selection states across Dusklane Audio Library.']}
+        hints={[
+          'Pick a custom accent for playback controls, buttons, queue highlights, and selection states across Dusklane Audio Library.',
+        ]}
       >
         <input
           type="color"
@@ -31,7 +33,12 @@ export function AppearanceTab({ settings, currentAccentColor, onChange }: Appear
         />
         <span className="settings-accent-value">{shown.toUpperCase()}</span>
         <span className="muted">{settings.accent_color ? 'Custom accent active' : 'Using theme default'}</span>
-        <button type="button" className="ghost-button" disabled={!settings.accent_color} onClick={() => onChange({ ...settings, accent_color: null })}>
+        <button
+          type="button"
+          className="ghost-button"
+          disabled={!settings.accent_color}
+          onClick={() => onChange({ ...settings, accent_color: null })}
+        >
           Reset
         </button>
       </Row>

@@ -147,8 +147,8 @@ export function BackendBlock({ settings, onChange, backend }: BackendBlockProps)
       </div>
       <p className="settings-note">{backendNote(address, user, password, status)}</p>
       <p className="settings-note">
-        This pass migrates playlists, track favourites and history, metadata caches, loudness-analysis data, and the shared playback session into
-        the backend.
+        This pass migrates playlists, track favourites and history, metadata caches, loudness-analysis data, and the shared playback session
+        into the backend.
       </p>
       {backend.feedback && (
         <p className={`settings-status is-${backend.feedback.tone}`} role="status">

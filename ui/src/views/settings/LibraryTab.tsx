@@ -34,9 +34,20 @@ export function LibraryTab({ settings, onChange, server, busy, backend, offline,
   const showsOfflineCache = server || offline.downloads.length > 0 || offline.progress !== null;
   return (
     <>
-      <Section title="Metadata edits" intro="Choose whether genre and BPM changes should stay inside Dusklane Audio Library or update the files themselves.">
-        <Row label="Save mode" hints={['Dusklane Audio Library will only show the currently selected behavior inside genre and BPM editors.']}>
-          <Choice options={EDIT_MODE_OPTIONS} value={settings.metadata_edit_mode} withNote onPick={(mode) => onChange({ ...settings, metadata_edit_mode: mode })} />
+      <Section
+        title="Metadata edits"
+        intro="Choose whether genre and BPM changes should stay inside Dusklane Audio Library or update the files themselves."
+      >
+        <Row
+          label="Save mode"
+          hints={['Dusklane Audio Library will only show the currently selected behavior inside genre and BPM editors.']}
+        >
+          <Choice
+            options={EDIT_MODE_OPTIONS}
+            value={settings.metadata_edit_mode}
+            withNote
+            onPick={(mode) => onChange({ ...settings, metadata_edit_mode: mode })}
+          />
         </Row>
       </Section>
       <Section title="Library" intro="Keep your library database in sync without touching the underlying audio files.">
@@ -44,15 +55,30 @@ export function LibraryTab({ settings, onChange, server, busy, backend, offline,
           label="Library source"
           hints={['Choose whether this desktop app should stay local-first or prepare for a shared dusklane audio backend library.']}
         >
-          <Choice options={LIBRARY_SOURCE_OPTIONS} value={settings.library_source} withNote onPick={(source) => onChange({ ...settings, library_source: source })} />
+          <Choice
+            options={LIBRARY_SOURCE_OPTIONS}
+            value={settings.library_source}
+            withNote
+            onPick={(source) => onChange({ ...settings, library_source: source })}
+          />
         </Row>
         {server && <BackendBlock settings={settings} onChange={onChange} backend={backend} />}
         {showsOfflineCache && <OfflineCache server={server} offline={offline} />}
         <Folders roots={settings.library_roots} busy={busy} {...folders} />
         <Row label="Maintenance" hints={['Rescans watched folders for changes and removes dotfile entries from the library only.']}>
-          <JobButton label="Run maintenance" runningLabel="Running maintenance…" running={maintenance.running} disabled={busy} onClick={maintenance.onRun} />
+          <JobButton
+            label="Run maintenance"
+            runningLabel="Running maintenance…"
+            running={maintenance.running}
+            disabled={busy}
+            onClick={maintenance.onRun}
+          />
           <p className="muted">{lastRunText(settings.last_maintenance_at, 'No maintenance run recorded yet.')}</p>
-          <Console lines={maintenance.log} empty="No maintenance run yet. The next run will stream its progress here." busy={maintenance.running} />
+          <Console
+            lines={maintenance.log}
+            empty="No maintenance run yet. The next run will stream its progress here."
+            busy={maintenance.running}
+          />
         </Row>
       </Section>
     </>

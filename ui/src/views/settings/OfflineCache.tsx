@@ -33,7 +33,9 @@ export function OfflineCache({ server, offline }: { server: boolean; offline: Of
   return (
     <Row
       label="Offline cache"
-      hints={['Keep selected backend tracks on this computer for offline playback. Dusklane Audio Library will prefer these local copies whenever they exist.']}
+      hints={[
+        'Keep selected backend tracks on this computer for offline playback. Dusklane Audio Library will prefer these local copies whenever they exist.',
+      ]}
     >
       <div className="settings-box">
         <h4>{entries.length ? 'Downloads ready' : 'No offline downloads yet'}</h4>
@@ -61,7 +63,9 @@ export function OfflineCache({ server, offline }: { server: boolean; offline: Of
         Remove all offline copies
       </button>
       {entries.length === 0 ? (
-        <p className="muted">Download a track or album while using Dusklane Audio Library backend mode and it will appear here for quick cleanup.</p>
+        <p className="muted">
+          Download a track or album while using Dusklane Audio Library backend mode and it will appear here for quick cleanup.
+        </p>
       ) : (
         <ul className="settings-offline-list">
           {entries.slice(0, OFFLINE_LIST_LIMIT).map((entry) => {

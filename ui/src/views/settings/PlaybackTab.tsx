@@ -30,13 +30,25 @@ export function PlaybackTab({ settings, onChange, server, loudness }: PlaybackTa
       {server && (
         <Section title="Audio quality" intro="Choose separate quality levels for live backend playback and music saved to this computer.">
           <Row label="Streaming" hints={['Applies immediately to the active backend queue and to everything you play next.']}>
-            <Choice options={QUALITY_OPTIONS} value={settings.playback_quality} withNote onPick={(q) => onChange({ ...settings, playback_quality: q })} />
+            <Choice
+              options={QUALITY_OPTIONS}
+              value={settings.playback_quality}
+              withNote
+              onPick={(q) => onChange({ ...settings, playback_quality: q })}
+            />
           </Row>
           <Row
             label="Downloads"
-            hints={['Used for tracks and albums you save for offline listening. Existing copies keep their current quality until downloaded again.']}
+            hints={[
+              'Used for tracks and albums you save for offline listening. Existing copies keep their current quality until downloaded again.',
+            ]}
           >
-            <Choice options={QUALITY_OPTIONS} value={settings.download_quality} withNote onPick={(q) => onChange({ ...settings, download_quality: q })} />
+            <Choice
+              options={QUALITY_OPTIONS}
+              value={settings.download_quality}
+              withNote
+              onPick={(q) => onChange({ ...settings, download_quality: q })}
+            />
           </Row>
         </Section>
       )}
@@ -61,7 +73,9 @@ export function PlaybackTab({ settings, onChange, server, loudness }: PlaybackTa
         {!server && <LoudnessJob {...loudness} lastRunAt={settings.last_loudness_analysis_at} />}
         <Row
           label="mpv"
-          hints={['Dusklane Audio Library uses its bundled mpv on Windows. On other desktop platforms, install mpv and make sure it is available on PATH.']}
+          hints={[
+            'Dusklane Audio Library uses its bundled mpv on Windows. On other desktop platforms, install mpv and make sure it is available on PATH.',
+          ]}
         />
       </Section>
     </>

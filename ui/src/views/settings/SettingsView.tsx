@@ -60,7 +60,9 @@ export function SettingsView(props: SettingsViewProps) {
     {
       id: 'playback',
       label: 'Playback',
-      description: server ? 'Streaming quality, downloads, equalizer, and listening controls' : 'Equalizer, loudness analysis, and listening controls',
+      description: server
+        ? 'Streaming quality, downloads, equalizer, and listening controls'
+        : 'Equalizer, loudness analysis, and listening controls',
     },
     { id: 'appearance', label: 'Appearance', description: 'Theme and accent color' },
   ];

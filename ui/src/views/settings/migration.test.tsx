@@ -123,12 +123,9 @@ describe('migrating local state from the settings', () => {
     const box = screen.getByRole('heading', { name: 'Latest migration' }).parentElement as HTMLElement;
     const figure = (label: string) => within(box).getByText(label).nextElementSibling;
     expect(within(box).getByText('/home/ana/.local/share/dusklane/library.sqlite')).toBeInTheDocument();
-    expect([figure('Playlists'), figure('Playlist misses'), figure('Track state'), figure('Loudness rows')].map((dd) => dd?.textContent)).toEqual([
-      '2',
-      '1',
-      '12',
-      '6',
-    ]);
+    expect(
+      [figure('Playlists'), figure('Playlist misses'), figure('Track state'), figure('Loudness rows')].map((dd) => dd?.textContent),
+    ).toEqual(['2', '1', '12', '6']);
     expect(figure('Playback session')).toHaveTextContent('Imported');
     expect(box).toHaveTextContent('Desktop root /home/ana/Music → Backend root /srv/music');
     expect(box).toHaveTextContent('Unmapped local roots will need manual attention: /mnt/usb/Records, /tmp/x');
@@ -168,6 +165,8 @@ describe('migrating local state from the settings', () => {
     renderBackendBlock(fake);
     await checkBackend(fake, false);
     expect(button('Migrate local state')).toBeDisabled();
-    expect(screen.getByText('Migrate local state stays disabled until the backend responds successfully from Check backend.')).toBeInTheDocument();
+    expect(
+      screen.getByText('Migrate local state stays disabled until the backend responds successfully from Check backend.'),
+    ).toBeInTheDocument();
   });
 });

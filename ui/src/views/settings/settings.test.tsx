@@ -166,7 +166,9 @@ it('lists the latest 12 offline copies in local mode and counts them all', () =>
   }));
   settingsView(makeSettings(), { offlineDownloads: entries });
   expect(screen.getAllByRole('button', { name: 'Remove' })).toHaveLength(12 + 1); // plus the one library folder
-  expect(screen.getByText('Showing the latest 12 offline copies. Dusklane Audio Library is currently caching 13 tracks on this computer.')).toBeInTheDocument();
+  expect(
+    screen.getByText('Showing the latest 12 offline copies. Dusklane Audio Library is currently caching 13 tracks on this computer.'),
+  ).toBeInTheDocument();
   expect(screen.getAllByText('Saved locally')).toHaveLength(12);
   expect(screen.getByText('13 KB')).toBeInTheDocument();
 });
@@ -209,7 +211,9 @@ describe('equalizer', () => {
 
 describe('stored times and the accent', () => {
   it('reads the space-separated form as UTC and refuses unreadable texts', () => {
-    const expected = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(Date.UTC(2026, 2, 4, 18, 5)));
+    const expected = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' }).format(
+      new Date(Date.UTC(2026, 2, 4, 18, 5)),
+    );
     expect(formatStoredTime('2026-03-04 18:05:00')).toBe(expected);
     expect(formatStoredTime('2026-03-04T18:05:00Z')).toBe(expected);
     expect(formatStoredTime('yesterday')).toBeNull();

@@ -34,7 +34,11 @@ export const EDIT_MODE_OPTIONS: SettingOption<AppSettings['metadata_edit_mode']>
     label: 'Dusklane Audio Library only',
     hint: 'Save genre and BPM edits in Dusklane Audio Library without modifying your music files.',
   },
-  { value: 'write_to_files', label: 'Write to files', hint: 'Update the embedded genre and BPM tags so other apps see the same edits too.' },
+  {
+    value: 'write_to_files',
+    label: 'Write to files',
+    hint: 'Update the embedded genre and BPM tags so other apps see the same edits too.',
+  },
 ];
 
 export const LIBRARY_SOURCE_OPTIONS: SettingOption<AppSettings['library_source']>[] = [

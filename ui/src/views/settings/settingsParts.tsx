@@ -32,7 +32,17 @@ export function Row({ label, hints, children }: { label: string; hints: (string 
 }
 
 /** A row of buttons, the stored one marked; pressing any button saves its value. */
-export function Choice<T>({ options, value, onPick, withNote = false }: { options: SettingOption<T>[]; value: T; onPick(value: T): void; withNote?: boolean }) {
+export function Choice<T>({
+  options,
+  value,
+  onPick,
+  withNote = false,
+}: {
+  options: SettingOption<T>[];
+  value: T;
+  onPick(value: T): void;
+  withNote?: boolean;
+}) {
   const note = options.find((o) => o.value === value)?.hint;
   return (
     <>
@@ -68,7 +78,19 @@ export function Console({ lines, empty, busy }: { lines: readonly string[]; empt
   );
 }
 
-export function JobButton({ label, runningLabel, running, disabled, onClick }: { label: string; runningLabel: string; running: boolean; disabled: boolean; onClick(): void }) {
+export function JobButton({
+  label,
+  runningLabel,
+  running,
+  disabled,
+  onClick,
+}: {
+  label: string;
+  runningLabel: string;
+  running: boolean;
+  disabled: boolean;
+  onClick(): void;
+}) {
   return (
     <button type="button" className="primary-button" disabled={disabled} onClick={onClick}>
       {running ? (
