@@ -44,6 +44,30 @@ export const albumKeyOf = (track: Track): string | null =>
 
 export const albumKeyOfTrack = perTrack(albumKeyOf);
 
+// Where the folder part of a plain path ends (its last "/"), or -1 when the path has no plain folder part.
+function plainFolderEnd(path: string): number {
+  if (path.includes('\\') || path.includes('//') || path.endsWith('/')) return -1;
+  const end = path.lastIndexOf('/');
+  return end > (path.startsWith('/') ? 1 : 0) ? end : -1;
+}
+
+/**
+ * Whether `track` is known to group into the album of `previous`, judged from what the key is made of
+ * without making it: a library lists an album's tracks together, so a track is most often in its
+ * predecessor's album. False means only "not known": the key is then worked out.
+ */
+export function inAlbumOf(track: Track, previous: Track): boolean {
+  if (!track.album || track.album !== previous.album || albumArtistOf(track) !== albumArtistOf(previous)) return false;
+  if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
+  const path = track.relative_path ?? track.path;
+  const other = previous.relative_path ?? previous.path;
+  const end = plainFolderEnd(path);
+  if (end === -1 || end !== plainFolderEnd(other)) return false;
+  // Folders differ near their end, so they are compared from there.
+  for (let at = end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
+  return true;
+}
+
 export const albumKeyTitle = (key: string) => key.split('\0')[0];
 export const albumKeyDiscriminator = (key: string) => key.split('\0')[2] ?? '';
 

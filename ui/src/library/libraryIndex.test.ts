@@ -165,6 +165,21 @@ describe('library figures', () => {
       [track('/a/1.flac', 'Duets', 'Kid', 'Various'), track('/a/2.flac', 'Duets', 'Zed', 'Various')],
     ],
     ['no album and no artist', [track('/a/1.flac', null, null), track('/a/2.flac', '', ''), track('/a/3.flac', 'Solo', null)]],
+    // Neighbours that look alike but group apart, or group together though their paths differ.
+    ['one album name in folders of one length', [track('/m/ab/1.flac', 'Live', 'Kid'), track('/m/ac/1.flac', 'Live', 'Kid')]],
+    ['disc folders of one album', [track('/m/Live/CD1/1.flac', 'Live', 'Kid'), track('/m/Live/CD2/1.flac', 'Live', 'Kid')]],
+    ['folders that differ in case', [track('/m/Live/1.flac', 'Live', 'Kid'), track('/m/LIVE/2.flac', 'Live', 'Kid')]],
+    ['paths with other separators', [track('C:\\m\\x\\1.flac', 'Live', 'Kid'), track('C:\\m\\y\\1.flac', 'Live', 'Kid')]],
+    ['files outside any folder', [track('/1.flac', 'Live', 'Kid'), track('/2.flac', 'Live', 'Kid'), track('3.flac', 'Live', 'Kid')]],
+    [
+      'server tracks told apart by album id',
+      [
+        makeTrack({ path: 'p:1', relative_path: 'a/1.flac', album: 'Live', artist: 'Kid', album_id: '7' }),
+        makeTrack({ path: 'p:2', relative_path: 'a/2.flac', album: 'Live', artist: 'Kid', album_id: '8' }),
+        makeTrack({ path: 'p:3', relative_path: 'b/3.flac', album: 'Live', artist: 'Kid', album_id: '8' }),
+      ],
+    ],
+    ['the same artist apart', [track('/a/1.flac', 'A', 'Kid'), track('/b/1.flac', 'B', 'Zed'), track('/c/1.flac', 'C', 'Kid')]],
   ])('count what the indexes list: %s', (_, tracks) => {
     expect(libraryFigures(tracks)).toEqual({ albums: buildAlbumIndex(tracks).length, artists: buildArtistIndex(tracks).all.length });
   });
