@@ -13,12 +13,17 @@ function albumFolder(track: Track): string {
   return lastSeparator >= 0 && isDiscFolder(folder.slice(lastSeparator + 1)) ? folder.slice(0, lastSeparator) : folder;
 }
 
+/** Where the folder part of a path of single "/" separators starts and ends; null for any other path. */
+function plainFolderBounds(path: string): { start: number; end: number } | null {
+  if (path.includes('\\') || path.includes('//') || path.endsWith('/')) return null;
+  return { start: path.startsWith('/') ? 1 : 0, end: path.lastIndexOf('/') };
+}
+
 /** The folder part of a path of single "/" separators, or null for any other path. */
 function plainFolderOf(path: string): string | null {
-  if (path.includes('\\') || path.includes('//') || path.endsWith('/')) return null;
-  const start = path.startsWith('/') ? 1 : 0;
-  const lastSeparator = path.lastIndexOf('/');
-  return lastSeparator < start ? '' : path.slice(start, lastSeparator);
+  const folder = plainFolderBounds(path);
+  if (folder === null) return null;
+  return folder.end < folder.start ? '' : path.slice(folder.start, folder.end);
 }
 
 function splitFolderOf(path: string): string {
@@ -44,13 +49,6 @@ export const albumKeyOf = (track: Track): string | null =>
 
 export const albumKeyOfTrack = perTrack(albumKeyOf);
 
-// Where the folder part of a plain path ends (its last "/"), or -1 when the path has no plain folder part.
-function plainFolderEnd(path: string): number {
-  if (path.includes('\\') || path.includes('//') || path.endsWith('/')) return -1;
-  const end = path.lastIndexOf('/');
-  return end > (path.startsWith('/') ? 1 : 0) ? end : -1;
-}
-
 /**
  * Whether `track` is known to group into the album of `previous`, judged from what the key is made of
  * without making it: a library lists an album's tracks together, so a track is most often in its
@@ -61,10 +59,10 @@ export function inAlbumOf(track: Track, previous: Track): boolean {
   if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
   const path = track.relative_path ?? track.path;
   const other = previous.relative_path ?? previous.path;
-  const end = plainFolderEnd(path);
-  if (end === -1 || end !== plainFolderEnd(other)) return false;
-  // Folders differ near their end, so they are compared from there.
-  for (let at = end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
+  const folder = plainFolderBounds(path);
+  if (folder === null || folder.end <= folder.start || folder.end !== plainFolderBounds(other)?.end) return false;
+  // Folders differ near their end, so they are compared from there (a leading "/" with the rest).
+  for (let at = folder.end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
   return true;
 }
 
