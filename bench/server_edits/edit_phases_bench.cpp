@@ -1,5 +1,5 @@
 // Where the time of one server rating goes before its answer reaches the
-// page, over the 50,000-track library of server_edits_bench on the fake
+// page, over the library of server_edits_bench (50,000 tracks or --tracks N) on the fake
 // library server: the rating request, the status probe, the library's
 // transfer (and, apart, how long the fake server takes to write it), its
 // parse and ordering, the cached copy, the saved session, the
@@ -8,7 +8,7 @@
 // Each phase prints its page faults as well: the program maps large blocks
 // afresh and hands freed pages back after an answer, as it does here.
 //
-//   edit_phases_bench [edits]
+//   edit_phases_bench [--tracks N] [edits]
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,14 +43,15 @@
 #include "server/routes.hpp"
 #include "server/status_probe.hpp"
 #include "server/track_operations.hpp"
+#include "server_edits/library_shape.hpp"
 #include "server_edits/load_average.hpp"
+#include "track_count.hpp"
 #include "shell/record_deltas.hpp"
 
 namespace dusklane::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const fakes::FakeLibraryShape kShape{.albums = 5000, .tracks_per_album = 10, .artists = 500, .track_seconds = 200};
 
 std::string failure_text(const Error& error) { return error.full_text(); }
 std::string failure_text(const std::string& error) { return error; }
@@ -113,7 +114,7 @@ class Phases {
   std::map<std::string, std::vector<long>> faults_;
 };
 
-int run(int edits) {
+int run(int tracks, int edits) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("dusklane-edit-phases-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -126,7 +127,7 @@ int run(int edits) {
   memory::return_large_blocks_when_freed();
 
   fakes::FakeLibraryServer server;
-  fakes::FakeServerLibrary library(server, kShape, {});
+  fakes::FakeServerLibrary library(server, bench::server_library_shape(tracks), {});
   fakes::FakeServerEdits fake_edits(server, library);
   AppSettings settings;
   settings.library_source = LibrarySource::tessan_backend;
@@ -145,6 +146,9 @@ int run(int edits) {
   // The fake server's own copy, to time its writing apart from the transfer.
   const nlohmann::json server_library = nlohmann::json::parse(library.bootstrap_json());
 
+  // The records of the last read, as the program keeps them.
+  TrackReuse reuse;
+  must(load_backend_bootstrap(settings, &reuse), "first read");
   // The page holds the list of a first full answer, as after its start.
   shell::RecordDeltas deltas;
   std::uint64_t held = 0;
@@ -171,11 +175,22 @@ int run(int edits) {
     });
     answer_bytes = body.size();
     phases.time("  of which the fake server writes its answer", [&] { return server_library.dump(); });
-    RawDesktopBootstrap answer = phases.time(
-        "library parse", [&] { return must(json::from_json_text<RawDesktopBootstrap>(body), "parse"); });
+    phases.time("library parse, every record",
+                [&] { return must(json::from_json_text<RawDesktopBootstrap>(body), "parse"); });
+    RawDesktopBootstrap answer = phases.time("library parse, unchanged records taken from the last", [&] {
+      auto after = std::make_shared<TrackTexts>();
+      const auto before = reuse.newest();
+      RawDesktopBootstrap reusing;
+      reusing.library.tracks.before = before.get();
+      reusing.library.tracks.after = after.get();
+      auto read = must(json::from_json_text(body, std::move(reusing)), "parse");
+      reuse.keep(std::move(after));
+      return read;
+    });
     phases.time("library order", [&] { normalize_backend_bootstrap(answer); });
     BootstrapPayload payload{settings,
-                             std::move(answer.library),
+                             {std::move(answer.library.tracks.list), answer.library.track_count,
+                              answer.library.album_count, answer.library.artist_count},
                              std::move(answer.source_tag_options),
                              std::move(answer.playlists),
                              std::move(answer.playback_session),
@@ -198,7 +213,7 @@ int run(int edits) {
   phases.print();
 
   // The command's own path: the access object, then the page's JSON and its shaping.
-  BackendLibraryAccess access(db_path, settings, {});
+  BackendLibraryAccess access(db_path, settings, {}, LoadCoordination{.reuse = std::make_shared<TrackReuse>()});
   Phases whole;
   for (int edit = 0; edit < edits; ++edit) {
     const auto start = Clock::now();
@@ -224,4 +239,7 @@ int run(int edits) {
 }  // namespace
 }  // namespace dusklane::server
 
-int main(int argc, char** argv) { return dusklane::server::run(argc > 1 ? std::max(1, std::atoi(argv[1])) : 7); }
+int main(int argc, char** argv) {
+  const int tracks = dusklane::bench::take_track_count(argc, argv);
+  return dusklane::server::run(tracks, argc > 1 ? std::max(1, std::atoi(argv[1])) : 7);
+}

@@ -21,6 +21,7 @@
 #include "fakes/server/fake_library_server.hpp"
 #include "fakes/server/fake_server_edits.hpp"
 #include "fakes/server/fake_server_library.hpp"
+#include "server_edits/library_shape.hpp"
 #include "server_edits/load_average.hpp"
 #include "track_count.hpp"
 #include "webview/edit_row_script.hpp"
@@ -31,13 +32,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kClicks = 7;
-
-// Albums of ten tracks by artists of ten albums.
-fakes::FakeLibraryShape library_shape(int tracks) {
-  const std::size_t albums = std::max(1, tracks / 10);
-  return {
-      .albums = albums, .tracks_per_album = 10, .artists = std::max<std::size_t>(1, albums / 10), .track_seconds = 200};
-}
 
 // Puts the library server into the settings; the page starts over in server mode.
 constexpr const char* kUseServer = R"JS(
@@ -90,7 +84,7 @@ std::string joined(const std::vector<double>& values) {
 }
 
 int run(const char* program, int tracks) {
-  const fakes::FakeLibraryShape shape = library_shape(tracks);
+  const fakes::FakeLibraryShape shape = bench::server_library_shape(tracks);
   char pattern[] = "/tmp/dlse-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
   struct Cleanup {

@@ -34,6 +34,8 @@ struct AppState {
   const server::SessionSyncLauncher launch_session_sync;
   // Server library loads of this run, so the later request wins.
   const std::shared_ptr<server::LibraryLoadOrder> library_loads = std::make_shared<server::LibraryLoadOrder>();
+  // The records of the newest of them, which the next one takes where unchanged.
+  const std::shared_ptr<server::TrackReuse> library_reuse = std::make_shared<server::TrackReuse>();
   PoisonMutex<mpv::MpvController> mpv;  // the player lock
   // The page's first library state, begun when the page starts loading.
   const std::shared_ptr<BootstrapPrefetch> bootstrap_prefetch = std::make_shared<BootstrapPrefetch>();

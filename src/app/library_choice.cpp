@@ -16,6 +16,7 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
   const SharedPlaybackSessionSyncSlot& sync = state.playback_session_sync;
   if (settings.library_source == LibrarySource::local_folders) {
     server::forget_shared_session_read(sync);
+    state.library_reuse->forget();
     return std::make_unique<library::LocalLibraryAccess>(state.db_path, std::move(settings));
   }
   return std::make_unique<server::BackendLibraryAccess>(
@@ -24,7 +25,8 @@ TextResult<std::unique_ptr<LibraryAccess>> choose_library_access(AppState& state
         server::schedule_backend_playback_session_sync(sync, session, launch);
       },
       server::LoadCoordination{state.library_loads, [sync] { return server::session_change_waiting(sync); },
-                               [sync](const AppSettings& read) { server::note_shared_session_read(sync, read); }});
+                               [sync](const AppSettings& read) { server::note_shared_session_read(sync, read); },
+                               state.library_reuse});
 }
 
 CatalogChoice catalog_choice(std::filesystem::path db_path, secret::SecretStore& secrets, PasswordRead password) {

@@ -48,7 +48,9 @@ class LaterWrites {
  public:
   struct Write {
     std::filesystem::path db_path;
-    std::string text;
+    // Shares its records with the caller's library, so queueing copies none;
+    // the text is made here, off the caller's path.
+    BootstrapPayload payload;
     std::function<void(const Error&)> failed;
   };
 
@@ -84,7 +86,7 @@ class LaterWrites {
       queue_.pop_front();
       writing_ = true;
       lock.unlock();
-      const Status written = write_cache_text(write.db_path, write.text);
+      const Status written = write_cache_text(write.db_path, stored_json(write.payload));
       // Reported before anyone waiting reads on.
       if (!written && write.failed) write.failed(written.error());
       write = {};
@@ -115,7 +117,7 @@ Status save_backend_bootstrap_cache(const std::filesystem::path& db_path, const 
 
 void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, const BootstrapPayload& payload,
                                         std::function<void(const Error&)> failed) {
-  later_writes().add({db_path, stored_json(payload), std::move(failed)});
+  later_writes().add({db_path, payload, std::move(failed)});
 }
 
 void wait_for_backend_bootstrap_cache_writes() { later_writes().wait_until_written(); }

@@ -20,8 +20,8 @@ namespace dusklane::db {
 // Stores a copy of `payload` whose settings carry no password.
 Status save_backend_bootstrap_cache(const std::filesystem::path& db_path, const BootstrapPayload& payload);
 
-// The same, written after this returns: the copy's text is made now, the
-// write is queued. `failed` gets the error of a write that fails, on the
+// The same, written after this returns: the copy shares the payload's
+// records, and its text is made and written on the writing thread. `failed` gets the error of a write that fails, on the
 // writing thread and before any waiting reader goes on; it must not use the
 // cache itself.
 void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, const BootstrapPayload& payload,

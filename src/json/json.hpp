@@ -5,6 +5,8 @@
 //   std::string to_json(const T&)              compact text of any value with a Codec
 //   Result<T>   from_json_text<T>(text)        read from JSON text; errors end
 //                                              " at line L column C"
+//   Result<T>   from_json_text(text, T start)  the same into `start`, whose
+//                                              unread members may steer the read
 //   Result<T>   from_value<T>(const Value&)    read from a parsed argument value
 //   Result<Value> parse(text)                  the document tree of a text
 //
@@ -28,11 +30,15 @@ std::string to_json(const T& value) {
 }
 
 template <class T>
-Result<T> from_json_text(std::string_view text) {
+Result<T> from_json_text(std::string_view text, T out) {
   TextReader reader(text);
-  T out{};
   if (!Codec<T>::read(reader, out) || !reader.finish()) return fail(reader.fault().text());
   return out;
+}
+
+template <class T>
+Result<T> from_json_text(std::string_view text) {
+  return from_json_text(text, T{});
 }
 
 template <class T>

@@ -662,8 +662,16 @@ bool TextReader::read_any_at_depth(Value& out) {
 
 // Iterative, with an explicit stack, so that no depth can exhaust the call
 // stack.
+bool TextReader::skip_value_text(std::string_view& out) {
+  if (!skip_white_space()) return error_peek(kEofValue);
+  const std::size_t start = pos_;
+  if (!skip_value()) return false;
+  out = text_.substr(start, pos_ - start);
+  return true;
+}
+
 bool TextReader::skip_value() {
-  std::vector<char> stack;
+  std::string stack;  // the open brackets; shallow values need no allocation
   for (;;) {
     // One value at the cursor.
     if (!skip_white_space()) return error_peek(kEofValue);

@@ -48,6 +48,13 @@ class TextReader {
   bool read_any(Value& out);
   // Steps over one well-formed value of any depth.
   bool skip_value();
+  // The same, giving the value's text (white space before it left out).
+  bool skip_value_text(std::string_view& out);
+
+  // Where the cursor stands, and a return to where it stood, to read a value
+  // after all that was stepped over.
+  std::size_t position() const { return pos_; }
+  void return_to(std::size_t position) { pos_ = position; }
 
   // --- containers ---------------------------------------------------------------
   enum class Form { map, seq };

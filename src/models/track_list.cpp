@@ -1,6 +1,7 @@
 #include "models/track_list.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace dusklane {
@@ -16,7 +17,13 @@ Track& TrackList::edit(std::size_t i) {
   // Only this list can hand out a new owner of the record, so a record owned
   // by this list alone stays so while it is changed.
   Slot& slot = slots_[i];
-  if (slot.use_count() != 1) slot = std::make_shared<Track>(*slot);
+  if (slot.use_count() != 1) {
+    slot = std::make_shared<Track>(*slot);
+  } else {
+    // The count fell to one when another thread's copy let go of the record:
+    // its reads come before the changes made here.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   return *slot;
 }
 

@@ -76,6 +76,8 @@ class TrackList {
 
   void reserve(std::size_t n) { slots_.reserve(n); }
   void push_back(Track track);
+  // Record `i` of `from`, shared with it.
+  void push_back_shared(const TrackList& from, std::size_t i) { slots_.push_back(from.slots_[i]); }
   void clear() { slots_.clear(); }
 
   // Record `i`, made this list's own first (a copy when another list shares it).

@@ -79,7 +79,7 @@ void run_write_back(const AlbumWriteBack& job) {
     }
     clients = std::make_shared<const EditClients>(std::move(*made));
   }
-  auto target = EditTarget::open(job.settings, *clients);
+  auto target = EditTarget::open(job.settings, *clients, job.loads.reuse.get());
   if (!target) return tell_unsaved(job, nullptr, error_text(target.error()));
   if (Status sent = send_backend_album_edit(*target, job.edit); !sent) {
     return tell_unsaved(job, &*target, error_text(sent.error()));

@@ -60,7 +60,7 @@ TextResult<AppBootstrapState> BackendLibraryAccess::load_library_state() {
 
 TextResult<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
   const std::uint64_t ticket = load_order(loads_).begin();
-  auto loaded = load_backend_bootstrap(settings());
+  auto loaded = load_backend_bootstrap(settings(), loads_.reuse.get());
   if (!loaded) {
     std::string failure = error_text(loaded.error());
     if (net::http::is_connectivity_failure(loaded.error())) return LiveLoad{std::nullopt, std::move(failure)};

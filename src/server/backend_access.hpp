@@ -19,13 +19,15 @@ struct AlbumEdit;
 struct EditClients;
 struct EditContext;
 
-// What one run's library loads share: their order, and whether a saved
-// session is still on its way to the server (a load must not replace it).
+// What one run's library loads share: their order, the newest load's
+// records, and whether a saved session is still on its way to the server (a
+// load must not replace it).
 struct LoadCoordination {
   std::shared_ptr<LibraryLoadOrder> order;
   std::function<bool()> session_change_waiting;
   // Told when a load read the server's library and with it its shared session.
   std::function<void(const AppSettings&)> session_read;
+  std::shared_ptr<TrackReuse> reuse;  // none: each load reads every record
 };
 
 class BackendLibraryAccess : public LibraryAccess {

@@ -54,7 +54,7 @@ TextResult<void> run_backend_change(const EditContext& context, const SendChange
 TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send,
                                                const EchoChange& echo) {
   const auto clients = TRY(as_text(clients_of(context)));
-  const EditTarget target = TRY(as_text(EditTarget::open(context.settings, *clients)));
+  const EditTarget target = TRY(as_text(EditTarget::open(context.settings, *clients, context.loads.reuse.get())));
   TRY(as_text(send(target)));
   const std::uint64_t ticket = load_order(context.loads).begin();
   auto reloaded = target.reload();

@@ -14,18 +14,19 @@ Result<EditClients> default_edit_clients() {
                      TRY(make_client(ClientKind::library_load))};
 }
 
-EditTarget::EditTarget(const AppSettings& settings, const EditClients& clients, std::string origin)
+EditTarget::EditTarget(const AppSettings& settings, const EditClients& clients, TrackReuse* reuse, std::string origin)
     : settings_(&settings),
       clients_(&clients),
+      reuse_(reuse),
       credentials_(backend_credentials(settings)),
       origin_(std::move(origin)) {}
 
-Result<EditTarget> EditTarget::open(const AppSettings& settings, const EditClients& clients) {
-  return EditTarget(settings, clients, TRY(configured_backend_origin(settings)));
+Result<EditTarget> EditTarget::open(const AppSettings& settings, const EditClients& clients, TrackReuse* reuse) {
+  return EditTarget(settings, clients, reuse, TRY(configured_backend_origin(settings)));
 }
 
 Result<BootstrapPayload> EditTarget::reload() const {
-  return load_backend_bootstrap(*settings_, clients_->probe, clients_->library);
+  return load_backend_bootstrap(*settings_, clients_->probe, clients_->library, reuse_);
 }
 
 }  // namespace dusklane::server

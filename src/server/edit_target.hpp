@@ -13,6 +13,7 @@
 #include "net/http/backend_requests.hpp"
 #include "net/http/client.hpp"
 #include "platform/error.hpp"
+#include "server/track_reuse.hpp"
 
 namespace dusklane::server {
 
@@ -31,7 +32,8 @@ class EditTarget {
   // Outside server mode, without an address or with one that does not
   // normalise: "Dusklane Audio Library backend URL is not configured", before
   // anything else is looked at.
-  static Result<EditTarget> open(const AppSettings& settings, const EditClients& clients);
+  // Its reloads read through `reuse` when given.
+  static Result<EditTarget> open(const AppSettings& settings, const EditClients& clients, TrackReuse* reuse = nullptr);
 
   net::http::BackendTarget server() const { return {clients_->request, credentials_, origin_}; }
   const AppSettings& settings() const { return *settings_; }
@@ -39,10 +41,11 @@ class EditTarget {
   Result<BootstrapPayload> reload() const;
 
  private:
-  EditTarget(const AppSettings& settings, const EditClients& clients, std::string origin);
+  EditTarget(const AppSettings& settings, const EditClients& clients, TrackReuse* reuse, std::string origin);
 
   const AppSettings* settings_;
   const EditClients* clients_;
+  TrackReuse* reuse_;
   net::http::Credentials credentials_;
   std::string origin_;
 };

@@ -49,8 +49,25 @@ std::optional<std::uint64_t> whole_seconds(std::optional<double> seconds) {
   return static_cast<std::uint64_t>(rounded);
 }
 
+// The answer's body read, through `reuse` when there is one.
+Result<RawDesktopBootstrap> read_bootstrap(net::http::Response response, TrackReuse* reuse) {
+  if (!reuse) return net::http::decode_json_response<RawDesktopBootstrap>(std::move(response), routes::bootstrap);
+  const std::shared_ptr<const TrackTexts> before = reuse->newest();
+  auto after = std::make_shared<TrackTexts>();
+  RawDesktopBootstrap start;
+  start.library.tracks.before = before.get();
+  start.library.tracks.after = after.get();
+  RawDesktopBootstrap answer = TRY(net::http::decode_json_response(
+      std::move(response), routes::bootstrap,
+      [&](std::string_view body) { return json::from_json_text(body, std::move(start)); }));
+  answer.library.tracks.before = nullptr;
+  answer.library.tracks.after = nullptr;
+  reuse->keep(std::move(after));
+  return answer;
+}
+
 Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client* probe_client,
-                                   const net::http::Client* library_client) {
+                                   const net::http::Client* library_client, TrackReuse* reuse) {
   auto origin = configured_backend_origin(settings);
   if (!origin) return fail(kBackendUrlNotConfigured);
   const TessanBackendStatus status = TRY(probe_client ? fetch_backend_status(*origin, settings, *probe_client)
@@ -64,7 +81,8 @@ Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client
   }
   const net::http::Credentials credentials = backend_credentials(settings);
   const net::http::BackendTarget target{*library_client, credentials, *origin};
-  auto read = net::http::get_json<RawDesktopBootstrap>(target, routes::bootstrap);
+  auto read = read_bootstrap(TRY(net::http::send_backend_request(target, net::http::Method::get, routes::bootstrap)),
+                             reuse);
   // A refused answer may have been read far into its records before the
   // fault: their memory goes back now rather than staying with this thread.
   if (!read) memory::return_free_heap_pages();
@@ -73,7 +91,8 @@ Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client
 
   BootstrapPayload payload;
   payload.settings = std::move(settings);
-  payload.library = std::move(answer.library);
+  payload.library = {std::move(answer.library.tracks.list), answer.library.track_count, answer.library.album_count,
+                     answer.library.artist_count};
   payload.source_tag_options = std::move(answer.source_tag_options);
   payload.playlists = std::move(answer.playlists);
   payload.playback_session = std::move(answer.playback_session);
@@ -83,26 +102,28 @@ Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client
 
 }  // namespace
 
-Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings) {
-  return load_with(std::move(settings), nullptr, nullptr);
+Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, TrackReuse* reuse) {
+  return load_with(std::move(settings), nullptr, nullptr, reuse);
 }
 
 Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, const net::http::Client& probe_client,
-                                                const net::http::Client& library_client) {
-  return load_with(std::move(settings), &probe_client, &library_client);
+                                                const net::http::Client& library_client, TrackReuse* reuse) {
+  return load_with(std::move(settings), &probe_client, &library_client, reuse);
 }
 
 namespace {
 
-// Stable, by path.
+// Stable, by path. The server mostly sends them in that order already, and
+// checking costs a fraction of a merge sort's passes.
 void sort_by_path(TrackList& tracks) {
-  tracks.stable_sort([](const Track& a, const Track& b) { return a.path < b.path; });
+  const auto by_path = [](const Track& a, const Track& b) { return a.path < b.path; };
+  if (!std::is_sorted(tracks.begin(), tracks.end(), by_path)) tracks.stable_sort(by_path);
 }
 
 }  // namespace
 
 void normalize_backend_bootstrap(RawDesktopBootstrap& answer) {
-  sort_by_path(answer.library.tracks);
+  sort_by_path(answer.library.tracks.list);
   PlaybackSession& session = answer.playback_session;
   if (session.base_queue_paths.empty()) session.base_queue_paths = session.queue_paths;
   session.current_index = session.queue_paths.empty()

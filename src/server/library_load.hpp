@@ -21,11 +21,12 @@
 namespace dusklane::server {
 
 // Status probe, then GET /api/tessan/desktop/bootstrap on the library-load
-// client; stores nothing.
-Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings);
+// client; stores nothing but, given `reuse`, the records read (which the
+// next read through it takes where their texts are unchanged).
+Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, TrackReuse* reuse = nullptr);
 // The same on clients the caller made (tests shorten their time-outs).
 Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, const net::http::Client& probe_client,
-                                                const net::http::Client& library_client);
+                                                const net::http::Client& library_client, TrackReuse* reuse = nullptr);
 
 // Tracks in byte order of their paths (stable); the session's base queue,
 // index and position made valid.

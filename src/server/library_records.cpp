@@ -79,6 +79,18 @@ struct RecordTraits<server::RawTrackGain> {
 };
 
 template <>
+struct RecordTraits<server::RawBootstrapLibrary> {
+  using R = server::RawBootstrapLibrary;
+  static constexpr std::string_view name = "LibraryData";
+  static constexpr auto members = std::tuple{
+      required("tracks", &R::tracks),
+      required<UsizeCodec>("track_count", &R::track_count),
+      required<UsizeCodec>("album_count", &R::album_count),
+      required<UsizeCodec>("artist_count", &R::artist_count),
+  };
+};
+
+template <>
 struct RecordTraits<server::RawDesktopBootstrap> {
   using R = server::RawDesktopBootstrap;
   static constexpr std::string_view name = "RawDesktopBootstrap";
@@ -98,6 +110,7 @@ template struct RecordCodec<server::RawAlbumDetailPayload>;
 template struct RecordCodec<server::RawSubsonicArtist>;
 template struct RecordCodec<server::RawArtistDetailPayload>;
 template struct RecordCodec<server::RawTrackGain>;
+template struct RecordCodec<server::RawBootstrapLibrary>;
 template struct RecordCodec<server::RawDesktopBootstrap>;
 
 }  // namespace dusklane::json

@@ -15,6 +15,7 @@
 #include "json/codec.hpp"
 #include "models/bootstrap.hpp"
 #include "server/status_records.hpp"
+#include "server/track_reuse.hpp"
 
 namespace dusklane::server {
 
@@ -86,11 +87,30 @@ struct RawTrackGain {
   bool operator==(const RawTrackGain&) const = default;
 };
 
+// The tracks of a bootstrap answer. With `after` set, they are read from
+// JSON text through track_reuse.hpp, taking `before`'s unchanged records;
+// otherwise as any list of tracks.
+struct RawBootstrapTracks {
+  TrackList list;
+  const TrackTexts* before = nullptr;
+  TrackTexts* after = nullptr;
+  bool operator==(const RawBootstrapTracks& other) const { return list == other.list; }
+};
+
+// The library of a bootstrap answer: LibraryData's members.
+struct RawBootstrapLibrary {
+  RawBootstrapTracks tracks;
+  std::uint64_t track_count = 0;
+  std::uint64_t album_count = 0;
+  std::uint64_t artist_count = 0;
+  bool operator==(const RawBootstrapLibrary&) const = default;
+};
+
 // GET /api/tessan/desktop/bootstrap: the whole library in the program's own
 // record forms (snake_case keys only). Without "source_tag_options" the
 // default source tags apply.
 struct RawDesktopBootstrap {
-  LibraryData library;
+  RawBootstrapLibrary library;
   std::vector<std::string> source_tag_options = default_source_tag_options();
   std::vector<SavedPlaylist> playlists;
   PlaybackSession playback_session;
@@ -101,6 +121,18 @@ struct RawDesktopBootstrap {
 }  // namespace dusklane::server
 
 namespace dusklane::json {
+template <>
+struct Codec<server::RawBootstrapTracks> {
+  static void write(Writer& w, const server::RawBootstrapTracks& tracks) { Codec<TrackList>::write(w, tracks.list); }
+  static bool read(TextReader& r, server::RawBootstrapTracks& out) {
+    if (!out.after) return Codec<TrackList>::read(r, out.list);
+    return server::read_tracks_reusing(r, out.before, *out.after, out.list);
+  }
+  static bool read(ValueReader& r, server::RawBootstrapTracks& out) { return Codec<TrackList>::read(r, out.list); }
+};
+template <>
+struct Codec<server::RawBootstrapLibrary> : RecordCodec<server::RawBootstrapLibrary> {};
+extern template struct RecordCodec<server::RawBootstrapLibrary>;
 template <>
 struct Codec<server::RawSubsonicTrack> : RecordCodec<server::RawSubsonicTrack> {};
 extern template struct RecordCodec<server::RawSubsonicTrack>;

@@ -150,17 +150,17 @@ TEST_F(LibraryLoadTest, AServerNotReachedIsAConnectivityFailureWhateverStoppedIt
 
 TEST(NormalizeBootstrap, OrdersTracksAndRepairsTheSession) {
   RawDesktopBootstrap answer;
-  for (const char* path : {"b", "B", "a", "B"}) answer.library.tracks.push_back(Track{.id = path, .path = path});
-  answer.library.tracks.edit(3).title = "second B";
+  for (const char* path : {"b", "B", "a", "B"}) answer.library.tracks.list.push_back(Track{.id = path, .path = path});
+  answer.library.tracks.list.edit(3).title = "second B";
   answer.library.track_count = 99;  // as sent, not recounted
   answer.playback_session.queue_paths = {"x", "y", "z"};
   answer.playback_session.current_index = 7;
   answer.playback_session.position_seconds = -4.5;
   normalize_backend_bootstrap(answer);
   std::vector<std::string> order;
-  for (const Track& track : answer.library.tracks) order.push_back(track.path);
+  for (const Track& track : answer.library.tracks.list) order.push_back(track.path);
   EXPECT_EQ(order, (std::vector<std::string>{"B", "B", "a", "b"}));
-  EXPECT_EQ(answer.library.tracks[1].title, "second B");  // stable
+  EXPECT_EQ(answer.library.tracks.list[1].title, "second B");  // stable
   EXPECT_EQ(answer.library.track_count, 99u);
   EXPECT_EQ(answer.playback_session.base_queue_paths, answer.playback_session.queue_paths);
   EXPECT_EQ(answer.playback_session.current_index, 2u);
@@ -180,14 +180,14 @@ TEST(NormalizeBootstrap, OrdersALongScrambledListStably) {
   RawDesktopBootstrap answer;
   for (std::size_t i = 0; i < 2000; ++i) {
     const std::size_t key = (i * 7919) % 613;  // every path several times, scattered
-    answer.library.tracks.push_back(Track{.id = std::to_string(i), .path = "tessan-track:" + std::to_string(key)});
+    answer.library.tracks.list.push_back(Track{.id = std::to_string(i), .path = "tessan-track:" + std::to_string(key)});
   }
-  std::vector<Track> expected(answer.library.tracks.begin(), answer.library.tracks.end());
+  std::vector<Track> expected(answer.library.tracks.list.begin(), answer.library.tracks.list.end());
   std::stable_sort(expected.begin(), expected.end(), [](const Track& a, const Track& b) { return a.path < b.path; });
   normalize_backend_bootstrap(answer);
-  EXPECT_EQ(answer.library.tracks, TrackList(expected));
+  EXPECT_EQ(answer.library.tracks.list, TrackList(expected));
   normalize_backend_bootstrap(answer);  // in order already: left as it is
-  EXPECT_EQ(answer.library.tracks, expected);
+  EXPECT_EQ(answer.library.tracks.list, expected);
 }
 
 TEST(CachedLibrary, BelongsToTheSameAddressAndUser) {

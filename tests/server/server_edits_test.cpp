@@ -74,8 +74,9 @@ class ServerEditsTest : public ::testing::Test {
   void TearDown() override { set_edit_notice_sink({}); }
 
   std::unique_ptr<BackendLibraryAccess> access() {
+    // The loads read through the records of the last one, as the program's do.
     auto backend_access = std::make_unique<BackendLibraryAccess>(store.db_path(), settings, nullptr,
-                                                                 LoadCoordination{order, {}});
+                                                                 LoadCoordination{order, {}, {}, reuse});
     backend_access->set_edit_clients(clients);
     return backend_access;
   }
@@ -114,6 +115,7 @@ class ServerEditsTest : public ::testing::Test {
   AppSettings settings = testing::settings_for(server);
   testing::TempStore store;
   std::shared_ptr<LibraryLoadOrder> order = std::make_shared<LibraryLoadOrder>();
+  std::shared_ptr<TrackReuse> reuse = std::make_shared<TrackReuse>();
   std::shared_ptr<const EditClients> clients = scaled_clients();
   std::vector<fakes::ReceivedEdit> received;
   std::mutex mutex;
@@ -203,6 +205,19 @@ TEST_F(ServerEditsTest, AnAcceptedEditAnswersAndCachesTheServersLibrary) {
   const std::size_t loads = requests_to("GET", "/api/tessan/desktop/bootstrap");
   ASSERT_TRUE(access()->record_play(kT1));
   EXPECT_EQ(requests_to("GET", "/api/tessan/desktop/bootstrap"), loads);
+}
+
+TEST_F(ServerEditsTest, EditsInARowAnswerTheLibraryAPlainLoadReads) {
+  for (int edit = 0; edit < 3; ++edit) {
+    const auto answer = edit == 1 ? access()->set_track_favorite(kT2, true) : access()->set_track_rating(kT1, 2 + edit);
+    ASSERT_TRUE(answer) << answer.error();
+    const auto plain = load_backend_bootstrap(settings);
+    ASSERT_TRUE(plain) << plain.error().full_text();
+    EXPECT_EQ(answer->library, plain->library) << "edit " << edit;
+  }
+  const auto answer = access()->set_track_rating(kT1, 5);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(cached_track(kT1).rating, 5);
 }
 
 TEST_F(ServerEditsTest, PlaylistIdsAreEncodedAndAPatchRefusedAs405IsSentAgainAsPut) {

@@ -12,7 +12,8 @@ const FORMATS = [
 const TAGS = [[], [], ['vinyl-rip'], ['cd-rip'], ['digital-purchase'], ['live']];
 const WORDS = ['Night', 'Harbor', 'Static', 'Velvet', 'Echo', 'Signal', 'Amber', 'Drift', 'Neon', 'Glass', 'River', 'Orbit'];
 
-export function generateBootstrap(trackCount) {
+/** With `backend`, the library of a library server: its track references and settings, as server mode draws it. */
+export function generateBootstrap(trackCount, { backend = false } = {}) {
   const tracks = [];
   const tracksPerAlbum = 10;
   for (let i = 0; i < trackCount; i += 1) {
@@ -24,7 +25,7 @@ export function generateBootstrap(trackCount) {
     tracks.push(
       makeTrack({
         id: String(i + 1),
-        path: `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
+        path: backend ? `tessan-track:t${i + 1}` : `/music/${artist}/${album}/${String((i % tracksPerAlbum) + 1).padStart(2, '0')}.flac`,
         title: `${WORDS[(i * 11) % WORDS.length]} ${WORDS[(i * 13 + 5) % WORDS.length]} ${i}`,
         artist,
         album,
@@ -50,7 +51,17 @@ export function generateBootstrap(trackCount) {
   const saved = { created_at: '2025-01-01 00:00:00', updated_at: '2025-01-01 00:00:00' };
   return makeAppState(
     makeBootstrap(tracks, {
-      settings: makeSettings({ theme: 'dark' }),
+      settings: makeSettings(
+        backend
+          ? {
+              theme: 'dark',
+              library_source: 'tessan_backend',
+              tessan_backend_url: 'http://127.0.0.1:4533',
+              tessan_backend_username: 'bench',
+            }
+          : { theme: 'dark' },
+      ),
+      ...(backend ? { library_change: { version: 1, changed_at: '2025-01-01T00:00:00Z', change_source: 'scan' } } : {}),
       library: { tracks, track_count: trackCount, album_count: albumCount, artist_count: Math.ceil(albumCount / 3) },
       playlists: [
         makePlaylist({ id: '1', name: 'Late drive', track_paths: tracks.slice(0, 24).map((t) => t.path), ...saved }),
@@ -78,6 +89,11 @@ export function fakeShimScript() {
     get_runtime_info: { app_version: '1.0.0', loudness_analysis_version: 2, bpm_analysis_version: 1 },
     list_offline_downloads: [],
     get_missing_library_roots: [],
+    get_tessan_backend_status: {
+      url: 'http://127.0.0.1:4533', reachable: true, enabled: true, mode: 'library', scanning: false, roots_configured: 1,
+      configured_roots: ['/music'], track_count: null, album_count: null, artist_count: null, last_scan_status: null,
+      library_change: { version: 1, changed_at: '2025-01-01T00:00:00Z', change_source: 'scan' }, error: null,
+    },
     get_playback_state: { path: null, paused: true, idle: true, muted: false, position_seconds: 0, duration_seconds: 0, volume: 80, playlist_position: null, audio_device: 'auto', audio_devices: [] },
   };
   let state = null;

@@ -1,5 +1,6 @@
 // Samples the built UI's JavaScript while it loads a generated library, opens Tracks and takes a few
 // keystrokes, and prints per step the functions that took the most time: node bench/profile.mjs [tracks] [top]
+// (BACKEND=1: the library of a library server, in server mode).
 // Build without minifying first (npx vite build --minify false) for readable function names.
 import { launchBrowser } from './browser.mjs';
 import { BOOTSTRAP_ROUTE, fakeShimScript, generateBootstrap } from './fakeLibrary.mjs';
@@ -34,7 +35,8 @@ function report(step, profile) {
   }
 }
 
-const server = await serveDist({ [BOOTSTRAP_ROUTE]: JSON.stringify(generateBootstrap(trackCount)) });
+const backend = process.env.BACKEND === '1';
+const server = await serveDist({ [BOOTSTRAP_ROUTE]: JSON.stringify(generateBootstrap(trackCount, { backend })) });
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage();

@@ -1,4 +1,5 @@
-import { makePlaylist, makeTrack } from '../test/fixtures';
+import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
+import { patchTracks } from './edits';
 import { prepareSearchTexts } from './search';
 import {
   ALL,
@@ -206,6 +207,16 @@ describe('track pipeline', () => {
     const list = [...library];
     prepareSearchTexts(list, 2).next();
     expect(titles(filterTracks(list, null, controls({ search: 'harbor' })).tracks)).toEqual(['Harbor', 'Amber harbor']);
+  });
+
+  it("searches a patched list with its origin's texts where no searched field changed, and anew where one did", () => {
+    const list = [...library];
+    prepareSearchTexts(list, 2).next();
+    const state = makeBootstrap(list);
+    const rated = patchTracks(state, [list[0].path], { rating: 4 }).library.tracks;
+    const renamed = patchTracks(state, [list[0].path], { title: 'Harbor lights' }).library.tracks;
+    expect(titles(filterTracks(rated, null, controls({ search: 'harbor' })).tracks)).toEqual(['Harbor', 'Amber harbor']);
+    expect(titles(filterTracks(renamed, null, controls({ search: 'lights' })).tracks)).toEqual(['Harbor lights']);
   });
 
   it('ignores filters in a manual playlist but applies the search; a smart playlist only focuses genres', () => {

@@ -5,7 +5,7 @@ import { plural, yearRangeLabel } from './format';
 import { memoizedIn } from './memo';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
-import { LazyPathIndex } from './pathIndex';
+import { PathIndex } from './pathIndex';
 import { describePlaylistRule } from './playlistRules';
 import { keptSearchTexts, searchNeedle, trimSearch } from './search';
 import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
@@ -425,7 +425,12 @@ export function filterTracks(
 }
 
 /** Tracks by path, kept per list: the library screens and the player share one. */
-export const keptPathIndex: (tracks: readonly Track[]) => ReadonlyMap<string, Track> = perList((tracks) => new LazyPathIndex(tracks));
+/** Tracks by path, kept per list; a patched list's index is its origin's with the new records over it. */
+export const keptPathIndex: (tracks: readonly Track[]) => ReadonlyMap<string, Track> = perList(
+  (tracks) => PathIndex.of(tracks),
+  (field) => field === 'path',
+  (index, replaced) => index.withRecords(replaced.values()),
+);
 export const keptTrackFilterOptions = perList(trackFilterOptions, readsLibraryFields);
 /** The album and artist indexes, kept per list: they hold no records and read no user state. */
 export const keptAlbumIndex = perList(buildAlbumIndex, readsLibraryFields);

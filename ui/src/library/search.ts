@@ -5,6 +5,7 @@
 import type { Track } from '../types';
 import { memoizedIn } from './memo';
 import { perTrack } from './perTrack';
+import { patchOrigin } from './trackLists';
 
 const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
 const ENDS = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'gu');
@@ -29,7 +30,16 @@ const searchText = perTrack((track) =>
 // several times less over a large library. A list's texts may be partly worked out (prepareListSearch).
 const textsOfList = new WeakMap<readonly Track[], string[]>();
 
-const textsStartedFor = (tracks: readonly Track[]): string[] => memoizedIn(textsOfList, tracks, () => []);
+const SEARCHED_FIELDS: ReadonlySet<string> = new Set(['title', 'artist', 'album']);
+
+/** A patched list's texts are its origin's (so far as they were worked out) when no searched field changed. */
+function carriedTexts(tracks: readonly Track[]): string[] {
+  const origin = patchOrigin(tracks);
+  if (!origin || [...origin.fields].some((field) => SEARCHED_FIELDS.has(field))) return [];
+  return [...(textsOfList.get(origin.from) ?? [])];
+}
+
+const textsStartedFor = (tracks: readonly Track[]): string[] => memoizedIn(textsOfList, tracks, carriedTexts);
 
 /** The search texts of `tracks`, index for index. */
 export function keptSearchTexts(tracks: readonly Track[]): readonly string[] {

@@ -1,7 +1,7 @@
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { patchTracks } from './edits';
 import { keptAlbumIndex, sortedTracks } from './libraryIndex';
-import { perList, sameTrack, shareTracks, withSharedLibrary } from './trackLists';
+import { patchOrigin, perList, sameTrack, shareTracks, withSharedLibrary } from './trackLists';
 import type { Track } from '../types';
 
 const library = () => [
@@ -76,6 +76,29 @@ describe('shareTracks', () => {
     const previous = library();
     const next = [makeTrack({ path: '/m/x.flac' })];
     expect(shareTracks(previous, next)).toBe(next);
+  });
+
+  it('notes an answer that changes records in their places as patched in the fields that differ', () => {
+    const derive = vi.fn((tracks: readonly Track[]) => tracks.map((t) => t.title).join());
+    const titles = perList(derive, (field) => field === 'title');
+    const previous = library();
+    expect(titles(previous)).toBe('B,A,C');
+    const answer = copies(previous);
+    answer[1].rating = 1;
+    answer[2].source_tags.push('live');
+    const shared = shareTracks(previous, answer);
+    expect(patchOrigin(shared)).toEqual({
+      from: previous,
+      fields: new Set(['rating', 'source_tags']),
+      replaced: new Map([
+        [previous[1], answer[1]],
+        [previous[2], answer[2]],
+      ]),
+    });
+    expect([titles(shared), derive.mock.calls.length]).toEqual(['B,A,C', 1]);
+
+    const moved = [answer[1], answer[0], answer[2]];
+    expect(patchOrigin(shareTracks(shared, moved))).toBeNull();
   });
 
   it('shares the library of a whole application state', () => {

@@ -24,25 +24,44 @@ export function sameTrack(a: Track, b: Track): boolean {
   return keys === 0;
 }
 
-/** `next` with each record equal to one of `previous` replaced by that one; `previous` itself when all are. */
+/** The keys whose values differ between two records of one path. */
+function differingFields(a: Track, b: Track, into: Set<string>) {
+  for (const key in b) if (!(key in a) || !sameField(a[key as keyof Track], b[key as keyof Track])) into.add(key);
+  for (const key in a) if (!(key in b)) into.add(key);
+}
+
+/**
+ * `next` with each record equal to one of `previous` replaced by that one; `previous` itself when all are.
+ * When every place holds the path it held before (an edit's answer), the list is noted as patched from
+ * `previous` in the fields that differ, so that the values kept per list follow the few changed records.
+ */
 export function shareTracks(previous: readonly Track[], next: Track[]): Track[] {
   if (previous === next) return next;
   let byPath: Map<string, Track> | null = null;
   let changed = previous.length !== next.length;
   let substituted = false;
+  let inStep = !changed;
+  const fields = new Set<string>();
   const shared = next.map((track, i) => {
     let old: Track | undefined = previous[i];
-    if (old?.path !== track.path) old = (byPath ??= new Map(previous.map((t) => [t.path, t]))).get(track.path);
+    if (old?.path !== track.path) {
+      inStep = false;
+      old = (byPath ??= new Map(previous.map((t) => [t.path, t]))).get(track.path);
+    }
     if (old !== undefined && sameTrack(old, track)) {
       if (old !== previous[i]) changed = true;
       if (old !== track) substituted = true;
       return old;
     }
     changed = true;
+    if (inStep && old !== undefined) differingFields(old, track, fields);
     return track;
   });
   // A list that took no record over stays itself (and keeps what is known of its origin).
-  return !changed ? (previous as Track[]) : substituted ? shared : next;
+  if (!changed) return previous as Track[];
+  const list = substituted ? shared : next;
+  if (inStep) notePatched(list, previous, fields);
+  return list;
 }
 
 /** The next application state, keeping what it shares with the current one's library. */

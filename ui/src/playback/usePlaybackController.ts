@@ -7,6 +7,7 @@ import type { ConnectionLink, PlayerLink } from '../connection/links';
 import { playerSource, type PlayerSource } from '../connection/playerSource';
 import type { Notifications } from '../services/useNotifications';
 import { keptPathIndex } from '../library/libraryIndex';
+import { SeenTracks } from '../library/pathIndex';
 import { notePatched } from '../library/trackLists';
 import { filterInSeason } from '../playlists/smartPlaylists';
 import type { BootstrapPayload, PlaybackSession, Track } from '../types';
@@ -68,15 +69,14 @@ export function restoreAtStartup(engine: PlaybackEngine, saved: Partial<Playback
 
 /** Tracks by path; those seen before stay known where the source keeps them. */
 export function useTrackLookup(tracks: readonly Track[], source: Pick<PlayerSource, 'keepsSeenTracks'>): ReadonlyMap<string, Track> {
-  const seen = useRef(new Map<string, Track>());
+  const seen = useRef<SeenTracks | null>(null);
   const keepSeen = source.keepsSeenTracks;
   return useMemo(() => {
     if (!keepSeen) {
-      seen.current = new Map();
+      seen.current = null;
       return keptPathIndex(tracks);
     }
-    for (const track of tracks) seen.current.set(track.path, track);
-    return new Map(seen.current);
+    return (seen.current ??= new SeenTracks()).take(tracks);
   }, [tracks, keepSeen]);
 }
 

@@ -1,0 +1,109 @@
+// Reading a server library's tracks through the records of the last read:
+// the list is the one a plain read gives, the unchanged records are the last
+// read's own, and a faulty list fails as a plain read does.
+
+#include "server/track_reuse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "models/library.hpp"
+
+namespace dusklane::server {
+namespace {
+
+std::string track_text(const std::string& id, const std::string& title) {
+  return R"({"id":")" + id + R"(","path":"tessan-track:)" + id + R"(","title":")" + title + R"(","play_count":0})";
+}
+
+std::string list_text(const std::vector<std::string>& tracks) {
+  std::string text = "[";
+  for (const std::string& track : tracks) text += (text.size() > 1 ? ",\n  " : "") + track;
+  return text + "]";
+}
+
+struct Read {
+  TrackList tracks;
+  std::shared_ptr<const TrackTexts> texts;
+};
+
+Read read_through(const std::string& text, const TrackTexts* before) {
+  auto after = std::make_shared<TrackTexts>();
+  json::TextReader reader(text);
+  Read read;
+  EXPECT_TRUE(read_tracks_reusing(reader, before, *after, read.tracks) && reader.finish()) << reader.fault().text();
+  read.texts = std::move(after);
+  return read;
+}
+
+// The indexes of `read`'s records that are records of `before`.
+std::vector<std::size_t> taken_from(const TrackList& read, const TrackList& before) {
+  std::vector<std::size_t> taken;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    for (const Track& old : before) {
+      if (&read[i] == &old) taken.push_back(i);
+    }
+  }
+  return taken;
+}
+
+TEST(TrackReuse, TakesTheRecordsWhoseTextsAreUnchangedAndReadsTheRest) {
+  const std::string a = track_text("a", "A"), b = track_text("b", "B"), c = track_text("c", "C"),
+                    d = track_text("d", "D"), e = track_text("e", "E");
+  const Read first = read_through(list_text({a, b, c, d}), nullptr);
+  struct Case {
+    const char* what;
+    std::vector<std::string> next;
+    std::vector<std::size_t> taken;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", {a, b, c, d}, {0, 1, 2, 3}},
+      {"one record edited", {a, track_text("b", "B, rated"), c, d}, {0, 2, 3}},
+      {"one record added", {a, e, b, c, d}, {0, 2, 3, 4}},
+      {"one record removed", {a, c, d}, {0, 1, 2}},
+      {"the first edited and the last removed", {track_text("a", "A2"), b, c}, {1, 2}},
+      {"every record new", {e}, {}},
+  };
+  for (const Case& step : cases) {
+    const Read next = read_through(list_text(step.next), first.texts.get());
+    EXPECT_EQ(next.tracks, json::from_json_text<TrackList>(list_text(step.next)).value()) << step.what;
+    EXPECT_EQ(taken_from(next.tracks, first.tracks), step.taken) << step.what;
+  }
+}
+
+TEST(TrackReuse, ARunOfReadsKeepsTakingFromTheLastOne) {
+  const std::string a = track_text("a", "A"), b = track_text("b", "B");
+  const Read first = read_through(list_text({a, b}), nullptr);
+  const Read second = read_through(list_text({a, track_text("b", "B2")}), first.texts.get());
+  const Read third = read_through(list_text({a, track_text("b", "B2")}), second.texts.get());
+  EXPECT_EQ(taken_from(third.tracks, second.tracks), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(&third.tracks[0], &first.tracks[0]);
+  EXPECT_EQ(third.tracks[1].title, "B2");
+}
+
+TEST(TrackReuse, AFaultyListFailsAsAPlainReadDoes) {
+  const std::string a = track_text("a", "A");
+  const Read first = read_through(list_text({a}), nullptr);
+  for (const std::string& text : {
+           list_text({a, R"({"id":"b","path":"tessan-track:b","title":7,"play_count":0})"}),  // a wrong type
+           list_text({a, R"({"id":"b","path":"tessan-track:b","play_count":0})"}),            // a missing field
+           list_text({a, R"({"id":"b","title":"B" "play_count":0})"}),                        // no comma
+           list_text({a}).substr(0, 30),                                                      // cut short
+           std::string("[") + a + ",]",                                                       // a trailing comma
+       }) {
+    auto after = std::make_shared<TrackTexts>();
+    json::TextReader reader(text);
+    TrackList tracks;
+    const bool read = read_tracks_reusing(reader, first.texts.get(), *after, tracks) && reader.finish();
+    const auto plain = json::from_json_text<TrackList>(text);
+    ASSERT_FALSE(read) << text;
+    ASSERT_FALSE(plain) << text;
+    EXPECT_EQ(reader.fault().text(), plain.error().full_text()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace dusklane::server
