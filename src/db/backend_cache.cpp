@@ -1,5 +1,6 @@
 #include "db/backend_cache.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,27 +44,40 @@ Status write_cache_text(const std::filesystem::path& db_path, const std::string&
   return {};
 }
 
-// The queued writes, run in order on one thread of their own.
+// The queued writes, run in order on one thread of their own. A write waits
+// a moment before it begins, and a newer write of the same store replaces
+// it meanwhile: a run of edits then writes the library once. Writing tens of
+// megabytes holds the store, and every command that reads it waits.
 class LaterWrites {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kQuietTime = std::chrono::milliseconds(1500);
+
   struct Write {
     std::filesystem::path db_path;
     // Shares its records with the caller's library, so queueing copies none;
     // the text is made here, off the caller's path.
     BootstrapPayload payload;
     std::function<void(const Error&)> failed;
+    Clock::time_point due{};
   };
 
   void add(Write write) {
     std::lock_guard lock(mutex_);
+    std::erase_if(queue_, [&](const Write& queued) { return queued.db_path == write.db_path; });
+    write.due = Clock::now() + kQuietTime;
     queue_.push_back(std::move(write));
     if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
     changed_.notify_all();
   }
 
+  // Whoever waits has the queued writes begin at once.
   void wait_until_written() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
     changed_.wait(lock, [&] { return queue_.empty() && !writing_; });
+    --waiting_;
   }
 
   ~LaterWrites() {
@@ -82,6 +96,11 @@ class LaterWrites {
     while (true) {
       changed_.wait(lock, [&] { return !queue_.empty() || stop.stop_requested(); });
       if (queue_.empty()) return;
+      const bool hurried = waiting_ > 0 || stop.stop_requested();
+      if (!hurried && Clock::now() < queue_.front().due) {
+        changed_.wait_until(lock, queue_.front().due);
+        continue;
+      }
       Write write = std::move(queue_.front());
       queue_.pop_front();
       writing_ = true;
@@ -100,6 +119,7 @@ class LaterWrites {
   std::condition_variable changed_;
   std::deque<Write> queue_;
   bool writing_ = false;
+  int waiting_ = 0;
   std::jthread worker_;
 };
 

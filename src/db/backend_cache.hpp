@@ -5,8 +5,10 @@
 //
 // A copy may also be stored after the caller has moved on (an edit's answer
 // need not wait for tens of megabytes to reach the disk): such writes run one
-// after another in the order they were asked for, and every read or
-// immediate write of the cache waits for those still queued.
+// after another in the order they were asked for, each a moment after it was
+// asked for, and a newer copy of the same store asked for meanwhile replaces
+// it. Every read or immediate write of the cache has those still queued made
+// at once and waits for them.
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +29,7 @@ Status save_backend_bootstrap_cache(const std::filesystem::path& db_path, const 
 void save_backend_bootstrap_cache_later(const std::filesystem::path& db_path, const BootstrapPayload& payload,
                                         std::function<void(const Error&)> failed);
 
-// Returns once every queued write has been made (or has failed).
+// Returns once every queued write has been made (or has failed), having them begin at once.
 void wait_for_backend_bootstrap_cache_writes();
 
 // None when nothing is cached; stored text that does not read is an error.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "db/backend_password.hpp"
 #include "db/database.hpp"
@@ -314,13 +316,46 @@ Result<PlaybackSession> load_playback_session(const std::filesystem::path& db_pa
   return session ? std::move(*session) : PlaybackSession{};
 }
 
+namespace {
+
+// The session text this program last wrote to each store. Nothing else writes
+// the row, so the same text again needs no write: after a server edit the
+// server's unchanged session is stored again, and that write would wait for
+// the store's lock behind the cached library's write.
+class WrittenSessions {
+ public:
+  bool holds(const std::filesystem::path& db_path, const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    const auto found = texts_.find(db_path);
+    return found != texts_.end() && found->second == text;
+  }
+  void note(const std::filesystem::path& db_path, std::string text) {
+    std::lock_guard lock(mutex_);
+    texts_[db_path] = std::move(text);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::filesystem::path, std::string> texts_;
+};
+
+WrittenSessions& written_sessions() {
+  static WrittenSessions sessions;
+  return sessions;
+}
+
+}  // namespace
+
 Result<PlaybackSession> save_playback_session(const std::filesystem::path& db_path, const PlaybackSession& session) {
-  auto connection = TRY(open_database(db_path));
   PlaybackSession stored = session;
   // NaN or infinity would be written as null, and the whole session would
   // then fail to read back.
   if (!std::isfinite(stored.position_seconds)) stored.position_seconds = 0.0;
-  TRY(write_setting(connection, "playback_session", json::to_json(stored)));
+  std::string text = json::to_json(stored);
+  if (written_sessions().holds(db_path, text)) return json::from_json_text<PlaybackSession>(text);
+  auto connection = TRY(open_database(db_path));
+  TRY(write_setting(connection, "playback_session", text));
+  written_sessions().note(db_path, std::move(text));
   return load_playback_session(db_path);
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,29 @@ TEST_F(BackendCacheTest, LaterWritesKeepTheirOrderAndReadsWaitForThem) {
   EXPECT_EQ((**load_backend_bootstrap_cache(db())).library.track_count, 3u);
   std::lock_guard lock(mutex);
   EXPECT_EQ(failures, std::vector<std::string>{"cache refused"});
+}
+
+// A run of later writes asked for one after another writes only the newest;
+// a write nobody waits for still lands, a moment later.
+TEST_F(BackendCacheTest, ARunOfLaterWritesWritesOnlyTheNewestAndLandsUnasked) {
+  sql("CREATE TABLE attempts (count INTEGER)");
+  sql("CREATE TRIGGER count_cache BEFORE INSERT ON backend_bootstrap_cache "
+      "BEGIN INSERT INTO attempts VALUES (NEW.payload_json LIKE '%\"track_count\":3%'); END");
+  BootstrapPayload payload;
+  for (std::uint64_t count = 1; count <= 3; ++count) {
+    payload.library.track_count = count;
+    save_backend_bootstrap_cache_later(db(), payload, {});
+  }
+  wait_for_backend_bootstrap_cache_writes();
+  EXPECT_EQ(rows_of("SELECT CAST(count AS TEXT) FROM attempts"), std::vector<std::string>{"1"});
+
+  payload.library.track_count = 4;
+  save_backend_bootstrap_cache_later(db(), payload, {});
+  const auto written = [&] {
+    return count_of("SELECT COUNT(*) FROM backend_bootstrap_cache WHERE payload_json LIKE '%\"track_count\":4%'") == 1;
+  };
+  for (int poll = 0; poll < 200 && !written(); ++poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(written());
 }
 
 }  // namespace

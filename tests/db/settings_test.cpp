@@ -410,5 +410,26 @@ TEST_F(SettingsTest, PlaybackSessionRoundTripsAndFallsBack) {
   EXPECT_EQ(saved->position_seconds, 0.0);
 }
 
+// A server edit stores the server's session again while the cached library's
+// write may hold the store: the same session then writes nothing, and does
+// not wait for the lock.
+TEST_F(SettingsTest, SavingTheSessionLastWrittenWritesNothing) {
+  PlaybackSession session;
+  session.queue_paths = {"tessan-track:1"};
+  ASSERT_TRUE(save_playback_session(db(), session));
+  auto holder = Connection::open(db());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE"));
+  const auto again = save_playback_session(db(), session);
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(*again, session);
+  ASSERT_TRUE(holder->execute_batch("COMMIT"));
+
+  session.current_index = 0;
+  session.queue_paths.push_back("tessan-track:2");
+  ASSERT_TRUE(save_playback_session(db(), session));
+  EXPECT_EQ(*load_playback_session(db()), session);
+}
+
 }  // namespace
 }  // namespace dusklane::db
