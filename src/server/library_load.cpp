@@ -113,8 +113,8 @@ Result<BootstrapPayload> load_backend_bootstrap(AppSettings settings, const net:
 
 namespace {
 
-// Stable, by path. The server mostly sends them in that order already, and
-// checking costs a fraction of a merge sort's passes.
+// Stable, by path. A list the server sent in that order already costs one
+// pass of comparisons instead of a merge sort's.
 void sort_by_path(TrackList& tracks) {
   const auto by_path = [](const Track& a, const Track& b) { return a.path < b.path; };
   if (!std::is_sorted(tracks.begin(), tracks.end(), by_path)) tracks.stable_sort(by_path);
