@@ -10,7 +10,7 @@ import { PlayerBar } from '../playback/PlayerBar';
 import { ToastLayer } from '../components/ToastLayer';
 import { QuestionHost } from '../editors/questions';
 import { useLibraryScreens } from '../views/useLibraryScreens';
-import { useControlsWithFilters, useTrackFilters } from '../views/trackFilters';
+import { useTrackFilters } from '../library/trackFilters';
 import { useSmartPlaylists } from '../playlists/useSmartPlaylists';
 import { CollectionView } from '../collection/CollectionView';
 import { useCollection } from '../collection/useCollection';
@@ -49,7 +49,7 @@ export function App() {
   const nav = useNavigation();
   const contentScroll = useContentScroll(nav.visit);
   const trackFilters = useTrackFilters();
-  const controls = useControlsWithFilters(useLibraryControls(), trackFilters);
+  const controls = useLibraryControls(trackFilters);
   const jobs = useJobEvents();
   const playbackEngine = usePlaybackEngine();
   const closePlayerMenus = useCallback(() => {

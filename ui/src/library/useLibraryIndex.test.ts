@@ -2,6 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
 import { useNavigation, type Navigation, type View } from '../services/useNavigation';
 import { buildAlbumIndex, buildArtistIndex } from './libraryIndex';
+import { useTrackFilters } from './trackFilters';
 import { useLibraryControls, useLibraryIndex } from './useLibraryIndex';
 
 const NO_PATHS = new Set<string>();
@@ -18,7 +19,7 @@ function setup(playlists: ReturnType<typeof makePlaylist>[] = [], view: View = '
   const hook = renderHook(
     ({ state }) => {
       const nav = useNavigation();
-      const controls = useLibraryControls();
+      const controls = useLibraryControls(useTrackFilters());
       const index = useLibraryIndex(state, NO_PATHS, [], nav, controls, 50);
       return { nav, controls, index };
     },

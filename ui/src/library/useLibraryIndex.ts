@@ -4,6 +4,7 @@ import type { BootstrapPayload, Track } from '../types';
 import type { Navigation } from '../services/useNavigation';
 import { runAfterPaint, useAfterFirstPaint } from './hooks';
 import { prepareSearchTexts, searchNeedle } from './search';
+import { useFilterControls, type TrackFilterState } from './trackFilters';
 import {
   ALL,
   albumSourceFilterOptions,
@@ -29,8 +30,6 @@ import {
   viewRule,
   visibleAlbums,
   visibleArtists,
-  withYearFrom,
-  withYearTo,
   withOfflineAvailability,
   type AlbumSummary,
   type FilteredTracks,
@@ -40,13 +39,10 @@ import {
   type TrackControls,
 } from './libraryIndex';
 
-export function useLibraryControls() {
+/** The controls of the library's screens; the track filters are the one value of `trackFilters`. */
+export function useLibraryControls(trackFilters: TrackFilterState) {
   const [trackSearch, setTrackSearch] = useState('');
   const [trackSort, setTrackSort] = useState('title');
-  const [artistFilter, setArtistFilter] = useState(ALL);
-  const [genreFilter, setGenreFilter] = useState(ALL);
-  const [vibeFilter, setVibeFilter] = useState(ALL);
-  const [years, setYears] = useState({ yearFrom: ALL, yearTo: ALL });
   const [smartGenreFocus, setSmartGenreFocus] = useState<string[]>([]);
   const [albumSort, setAlbumSort] = useState('album');
   const [albumSourceFilter, setAlbumSourceFilter] = useState(ALL);
@@ -60,22 +56,7 @@ export function useLibraryControls() {
     setTrackSearch,
     trackSort,
     setTrackSort,
-    artistFilter,
-    setArtistFilter,
-    genreFilter,
-    setGenreFilter,
-    vibeFilter,
-    setVibeFilter,
-    yearFromFilter: years.yearFrom,
-    yearToFilter: years.yearTo,
-    setYearFromFilter: useCallback((value: string) => setYears((y) => withYearFrom(value, y.yearTo)), []),
-    setYearToFilter: useCallback((value: string) => setYears((y) => withYearTo(value, y.yearFrom)), []),
-    clearTrackFilters: useCallback(() => {
-      setArtistFilter(ALL);
-      setGenreFilter(ALL);
-      setVibeFilter(ALL);
-      setYears({ yearFrom: ALL, yearTo: ALL });
-    }, []),
+    ...useFilterControls(trackFilters),
     smartGenreFocus,
     setSmartGenreFocus,
     toggleGenreFocus: useCallback((key: string) => setSmartGenreFocus((focus) => toggledFocus(focus, key)), []),

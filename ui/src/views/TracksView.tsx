@@ -25,7 +25,7 @@ import {
 } from './TrackRowActions';
 import { TrackNumberIndicator } from './TrackWidgets';
 import { useRowsDrawnFirst } from './useRowsDrawnFirst';
-import type { TrackFilters, TrackFiltersPatch } from './trackFilters';
+import type { TrackFilters, TrackFiltersPatch } from '../library/trackFilters';
 import '../styles/views.css';
 
 export interface TracksViewProps extends TrackRowCallbacks {

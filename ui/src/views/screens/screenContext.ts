@@ -15,7 +15,7 @@ import type { Notifications } from '../../services/useNotifications';
 import { useBatchedSelector, type AppState, type AppStore } from '../../state/appStore';
 import { useLatest, useShallowStable } from '../../state/stable';
 import type { RuntimeInfo, Track } from '../../types';
-import type { TrackFilterState } from '../trackFilters';
+import type { TrackFilterState } from '../../library/trackFilters';
 
 export interface LibraryScreenInputs {
   store: AppStore;

@@ -1,13 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
-import { useLibraryControls } from '../library/useLibraryIndex';
-import {
-  NO_TRACK_FILTERS,
-  changedFilters,
-  useControlsWithFilters,
-  useTrackFilters,
-  type TrackFilters,
-  type TrackFiltersPatch,
-} from './trackFilters';
+import { NO_TRACK_FILTERS, changedFilters, useTrackFilters, type TrackFilters, type TrackFiltersPatch } from './trackFilters';
+import { useLibraryControls } from './useLibraryIndex';
 
 const filters = (overrides: Partial<TrackFilters> = {}): TrackFilters => ({ ...NO_TRACK_FILTERS, ...overrides });
 
@@ -50,7 +43,7 @@ describe('track filters', () => {
   it('are what the library controls read, and their setters and clearing change the one value', () => {
     const hook = renderHook(() => {
       const state = useTrackFilters();
-      return { state, controls: useControlsWithFilters(useLibraryControls(), state) };
+      return { state, controls: useLibraryControls(state) };
     });
     const { changeFilters } = hook.result.current.state;
     act(() => hook.result.current.controls.setArtistFilter('Nina'));
