@@ -8,7 +8,9 @@
 //     plain http only for a local host;
 //   - a refused address never quotes what it typed before its last "@";
 //   - a failed read always explains itself, and text and a parsed tree of
-//     the same text are read alike.
+//     the same text are read alike;
+//   - a bootstrap read through the records of an earlier read is read as a
+//     plain read reads it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,13 +67,31 @@ void check_reader(std::string_view text) {
   if (from_text && !(*from_tree == *from_text)) broken();
 }
 
+// A bootstrap read again through the records of a first read of the same
+// text reads as a plain read does: the same value, or the same fault.
+void check_reused_bootstrap(std::string_view text) {
+  const auto plain = json::from_json_text<server::RawDesktopBootstrap>(text);
+  const auto through = [&](const server::TrackTexts* before, server::TrackTexts& after) {
+    server::RawDesktopBootstrap start;
+    start.library.tracks.before = before;
+    start.library.tracks.after = &after;
+    return json::from_json_text(text, std::move(start));
+  };
+  server::TrackTexts first, second;
+  (void)through(nullptr, first);
+  const auto again = through(&first, second);
+  if (again.has_value() != plain.has_value()) broken();
+  if (plain && !(*again == *plain)) broken();
+  if (!plain && again.error().full_text() != plain.error().full_text()) broken();
+}
+
 void check_session_answer(std::string_view text) {
   const auto session = server::read_playback_session_response(text);
   if (!session && session.error().outermost().empty()) broken();
 }
 
 using fuzz::Check;
-constexpr std::string_view kKinds = "uabcdefghijs";
+constexpr std::string_view kKinds = "uabcdefghijsr";
 constexpr Check kChecks[] = {
     check_address,                                         // u
     check_reader<server::RawDesktopBootstrap>,             // a
@@ -85,6 +105,7 @@ constexpr Check kChecks[] = {
     check_reader<server::RawTessanBackendImportSummary>,   // i
     check_reader<server::RawSubsonicTrack>,                // j
     check_session_answer,                                  // s
+    check_reused_bootstrap,                                // r
 };
 static_assert(std::size(kChecks) == kKinds.size());
 
