@@ -10,7 +10,7 @@ import { describePlaylistRule } from './playlistRules';
 import { keptSearchTexts, searchNeedle, trimSearch } from './search';
 import { CANONICAL_SOURCE_TAGS, parseSourceTags, sourceTagsOfField } from './sourceTags';
 import { VIBE_BANDS, vibeKeyOfTrack, vibeLabelOfKey, type VibeBand } from './tempo';
-import { perList, readsLibraryFields, withReplaced } from './trackLists';
+import { patchedWith, perList, readsLibraryFields } from './trackLists';
 
 export const ALL = 'all';
 
@@ -458,7 +458,7 @@ function sorterOf(sort: string) {
   return perList(
     (list) => [...list].sort(trackComparator(sort)),
     (field) => readsLibraryFields(field) || (userFields?.has(field) ?? false),
-    withReplaced,
+    patchedWith,
   );
 }
 

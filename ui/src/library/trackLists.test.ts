@@ -132,6 +132,8 @@ describe('lists patched from another', () => {
     expect(sorted[0]).toBe(favourite.library.tracks[1]);
     expect(sorted[0].is_favorite).toBe(true);
     expect(sorted[1]).toBe(byTitle[1]);
+    // ... and is itself patched from the order before, so what is kept per list follows it as well.
+    expect([patchOrigin(sorted)?.from, patchOrigin(sorted)?.fields]).toEqual([byTitle, new Set(['is_favorite'])]);
   });
 
   it('sort again by the field that changed', () => {

@@ -119,7 +119,7 @@ export function patchOrigin(list: readonly Track[]): Required<Readonly<Origin>> 
 export function perList<T>(
   derive: (tracks: readonly Track[]) => T,
   reads: (field: string) => boolean = () => true,
-  carry: (value: T, replaced: ReadonlyMap<Track, Track>) => T = (value) => value,
+  carry: (value: T, replaced: ReadonlyMap<Track, Track>, fields: ReadonlySet<string>) => T = (value) => value,
 ): (tracks: readonly Track[]) => T {
   const kept = new WeakMap<readonly Track[], { value: T }>();
   const valueOf = (tracks: readonly Track[]): T => {
@@ -127,7 +127,7 @@ export function perList<T>(
     if (entry === undefined) {
       const origin = patchOrigin(tracks);
       const carried = origin !== null && ![...origin.fields].some(reads);
-      entry = { value: carried ? carry(valueOf(origin.from), origin.replaced) : derive(tracks) };
+      entry = { value: carried ? carry(valueOf(origin.from), origin.replaced, origin.fields) : derive(tracks) };
       kept.set(tracks, entry);
     }
     return entry.value;
@@ -138,3 +138,10 @@ export function perList<T>(
 /** The records of `list` with the replaced ones swapped in. */
 export const withReplaced = (list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] =>
   replaced.size === 0 ? [...list] : list.map((track) => replaced.get(track) ?? track);
+
+/** The same, noted as patched from `list` in `fields`, so that what is kept per list follows it too. */
+export function patchedWith(list: readonly Track[], replaced: ReadonlyMap<Track, Track>, fields: ReadonlySet<string>): Track[] {
+  const patched = withReplaced(list, replaced);
+  notePatched(patched, list, fields);
+  return patched;
+}
