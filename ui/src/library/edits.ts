@@ -11,13 +11,16 @@ export function patchTracks(
 ): BootstrapPayload {
   const wanted = new Set(paths);
   const fields = new Set<string>();
+  const replaced = new Map<Track, Track>();
   const tracks = payload.library.tracks.map((track) => {
     if (!wanted.has(track.path)) return track;
     const change = typeof patch === 'function' ? patch(track) : patch;
     for (const field of Object.keys(change)) fields.add(field);
-    return { ...track, ...change };
+    const patched = { ...track, ...change };
+    replaced.set(track, patched);
+    return patched;
   });
-  notePatched(tracks, payload.library.tracks, fields);
+  notePatched(tracks, payload.library.tracks, fields, replaced);
   return { ...payload, library: { ...payload.library, tracks } };
 }
 

@@ -1,7 +1,7 @@
 import { makeBootstrap, makeTrack } from '../test/fixtures';
 import { patchTracks } from './edits';
 import { keptAlbumIndex, sortedTracks } from './libraryIndex';
-import { patchOrigin, perList, sameTrack, shareTracks, withSharedLibrary } from './trackLists';
+import { patchOrigin, perList, sameTrack, shareTracks, withReplaced, withSharedLibrary } from './trackLists';
 import type { Track } from '../types';
 
 const library = () => [
@@ -106,6 +106,21 @@ describe('shareTracks', () => {
     const next = makeBootstrap(copies(current.library.tracks));
     expect(withSharedLibrary(current, next)?.library.tracks).toBe(current.library.tracks);
     expect(withSharedLibrary(null, next)).toBe(next);
+  });
+});
+
+describe('withReplaced', () => {
+  const list = Array.from({ length: 40 }, (_, i) => makeTrack({ path: `/m/${i}.flac`, title: `${i}` }));
+  list[35] = list[5];
+  it.each([
+    ['one record', [3], 1],
+    ['a record listed twice', [5], 2],
+    ['more records than are searched for one by one', Array.from({ length: 20 }, (_, i) => i * 2 + 1), 20],
+  ])('swaps in the new records of %s, in every place', (_, at, places) => {
+    const replaced = new Map(at.map((i) => [list[i], { ...list[i], rating: 5 }]));
+    const swapped = withReplaced(list, replaced);
+    expect(swapped).toEqual(list.map((track) => replaced.get(track) ?? track));
+    expect(swapped.filter((track, i) => track !== list[i]).length).toBe(places);
   });
 });
 

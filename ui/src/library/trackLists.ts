@@ -42,7 +42,10 @@ export function shareTracks(previous: readonly Track[], next: Track[]): Track[] 
   let substituted = false;
   let inStep = !changed;
   const fields = new Set<string>();
+  const replaced = new Map<Track, Track>();
   const shared = next.map((track, i) => {
+    // Most records of an answer are the page's own: nothing of them needs reading.
+    if (track === previous[i]) return track;
     let old: Track | undefined = previous[i];
     if (old?.path !== track.path) {
       inStep = false;
@@ -54,13 +57,16 @@ export function shareTracks(previous: readonly Track[], next: Track[]): Track[] 
       return old;
     }
     changed = true;
-    if (inStep && old !== undefined) differingFields(old, track, fields);
+    if (inStep && old !== undefined) {
+      differingFields(old, track, fields);
+      replaced.set(old, track);
+    }
     return track;
   });
   // A list that took no record over stays itself (and keeps what is known of its origin).
   if (!changed) return previous as Track[];
   const list = substituted ? shared : next;
-  if (inStep) notePatched(list, previous, fields);
+  if (inStep) notePatched(list, previous, fields, replaced);
   return list;
 }
 
@@ -85,10 +91,16 @@ const origins = new WeakMap<readonly Track[], Origin>();
  * step is remembered (`from` forgets its own origin), so that a run of edits does not keep every earlier
  * library alive.
  */
-export function notePatched(list: readonly Track[], from: readonly Track[], fields: Iterable<string>) {
+export function notePatched(
+  list: readonly Track[],
+  from: readonly Track[],
+  fields: Iterable<string>,
+  /** The records replaced (old → new), when the caller knows them: else found by the first value that asks. */
+  replaced?: Map<Track, Track>,
+) {
   if (list === from || list.length !== from.length) return;
   origins.delete(from);
-  origins.set(list, { from, fields: new Set(fields) });
+  origins.set(list, { from, fields: new Set(fields), replaced });
 }
 
 /** The fields that favourites, ratings and counted plays change. */
@@ -135,13 +147,22 @@ export function perList<T>(
   return valueOf;
 }
 
+/** Past this many replaced records, one pass looking each record up beats a search per replaced record. */
+const SEARCHED_REPLACEMENTS = 16;
+
 /** The records of `list` with the replaced ones swapped in. */
-export const withReplaced = (list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] =>
-  replaced.size === 0 ? [...list] : list.map((track) => replaced.get(track) ?? track);
+export function withReplaced(list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] {
+  if (replaced.size > SEARCHED_REPLACEMENTS) return list.map((track) => replaced.get(track) ?? track);
+  const copy = [...list];
+  for (const [old, track] of replaced) {
+    for (let at = copy.indexOf(old); at !== -1; at = copy.indexOf(old, at + 1)) copy[at] = track;
+  }
+  return copy;
+}
 
 /** The same, noted as patched from `list` in `fields`, so that what is kept per list follows it too. */
 export function patchedWith(list: readonly Track[], replaced: ReadonlyMap<Track, Track>, fields: ReadonlySet<string>): Track[] {
   const patched = withReplaced(list, replaced);
-  notePatched(patched, list, fields);
+  notePatched(patched, list, fields, new Map(replaced));
   return patched;
 }
