@@ -20,7 +20,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-Result<BootstrapPayload> LocalLibraryAccess::load_library() { return from_text(load_local_bootstrap(db_path_)); }
+Result<BootstrapPayload> LocalLibraryAccess::load_library() { return LoadedLibrary::of(db_path_)->bootstrap(); }
 
 Result<std::optional<std::string>> LocalLibraryAccess::first_unlisted_track(const std::vector<std::string>& paths) {
   return db::first_unlisted_track(db_path_, paths);
@@ -133,11 +133,11 @@ Result<std::optional<float>> LocalLibraryAccess::track_gain_db(const std::string
 
 Result<void> LocalLibraryAccess::save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
                                                     MetadataEditMode mode) {
-  return from_text(library::save_detected_bpms(db_path_, detected, mode));
+  return library::save_detected_bpms(db_path_, detected, mode);
 }
 
 Result<void> LocalLibraryAccess::save_track_bpm(const std::string& path, std::int64_t bpm, MetadataEditMode mode) {
-  return from_text(save_typed_bpm(db_path_, path, bpm, mode));
+  return save_typed_bpm(db_path_, path, bpm, mode);
 }
 
 Result<void> LocalLibraryAccess::adjust_track_bpm(const std::string& path, TrackBpmAdjustment adjustment) {

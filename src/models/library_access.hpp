@@ -115,7 +115,7 @@ class LibraryAccess {
 
   // --- Album-metadata refresh ------------------------------------------------------------
   // The album's tracks as a refresh matches them against releases, in the
-  // source's order; a source that cannot find the album fails with its text.
+  // source's order; a source that cannot find the album fails.
   virtual Result<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
                                                               const std::optional<std::string>& album_artist) = 0;
   // Keeps an accepted release's values where this source keeps its edits.

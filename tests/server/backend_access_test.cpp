@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 #include <string>
@@ -68,6 +69,41 @@ TEST_F(BackendAccessTest, AnUnreachableServerWithoutItsCacheGivesTheConnectivity
   const auto offline = access().load_library();
   ASSERT_FALSE(offline);
   EXPECT_EQ(error_text(offline.error()), "Unable to reach Tessan backend route /api/tessan/status");
+}
+
+// A refused connection reaches the commands as an unreachable error, its
+// text unchanged, so that a caller can tell it from a server's refusal.
+TEST_F(BackendAccessTest, ARefusedConnectionCrossesAsAnUnreachableError) {
+  settings.tessan_backend_url = "http://127.0.0.1:" + std::to_string(net::http::testing_support::closed_port());
+  struct Case {
+    const char* name;
+    std::function<Status(BackendLibraryAccess&)> call;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"load",
+       [](auto& a) -> Status {
+         TRY(a.load_library());
+         return {};
+       },
+       "Unable to reach Tessan backend route /api/tessan/status"},
+      {"rating",
+       [](auto& a) -> Status {
+         TRY(a.set_track_rating("tessan-track:t00001", 3));
+         return {};
+       },
+       "Unable to reach Tessan backend route /api/tracks/rating"},
+      {"play record", [](auto& a) { return a.record_play("tessan-track:t00001"); },
+       "Unable to reach Tessan backend route /api/scrobble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = access();
+    const Status answer = c.call(source);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().cause(), ErrorCause::unreachable) << answer.error().full_text();
+    EXPECT_EQ(error_text(answer.error()), c.text);
+  }
 }
 
 TEST_F(BackendAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone) {
