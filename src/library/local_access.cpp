@@ -31,6 +31,8 @@ Result<AppBootstrapState> LocalLibraryAccess::load_library_state() {
   return AppBootstrapState{std::move(library), take_album_file_job_notice(), false};
 }
 
+// The folder, track and playlist commands below answer the page's texts
+// themselves; their failures cross as errors of no particular kind.
 Result<BootstrapPayload> LocalLibraryAccess::scan_library(const std::string& folder) {
   return from_text(library::scan_library(db_path_, folder));
 }
