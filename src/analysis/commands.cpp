@@ -47,11 +47,11 @@ TextResult<BootstrapPayload> analyse_streamed_tracks(LibraryAccess& library, con
       [db_path, sources = std::move(sources), authorization = std::move(streams.authorization), events, options] {
         return as_text(analyze_remote_tracks(db_path, sources, authorization, events, options));
       }));
-  if (summary.detected.empty()) return library.load_library();
+  if (summary.detected.empty()) return as_text(library.load_library());
 
   log_saving(events, summary.detected.size());
-  TRY(library.save_detected_bpms(summary.detected, library.settings().metadata_edit_mode));
-  return library.load_library();
+  TRY(as_text(library.save_detected_bpms(summary.detected, library.settings().metadata_edit_mode)));
+  return as_text(library.load_library());
 }
 
 }  // namespace
@@ -69,22 +69,22 @@ std::vector<std::string> normalize_track_paths(const std::vector<std::string>& t
 
 TextResult<BootstrapPayload> run_bpm_analysis(LibraryAccess& library, const std::filesystem::path& db_path,
                                               const EventSink& events, const RunOptions& options) {
-  TRY(library.check_library_analysis(LibraryAnalysis::bpm));
+  TRY(as_text(library.check_library_analysis(LibraryAnalysis::bpm)));
   TRY(on_blocking_pool("BPM analysis", [db_path, events, options]() -> TextResult<void> {
     TRY(as_text(analyze_library(db_path, events, options)));
     return {};
   }));
-  return library.load_library();
+  return as_text(library.load_library());
 }
 
 TextResult<BootstrapPayload> run_loudness_analysis(LibraryAccess& library, const std::filesystem::path& db_path,
                                                    const EventSink& events, const RunOptions& options) {
-  TRY(library.check_library_analysis(LibraryAnalysis::loudness));
+  TRY(as_text(library.check_library_analysis(LibraryAnalysis::loudness)));
   TRY(on_blocking_pool("Loudness analysis", [db_path, events, options]() -> TextResult<void> {
     TRY(as_text(analyze_loudness_library(db_path, events, options)));
     return {};
   }));
-  return library.load_library();
+  return as_text(library.load_library());
 }
 
 TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library, const std::filesystem::path& db_path,
@@ -93,23 +93,23 @@ TextResult<BootstrapPayload> run_bpm_analysis_for_tracks(LibraryAccess& library,
   const std::vector<std::string> paths = normalize_track_paths(track_paths);
   if (paths.empty()) return std::unexpected(std::string(kChooseTracks));
 
-  if (const auto unlisted = TRY(library.first_unlisted_track(paths))) {
+  if (const auto unlisted = TRY(as_text(library.first_unlisted_track(paths)))) {
     return std::unexpected("Track is not available for BPM analysis: " + *unlisted);
   }
-  std::optional<TrackStreams> streams = TRY(library.analysis_streams(paths));
+  std::optional<TrackStreams> streams = TRY(as_text(library.analysis_streams(paths)));
   if (streams) return analyse_streamed_tracks(library, db_path, std::move(*streams), events, options);
 
   const BpmAnalysisSummary summary = TRY(on_blocking_pool("BPM analysis", [db_path, paths, events, options] {
     return as_text(analyze_local_tracks(db_path, paths, events, options));
   }));
-  if (summary.detected.empty()) return library.load_library();
+  if (summary.detected.empty()) return as_text(library.load_library());
 
   log_saving(events, summary.detected.size());
   const MetadataEditMode mode = library.settings().metadata_edit_mode;
   TRY(on_blocking_pool("Saving detected BPM values", [&library, detected = summary.detected, mode] {
-    return library.save_detected_bpms(detected, mode);
+    return as_text(library.save_detected_bpms(detected, mode));
   }));
-  return library.load_library();
+  return as_text(library.load_library());
 }
 
 TextResult<std::vector<BpmAnalysisResult>> list_bpm_analysis_results(const std::filesystem::path& db_path) {
@@ -120,14 +120,14 @@ TextResult<BootstrapPayload> save_track_bpm(LibraryAccess& library, const std::s
                                             MetadataEditMode mode) {
   // No music is played faster; a larger number is a slip, not a tempo.
   if (bpm > kMaxSavedBpm) return std::unexpected("BPM must be at most " + std::to_string(kMaxSavedBpm));
-  TRY(library.save_track_bpm(path, std::max<std::int64_t>(bpm, 1), mode));
-  return library.load_library();
+  TRY(as_text(library.save_track_bpm(path, std::max<std::int64_t>(bpm, 1), mode)));
+  return as_text(library.load_library());
 }
 
 TextResult<BootstrapPayload> adjust_track_bpm(LibraryAccess& library, const std::string& path,
                                               TrackBpmAdjustment adjustment) {
-  TRY(library.adjust_track_bpm(path, adjustment));
-  return library.load_library();
+  TRY(as_text(library.adjust_track_bpm(path, adjustment)));
+  return as_text(library.load_library());
 }
 
 }  // namespace dusklane::analysis

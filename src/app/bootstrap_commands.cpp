@@ -14,14 +14,16 @@ AppBootstrapState degraded_bootstrap_state(const AppSettings& settings, const st
   return state;
 }
 
-TextResult<AppBootstrapState> load_bootstrap_state(LibraryAccess& library) { return library.load_library_state(); }
+TextResult<AppBootstrapState> load_bootstrap_state(LibraryAccess& library) {
+  return as_text(library.load_library_state());
+}
 
-TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library) { return library.load_library(); }
+TextResult<BootstrapPayload> load_bootstrap(LibraryAccess& library) { return as_text(library.load_library()); }
 
 TextResult<AppBootstrapState> load_cached_bootstrap_state(LibraryAccess& library) {
-  auto live = load_bootstrap_state(library);
-  if (live || !uses_backend(library.settings())) return live;
-  return degraded_bootstrap_state(library.settings(), live.error());
+  auto live = library.load_library_state();
+  if (live || !uses_backend(library.settings())) return as_text(std::move(live));
+  return degraded_bootstrap_state(library.settings(), error_text(live.error()));
 }
 
 }  // namespace dusklane

@@ -100,8 +100,8 @@ template <class T>
 struct IsExpected : std::false_type {};
 template <class T, class E>
 struct IsExpected<std::expected<T, E>> : std::true_type {};
-template <class T>
-struct IsExpected<TextResult<T>> : std::true_type {};
+template <class T, class E>
+struct IsExpected<Fallible<T, E>> : std::true_type {};
 
 // A command's value as the page is answered with it.
 template <class T>
@@ -118,7 +118,13 @@ template <class R>
 TextResult<shell::JsonAnswer> to_answer(R&& result) {
   using Plain = std::remove_cvref_t<R>;
   if constexpr (IsExpected<Plain>::value) {
-    if (!result) return std::unexpected(std::move(result.error()));
+    if (!result) {
+      if constexpr (std::is_same_v<typename Plain::error_type, Error>) {
+        return std::unexpected(error_text(result.error()));
+      } else {
+        return std::unexpected(std::move(result.error()));
+      }
+    }
     if constexpr (std::is_void_v<typename Plain::value_type>) {
       return shell::JsonAnswer("null");
     } else {

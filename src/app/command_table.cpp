@@ -63,7 +63,8 @@ auto on_library(F function, Pick pick) {
     };
     using Answer = decltype(call(std::declval<LibraryAccess&>()));
     auto library = choose_library_access(state);
-    if (!library) return Answer(std::unexpected(std::move(library.error())));
+    // The choice fails with a text; a call may answer an Error or a text.
+    if (!library) return Answer(std::unexpected(typename Answer::error_type(std::move(library.error()))));
     return call(**library);
   };
 }

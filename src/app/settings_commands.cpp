@@ -45,14 +45,14 @@ TextResult<AppSettings> save_settings(const AppSettings& settings, AppState& sta
   // The gain may come from the server, so it is looked up before the player
   // lock is taken; the library source is the one just saved.
   auto library = TRY(choose_library_access(state));
-  const mpv::LevelingGain leveling = TRY(mpv::leveling_gain(*library, current_entry));
+  const mpv::LevelingGain leveling = TRY(as_text(mpv::leveling_gain(*library, current_entry)));
 
   auto player = state.mpv.lock();
   if (!player) return std::unexpected("Unable to acquire player state");
   auto& controller = **player;
   if (drop_authorization) TRY(as_text(controller.set_http_authorization_header(std::nullopt, std::nullopt)));
   TRY(as_text(controller.set_equalizer(settings.equalizer_preset, settings.equalizer_bands)));
-  TRY(mpv::apply_leveling(controller, leveling));
+  TRY(as_text(mpv::apply_leveling(controller, leveling)));
   return settings;
 }
 

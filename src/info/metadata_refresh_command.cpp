@@ -44,15 +44,15 @@ TextResult<AlbumMetadataRefreshResult> refresh_album_metadata_from_musicbrainz(
   if (result.album.empty()) return std::unexpected(std::string("Album name is required"));
   if (album_artist && !text::is_blank(*album_artist)) result.album_artist = std::string(text::trim(*album_artist));
 
-  const std::vector<Track> tracks = TRY(library.album_tracks_for_refresh(result.album, result.album_artist));
+  const std::vector<Track> tracks = TRY(as_text(library.album_tracks_for_refresh(result.album, result.album_artist)));
   if (tracks.empty()) return std::unexpected(std::string("No tracks found for this album"));
   TRY(refuse_shared_positions(tracks));
 
   Result<RefreshOutcome> outcome = refresh_album_metadata(endpoints, result.album, result.album_artist, tracks);
   if (outcome && outcome->status == AlbumMetadataRefreshStatus::matched) {
-    TRY(library.save_release_overrides(outcome->overrides));
+    TRY(as_text(library.save_release_overrides(outcome->overrides)));
   }
-  result.bootstrap = TRY(library.load_library());
+  result.bootstrap = TRY(as_text(library.load_library()));
 
   if (!outcome) {
     result.status = AlbumMetadataRefreshStatus::error;

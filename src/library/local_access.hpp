@@ -14,69 +14,67 @@ class LocalLibraryAccess final : public LibraryAccess {
   LocalLibraryAccess(std::filesystem::path db_path, AppSettings settings)
       : LibraryAccess(std::move(settings)), db_path_(std::move(db_path)) {}
 
-  TextResult<BootstrapPayload> load_library() override;
+  Result<BootstrapPayload> load_library() override;
   // With the notice of the album file writes an interrupted run left, if
   // some files kept their old value.
-  TextResult<AppBootstrapState> load_library_state() override;
-  TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
-  TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;
-  TextResult<std::vector<std::string>> missing_library_roots() override;
-  TextResult<BootstrapPayload> run_maintenance(const EventSink& events) override;
+  Result<AppBootstrapState> load_library_state() override;
+  Result<BootstrapPayload> scan_library(const std::string& folder) override;
+  Result<BootstrapPayload> remove_library_root(const std::string& folder) override;
+  Result<std::vector<std::string>> missing_library_roots() override;
+  Result<BootstrapPayload> run_maintenance(const EventSink& events) override;
 
-  TextResult<void> record_play(const std::string& path) override;
-  TextResult<BootstrapPayload> set_track_rating(const std::string& path, std::optional<std::int64_t> rating) override;
-  TextResult<BootstrapPayload> set_track_favorite(const std::string& path, bool favorite) override;
+  Result<void> record_play(const std::string& path) override;
+  Result<BootstrapPayload> set_track_rating(const std::string& path, std::optional<std::int64_t> rating) override;
+  Result<BootstrapPayload> set_track_favorite(const std::string& path, bool favorite) override;
 
-  TextResult<BootstrapPayload> create_playlist(const std::string& name, const std::vector<std::string>& paths,
-                                               const std::optional<SavedPlaylistRule>& rule) override;
-  TextResult<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) override;
-  TextResult<BootstrapPayload> delete_playlist(const std::string& playlist_id) override;
-  TextResult<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
-                                                         const std::vector<std::string>& paths) override;
-  TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) override;
-  TextResult<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
-                                                   std::uint64_t to_index) override;
-  TextResult<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
-                                                       const std::vector<std::string>& paths) override;
+  Result<BootstrapPayload> create_playlist(const std::string& name, const std::vector<std::string>& paths,
+                                           const std::optional<SavedPlaylistRule>& rule) override;
+  Result<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) override;
+  Result<BootstrapPayload> delete_playlist(const std::string& playlist_id) override;
+  Result<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
+                                                     const std::vector<std::string>& paths) override;
+  Result<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) override;
+  Result<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
+                                               std::uint64_t to_index) override;
+  Result<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
+                                                   const std::vector<std::string>& paths) override;
 
-  TextResult<BootstrapPayload> save_album_genre(const std::string& album,
-                                                const std::optional<std::string>& album_artist,
-                                                const std::vector<std::string>& paths,
-                                                const std::optional<std::string>& genre,
-                                                MetadataEditMode mode) override;
-  TextResult<BootstrapPayload> save_album_source_tags(const std::string& album,
-                                                      const std::optional<std::string>& album_artist,
-                                                      const std::vector<std::string>& paths,
-                                                      const std::vector<std::string>& source_tags,
-                                                      MetadataEditMode mode) override;
-  TextResult<BootstrapPayload> set_album_primary_genre(const std::string& album,
-                                                       const std::optional<std::string>& album_artist,
-                                                       const std::optional<std::string>& primary_genre) override;
+  Result<BootstrapPayload> save_album_genre(const std::string& album, const std::optional<std::string>& album_artist,
+                                            const std::vector<std::string>& paths,
+                                            const std::optional<std::string>& genre, MetadataEditMode mode) override;
+  Result<BootstrapPayload> save_album_source_tags(const std::string& album,
+                                                  const std::optional<std::string>& album_artist,
+                                                  const std::vector<std::string>& paths,
+                                                  const std::vector<std::string>& source_tags,
+                                                  MetadataEditMode mode) override;
+  Result<BootstrapPayload> set_album_primary_genre(const std::string& album,
+                                                   const std::optional<std::string>& album_artist,
+                                                   const std::optional<std::string>& primary_genre) override;
 
-  TextResult<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
-                                                          const std::optional<std::string>& album_artist) override;
+  Result<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
+                                                      const std::optional<std::string>& album_artist) override;
   // Into the files when the settings send edits to them, else as the
   // tracks' overrides in the store.
-  TextResult<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
+  Result<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
 
-  TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& paths) override;
-  TextResult<std::string> player_source(const std::string& path) override { return path; }
-  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override { return paths; }
+  Result<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& paths) override;
+  Result<std::string> player_source(const std::string& path) override { return path; }
+  Result<std::vector<std::string>> player_sources(const std::vector<std::string>& paths) override { return paths; }
   bool streams() const override { return false; }
-  TextResult<std::optional<PlayerAccess>> player_access() override { return std::nullopt; }
-  TextResult<std::optional<float>> track_gain_db(const std::string& path) override;
+  Result<std::optional<PlayerAccess>> player_access() override { return std::nullopt; }
+  Result<std::optional<float>> track_gain_db(const std::string& path) override;
   void share_playback_session(const PlaybackSession&) override {}
 
 
-  TextResult<void> check_library_analysis(LibraryAnalysis) override { return {}; }
-  TextResult<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& paths) override;
-  TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>&) override {
+  Result<void> check_library_analysis(LibraryAnalysis) override { return {}; }
+  Result<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& paths) override;
+  Result<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
-                                      MetadataEditMode mode) override;
-  TextResult<void> save_track_bpm(const std::string& path, std::int64_t bpm, MetadataEditMode mode) override;
-  TextResult<void> adjust_track_bpm(const std::string& path, TrackBpmAdjustment adjustment) override;
+  Result<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                  MetadataEditMode mode) override;
+  Result<void> save_track_bpm(const std::string& path, std::int64_t bpm, MetadataEditMode mode) override;
+  Result<void> adjust_track_bpm(const std::string& path, TrackBpmAdjustment adjustment) override;
  private:
   std::filesystem::path db_path_;
 };

@@ -23,13 +23,12 @@ Status write_bpm_to_file(const std::string& path, std::int64_t bpm, std::vector<
 
 }  // namespace
 
-TextResult<void> save_detected_bpms(const std::filesystem::path& db_path,
-                                    const std::vector<std::pair<std::string, std::int64_t>>& detected,
-                                    MetadataEditMode mode) {
+Status save_detected_bpms(const std::filesystem::path& db_path,
+                          const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode) {
   if (detected.empty()) return {};
   if (mode == MetadataEditMode::tessan_only) {
     for (const auto& [path, bpm] : detected) {
-      TRY(as_text(db::set_track_bpm_override(db_path, path, std::max<std::int64_t>(bpm, 1))));
+      TRY(db::set_track_bpm_override(db_path, path, std::max<std::int64_t>(bpm, 1)));
     }
     return {};
   }
@@ -37,22 +36,25 @@ TextResult<void> save_detected_bpms(const std::filesystem::path& db_path,
   std::vector<std::string> showing;
   for (const auto& [path, bpm] : detected) {
     Status written = write_bpm_to_file(path, std::max<std::int64_t>(bpm, 1), reread, showing);
-    if (!written) return std::unexpected("Failed to write BPM for " + path + ": " + error_text(written.error()));
+    if (!written) {
+      const std::string failure = error_text(written.error());
+      return fail(std::move(written.error()).context("Failed to write BPM for " + path + ": " + failure));
+    }
   }
-  TRY(as_text(db::sync_tracks_from_files(db_path, reread)));
-  for (const std::string& path : showing) TRY(as_text(db::set_track_bpm_override(db_path, path, std::nullopt)));
+  TRY(db::sync_tracks_from_files(db_path, reread));
+  for (const std::string& path : showing) TRY(db::set_track_bpm_override(db_path, path, std::nullopt));
   return {};
 }
 
-TextResult<void> save_typed_bpm(const std::filesystem::path& db_path, const std::string& path, std::int64_t bpm,
-                                MetadataEditMode mode) {
-  if (mode == MetadataEditMode::tessan_only) return as_text(db::set_track_bpm_override(db_path, path, bpm));
-  if (!TRY(as_text(db::is_library_track(db_path, path)))) return std::unexpected(std::string("Track not found"));
+Status save_typed_bpm(const std::filesystem::path& db_path, const std::string& path, std::int64_t bpm,
+                      MetadataEditMode mode) {
+  if (mode == MetadataEditMode::tessan_only) return db::set_track_bpm_override(db_path, path, bpm);
+  if (!TRY(db::is_library_track(db_path, path))) return fail("Track not found");
   std::vector<Track> reread;
   std::vector<std::string> showing;
-  TRY(as_text(write_bpm_to_file(path, bpm, reread, showing)));
-  TRY(as_text(db::sync_tracks_from_files(db_path, reread)));
-  if (!showing.empty()) TRY(as_text(db::set_track_bpm_override(db_path, path, std::nullopt)));
+  TRY(write_bpm_to_file(path, bpm, reread, showing));
+  TRY(db::sync_tracks_from_files(db_path, reread));
+  if (!showing.empty()) TRY(db::set_track_bpm_override(db_path, path, std::nullopt));
   return {};
 }
 

@@ -16,12 +16,11 @@ namespace dusklane::library {
 
 // Detected tempos (each raised to at least 1). A file that cannot be
 // written ends the list: "Failed to write BPM for <path>: ...".
-TextResult<void> save_detected_bpms(const std::filesystem::path& db_path,
-                                    const std::vector<std::pair<std::string, std::int64_t>>& detected,
-                                    MetadataEditMode mode);
+Status save_detected_bpms(const std::filesystem::path& db_path,
+                          const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode);
 
 // A tempo the user typed; only files the library holds are written.
-TextResult<void> save_typed_bpm(const std::filesystem::path& db_path, const std::string& path, std::int64_t bpm,
-                                MetadataEditMode mode);
+Status save_typed_bpm(const std::filesystem::path& db_path, const std::string& path, std::int64_t bpm,
+                      MetadataEditMode mode);
 
 }  // namespace dusklane::library

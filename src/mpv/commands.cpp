@@ -12,18 +12,20 @@ namespace {
 
 constexpr const char* kPoisonedPlayer = "Unable to acquire player state";
 
-// Runs `operation` on the controller under the player lock.
+// Runs `operation` on the controller under the player lock; its result is
+// the command's answer.
 template <class Operation>
-auto with_player(PlayerLock& player, Operation&& operation) -> decltype(operation(std::declval<MpvController&>())) {
+auto with_player(PlayerLock& player, Operation&& operation)
+    -> decltype(as_text(operation(std::declval<MpvController&>()))) {
   auto guard = player.lock();
   if (!guard) return std::unexpected(std::string(kPoisonedPlayer));
-  return operation(**guard);
+  return as_text(operation(**guard));
 }
 
 // A controller operation that needs nothing but the lock.
 template <class Operation>
 TextResult<void> simple(PlayerLock& player, Operation&& operation) {
-  return with_player(player, [&](MpvController& controller) { return as_text(operation(controller)); });
+  return with_player(player, std::forward<Operation>(operation));
 }
 
 bool any_remote(const std::vector<std::string>& sources) {
@@ -39,7 +41,7 @@ std::vector<std::string> sources_of(const std::vector<PlayerEntry>& entries) {
 
 }  // namespace
 
-TextResult<LevelingGain> leveling_gain(LibraryAccess& library, const std::optional<std::string>& reference) {
+Result<LevelingGain> leveling_gain(LibraryAccess& library, const std::optional<std::string>& reference) {
   const bool enabled = library.settings().volume_leveling_enabled;
   LevelingGain leveling{std::nullopt, enabled};
   if (!reference || text::is_blank(*reference) || !enabled) return leveling;
@@ -47,39 +49,39 @@ TextResult<LevelingGain> leveling_gain(LibraryAccess& library, const std::option
   return leveling;
 }
 
-TextResult<void> apply_leveling(MpvController& controller, const LevelingGain& leveling) {
-  return as_text(controller.set_track_gain_db(leveling.gain_db, leveling.keep_filter));
+Status apply_leveling(MpvController& controller, const LevelingGain& leveling) {
+  return controller.set_track_gain_db(leveling.gain_db, leveling.keep_filter);
 }
 
-TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote) {
+Status configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote) {
   std::optional<PlayerAccess> access;
   if (needs_remote) access = TRY(library.player_access());
-  if (!access) return as_text(controller.set_http_authorization_header(std::nullopt, std::nullopt));
-  return as_text(controller.set_http_authorization_header(access->origin, access->authorization));
+  if (!access) return controller.set_http_authorization_header(std::nullopt, std::nullopt);
+  return controller.set_http_authorization_header(access->origin, access->authorization);
 }
 
 // --- Playback and queue ------------------------------------------------------------
 
 TextResult<void> play_track(PlayerLock& player, LibraryAccess& library, const std::string& path) {
-  const std::string source = TRY(library.player_source(path));
+  const std::string source = TRY(as_text(library.player_source(path)));
   if (!is_remote_source(source)) TRY(as_text(check_local_audio_file(source)));
-  const LevelingGain leveling = TRY(leveling_gain(library, path));
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  const LevelingGain leveling = TRY(as_text(leveling_gain(library, path)));
+  return with_player(player, [&](MpvController& controller) -> Status {
     TRY(configure_player_backend_access(library, controller, is_remote_source(source)));
     TRY(apply_leveling(controller, leveling));
-    return as_text(controller.play(source));
+    return controller.play(source);
   });
 }
 
 TextResult<void> play_queue(PlayerLock& player, LibraryAccess& library, const std::vector<std::string>& paths) {
-  const auto entries = TRY(library.player_entries(paths));
+  const auto entries = TRY(as_text(library.player_entries(paths)));
   if (entries.empty()) return std::unexpected(std::string("None of the requested tracks are available"));
   const std::vector<std::string> sources = sources_of(entries);
-  const LevelingGain leveling = TRY(leveling_gain(library, entries.front().reference));
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  const LevelingGain leveling = TRY(as_text(leveling_gain(library, entries.front().reference)));
+  return with_player(player, [&](MpvController& controller) -> Status {
     TRY(configure_player_backend_access(library, controller, any_remote(sources)));
     TRY(apply_leveling(controller, leveling));
-    return as_text(controller.play_queue(sources));
+    return controller.play_queue(sources);
   });
 }
 
@@ -90,11 +92,11 @@ namespace {
 template <class Load>
 TextResult<void> extend_queue(PlayerLock& player, LibraryAccess& library, const std::vector<std::string>& paths,
                               Load&& load) {
-  const std::vector<std::string> sources = sources_of(TRY(library.player_entries(paths)));
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  const std::vector<std::string> sources = sources_of(TRY(as_text(library.player_entries(paths))));
+  return with_player(player, [&](MpvController& controller) -> Status {
     const bool remote = any_remote(sources);
     if (remote || !library.streams()) TRY(configure_player_backend_access(library, controller, remote));
-    return as_text(load(controller, sources));
+    return load(controller, sources);
   });
 }
 
@@ -121,11 +123,11 @@ TextResult<void> play_queue_index(PlayerLock& player, LibraryAccess& library, co
     const PlaybackSession session = TRY(as_text(db::load_playback_session(db_path)));
     std::optional<std::string> entry;
     if (index < session.queue_paths.size()) entry = session.queue_paths[index];
-    leveling = TRY(leveling_gain(library, entry));
+    leveling = TRY(as_text(leveling_gain(library, entry)));
   }
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  return with_player(player, [&](MpvController& controller) -> Status {
     TRY(apply_leveling(controller, leveling));
-    return as_text(controller.play_queue_index(index, playback_request_id));
+    return controller.play_queue_index(index, playback_request_id);
   });
 }
 
@@ -167,9 +169,7 @@ TextResult<void> set_repeat_mode(PlayerLock& player, RepeatMode repeat_mode) {
 }
 
 TextResult<PlaybackState> get_playback_state(PlayerLock& player) {
-  return with_player(player, [](MpvController& controller) -> TextResult<PlaybackState> {
-    return as_text(controller.playback_state());
-  });
+  return with_player(player, [](MpvController& controller) { return controller.playback_state(); });
 }
 
 // --- Session ----------------------------------------------------------------------------
@@ -184,10 +184,10 @@ TextResult<PlaybackSession> save_playback_session(LibraryAccess& library, const 
 TextResult<void> sync_playback_session(PlayerLock& player, LibraryAccess& library, const PlaybackSession& session,
                                        std::uint64_t playback_request_id) {
   // Local files that are gone drop out; server references map one to one.
-  const auto queue = TRY(library.player_entries(session.queue_paths));
+  const auto queue = TRY(as_text(library.player_entries(session.queue_paths)));
   PlaybackSession loaded = session;
   loaded.queue_paths = sources_of(queue);
-  loaded.base_queue_paths = TRY(library.player_sources(session.base_queue_paths));
+  loaded.base_queue_paths = TRY(as_text(library.player_sources(session.base_queue_paths)));
   // The index is not moved to follow its entry when files before it were
   // dropped; the page restores its own queue by the same rule.
   loaded.current_index = queue.empty() ? 0 : std::min<std::uint64_t>(session.current_index, queue.size() - 1);
@@ -198,11 +198,11 @@ TextResult<void> sync_playback_session(PlayerLock& player, LibraryAccess& librar
   if (!queue.empty()) current = queue[loaded.current_index].reference;
 
   const bool needs_remote = has_remote_source(loaded.queue_paths, loaded.base_queue_paths);
-  const LevelingGain leveling = TRY(leveling_gain(library, current));
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  const LevelingGain leveling = TRY(as_text(leveling_gain(library, current)));
+  return with_player(player, [&](MpvController& controller) -> Status {
     TRY(configure_player_backend_access(library, controller, needs_remote));
     TRY(apply_leveling(controller, leveling));
-    return as_text(controller.sync_playback_session(loaded, playback_request_id));
+    return controller.sync_playback_session(loaded, playback_request_id);
   });
 }
 
@@ -211,11 +211,11 @@ TextResult<void> sync_playback_session(PlayerLock& player, LibraryAccess& librar
 TextResult<void> apply_volume_leveling_for_track(PlayerLock& player, LibraryAccess& library,
                                                  const std::optional<std::string>& path) {
   std::optional<std::string> expected_source;
-  if (path) expected_source = TRY(library.player_source(*path));
-  const LevelingGain leveling = TRY(leveling_gain(library, path));
-  return with_player(player, [&](MpvController& controller) -> TextResult<void> {
+  if (path) expected_source = TRY(as_text(library.player_source(*path)));
+  const LevelingGain leveling = TRY(as_text(leveling_gain(library, path)));
+  return with_player(player, [&](MpvController& controller) -> Status {
     if (!path) return apply_leveling(controller, leveling);
-    const auto playing = TRY(as_text(controller.current_path()));
+    const auto playing = TRY(controller.current_path());
     // A stale request: the player has moved on, or not got there yet.
     if (!playing || *playing != *expected_source) return {};
     return apply_leveling(controller, leveling);

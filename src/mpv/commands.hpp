@@ -26,11 +26,11 @@ struct LevelingGain {
   std::optional<float> gain_db;
   bool keep_filter = false;
 };
-TextResult<LevelingGain> leveling_gain(LibraryAccess& library, const std::optional<std::string>& reference);
-TextResult<void> apply_leveling(MpvController& controller, const LevelingGain& leveling);
+Result<LevelingGain> leveling_gain(LibraryAccess& library, const std::optional<std::string>& reference);
+Status apply_leveling(MpvController& controller, const LevelingGain& leveling);
 
 // Binds (or clears) the server authorization for what is about to load.
-TextResult<void> configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote);
+Status configure_player_backend_access(LibraryAccess& library, MpvController& controller, bool needs_remote);
 
 // --- Playback and queue ----------------------------------------------------
 TextResult<void> play_track(PlayerLock& player, LibraryAccess& library, const std::string& path);

@@ -121,6 +121,18 @@ TextResult<T> as_text(Result<T> result) {
   }
 }
 
+// A result whose failure is only a text, as an error of no particular kind:
+// for the few helpers that keep their failures as page texts.
+template <class T>
+Result<T> from_text(TextResult<T> result) {
+  if (!result) return fail(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
+
 // Adds context to the error of a failed result, passing a success through.
 template <class T>
 Result<T> with_context(Result<T> result, std::string message) {

@@ -95,8 +95,9 @@ void run_write_back(const AlbumWriteBack& job) {
                                      CacheWrite::before_answer);
   if (!stored) {
     const char* cached_kind = std::holds_alternative<AlbumEdit::Genre>(job.edit.change) ? "genre" : "source-tag";
-    std::fprintf(stderr, "Failed to cache backend %s save result: %s\n", cached_kind, stored.error().c_str());
-    tell_saved_but(job, "the reloaded library could not be cached: " + stored.error());
+    std::fprintf(stderr, "Failed to cache backend %s save result: %s\n", cached_kind,
+                 error_text(stored.error()).c_str());
+    tell_saved_but(job, "the reloaded library could not be cached: " + error_text(stored.error()));
   }
 }
 

@@ -22,11 +22,6 @@
 namespace dusklane::server {
 namespace {
 
-template <class T>
-TextResult<T> refuse(const char* text) {
-  return std::unexpected(std::string(text));
-}
-
 // Shows a saved change in a library copy (when the server's own copy could
 // not be had): on the track with that reference, or the playlist with that id.
 template <class Change>
@@ -44,30 +39,30 @@ void change_playlist(BootstrapPayload& library, const std::string& playlist_id, 
 
 // A payload cannot say that it is the offline library: here an unreachable
 // server is the error it is.
-TextResult<BootstrapPayload> BackendLibraryAccess::load_library() {
+Result<BootstrapPayload> BackendLibraryAccess::load_library() {
   LiveLoad loaded = TRY(load_live());
-  if (!loaded.library) return std::unexpected(std::move(loaded.unreachable));
+  if (!loaded.library) return fail(std::move(*loaded.unreachable));
   return std::move(*loaded.library);
 }
 
-TextResult<AppBootstrapState> BackendLibraryAccess::load_library_state() {
+Result<AppBootstrapState> BackendLibraryAccess::load_library_state() {
   LiveLoad loaded = TRY(load_live());
   if (loaded.library) return AppBootstrapState{std::move(*loaded.library), std::nullopt, false};
   // Unreachable: the downloaded tracks of this server and user. The cached
   // library and the local session stay as they were.
-  return as_text(load_offline_backend_state(db_path_, settings()));
+  return load_offline_backend_state(db_path_, settings());
 }
 
-TextResult<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
+Result<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
   const std::uint64_t ticket = load_order(loads_).begin();
   auto loaded = load_backend_bootstrap(settings(), loads_.reuse.get());
   if (!loaded) {
-    std::string failure = error_text(loaded.error());
-    if (net::http::is_connectivity_failure(loaded.error())) return LiveLoad{std::nullopt, std::move(failure)};
-    return std::unexpected(
-        "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
-        "settings, then try again. Details: " +
-        failure);
+    if (net::http::is_connectivity_failure(loaded.error())) return LiveLoad{std::nullopt, std::move(loaded.error())};
+    const std::string details = error_text(loaded.error());
+    return fail(std::move(loaded.error())
+                    .context("Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or "
+                             "review the backend settings, then try again. Details: " +
+                             details));
   }
   if (loads_.session_read) loads_.session_read(settings());
   // Of two loads the later request wins: an older one answers what the newer stored.
@@ -76,32 +71,30 @@ TextResult<BackendLibraryAccess::LiveLoad> BackendLibraryAccess::load_live() {
       {}};
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::scan_library(const std::string&) {
-  return refuse<BootstrapPayload>(
-      "Use the Dusklane Audio Library backend library scan instead of local folder import in backend mode");
+Result<BootstrapPayload> BackendLibraryAccess::scan_library(const std::string&) {
+  return fail("Use the Dusklane Audio Library backend library scan instead of local folder import in backend mode");
 }
-TextResult<BootstrapPayload> BackendLibraryAccess::remove_library_root(const std::string&) {
-  return refuse<BootstrapPayload>("Manage library roots from the Dusklane Audio Library backend in backend mode");
+Result<BootstrapPayload> BackendLibraryAccess::remove_library_root(const std::string&) {
+  return fail("Manage library roots from the Dusklane Audio Library backend in backend mode");
 }
-TextResult<std::vector<std::string>> BackendLibraryAccess::missing_library_roots() {
+Result<std::vector<std::string>> BackendLibraryAccess::missing_library_roots() {
   return std::vector<std::string>{};  // the server keeps its own folders
 }
-TextResult<BootstrapPayload> BackendLibraryAccess::run_maintenance(const EventSink&) {
-  return refuse<BootstrapPayload>(
-      "Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode");
+Result<BootstrapPayload> BackendLibraryAccess::run_maintenance(const EventSink&) {
+  return fail("Run scans from the Dusklane Audio Library backend instead of desktop maintenance in backend mode");
 }
 
 // --- Edits: each goes to the server; the answer is the library reloaded after it.
 
 EditContext BackendLibraryAccess::edit_context() const { return {db_path_, settings(), loads_, edit_clients_}; }
 
-TextResult<void> BackendLibraryAccess::record_play(const std::string& reference) {
+Result<void> BackendLibraryAccess::record_play(const std::string& reference) {
   return run_backend_change(edit_context(),
                             [&](const EditTarget& server) { return record_backend_play(server, reference); });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::set_track_rating(const std::string& reference,
-                                                                    std::optional<std::int64_t> rating) {
+Result<BootstrapPayload> BackendLibraryAccess::set_track_rating(const std::string& reference,
+                                                                std::optional<std::int64_t> rating) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return send_backend_track_rating(server, reference, rating); },
       [&](BootstrapPayload& library) {
@@ -111,7 +104,7 @@ TextResult<BootstrapPayload> BackendLibraryAccess::set_track_rating(const std::s
       });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
+Result<BootstrapPayload> BackendLibraryAccess::set_track_favorite(const std::string& reference, bool favorite) {
   return run_blocking_edit(
       edit_context(),
       [&](const EditTarget& server) { return send_backend_track_favorite(server, reference, favorite); },
@@ -121,15 +114,15 @@ TextResult<BootstrapPayload> BackendLibraryAccess::set_track_favorite(const std:
 }
 
 // The server keeps no rule: the new playlist is a plain one of the given tracks.
-TextResult<BootstrapPayload> BackendLibraryAccess::create_playlist(const std::string& name,
-                                                                   const std::vector<std::string>& references,
-                                                                   const std::optional<SavedPlaylistRule>&) {
+Result<BootstrapPayload> BackendLibraryAccess::create_playlist(const std::string& name,
+                                                               const std::vector<std::string>& references,
+                                                               const std::optional<SavedPlaylistRule>&) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return create_backend_playlist(server, name, references); }, {});
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::string& playlist_id,
-                                                                   const std::string& name) {
+Result<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::string& playlist_id,
+                                                               const std::string& name) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return rename_backend_playlist(server, playlist_id, name); },
       [&](BootstrapPayload& library) {
@@ -137,7 +130,7 @@ TextResult<BootstrapPayload> BackendLibraryAccess::rename_playlist(const std::st
       });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::delete_playlist(const std::string& playlist_id) {
+Result<BootstrapPayload> BackendLibraryAccess::delete_playlist(const std::string& playlist_id) {
   return run_blocking_edit(
       edit_context(), [&](const EditTarget& server) { return delete_backend_playlist(server, playlist_id); },
       [&](BootstrapPayload& library) {
@@ -145,29 +138,28 @@ TextResult<BootstrapPayload> BackendLibraryAccess::delete_playlist(const std::st
       });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::append_tracks_to_playlist(
-    const std::string& playlist_id, const std::vector<std::string>& references) {
+Result<BootstrapPayload> BackendLibraryAccess::append_tracks_to_playlist(const std::string& playlist_id,
+                                                                         const std::vector<std::string>& references) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
     append_playlist_entries(list, references);
     return {};
   });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::remove_playlist_track(const std::string& playlist_id,
-                                                                         std::uint64_t index) {
+Result<BootstrapPayload> BackendLibraryAccess::remove_playlist_track(const std::string& playlist_id,
+                                                                     std::uint64_t index) {
   return edit_playlist_tracks(playlist_id,
                               [&](std::vector<std::string>& list) { return remove_playlist_entry(list, index); });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::move_playlist_track(const std::string& playlist_id,
-                                                                       std::uint64_t from_index,
-                                                                       std::uint64_t to_index) {
+Result<BootstrapPayload> BackendLibraryAccess::move_playlist_track(const std::string& playlist_id,
+                                                                   std::uint64_t from_index, std::uint64_t to_index) {
   return edit_playlist_tracks(
       playlist_id, [&](std::vector<std::string>& list) { return move_playlist_entry(list, from_index, to_index); });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
-                                                                           const std::vector<std::string>& references) {
+Result<BootstrapPayload> BackendLibraryAccess::replace_playlist_tracks(const std::string& playlist_id,
+                                                                       const std::vector<std::string>& references) {
   return edit_playlist_tracks(playlist_id, [&](std::vector<std::string>& list) -> Status {
     list = references;
     return {};
@@ -176,7 +168,7 @@ TextResult<BootstrapPayload> BackendLibraryAccess::replace_playlist_tracks(const
 
 // The list is read from the server's library as it is now, never from the
 // cached copy, so an edit made elsewhere since is not undone.
-TextResult<BootstrapPayload> BackendLibraryAccess::edit_playlist_tracks(
+Result<BootstrapPayload> BackendLibraryAccess::edit_playlist_tracks(
     const std::string& playlist_id, const std::function<Status(std::vector<std::string>&)>& change) {
   std::vector<std::string> sent;
   return run_blocking_edit(
@@ -192,34 +184,36 @@ TextResult<BootstrapPayload> BackendLibraryAccess::edit_playlist_tracks(
       });
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::save_album_genre(const std::string& album,
-                                                                    const std::optional<std::string>& album_artist,
-                                                                    const std::vector<std::string>& references,
-                                                                    const std::optional<std::string>& genre,
-                                                                    MetadataEditMode mode) {
+Result<BootstrapPayload> BackendLibraryAccess::save_album_genre(const std::string& album,
+                                                                const std::optional<std::string>& album_artist,
+                                                                const std::vector<std::string>& references,
+                                                                const std::optional<std::string>& genre,
+                                                                MetadataEditMode mode) {
   return edit_album({album, album_artist, references, mode, AlbumEdit::Genre{genre}});
 }
 
-TextResult<BootstrapPayload> BackendLibraryAccess::save_album_source_tags(
-    const std::string& album, const std::optional<std::string>& album_artist,
-    const std::vector<std::string>& references, const std::vector<std::string>& source_tags, MetadataEditMode mode) {
+Result<BootstrapPayload> BackendLibraryAccess::save_album_source_tags(const std::string& album,
+                                                                      const std::optional<std::string>& album_artist,
+                                                                      const std::vector<std::string>& references,
+                                                                      const std::vector<std::string>& source_tags,
+                                                                      MetadataEditMode mode) {
   return edit_album({album, album_artist, references, mode, AlbumEdit::SourceTags{source_tags}});
 }
 
 // Answered from the cached library with the edit shown; the server gets it
 // in the background.
-TextResult<BootstrapPayload> BackendLibraryAccess::edit_album(AlbumEdit edit) {
-  BootstrapPayload library = TRY(as_text(load_cached_library_for_edit(db_path_, settings())));
-  TRY(as_text(apply_album_edit(library.library.tracks, edit)));
+Result<BootstrapPayload> BackendLibraryAccess::edit_album(AlbumEdit edit) {
+  BootstrapPayload library = TRY(load_cached_library_for_edit(db_path_, settings()));
+  TRY(apply_album_edit(library.library.tracks, edit));
   const bool waiting = loads_.session_change_waiting && loads_.session_change_waiting();
-  BootstrapPayload answer = TRY(as_text(finalize_loaded_backend_bootstrap(db_path_, std::move(library), waiting)));
+  BootstrapPayload answer = TRY(finalize_loaded_backend_bootstrap(db_path_, std::move(library), waiting));
   schedule_album_write_back({db_path_, settings(), std::move(edit), loads_, edit_clients_});
   return answer;
 }
 
 // Sent as an album genre with no tracks: only an album whose title and
 // artist are unique on the server is changed.
-TextResult<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(
+Result<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(
     const std::string& album, const std::optional<std::string>& album_artist,
     const std::optional<std::string>& primary_genre) {
   const AlbumEdit edit{album, album_artist, {}, MetadataEditMode::tessan_only, AlbumEdit::Genre{primary_genre}};
@@ -227,21 +221,21 @@ TextResult<BootstrapPayload> BackendLibraryAccess::set_album_primary_genre(
                            [&](const EditTarget& server) { return send_backend_album_edit(server, edit); }, {});
 }
 
-TextResult<std::vector<PlayerEntry>> BackendLibraryAccess::player_entries(const std::vector<std::string>& references) {
-  std::vector<std::string> sources = TRY(as_text(backend_stream_urls(settings(), db_path_, references)));
+Result<std::vector<PlayerEntry>> BackendLibraryAccess::player_entries(const std::vector<std::string>& references) {
+  std::vector<std::string> sources = TRY(backend_stream_urls(settings(), db_path_, references));
   std::vector<PlayerEntry> entries;
   entries.reserve(references.size());
   for (std::size_t i = 0; i < references.size(); ++i) entries.push_back({references[i], std::move(sources[i])});
   return entries;
 }
 
-TextResult<std::string> BackendLibraryAccess::player_source(const std::string& reference) {
+Result<std::string> BackendLibraryAccess::player_source(const std::string& reference) {
   if (!is_backend_track_reference(reference)) return reference;
-  const OfflineCopies copies = TRY(as_text(offline_copies(db_path_, backend_account(settings()))));
-  return as_text(backend_playback_source_for_track(settings(), copies, reference));
+  const OfflineCopies copies = TRY(offline_copies(db_path_, backend_account(settings())));
+  return backend_playback_source_for_track(settings(), copies, reference);
 }
 
-TextResult<std::vector<std::string>> BackendLibraryAccess::player_sources(const std::vector<std::string>& references) {
+Result<std::vector<std::string>> BackendLibraryAccess::player_sources(const std::vector<std::string>& references) {
   std::vector<PlayerEntry> entries = TRY(player_entries(references));
   std::vector<std::string> sources;
   sources.reserve(entries.size());
@@ -249,42 +243,41 @@ TextResult<std::vector<std::string>> BackendLibraryAccess::player_sources(const 
   return sources;
 }
 
-TextResult<std::optional<PlayerAccess>> BackendLibraryAccess::player_access() {
-  return as_text(player_backend_access(settings(), true));
+Result<std::optional<PlayerAccess>> BackendLibraryAccess::player_access() {
+  return player_backend_access(settings(), true);
 }
 
-TextResult<std::optional<float>> BackendLibraryAccess::track_gain_db(const std::string& reference) {
+Result<std::optional<float>> BackendLibraryAccess::track_gain_db(const std::string& reference) {
   const bool backend_track = is_backend_track_reference(reference);
-  const auto stored = TRY(as_text(backend_track ? db::get_backend_track_loudness_gain(db_path_, reference)
-                                                : db::get_track_loudness_gain(db_path_, reference)));
+  const auto stored = TRY(backend_track ? db::get_backend_track_loudness_gain(db_path_, reference)
+                                        : db::get_track_loudness_gain(db_path_, reference));
   if (stored || !backend_track) return stored;
-  return as_text(get_backend_track_gain(settings(), reference));
+  return get_backend_track_gain(settings(), reference);
 }
 
 void BackendLibraryAccess::share_playback_session(const PlaybackSession& session) {
   if (share_session_) share_session_(session);
 }
 
-TextResult<void> BackendLibraryAccess::check_library_analysis(LibraryAnalysis analysis) {
+Result<void> BackendLibraryAccess::check_library_analysis(LibraryAnalysis analysis) {
   if (analysis == LibraryAnalysis::bpm) {
-    return std::unexpected(std::string("BPM analysis is available for local-folder libraries only."));
+    return fail("BPM analysis is available for local-folder libraries only.");
   }
-  return std::unexpected(
-      std::string("Loudness analysis is managed by Dusklane Audio Library backend in backend library mode."));
+  return fail("Loudness analysis is managed by Dusklane Audio Library backend in backend library mode.");
 }
 
-TextResult<std::vector<Track>> BackendLibraryAccess::album_tracks_for_refresh(
+Result<std::vector<Track>> BackendLibraryAccess::album_tracks_for_refresh(
     const std::string& album, const std::optional<std::string>& album_artist) {
-  return as_text(load_backend_album_tracks(settings(), album, album_artist));
+  return load_backend_album_tracks(settings(), album, album_artist);
 }
 
-TextResult<void> BackendLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
-  return as_text(send_backend_metadata_refresh(settings(), overrides));
+Result<void> BackendLibraryAccess::save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) {
+  return send_backend_metadata_refresh(settings(), overrides);
 }
 
 // The server's library as it is now: a track removed there since the page
 // was drawn is not analysed.
-TextResult<std::optional<std::string>> BackendLibraryAccess::first_unlisted_track(
+Result<std::optional<std::string>> BackendLibraryAccess::first_unlisted_track(
     const std::vector<std::string>& references) {
   const BootstrapPayload current = TRY(load_library());
   std::unordered_set<std::string_view> listed;
@@ -295,35 +288,34 @@ TextResult<std::optional<std::string>> BackendLibraryAccess::first_unlisted_trac
   return std::optional<std::string>();
 }
 
-TextResult<std::optional<TrackStreams>> BackendLibraryAccess::analysis_streams(
-    const std::vector<std::string>& references) {
+Result<std::optional<TrackStreams>> BackendLibraryAccess::analysis_streams(const std::vector<std::string>& references) {
   TrackStreams streams;
-  streams.authorization = TRY(as_text(net::http::backend_basic_authorization_header(backend_credentials(settings()))));
-  streams.tracks = TRY(as_text(track_streams(settings(), references)));
+  streams.authorization = TRY(net::http::backend_basic_authorization_header(backend_credentials(settings())));
+  streams.tracks = TRY(track_streams(settings(), references));
   return streams;
 }
 
-TextResult<void> BackendLibraryAccess::save_detected_bpms(
-    const std::vector<std::pair<std::string, std::int64_t>>& detected, MetadataEditMode mode) {
+Result<void> BackendLibraryAccess::save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                                      MetadataEditMode mode) {
   std::vector<std::pair<std::string, std::optional<std::int64_t>>> values;
   for (const auto& [reference, bpm] : detected) values.emplace_back(reference, bpm);
-  return as_text(save_backend_track_bpms(settings(), values, mode));
+  return save_backend_track_bpms(settings(), values, mode);
 }
 
-TextResult<void> BackendLibraryAccess::save_track_bpm(const std::string& reference, std::int64_t bpm,
-                                                      MetadataEditMode mode) {
-  return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, mode));
+Result<void> BackendLibraryAccess::save_track_bpm(const std::string& reference, std::int64_t bpm,
+                                                  MetadataEditMode mode) {
+  return save_backend_track_bpms(settings(), {{reference, bpm}}, mode);
 }
 
-TextResult<void> BackendLibraryAccess::adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) {
+Result<void> BackendLibraryAccess::adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) {
   const BootstrapPayload current = TRY(load_library());
   const auto track = std::find_if(current.library.tracks.begin(), current.library.tracks.end(),
                                   [&](const Track& t) { return t.path == reference; });
   if (track == current.library.tracks.end()) {
-    return std::unexpected(std::string("Track not found in the current backend library"));
+    return fail("Track not found in the current backend library");
   }
-  const std::optional<std::int64_t> bpm = TRY(as_text(adjusted_backend_bpm(track->bpm, adjustment)));
-  return as_text(save_backend_track_bpms(settings(), {{reference, bpm}}, MetadataEditMode::tessan_only));
+  const std::optional<std::int64_t> bpm = TRY(adjusted_backend_bpm(track->bpm, adjustment));
+  return save_backend_track_bpms(settings(), {{reference, bpm}}, MetadataEditMode::tessan_only);
 }
 
 }  // namespace dusklane::server

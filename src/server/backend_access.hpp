@@ -41,65 +41,62 @@ class BackendLibraryAccess : public LibraryAccess {
         share_session_(std::move(share_session)),
         loads_(std::move(loads)) {}
 
-  TextResult<BootstrapPayload> load_library() override;
-  TextResult<AppBootstrapState> load_library_state() override;
-  TextResult<BootstrapPayload> scan_library(const std::string& folder) override;
-  TextResult<BootstrapPayload> remove_library_root(const std::string& folder) override;
-  TextResult<std::vector<std::string>> missing_library_roots() override;
-  TextResult<BootstrapPayload> run_maintenance(const EventSink& events) override;
+  Result<BootstrapPayload> load_library() override;
+  Result<AppBootstrapState> load_library_state() override;
+  Result<BootstrapPayload> scan_library(const std::string& folder) override;
+  Result<BootstrapPayload> remove_library_root(const std::string& folder) override;
+  Result<std::vector<std::string>> missing_library_roots() override;
+  Result<BootstrapPayload> run_maintenance(const EventSink& events) override;
 
-  TextResult<void> record_play(const std::string& reference) override;
-  TextResult<BootstrapPayload> set_track_rating(const std::string& reference,
-                                                std::optional<std::int64_t> rating) override;
-  TextResult<BootstrapPayload> set_track_favorite(const std::string& reference, bool favorite) override;
+  Result<void> record_play(const std::string& reference) override;
+  Result<BootstrapPayload> set_track_rating(const std::string& reference, std::optional<std::int64_t> rating) override;
+  Result<BootstrapPayload> set_track_favorite(const std::string& reference, bool favorite) override;
 
-  TextResult<BootstrapPayload> create_playlist(const std::string& name, const std::vector<std::string>& references,
-                                               const std::optional<SavedPlaylistRule>& rule) override;
-  TextResult<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) override;
-  TextResult<BootstrapPayload> delete_playlist(const std::string& playlist_id) override;
-  TextResult<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
-                                                         const std::vector<std::string>& references) override;
-  TextResult<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) override;
-  TextResult<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
-                                                   std::uint64_t to_index) override;
-  TextResult<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
-                                                       const std::vector<std::string>& references) override;
+  Result<BootstrapPayload> create_playlist(const std::string& name, const std::vector<std::string>& references,
+                                           const std::optional<SavedPlaylistRule>& rule) override;
+  Result<BootstrapPayload> rename_playlist(const std::string& playlist_id, const std::string& name) override;
+  Result<BootstrapPayload> delete_playlist(const std::string& playlist_id) override;
+  Result<BootstrapPayload> append_tracks_to_playlist(const std::string& playlist_id,
+                                                     const std::vector<std::string>& references) override;
+  Result<BootstrapPayload> remove_playlist_track(const std::string& playlist_id, std::uint64_t index) override;
+  Result<BootstrapPayload> move_playlist_track(const std::string& playlist_id, std::uint64_t from_index,
+                                               std::uint64_t to_index) override;
+  Result<BootstrapPayload> replace_playlist_tracks(const std::string& playlist_id,
+                                                   const std::vector<std::string>& references) override;
 
-  TextResult<BootstrapPayload> save_album_genre(const std::string& album,
-                                                const std::optional<std::string>& album_artist,
-                                                const std::vector<std::string>& references,
-                                                const std::optional<std::string>& genre,
-                                                MetadataEditMode mode) override;
-  TextResult<BootstrapPayload> save_album_source_tags(const std::string& album,
-                                                      const std::optional<std::string>& album_artist,
-                                                      const std::vector<std::string>& references,
-                                                      const std::vector<std::string>& source_tags,
-                                                      MetadataEditMode mode) override;
-  TextResult<BootstrapPayload> set_album_primary_genre(const std::string& album,
-                                                       const std::optional<std::string>& album_artist,
-                                                       const std::optional<std::string>& primary_genre) override;
+  Result<BootstrapPayload> save_album_genre(const std::string& album, const std::optional<std::string>& album_artist,
+                                            const std::vector<std::string>& references,
+                                            const std::optional<std::string>& genre, MetadataEditMode mode) override;
+  Result<BootstrapPayload> save_album_source_tags(const std::string& album,
+                                                  const std::optional<std::string>& album_artist,
+                                                  const std::vector<std::string>& references,
+                                                  const std::vector<std::string>& source_tags,
+                                                  MetadataEditMode mode) override;
+  Result<BootstrapPayload> set_album_primary_genre(const std::string& album,
+                                                   const std::optional<std::string>& album_artist,
+                                                   const std::optional<std::string>& primary_genre) override;
 
   // The tracks of the first server album that matches.
-  TextResult<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
-                                                          const std::optional<std::string>& album_artist) override;
+  Result<std::vector<Track>> album_tracks_for_refresh(const std::string& album,
+                                                      const std::optional<std::string>& album_artist) override;
   // Sent to the server in one request.
-  TextResult<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
+  Result<void> save_release_overrides(const std::vector<TrackMetadataOverride>& overrides) override;
 
-  TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override;
-  TextResult<std::string> player_source(const std::string& reference) override;
-  TextResult<std::vector<std::string>> player_sources(const std::vector<std::string>& references) override;
+  Result<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override;
+  Result<std::string> player_source(const std::string& reference) override;
+  Result<std::vector<std::string>> player_sources(const std::vector<std::string>& references) override;
   bool streams() const override { return true; }
-  TextResult<std::optional<PlayerAccess>> player_access() override;
-  TextResult<void> check_library_analysis(LibraryAnalysis analysis) override;
-  TextResult<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& references) override;
-  TextResult<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) override;
-  TextResult<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
-                                      MetadataEditMode mode) override;
+  Result<std::optional<PlayerAccess>> player_access() override;
+  Result<void> check_library_analysis(LibraryAnalysis analysis) override;
+  Result<std::optional<std::string>> first_unlisted_track(const std::vector<std::string>& references) override;
+  Result<std::optional<TrackStreams>> analysis_streams(const std::vector<std::string>& references) override;
+  Result<void> save_detected_bpms(const std::vector<std::pair<std::string, std::int64_t>>& detected,
+                                  MetadataEditMode mode) override;
   // Kept on the server in `mode`.
-  TextResult<void> save_track_bpm(const std::string& reference, std::int64_t bpm, MetadataEditMode mode) override;
+  Result<void> save_track_bpm(const std::string& reference, std::int64_t bpm, MetadataEditMode mode) override;
   // Kept as the server's own value; its files are never rewritten for it.
-  TextResult<void> adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) override;
-  TextResult<std::optional<float>> track_gain_db(const std::string& reference) override;
+  Result<void> adjust_track_bpm(const std::string& reference, TrackBpmAdjustment adjustment) override;
+  Result<std::optional<float>> track_gain_db(const std::string& reference) override;
   void share_playback_session(const PlaybackSession& session) override;
 
   // Clients with other bounds for the edits' requests (tests).
@@ -107,17 +104,17 @@ class BackendLibraryAccess : public LibraryAccess {
 
  private:
   // The server's library, loaded and stored; when the server cannot be
-  // reached, none and the failure's text.
+  // reached, none and the failure.
   struct LiveLoad {
     std::optional<BootstrapPayload> library;
-    std::string unreachable;
+    std::optional<Error> unreachable;
   };
-  TextResult<LiveLoad> load_live();
+  Result<LiveLoad> load_live();
 
   EditContext edit_context() const;
-  TextResult<BootstrapPayload> edit_playlist_tracks(const std::string& playlist_id,
-                                                    const std::function<Status(std::vector<std::string>&)>& change);
-  TextResult<BootstrapPayload> edit_album(AlbumEdit edit);
+  Result<BootstrapPayload> edit_playlist_tracks(const std::string& playlist_id,
+                                                const std::function<Status(std::vector<std::string>&)>& change);
+  Result<BootstrapPayload> edit_album(AlbumEdit edit);
 
   std::filesystem::path db_path_;
   std::function<void(const PlaybackSession&)> share_session_;

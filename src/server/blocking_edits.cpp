@@ -11,12 +11,12 @@ Result<std::shared_ptr<const EditClients>> clients_of(const EditContext& context
   return std::make_shared<const EditClients>(TRY(default_edit_clients()));
 }
 
-TextResult<BootstrapPayload> saved_without_reload(const EditContext& context, const Error& reload_failure,
-                                                  const EchoChange& echo) {
+Result<BootstrapPayload> saved_without_reload(const EditContext& context, const Error& reload_failure,
+                                              const EchoChange& echo) {
   const std::string message = "Saved on the Tessan backend, but the library could not be reloaded: " +
                               error_text(reload_failure);
   auto cached = load_cached_backend_bootstrap_state(context.db_path, context.settings);
-  if (!cached) return std::unexpected(message);
+  if (!cached) return fail(message);
   if (echo) echo(cached->bootstrap);
   send_edit_notice(message, false);
   return std::move(cached->bootstrap);
@@ -29,33 +29,31 @@ LibraryLoadOrder& load_order(const LoadCoordination& loads) {
   return loads.order ? *loads.order : unshared;
 }
 
-TextResult<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
-                                                  const LoadCoordination& loads, std::uint64_t ticket,
-                                                  BootstrapPayload library, CacheWrite when) {
+Result<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
+                                              const LoadCoordination& loads, std::uint64_t ticket,
+                                              BootstrapPayload library, CacheWrite when) {
   const bool waiting = loads.session_change_waiting && loads.session_change_waiting();
-  TextResult<BootstrapPayload> stored = std::unexpected(std::string());
+  Result<BootstrapPayload> stored = fail("");
   // Queued writes keep the order in which they are queued here.
   const bool newest = load_order(loads).store_if_newest(ticket, [&] {
-    stored = when == CacheWrite::after_answer
-                 ? finalize_answer_then_cache(db_path, std::move(library), waiting)
-                 : as_text(finalize_loaded_backend_bootstrap(db_path, std::move(library), waiting));
+    stored = when == CacheWrite::after_answer ? finalize_answer_then_cache(db_path, std::move(library), waiting)
+                                              : finalize_loaded_backend_bootstrap(db_path, std::move(library), waiting);
   });
   if (newest) return stored;
   if (auto cached = load_cached_backend_bootstrap_state(db_path, settings)) return std::move(cached->bootstrap);
-  return std::unexpected(std::string("Failed to read backend bootstrap cache"));
+  return fail("Failed to read backend bootstrap cache");
 }
 
-TextResult<void> run_backend_change(const EditContext& context, const SendChange& send) {
-  const auto clients = TRY(as_text(clients_of(context)));
-  const EditTarget target = TRY(as_text(EditTarget::open(context.settings, *clients)));
-  return as_text(send(target));
+Result<void> run_backend_change(const EditContext& context, const SendChange& send) {
+  const auto clients = TRY(clients_of(context));
+  const EditTarget target = TRY(EditTarget::open(context.settings, *clients));
+  return send(target);
 }
 
-TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send,
-                                               const EchoChange& echo) {
-  const auto clients = TRY(as_text(clients_of(context)));
-  const EditTarget target = TRY(as_text(EditTarget::open(context.settings, *clients, context.loads.reuse.get())));
-  TRY(as_text(send(target)));
+Result<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send, const EchoChange& echo) {
+  const auto clients = TRY(clients_of(context));
+  const EditTarget target = TRY(EditTarget::open(context.settings, *clients, context.loads.reuse.get()));
+  TRY(send(target));
   const std::uint64_t ticket = load_order(context.loads).begin();
   auto reloaded = target.reload();
   if (!reloaded) return saved_without_reload(context, reloaded.error(), echo);

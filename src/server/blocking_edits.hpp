@@ -34,10 +34,9 @@ using SendChange = std::function<Status(const EditTarget&)>;
 using EchoChange = std::function<void(BootstrapPayload&)>;
 
 // A change with no library to answer (a play record).
-TextResult<void> run_backend_change(const EditContext& context, const SendChange& send);
+Result<void> run_backend_change(const EditContext& context, const SendChange& send);
 
-TextResult<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send,
-                                               const EchoChange& echo);
+Result<BootstrapPayload> run_blocking_edit(const EditContext& context, const SendChange& send, const EchoChange& echo);
 
 // When the cached copy of a loaded library is written: before it is
 // answered (a failed write is the answer), or after (an edit the server
@@ -46,9 +45,9 @@ enum class CacheWrite { before_answer, after_answer };
 
 // Stores a library loaded after `ticket` was taken as the cached one, unless
 // a later load was stored first; then answers what that later load stored.
-TextResult<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
-                                                  const LoadCoordination& loads, std::uint64_t ticket,
-                                                  BootstrapPayload library, CacheWrite when);
+Result<BootstrapPayload> store_newest_library(const std::filesystem::path& db_path, const AppSettings& settings,
+                                              const LoadCoordination& loads, std::uint64_t ticket,
+                                              BootstrapPayload library, CacheWrite when);
 
 // The order the loads of `loads` share (a private one when none is shared).
 LibraryLoadOrder& load_order(const LoadCoordination& loads);

@@ -137,8 +137,9 @@ TEST_F(CommandTest, ApplyingTemposWritesAtLeastOne) {
 
   auto broken = access()->save_detected_bpms({{(music_ / "gone.mp3").string(), 100}}, MetadataEditMode::write_to_files);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("Failed to write BPM for " + (music_ / "gone.mp3").string() + ": "))
-      << broken.error();
+  EXPECT_TRUE(
+      error_text(broken.error()).starts_with("Failed to write BPM for " + (music_ / "gone.mp3").string() + ": "))
+      << error_text(broken.error());
 }
 
 TEST_F(CommandTest, WholeLibraryRunsStoreRecordsOnly) {

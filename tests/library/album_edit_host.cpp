@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     library::LocalLibraryAccess library(args[1], AppSettings{});
     auto state = library.load_library_state();
     if (!state) {
-      std::fprintf(stderr, "%s\n", state.error().c_str());
+      std::fprintf(stderr, "%s\n", error_text(state.error()).c_str());
       return 1;
     }
     std::printf("%s", state->startup_notice.value_or("").c_str());

@@ -21,22 +21,22 @@ class FakeServer : public server::BackendLibraryAccess {
  public:
   using BackendLibraryAccess::BackendLibraryAccess;
 
-  TextResult<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override {
+  Result<std::vector<PlayerEntry>> player_entries(const std::vector<std::string>& references) override {
     std::vector<PlayerEntry> entries;
     for (const auto& reference : references) {
       if (!is_backend_track_reference(reference)) {
-        return std::unexpected(std::string("Invalid backend track reference"));
+        return fail("Invalid backend track reference");
       }
       entries.push_back({reference, TRY(player_source(reference))});
     }
     return entries;
   }
-  TextResult<std::string> player_source(const std::string& reference) override {
+  Result<std::string> player_source(const std::string& reference) override {
     if (!is_backend_track_reference(reference)) return reference;
     return std::string(kServer) + "/api/stream/" + reference.substr(13);
   }
-  TextResult<std::optional<PlayerAccess>> player_access() override { return PlayerAccess{kServer, "Basic dTpw"}; }
-  TextResult<std::optional<float>> track_gain_db(const std::string&) override { return -4.0f; }
+  Result<std::optional<PlayerAccess>> player_access() override { return PlayerAccess{kServer, "Basic dTpw"}; }
+  Result<std::optional<float>> track_gain_db(const std::string&) override { return -4.0f; }
 };
 
 class CommandsTest : public PlayerTest {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 #include <string>
@@ -67,7 +68,42 @@ TEST_F(BackendAccessTest, AnUnreachableServerWithoutItsCacheGivesTheConnectivity
   settings.tessan_backend_url = "http://127.0.0.1:" + std::to_string(net::http::testing_support::closed_port());
   const auto offline = access().load_library();
   ASSERT_FALSE(offline);
-  EXPECT_EQ(offline.error(), "Unable to reach Tessan backend route /api/tessan/status");
+  EXPECT_EQ(error_text(offline.error()), "Unable to reach Tessan backend route /api/tessan/status");
+}
+
+// A refused connection reaches the commands as an unreachable error, its
+// text unchanged, so that a caller can tell it from a server's refusal.
+TEST_F(BackendAccessTest, ARefusedConnectionCrossesAsAnUnreachableError) {
+  settings.tessan_backend_url = "http://127.0.0.1:" + std::to_string(net::http::testing_support::closed_port());
+  struct Case {
+    const char* name;
+    std::function<Status(BackendLibraryAccess&)> call;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"load",
+       [](auto& a) -> Status {
+         TRY(a.load_library());
+         return {};
+       },
+       "Unable to reach Tessan backend route /api/tessan/status"},
+      {"rating",
+       [](auto& a) -> Status {
+         TRY(a.set_track_rating("tessan-track:t00001", 3));
+         return {};
+       },
+       "Unable to reach Tessan backend route /api/tracks/rating"},
+      {"play record", [](auto& a) { return a.record_play("tessan-track:t00001"); },
+       "Unable to reach Tessan backend route /api/scrobble"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = access();
+    const Status answer = c.call(source);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().cause(), ErrorCause::unreachable) << answer.error().full_text();
+    EXPECT_EQ(error_text(answer.error()), c.text);
+  }
 }
 
 TEST_F(BackendAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone) {
@@ -81,7 +117,7 @@ TEST_F(BackendAccessTest, AStoppedServerLeavesTheCachedLibraryAndTheSessionAlone
 
   own.reset();  // the server goes away; the address stays
   const auto offline = access().load_library_state();
-  ASSERT_TRUE(offline) << offline.error();
+  ASSERT_TRUE(offline) << error_text(offline.error());
   EXPECT_TRUE(offline->offline_mode);  // nothing downloaded: an empty offline library
   EXPECT_TRUE(offline->bootstrap.library.tracks.empty());
   const auto cached = load_cached_backend_bootstrap_state(store.db_path(), settings);
@@ -94,10 +130,12 @@ TEST_F(BackendAccessTest, OtherFailuresSayBackendModeCouldNotStart) {
   settings.tessan_backend_password = "wrong";
   const auto loaded = access().load_library();
   ASSERT_FALSE(loaded);
-  EXPECT_TRUE(loaded.error().starts_with(
-      "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
-      "settings, then try again. Details: Tessan backend authentication failed."))
-      << loaded.error();
+  EXPECT_TRUE(
+      error_text(loaded.error())
+          .starts_with(
+              "Dusklane Audio Library couldn't initialize backend mode. Reconnect the backend or review the backend "
+              "settings, then try again. Details: Tessan backend authentication failed."))
+      << error_text(loaded.error());
 }
 
 TEST_F(BackendAccessTest, ALoadNeverReplacesASessionWaitingToBeSent) {
@@ -129,14 +167,14 @@ TEST_F(BackendAccessTest, OfTwoLoadsAtOnceTheLaterRequestWins) {
     return fakes::Reply::json(200, newer);
   });
 
-  TextResult<BootstrapPayload> first = std::unexpected(std::string());
+  Result<BootstrapPayload> first = fail("");
   std::thread first_load([&] { first = access().load_library(); });
   while (calls.load() == 0) std::this_thread::yield();
   const auto second = access().load_library();
   newer_stored.set_value();
   first_load.join();
 
-  ASSERT_TRUE(second && first) << (second ? first.error() : second.error());
+  ASSERT_TRUE(second && first) << (second ? error_text(first.error()) : error_text(second.error()));
   EXPECT_EQ(second->library.tracks.size(), 12u);
   EXPECT_EQ(first->library.tracks.size(), 12u);  // the older answer was dropped
   EXPECT_EQ(load_cached_backend_bootstrap_state(store.db_path(), settings)->bootstrap.library.tracks.size(), 12u);
@@ -145,7 +183,7 @@ TEST_F(BackendAccessTest, OfTwoLoadsAtOnceTheLaterRequestWins) {
 TEST_F(BackendAccessTest, HandsThePlayerStreamsAndTheBinding) {
   auto source = access();
   const auto entries = source.player_entries({"tessan-track:t00001", "tessan-track:t01902"});
-  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_TRUE(entries) << error_text(entries.error());
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[1].reference, "tessan-track:t01902");
   EXPECT_EQ((*entries)[1].source, stream("t01902"));
@@ -169,7 +207,7 @@ TEST_F(BackendAccessTest, HandsThePlayerStreamsAndTheBinding) {
 TEST_F(BackendAccessTest, TheServersGainIsAskedOnlyWhenNoneIsKept) {
   settings.volume_leveling_enabled = true;
   const auto gain = access().track_gain_db("tessan-track:t00001");
-  ASSERT_TRUE(gain) << gain.error();
+  ASSERT_TRUE(gain) << error_text(gain.error());
   EXPECT_EQ(*gain, -3.5f);
   // A track the server has no gain for.
   EXPECT_EQ(*access().track_gain_db("tessan-track:x"), std::nullopt);

@@ -256,7 +256,7 @@ TEST_F(OfflineLoadTest, AnUnreachableServerGivesTheOfflineLibraryOfItsDownloads)
 
   own.reset();
   const auto state = access.load_library_state();
-  ASSERT_TRUE(state) << state.error();
+  ASSERT_TRUE(state) << error_text(state.error());
   EXPECT_TRUE(state->offline_mode);
   EXPECT_NE(state->startup_notice->find("Available offline: 2 tracks."), std::string::npos);
   EXPECT_EQ(paths(state->bootstrap.library.tracks), (std::vector<std::string>{ref(1, 0), ref(1, 1)}));
@@ -265,7 +265,8 @@ TEST_F(OfflineLoadTest, AnUnreachableServerGivesTheOfflineLibraryOfItsDownloads)
   // The payload-only form cannot say it is the offline library: it gives the failure.
   const auto payload = access.load_library();
   ASSERT_FALSE(payload);
-  EXPECT_TRUE(payload.error().starts_with("Unable to reach Tessan backend route")) << payload.error();
+  EXPECT_TRUE(error_text(payload.error()).starts_with("Unable to reach Tessan backend route"))
+      << error_text(payload.error());
 
   // The cache and the saved session stay as they were.
   EXPECT_EQ(load_cached_backend_bootstrap_state(store.db_path(), settings)->bootstrap.library.tracks.size(), 6u);

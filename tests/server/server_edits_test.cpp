@@ -134,7 +134,7 @@ struct SentCase {
 
 template <class T>
 bool ok(const T& answer) {
-  if (!answer) ADD_FAILURE() << answer.error();
+  if (!answer) ADD_FAILURE() << error_text(answer.error());
   return answer.has_value();
 }
 
@@ -189,14 +189,14 @@ TEST_F(ServerEditsTest, EachEditSendsItsRouteAndBody) {
 
 TEST_F(ServerEditsTest, AnAcceptedEditAnswersAndCachesTheServersLibrary) {
   const auto rated = access()->set_track_rating(kT1, 4);
-  ASSERT_TRUE(rated) << rated.error();
+  ASSERT_TRUE(rated) << error_text(rated.error());
   EXPECT_EQ(cached_track(kT1).rating, 4);
   const auto favourite = access()->set_track_favorite(kT1, true);
-  ASSERT_TRUE(favourite) << favourite.error();
+  ASSERT_TRUE(favourite) << error_text(favourite.error());
   EXPECT_TRUE(cached_track(kT1).is_favorite);
 
   const auto created = access()->create_playlist("Evening", {kT2}, std::nullopt);
-  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE(created) << error_text(created.error());
   ASSERT_EQ(created->playlists.size(), 1u);
   EXPECT_EQ(created->playlists[0].name, "Evening");
   EXPECT_EQ(created->playlists[0].track_paths, std::vector<std::string>{kT2});
@@ -210,7 +210,7 @@ TEST_F(ServerEditsTest, AnAcceptedEditAnswersAndCachesTheServersLibrary) {
 TEST_F(ServerEditsTest, EditsInARowAnswerTheLibraryAPlainLoadReads) {
   for (int edit = 0; edit < 3; ++edit) {
     const auto answer = edit == 1 ? access()->set_track_favorite(kT2, true) : access()->set_track_rating(kT1, 2 + edit);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << error_text(answer.error());
     const auto plain = load_backend_bootstrap(settings);
     ASSERT_TRUE(plain) << plain.error().full_text();
     EXPECT_EQ(answer->library, plain->library) << "edit " << edit;
@@ -224,7 +224,7 @@ TEST_F(ServerEditsTest, PlaylistIdsAreEncodedAndAPatchRefusedAs405IsSentAgainAsP
   ASSERT_TRUE(access()->create_playlist("Mix", {kT1}, std::nullopt));
   edits.refuse("PATCH", "/api/playlists/p1", 405, "Method Not Allowed");
   const auto renamed = access()->rename_playlist("p1", "Night");
-  ASSERT_TRUE(renamed) << renamed.error();
+  ASSERT_TRUE(renamed) << error_text(renamed.error());
   EXPECT_EQ(renamed->playlists[0].name, "Night");
   EXPECT_EQ(requests_to("PUT", "/api/playlists/p1"), 1u);
 
@@ -236,7 +236,7 @@ TEST_F(ServerEditsTest, ListEditsRefusedBeforeAnythingIsSent) {
   ASSERT_TRUE(access()->create_playlist("Mix", {kT1, kT2, kT3}, std::nullopt));
   struct Case {
     const char* name;
-    std::function<TextResult<BootstrapPayload>(BackendLibraryAccess&)> edit;
+    std::function<Result<BootstrapPayload>(BackendLibraryAccess&)> edit;
     const char* error;
   };
   const std::vector<Case> cases = {
@@ -258,7 +258,7 @@ TEST_F(ServerEditsTest, ListEditsRefusedBeforeAnythingIsSent) {
     const std::size_t before = edits.received().size();
     const auto answer = c.edit(*access());
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_EQ(error_text(answer.error()), c.error);
     const auto after = edits.received();
     for (std::size_t i = before; i < after.size(); ++i) EXPECT_EQ(after[i].method, "GET") << after[i].target;
   }
@@ -269,7 +269,7 @@ TEST_F(ServerEditsTest, OutsideServerModeNothingIsSent) {
   const std::size_t before = server.requests().size();
   const auto rated = access()->set_track_rating(kT1, 3);
   ASSERT_FALSE(rated);
-  EXPECT_EQ(rated.error(), "Dusklane Audio Library backend URL is not configured");
+  EXPECT_EQ(error_text(rated.error()), "Dusklane Audio Library backend URL is not configured");
   EXPECT_EQ(server.requests().size(), before);
 }
 
@@ -279,7 +279,7 @@ TEST_F(ServerEditsTest, OutsideServerModeNothingIsSent) {
 // (or the unreachable text) and the cached library stays as it was.
 TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone) {
   ASSERT_TRUE(access()->create_playlist("Mix", {kT1}, std::nullopt));
-  using Edit = std::function<TextResult<BootstrapPayload>(BackendLibraryAccess&)>;
+  using Edit = std::function<Result<BootstrapPayload>(BackendLibraryAccess&)>;
   struct Operation {
     const char* name;
     std::vector<const char*> methods;  // a PATCH refused with 404 is sent again as PUT
@@ -320,10 +320,10 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
       ASSERT_FALSE(answer);
       std::string expected = fault.text;
       expected.replace(expected.find("{}"), 2, op.route);
-      EXPECT_TRUE(answer.error().starts_with(expected)) << answer.error();
+      EXPECT_TRUE(error_text(answer.error()).starts_with(expected)) << error_text(answer.error());
       // Waiting in vain says that it timed out.
       if (!fault.status) {
-        EXPECT_TRUE(answer.error().ends_with("operation timed out")) << answer.error();
+        EXPECT_TRUE(error_text(answer.error()).ends_with("operation timed out")) << error_text(answer.error());
       }
       EXPECT_EQ(cached(), before);
       for (const char* method : op.methods) edits.refuse(method, op.route, 0);
@@ -335,8 +335,8 @@ TEST_F(ServerEditsTest, ARefusedOrLostEditAnswersItsErrorAndLeavesTheCacheAlone)
   for (const Operation& op : operations) {
     const auto answer = op.edit(*access());
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("Tessan backend authentication failed"))
-        << op.name << ": " << answer.error();
+    EXPECT_TRUE(error_text(answer.error()).starts_with("Tessan backend authentication failed"))
+        << op.name << ": " << error_text(answer.error());
   }
   EXPECT_EQ(cached(), before);
 }
@@ -355,20 +355,20 @@ TEST_F(ServerEditsTest, ACreateWhoseAnswerIsCutOrNoArrayFailsWithItsReason) {
     server.set_knob("/api/playlists", c.knob);
     const auto created = access()->create_playlist("Mix", {kT1}, std::nullopt);
     ASSERT_FALSE(created);
-    EXPECT_TRUE(created.error().starts_with(c.text)) << created.error();
+    EXPECT_TRUE(error_text(created.error()).starts_with(c.text)) << error_text(created.error());
   }
 }
 
 TEST_F(ServerEditsTest, ASavedEditWhoseReloadFailsIsReportedAsSaved) {
   server.set_knob("/api/tessan/desktop/bootstrap", Knob::error(503, "Reloading"));
   const auto rated = access()->set_track_rating(kT1, 4);
-  ASSERT_TRUE(rated) << rated.error();
+  ASSERT_TRUE(rated) << error_text(rated.error());
   bool shown = false;
   for (const Track& track : rated->library.tracks) shown = shown || (track.path == kT1 && track.rating == 4);
   EXPECT_TRUE(shown);
 
   const auto created = access()->create_playlist("Mix", {kT1}, std::nullopt);
-  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE(created) << error_text(created.error());
   EXPECT_EQ(requests_to("POST", "/api/playlists"), 1u);
   const auto seen = notices_seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -394,7 +394,7 @@ TEST_F(ServerEditsTest, TheCachedCopyIsWrittenAfterTheAnswerAndItsFailureIsTold)
   };
   refuse(true);
   const auto rated = access()->set_track_rating(kT1, 5);
-  ASSERT_TRUE(rated) << rated.error();
+  ASSERT_TRUE(rated) << error_text(rated.error());
   bool shown = false;
   for (const Track& track : rated->library.tracks) shown = shown || (track.path == kT1 && track.rating == 5);
   EXPECT_TRUE(shown);
@@ -408,7 +408,7 @@ TEST_F(ServerEditsTest, TheCachedCopyIsWrittenAfterTheAnswerAndItsFailureIsTold)
 TEST_F(ServerEditsTest, ACutReloadAfterASavedChangeIsStillSaved) {
   server.set_knob("/api/tessan/desktop/bootstrap", Knob::broken(Delivery::cut_midway));
   const auto favourite = access()->set_track_favorite(kT2, true);
-  ASSERT_TRUE(favourite) << favourite.error();
+  ASSERT_TRUE(favourite) << error_text(favourite.error());
   EXPECT_EQ(json::parse(edits.track_json("t00101"))["is_favorite"], true);
   ASSERT_EQ(notices_seen().size(), 1u);
   EXPECT_NE(notices_seen()[0].find("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\\n"
@@ -424,8 +424,9 @@ TEST_F(ServerEditsTest, AListEditWhoseReadIsCutSendsNothing) {
   server.set_knob("/api/tessan/desktop/bootstrap", Knob::broken(Delivery::cut_midway));
   const auto appended = access()->append_tracks_to_playlist("p1", {kT2});
   ASSERT_FALSE(appended);
-  EXPECT_TRUE(appended.error().starts_with("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\n"))
-      << appended.error();
+  EXPECT_TRUE(
+      error_text(appended.error()).starts_with("Unable to reach Tessan backend route /api/tessan/desktop/bootstrap\n"))
+      << error_text(appended.error());
   EXPECT_EQ(requests_to("PATCH", "/api/playlists/p1"), 0u);
 }
 
@@ -434,7 +435,7 @@ TEST_F(ServerEditsTest, AListEditWhoseReadIsCutSendsNothing) {
 TEST_F(ServerEditsTest, AnAlbumGenreAnswersFromTheCacheAndReachesTheServerInTheBackground) {
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1, kT2, kT3}, " Rock ",
                                                 MetadataEditMode::write_to_files);
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << error_text(saved.error());
   for (const Track& track : saved->library.tracks) {
     if (track.album == "Album 001") {
       EXPECT_EQ(track.genre, "Rock");
@@ -449,7 +450,7 @@ TEST_F(ServerEditsTest, AnAlbumGenreAnswersFromTheCacheAndReachesTheServerInTheB
 TEST_F(ServerEditsTest, SourceTagsAreSentAsKeysAndMarkVinyl) {
   const auto saved = access()->save_album_source_tags("Album 001", "Artist 01", {kT1, kT2}, {"vinyl-rip", "lp"},
                                                       MetadataEditMode::tessan_only);
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << error_text(saved.error());
   for (const Track& track : saved->library.tracks) {
     if (track.path == kT1) {
       EXPECT_TRUE(track.is_vinyl_rip);
@@ -466,7 +467,7 @@ TEST_F(ServerEditsTest, ARefusedWriteBackIsToldToThePageAndTheCacheReturnsToTheS
   edits.refuse("POST", "/api/albums/genre", 500, "Disk full");
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1}, "Rock",
                                                 MetadataEditMode::tessan_only);
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << error_text(saved.error());
   EXPECT_EQ(cached_track(kT1).genre, "Rock");
   ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
   const std::string notice = notices_seen()[0];
@@ -482,7 +483,7 @@ TEST_F(ServerEditsTest, AWriteBackTakenByTheServerIsToldAsSavedWhenItsReloadFail
   ::testing::internal::CaptureStderr();
   const auto saved = access()->save_album_genre("Album 001", std::nullopt, {kT1}, "Rock",
                                                 MetadataEditMode::tessan_only);
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << error_text(saved.error());
   ASSERT_TRUE(eventually([&] { return !notices_seen().empty(); }));
   const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(requests_to("POST", "/api/albums/genre"), 1u);
@@ -500,17 +501,23 @@ TEST_F(ServerEditsTest, AWriteBackTakenByTheServerIsToldAsSavedWhenItsReloadFail
 }
 
 TEST_F(ServerEditsTest, AlbumEditsBeforeTheCacheOrForOtherTracksAreRefused) {
-  EXPECT_EQ(access()->save_album_genre("Album 001", std::nullopt, {}, "Rock", MetadataEditMode::tessan_only).error(),
+  EXPECT_EQ(access()
+                ->save_album_genre("Album 001", std::nullopt, {}, "Rock", MetadataEditMode::tessan_only)
+                .error()
+                .outermost(),
             "No tracks were provided for this album edit");
   EXPECT_EQ(access()
                 ->save_album_genre("Album 001", std::nullopt, {"/music/x.flac"}, "Rock", MetadataEditMode::tessan_only)
-                .error(),
+                .error()
+                .outermost(),
             "No cached tracks were found for this album edit");
   settings.tessan_backend_username = "someone else";
-  EXPECT_EQ(
-      access()->save_album_source_tags("Album 001", std::nullopt, {kT1}, {}, MetadataEditMode::tessan_only).error(),
-      "Dusklane Audio Library's backend library cache is out of date. Please let the backend refresh finish, "
-      "then try again.");
+  EXPECT_EQ(access()
+                ->save_album_source_tags("Album 001", std::nullopt, {kT1}, {}, MetadataEditMode::tessan_only)
+                .error()
+                .outermost(),
+            "Dusklane Audio Library's backend library cache is out of date. Please let the backend refresh finish, "
+            "then try again.");
   EXPECT_EQ(requests_to("POST", "/api/albums/genre") + requests_to("POST", "/api/albums/source-tags"), 0u);
 }
 
