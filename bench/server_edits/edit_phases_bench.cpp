@@ -54,7 +54,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string failure_text(const Error& error) { return error.full_text(); }
-std::string failure_text(const std::string& error) { return error; }
 
 // The value of a result that must hold one; otherwise the benchmark ends.
 template <class Answer>
