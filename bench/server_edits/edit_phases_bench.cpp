@@ -176,16 +176,8 @@ int run(int tracks, int edits) {
     phases.time("  of which the fake server writes its answer", [&] { return server_library.dump(); });
     phases.time("library parse, every record",
                 [&] { return must(json::from_json_text<RawDesktopBootstrap>(body), "parse"); });
-    RawDesktopBootstrap answer = phases.time("library parse, unchanged records taken from the last", [&] {
-      auto after = std::make_shared<TrackTexts>();
-      const auto before = reuse.newest();
-      RawDesktopBootstrap reusing;
-      reusing.library.tracks.before = before.get();
-      reusing.library.tracks.after = after.get();
-      auto read = must(json::from_json_text(body, std::move(reusing)), "parse");
-      reuse.keep(std::move(after));
-      return read;
-    });
+    RawDesktopBootstrap answer = phases.time("library parse, unchanged records taken from the last",
+                                             [&] { return must(read_desktop_bootstrap(body, reuse), "parse"); });
     phases.time("library order", [&] { normalize_backend_bootstrap(answer); });
     BootstrapPayload payload{settings,
                              {std::move(answer.library.tracks.list), answer.library.track_count,

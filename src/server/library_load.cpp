@@ -52,18 +52,8 @@ std::optional<std::uint64_t> whole_seconds(std::optional<double> seconds) {
 // The answer's body read, through `reuse` when there is one.
 Result<RawDesktopBootstrap> read_bootstrap(net::http::Response response, TrackReuse* reuse) {
   if (!reuse) return net::http::decode_json_response<RawDesktopBootstrap>(std::move(response), routes::bootstrap);
-  const std::shared_ptr<const TrackTexts> before = reuse->newest();
-  auto after = std::make_shared<TrackTexts>();
-  RawDesktopBootstrap start;
-  start.library.tracks.before = before.get();
-  start.library.tracks.after = after.get();
-  RawDesktopBootstrap answer = TRY(net::http::decode_json_response(
-      std::move(response), routes::bootstrap,
-      [&](std::string_view body) { return json::from_json_text(body, std::move(start)); }));
-  answer.library.tracks.before = nullptr;
-  answer.library.tracks.after = nullptr;
-  reuse->keep(std::move(after));
-  return answer;
+  return net::http::decode_json_response(std::move(response), routes::bootstrap,
+                                         [&](std::string_view body) { return read_desktop_bootstrap(body, *reuse); });
 }
 
 Result<BootstrapPayload> load_with(AppSettings settings, const net::http::Client* probe_client,

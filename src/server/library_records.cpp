@@ -1,5 +1,8 @@
 #include "server/library_records.hpp"
 
+#include <memory>
+
+#include "json/json.hpp"
 #include "json/record.hpp"
 
 namespace dusklane::json {
@@ -114,3 +117,20 @@ template struct RecordCodec<server::RawBootstrapLibrary>;
 template struct RecordCodec<server::RawDesktopBootstrap>;
 
 }  // namespace dusklane::json
+
+namespace dusklane::server {
+
+Result<RawDesktopBootstrap> read_desktop_bootstrap(std::string_view body, TrackReuse& reuse) {
+  const std::shared_ptr<const TrackTexts> before = reuse.newest();
+  auto after = std::make_shared<TrackTexts>();
+  RawDesktopBootstrap start;
+  start.library.tracks.before = before.get();
+  start.library.tracks.after = after.get();
+  RawDesktopBootstrap answer = TRY(json::from_json_text(body, std::move(start)));
+  answer.library.tracks.before = nullptr;
+  answer.library.tracks.after = nullptr;
+  reuse.keep(std::move(after));
+  return answer;
+}
+
+}  // namespace dusklane::server

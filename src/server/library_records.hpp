@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/codec.hpp"
 #include "models/bootstrap.hpp"
+#include "platform/error.hpp"
 #include "server/status_records.hpp"
 #include "server/track_reuse.hpp"
 
@@ -117,6 +119,11 @@ struct RawDesktopBootstrap {
   std::optional<LibraryChangeState> library_change;
   bool operator==(const RawDesktopBootstrap&) const = default;
 };
+
+// A bootstrap answer's body read through `reuse`: the newest read's records
+// are taken where their texts are unchanged, and once the body has read, its
+// records are the newest.
+Result<RawDesktopBootstrap> read_desktop_bootstrap(std::string_view body, TrackReuse& reuse);
 
 }  // namespace dusklane::server
 
