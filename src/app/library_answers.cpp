@@ -22,9 +22,15 @@ class TrackRecords final : public shell::AnswerRecords {
     // was read; one read again since compares by its fields.
     return tracks_.shares(i, tracks->tracks_) || tracks_[i] == tracks->tracks_[i];
   }
+  std::vector<std::string> json_runs() const override { return runs_of(json::RecordCodec<Track>::write); }
+  std::vector<std::string> row_runs() const override { return runs_of(json::RecordCodec<Track>::write_array_form); }
+  std::string row_keys() const override { return json::RecordCodec<Track>::keys(); }
+  std::string json_of(std::size_t i) const override { return json::to_json(tracks_[i]); }
+
+ private:
   // Written on as many cores as there are: the page waits for a whole
   // library's answer as it starts.
-  std::vector<std::string> json_runs() const override {
+  std::vector<std::string> runs_of(void (*write)(json::Writer&, const Track&)) const {
     constexpr std::size_t kLeastPerRun = 4096;
     const std::size_t count = parallel::count_for(tracks_.size(), kLeastPerRun);
     std::vector<std::string> runs(count);
@@ -32,14 +38,12 @@ class TrackRecords final : public shell::AnswerRecords {
       json::Writer writer;
       const std::size_t end = tracks_.size() * (run + 1) / count;
       // Values in a row are written with commas between them.
-      for (std::size_t i = tracks_.size() * run / count; i < end; ++i) json::Codec<Track>::write(writer, tracks_[i]);
+      for (std::size_t i = tracks_.size() * run / count; i < end; ++i) write(writer, tracks_[i]);
       runs[run] = writer.take();
     });
     return runs;
   }
-  std::string json_of(std::size_t i) const override { return json::to_json(tracks_[i]); }
 
- private:
   TrackList tracks_;
 };
 

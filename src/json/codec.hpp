@@ -277,6 +277,10 @@ struct Codec<E> {
 template <class T>
 struct RecordCodec {
   static void write(Writer& w, const T& value);
+  // The array form: the members' values in table order, under keys().
+  static void write_array_form(Writer& w, const T& value);
+  // The members' keys in table order, as a JSON array.
+  static std::string keys();
   static bool read(TextReader& r, T& out);
   static bool read(ValueReader& r, T& out);
 };

@@ -286,6 +286,13 @@ void write_members(Writer& w, const T& value) {
       members<T>());
 }
 
+// Every member's value, in table order, into an open array.
+template <class T>
+void write_values(Writer& w, const T& value) {
+  std::apply([&](const auto&... m) { (std::remove_cvref_t<decltype(m)>::Codec::write(w, value.*(m.field)), ...); },
+             members<T>());
+}
+
 }  // namespace record_detail
 
 template <class T>
@@ -293,6 +300,22 @@ void RecordCodec<T>::write(Writer& w, const T& value) {
   w.begin_object();
   record_detail::write_members(w, value);
   w.end_object();
+}
+
+template <class T>
+void RecordCodec<T>::write_array_form(Writer& w, const T& value) {
+  w.begin_array();
+  record_detail::write_values(w, value);
+  w.end_array();
+}
+
+template <class T>
+std::string RecordCodec<T>::keys() {
+  Writer w;
+  w.begin_array();
+  for (std::string_view key : record_detail::main_keys<T>()) w.string(key);
+  w.end_array();
+  return w.take();
 }
 
 template <class T>

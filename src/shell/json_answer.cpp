@@ -49,9 +49,10 @@ std::string whole_of(const JsonAnswer& answer, std::size_t at, std::vector<std::
 }
 
 std::string lines_of(const JsonAnswer& answer, std::vector<std::string> runs) {
+  const std::string keys = answer.records->row_keys();
   std::string lines;
-  lines.reserve(answer.text.size() + size_of(runs));
-  lines.append(answer.text);
+  lines.reserve(answer.text.size() + keys.size() + 1 + size_of(runs));
+  lines.append(answer.text).append("\n").append(keys);
   for (std::string& run : runs) {
     if (run.empty()) continue;
     lines.append("\n[").append(run).append("]");
@@ -67,9 +68,9 @@ std::string whole_text(const JsonAnswer& answer, std::size_t at) {
 }
 
 ListText list_text(const JsonAnswer& answer, std::size_t at, std::size_t lines_from) {
-  std::vector<std::string> runs = answer.records->json_runs();
-  if (size_of(runs) <= lines_from) return {whole_of(answer, at, std::move(runs)), false};
-  return {lines_of(answer, std::move(runs)), true};
+  std::vector<std::string> rows = answer.records->row_runs();
+  if (size_of(rows) <= lines_from) return {whole_text(answer, at), false};
+  return {lines_of(answer, std::move(rows)), true};
 }
 
 }  // namespace dusklane::shell

@@ -26,6 +26,11 @@ class AnswerRecords {
   // The records' JSON texts in runs, each run's records joined by commas:
   // the list is "[" + the runs joined by commas + "]".
   virtual std::vector<std::string> json_runs() const = 0;
+  // The same runs with each record in its array form: its values in the
+  // order of row_keys(), the JSON array of the records' keys. Without the
+  // keys repeated a list is half as long, and the page reads it faster.
+  virtual std::vector<std::string> row_runs() const = 0;
+  virtual std::string row_keys() const = 0;
   virtual std::string json_of(std::size_t i) const = 0;  // one record
 };
 
@@ -52,11 +57,12 @@ std::string whole_text(JsonAnswer answer);
 std::string whole_text(const JsonAnswer& answer, std::size_t at);
 
 // The text the page is sent for an answer with its whole list, where
-// records_offset(answer) is `at`. Up to `lines_from` bytes of records it is
+// records_offset(answer) is `at`. Up to `lines_from` bytes of record rows it is
 // whole_text. Past that it goes as lines, for the page to read a line at a
 // time and never hold the whole text as one string: the frame (the text with
-// its empty array), then the records in runs, each line an array of them.
-// Our JSON texts hold no line breaks, so a line ends where its text does.
+// its empty array), the records' keys, then the records in runs, each line an
+// array of their array forms. Our JSON texts hold no line breaks, so a line
+// ends where its text does.
 struct ListText {
   std::string text;
   bool lines = false;

@@ -39,11 +39,11 @@ class RecordDeltas {
     bool lines = false;
   };
 
-  // A whole list of more bytes than this goes as lines (see list_text): a
-  // library's JSON is then tens of megabytes, which the page would otherwise
-  // hold as one string beside the records it reads from it. Below it, one
-  // string is read a little faster.
-  static constexpr std::size_t kLinesFrom = 48u << 20;
+  // A whole list of more bytes than this goes as lines (see list_text): its
+  // rows are half the text of its records, and the page reads them as they
+  // arrive instead of holding the whole text as one string. A small list
+  // goes as one text.
+  static constexpr std::size_t kLinesFrom = 1u << 20;
 
   explicit RecordDeltas(std::size_t lines_from = kLinesFrom) : lines_from_(lines_from) {}
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,18 +34,32 @@ class TextRecords final : public AnswerRecords {
   bool same_as(std::size_t i, const AnswerRecords& earlier) const override {
     return texts_[i] == dynamic_cast<const TextRecords&>(earlier).texts_[i];
   }
-  // Two runs, the second one empty when there is one record.
   std::vector<std::string> json_runs() const override {
-    std::vector<std::string> runs(2);
-    for (std::size_t i = 0; i < texts_.size(); ++i) {
-      std::string& run = runs[i < texts_.size() / 2 ? 0 : 1];
-      run += (run.empty() ? "" : ",") + texts_[i];
-    }
-    return runs;
+    return runs_of([](const std::string& text) { return text; });
   }
+  std::vector<std::string> row_runs() const override {
+    return runs_of([](const std::string& text) {
+      const json::Value record = json::parse(text).value();
+      std::string row;
+      for (const char* key : {"path", "tags", "rating"})
+        row += (row.empty() ? "[" : ",") + json::to_json(*record.find(key));
+      return row + "]";
+    });
+  }
+  std::string row_keys() const override { return R"(["path","tags","rating"])"; }
   std::string json_of(std::size_t i) const override { return texts_[i]; }
 
  private:
+  // Two runs, the second one empty when there is one record.
+  std::vector<std::string> runs_of(const std::function<std::string(const std::string&)>& form) const {
+    std::vector<std::string> runs(2);
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      std::string& run = runs[i < texts_.size() / 2 ? 0 : 1];
+      run += (run.empty() ? "" : ",") + form(texts_[i]);
+    }
+    return runs;
+  }
+
   std::vector<std::string> texts_;
 };
 
@@ -70,8 +85,9 @@ json::Value with_records(const std::string& frame, const std::string& records) {
   return json::parse(frame.substr(0, at + tracks.size() - 1) + records + frame.substr(at + tracks.size() - 1)).value();
 }
 
-// What the page makes of a whole list sent as lines: the frame, then the
-// records of each following line in order.
+// What the page makes of a whole list sent as lines: the frame, the keys,
+// then the records of each following line in order, each an object of the
+// keys and the row's values.
 json::Value read_lines(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start <= text.size();) {
@@ -79,10 +95,19 @@ json::Value read_lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  const json::Value keys = json::parse(lines.at(1)).value();
   std::string records;
-  for (std::size_t line = 1; line < lines.size(); ++line) {
-    const json::Value list = json::parse(lines[line]).value();
-    for (const json::Value& record : list.as_array()) records += (records.empty() ? "" : ",") + json::to_json(record);
+  for (std::size_t line = 2; line < lines.size(); ++line) {
+    const json::Value rows = json::parse(lines[line]).value();
+    for (const json::Value& row : rows.as_array()) {
+      EXPECT_EQ(row.as_array().size(), keys.as_array().size());
+      std::string record;
+      for (std::size_t k = 0; k < keys.as_array().size(); ++k) {
+        record += (record.empty() ? "{" : ",") + json::to_json(keys.as_array()[k]) + ":" +
+                  json::to_json(row.as_array().at(k));
+      }
+      records += (records.empty() ? "" : ",") + record + "}";
+    }
   }
   return with_records(json::to_json(json::parse(lines.at(0)).value()), records);
 }
@@ -128,14 +153,16 @@ class RecordDeltasTest : public ::testing::Test {
 };
 
 TEST(RecordDeltas, AWholeListUpToTheLimitGoesAsOneText) {
-  const std::size_t size = whole(records()).size();
-  for (const std::size_t lines_from : {size, std::size_t{1} << 20}) {
+  // The limit counts the rows' bytes, as the lines would hold them.
+  std::size_t rows = 0;
+  for (const std::string& run : TextRecords(records()).row_runs()) rows += run.size() + 3;
+  for (const std::size_t lines_from : {rows, std::size_t{1} << 20}) {
     RecordDeltas deltas(lines_from);
     const auto shaped = deltas.shape(answer(records()), 0);
     EXPECT_FALSE(shaped.lines);
     EXPECT_EQ(shaped.text, whole(records()));
   }
-  RecordDeltas deltas(size / 2);
+  RecordDeltas deltas(rows - 1);
   EXPECT_TRUE(deltas.shape(answer(records()), 0).lines);
 }
 

@@ -17,13 +17,15 @@ function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => Nati
 const track = (path: string, rating: number | null = null) => ({ path, rating });
 const library = (tracks: unknown[]) => ({ library: { tracks }, playlists: [] });
 const full = (value: unknown, list: number): NativeAnswer => ({ ok: true, json: JSON.stringify(value), records: '/library/tracks', list });
-// The whole list as the shell sends it: the frame, then lines of records.
-const linesText = (tracks: unknown[], perLine = 2) => {
-  const lines = [JSON.stringify(library([]))];
-  for (let at = 0; at < tracks.length; at += perLine) lines.push(JSON.stringify(tracks.slice(at, at + perLine)));
+// The whole list as the shell sends it: the frame, the records' keys, then lines of records as rows.
+const linesText = (tracks: ReturnType<typeof track>[], perLine = 2) => {
+  const lines = [JSON.stringify(library([])), '["path","rating"]'];
+  for (let at = 0; at < tracks.length; at += perLine) {
+    lines.push(JSON.stringify(tracks.slice(at, at + perLine).map(({ path, rating }) => [path, rating])));
+  }
   return lines.join('\n');
 };
-const inLines = (tracks: unknown[], list: number): NativeAnswer => ({
+const inLines = (tracks: ReturnType<typeof track>[], list: number): NativeAnswer => ({
   ok: true,
   json: linesText(tracks),
   records: '/library/tracks',
@@ -119,10 +121,13 @@ describe('record lists', () => {
     expect(await shim.invoke('rate')).toEqual(library([track('/a'), track('/b', 4), track('/c', 5)]));
   });
 
+  const frame = JSON.stringify(library([]));
   it.each([
-    ['a line that is no list', `${JSON.stringify(library([]))}\n{"path":"/a"}`],
-    ['a line cut short', `${JSON.stringify(library([]))}\n[{"path":"/a"`],
-    ['a frame without the list', `{"library":{}}\n[{"path":"/a"}]`],
+    ['a line that is no list', `${frame}\n["path"]\n{"path":"/a"}`],
+    ['a line cut short', `${frame}\n["path"]\n[["/a"`],
+    ['a record of other keys', `${frame}\n["path","rating"]\n[["/a"]]`],
+    ['records without their keys', `${frame}\n[["/a"]]`],
+    ['a frame without the list', `{"library":{}}\n["path"]\n[["/a"]]`],
   ])('rejects %s as unreadable', async (_label, text) => {
     const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
     await expect(createPageShim(channel).invoke('bootstrap')).rejects.toBe('The answer of bootstrap could not be read');
