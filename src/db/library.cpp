@@ -60,10 +60,30 @@ std::string album_folder(const Track& track) {
   return join_components(components);
 }
 
+// The text before a location's file name.
+std::string_view folder_text(const Track& track) {
+  const std::string_view location = track.relative_path ? *track.relative_path : track.path;
+  return location.substr(0, std::min(location.find_last_of("/\\"), location.size()));
+}
+
+// Whether the two tracks have everything album_count_key reads in common.
+bool share_album_key(const Track& a, const Track& b) {
+  const auto& artist_of = [](const Track& track) -> const std::optional<std::string>& {
+    return track.album_artist ? track.album_artist : track.artist;
+  };
+  return a.album == b.album && artist_of(a) == artist_of(b) && folder_text(a) == folder_text(b) &&
+         a.source_tags == b.source_tags && a.is_vinyl_rip == b.is_vinyl_rip;
+}
+
 std::uint64_t album_count(const TrackList& tracks) {
   std::unordered_set<std::string> albums;
   albums.reserve(tracks.size() / 8);
+  const Track* previous = nullptr;
   for (const Track& track : tracks) {
+    // An album's tracks follow each other in the library: a track that shares
+    // the key's parts with the one before adds nothing.
+    if (previous && share_album_key(*previous, track)) continue;
+    previous = &track;
     if (auto key = album_count_key(track)) albums.insert(std::move(*key));
   }
   return albums.size();
@@ -128,7 +148,7 @@ Result<LibraryData> load_library_data(const std::filesystem::path& db_path) {
   auto connection = TRY(open_database(db_path));
   auto track_count = TRY(query_count(connection, "SELECT COUNT(*) FROM tracks"));
   LibraryData library;
-  library.tracks = TRY(read_library_tracks(connection, static_cast<std::size_t>(track_count)));
+  library.tracks = TRY(read_library_tracks_in_parts(db_path, connection, static_cast<std::size_t>(track_count)));
   library.track_count = static_cast<std::uint64_t>(track_count);
   library.album_count = album_count(library.tracks);
   library.artist_count = artist_count(library.tracks);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "db/track_text.hpp"
+#include "platform/parallel.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
@@ -73,6 +75,29 @@ bool RuleTrack::texts_contain(std::string_view lowered) {
 const std::vector<std::string>* RuleTrack::genre_keys() {
   const std::optional<std::string>& source = track_->primary_genre ? track_->primary_genre : track_->genre;
   return source ? &cache_->genre_keys(*source) : nullptr;
+}
+
+RuleLibrary::RuleLibrary(const TrackList& library, std::size_t least_per_share) {
+  const std::size_t count = parallel::count_for(library.size(), least_per_share);
+  shares_.reserve(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    auto& share = *shares_.emplace_back(std::make_unique<Share>());
+    const std::size_t end = library.size() * (s + 1) / count;
+    share.tracks.reserve(end - library.size() * s / count);
+    for (std::size_t i = library.size() * s / count; i < end; ++i) share.tracks.emplace_back(library[i], share.cache);
+  }
+}
+
+std::vector<std::string> RuleLibrary::paths_matching(const RuleFilter& filter) {
+  std::vector<std::vector<std::string>> found(shares_.size());
+  parallel::run_each(shares_.size(), [&](std::size_t s) {
+    for (RuleTrack& track : shares_[s]->tracks) {
+      if (filter.matches(track)) found[s].push_back(track.track().path);
+    }
+  });
+  std::vector<std::string> paths;
+  for (auto& share : found) std::ranges::move(share, std::back_inserter(paths));
+  return paths;
 }
 
 std::optional<std::string_view> vibe_band(std::int64_t bpm) {

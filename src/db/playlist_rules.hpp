@@ -3,6 +3,7 @@
 // Which library tracks the rule of an auto-updating playlist selects.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,25 @@ class RuleFilter {
   std::optional<std::string> vibe_;  // trimmed
   std::optional<std::int64_t> year_from_;
   std::optional<std::int64_t> year_to_;
+};
+
+// The library as rules see it, cut into shares that are matched on threads
+// of their own: a large library's rule playlists cost most of their load.
+// Each share keeps its tracks' derived texts, with a text cache of its own,
+// for every rule matched after. The library must outlive this.
+class RuleLibrary {
+ public:
+  static constexpr std::size_t kLeastPerShare = 8192;
+  explicit RuleLibrary(const TrackList& library, std::size_t least_per_share = kLeastPerShare);
+  // The paths of the tracks `filter` selects, in library order.
+  std::vector<std::string> paths_matching(const RuleFilter& filter);
+
+ private:
+  struct Share {
+    RuleTextCache cache;
+    std::vector<RuleTrack> tracks;  // pointing at `cache`, which therefore stays put
+  };
+  std::vector<std::unique_ptr<Share>> shares_;
 };
 
 // The name of the tempo band that holds `bpm` (none for 0 and below).

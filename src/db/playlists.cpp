@@ -93,8 +93,7 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
   auto entries = TRY(connection.prepare(kManualEntries));
   // The library is read once, when the first rule needs it.
   std::optional<TrackList> read_library;
-  RuleTextCache rule_texts;
-  std::vector<RuleTrack> rule_tracks;
+  std::optional<RuleLibrary> rule_library;
   std::vector<SavedPlaylist> playlists;
   playlists.reserve(rows.size());
   for (PlaylistRow& row : rows) {
@@ -114,14 +113,8 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
         auto tracks = TRY(read_library_tracks(connection));
         library = &read_library.emplace(std::move(tracks));
       }
-      if (rule_tracks.empty()) {
-        rule_tracks.reserve(library->size());
-        for (const Track& track : *library) rule_tracks.emplace_back(track, rule_texts);
-      }
-      const RuleFilter filter(*rule);
-      for (RuleTrack& track : rule_tracks) {
-        if (filter.matches(track)) playlist.track_paths.push_back(track.track().path);
-      }
+      if (!rule_library) rule_library.emplace(*library);
+      playlist.track_paths = rule_library->paths_matching(RuleFilter(*rule));
       playlist.rule = std::move(*rule);
     } else {
       auto paths = TRY(manual_track_paths(entries, row.id));

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <compare>
+#include <iterator>
+#include <limits>
 #include <cstdint>
 #include <numeric>
 #include <string_view>
 
+#include "db/database.hpp"
+#include "db/library_changes.hpp"
 #include "db/track_text.hpp"
-#include "models/track_order.hpp"
 #include "platform/number_text.hpp"
+#include "platform/parallel.hpp"
 
 namespace dusklane::db {
 namespace {
@@ -42,9 +46,12 @@ constexpr Sql kLibraryQuery = DL_TRACK_COLUMNS DL_TRACK_JOINS
 // The same rows unsorted, plus the one fact the order needs that the 25
 // columns lose: whether the override's artist stands in for the album
 // artist (the override sets an artist and no album artist).
-constexpr Sql kLibraryRowsQuery = DL_TRACK_COLUMNS
-    ", tmo.album_artist IS NULL AND tmo.artist IS NOT NULL " DL_TRACK_JOINS;
+#define DL_LIBRARY_ROWS DL_TRACK_COLUMNS ", tmo.album_artist IS NULL AND tmo.artist IS NOT NULL " DL_TRACK_JOINS
+constexpr Sql kLibraryRowsQuery = DL_LIBRARY_ROWS;
 constexpr int kOverrideArtistLeadsColumn = 25;
+// The rows of the tracks whose ids are in [?1, ?2).
+constexpr Sql kLibraryRowsInRangeQuery = DL_LIBRARY_ROWS "WHERE t.id >= ?1 AND t.id < ?2";
+#undef DL_LIBRARY_ROWS
 
 constexpr Sql kAlbumMatchQuery = DL_TRACK_COLUMNS DL_TRACK_JOINS
     "WHERE COALESCE(tmo.album, t.album, '') = ?1 "
@@ -129,14 +136,46 @@ LibraryOrderKey library_order_key(const Track& track, bool override_artist_leads
           track.path};
 }
 
-void sort_into_library_order(std::vector<Track>& tracks, const std::vector<char>& override_artist_leads) {
-  std::vector<std::uint32_t> order(tracks.size());
+// Mapped rows as read, with the one fact the order needs beside each.
+struct UnsortedRows {
+  std::vector<Track> tracks;
+  std::vector<char> override_artist_leads;
+};
+
+// The keys are worked out once and kept side by side: comparing them then
+// reads one small array instead of every record's fields.
+TrackList in_library_order(UnsortedRows rows) {
+  std::vector<LibraryOrderKey> keys;
+  keys.reserve(rows.tracks.size());
+  for (std::size_t i = 0; i < rows.tracks.size(); ++i) {
+    keys.push_back(library_order_key(rows.tracks[i], rows.override_artist_leads[i] != 0));
+  }
+  std::vector<std::uint32_t> order(rows.tracks.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
-    return library_order_key(tracks[a], override_artist_leads[a] != 0) <
-           library_order_key(tracks[b], override_artist_leads[b] != 0);
-  });
-  apply_track_order(tracks, order);
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  return TrackList(std::move(rows.tracks), order);
+}
+
+// The rows of `statement` (of kLibraryRowsQuery's columns); none once a row
+// does not map.
+Result<std::optional<UnsortedRows>> read_unsorted(Statement& statement, std::size_t expected_tracks) {
+  UnsortedRows rows;
+  rows.tracks.reserve(expected_tracks);
+  rows.override_artist_leads.reserve(expected_tracks);
+  while (TRY(statement.step())) {
+    ColumnReader row = statement.columns();
+    read_track_into(row, rows.tracks.emplace_back());
+    rows.override_artist_leads.push_back(row.integer(kOverrideArtistLeadsColumn) != 0);
+    if (!row.ok()) return std::optional<UnsortedRows>();
+  }
+  return std::optional<UnsortedRows>(std::move(rows));
+}
+
+// The error of the first row that does not map, in library order, or the
+// tracks when all of them map after all.
+Result<TrackList> read_ordered(Connection& connection) {
+  auto ordered = TRY(connection.prepare(kLibraryQuery));
+  return TrackList(TRY(ordered.collect(read_track)));
 }
 
 }  // namespace
@@ -147,25 +186,52 @@ const char* library_track_query() { return kLibraryQuery.c_str(); }
 // every row's 25 columns through its sorter, which costs more than the
 // query itself. A row that does not map is reported by the ordered query,
 // so the error is that of the first such row in library order.
-Result<std::vector<Track>> read_library_tracks(Connection& connection, std::size_t expected_tracks) {
+Result<TrackList> read_library_tracks(Connection& connection, std::size_t expected_tracks) {
   auto statement = TRY(connection.prepare(kLibraryRowsQuery));
-  std::vector<Track> tracks;
-  std::vector<char> override_artist_leads;
-  tracks.reserve(expected_tracks);
-  override_artist_leads.reserve(expected_tracks);
-  while (true) {
-    auto has_row = TRY(statement.step());
-    if (!has_row) break;
-    ColumnReader row = statement.columns();
-    read_track_into(row, tracks.emplace_back());
-    override_artist_leads.push_back(row.integer(kOverrideArtistLeadsColumn) != 0);
-    if (!row.ok()) {
-      auto ordered = TRY(connection.prepare(kLibraryQuery));
-      return ordered.collect(read_track);
-    }
+  auto rows = TRY(read_unsorted(statement, expected_tracks));
+  if (!rows) return read_ordered(connection);
+  return in_library_order(std::move(*rows));
+}
+
+Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_path, Connection& connection,
+                                               std::size_t expected_tracks, std::size_t least_rows_per_part) {
+  constexpr std::size_t kMostParts = 8;
+  const std::size_t parts = std::min(kMostParts, parallel::count_for(expected_tracks, least_rows_per_part));
+  if (parts < 2) return read_library_tracks(connection, expected_tracks);
+  auto ids = TRY(connection.prepare("SELECT MIN(id), MAX(id) FROM tracks"));
+  const auto [lowest, highest] = TRY(ids.first_row([](ColumnReader& row) {
+    return std::pair(row.optional_integer(0).value_or(0), row.optional_integer(1).value_or(0));
+  }));
+  const std::int64_t span = highest - lowest + 1;
+
+  const LibraryRowChanges before = library_row_changes();
+  std::vector<Result<std::optional<UnsortedRows>>> read_parts(parts);
+  parallel::run_each(parts, [&](std::size_t part) {
+    read_parts[part] = [&]() -> Result<std::optional<UnsortedRows>> {
+      auto own = TRY(open_database(db_path));
+      auto statement = TRY(own.prepare(kLibraryRowsInRangeQuery));
+      const auto from = lowest + span * static_cast<std::int64_t>(part) / static_cast<std::int64_t>(parts);
+      const auto to = part + 1 == parts
+                          ? std::numeric_limits<std::int64_t>::max()
+                          : lowest + span * static_cast<std::int64_t>(part + 1) / static_cast<std::int64_t>(parts);
+      statement.bind_all(from, to);
+      return read_unsorted(statement, expected_tracks / parts);
+    }();
+  });
+  // Each part read the store as it was when it began: a write meanwhile may
+  // have come between them.
+  if (library_row_changes().in_process != before.in_process) return read_library_tracks(connection, expected_tracks);
+
+  UnsortedRows rows;
+  rows.tracks.reserve(expected_tracks);
+  rows.override_artist_leads.reserve(expected_tracks);
+  for (auto& part : read_parts) {
+    auto part_rows = TRY(std::move(part));
+    if (!part_rows) return read_ordered(connection);
+    std::ranges::move(part_rows->tracks, std::back_inserter(rows.tracks));
+    std::ranges::copy(part_rows->override_artist_leads, std::back_inserter(rows.override_artist_leads));
   }
-  sort_into_library_order(tracks, override_artist_leads);
-  return tracks;
+  return in_library_order(std::move(rows));
 }
 
 Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string_view album,

@@ -3,6 +3,7 @@
 // Library tracks as the web UI sees them: one row per track with the user's
 // overrides laid over the file's tags and the album's primary genre joined.
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,15 @@ namespace dusklane::db {
 
 // Every track, ordered by album artist, album, disc, track number, title
 // and path (the library order). `expected_tracks` only sizes the list.
-Result<std::vector<Track>> read_library_tracks(Connection& connection, std::size_t expected_tracks = 0);
+Result<TrackList> read_library_tracks(Connection& connection, std::size_t expected_tracks = 0);
+// The same, a large library read in ranges of ids on connections of their
+// own at once, each of at least `least_rows_per_part`: its rows cost most of
+// its load. Read through `connection` as one when a library row was written
+// meanwhile, since the parts may then have read the store in different states.
+constexpr std::size_t kLeastRowsPerPart = 16384;
+Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_path, Connection& connection,
+                                               std::size_t expected_tracks,
+                                               std::size_t least_rows_per_part = kLeastRowsPerPart);
 
 // The tracks whose effective album and album artist are exactly these, in
 // disc and track order.

@@ -11,6 +11,11 @@ TrackList::TrackList(std::vector<Track> tracks) {
   for (Track& track : tracks) push_back(std::move(track));
 }
 
+TrackList::TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> order) {
+  slots_.reserve(order.size());
+  for (const std::uint32_t from : order) push_back(std::move(tracks[from]));
+}
+
 void TrackList::push_back(Track track) { slots_.push_back(std::make_shared<Track>(std::move(track))); }
 
 Track& TrackList::edit(std::size_t i) {

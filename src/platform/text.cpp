@@ -137,6 +137,9 @@ void append_utf8(std::string& out, char32_t code_point) {
 }
 
 bool is_white_space(char32_t code_point) {
+  // The ASCII white space, without a call into ICU for every character of
+  // the mostly ASCII texts that are trimmed.
+  if (code_point < 0x80) return code_point == ' ' || (code_point >= '\t' && code_point <= '\r');
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/playlists.hpp"
+#include "db/track_rows.hpp"
 #include "store_fixture.hpp"
 
 namespace dusklane::db {
@@ -18,6 +19,32 @@ class LibraryTest : public StoreTest {
     auto payload = load_bootstrap(db(), secrets_);
     EXPECT_TRUE(payload) << payload.error().full_text();
     return payload.value_or(BootstrapPayload{});
+  }
+
+  // Rows where every key of the library order decides somewhere.
+  void insert_order_fixture() {
+    sql("INSERT INTO tracks (path, title, artist, album, album_artist, disc_number, track_number) VALUES "
+        "('/m/k10.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
+        "('/m/e.flac', 'T', 'Alpha', 'One', 'Zed', 1, 1),"
+        "('/m/f.flac', 'T', 'Alpha', 'One', NULL, 1, 1),"
+        "('/m/g.flac', 'T', 'Émile', 'One', NULL, 1, 1),"
+        "('/m/a.flac', 'T', 'Alpha', 'One', 'Zed', 1, 2),"
+        "('/m/b.flac', 'T', 'alpha', 'One', NULL, 1, 1),"
+        "('/m/c.flac', 'T', 'Alpha', NULL, NULL, NULL, 1),"
+        "('/m/d.flac', 'T', 'Alpha', '', NULL, NULL, 0),"
+        "('/m/h.flac', 'z', 'Alpha', 'One', NULL, NULL, NULL),"
+        "('/m/i.flac', 'y', 'Alpha', 'One', NULL, 0, 0),"
+        "('/m/j.flac', 'T', 'Alpha', 'One', NULL, -1, 5),"
+        "('/m/k2.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
+        "('/m/m.flac', 'T', 'Alpha', 'One ', NULL, 1, 1),"
+        "('/m/n.flac', 'T', 'Alpha', 'On', NULL, 1, 1),"
+        "('/m/o.flac', 'T2', 'Alpha', 'One', NULL, 1, 1),"
+        "('/m/p.flac', 'T', NULL, 'One', NULL, 1, 1),"
+        "('/m/q.flac', 'T', 'Beta', 'One', 'Alpha', 1, 1);"
+        "INSERT INTO track_metadata_overrides (track_path, artist, album_artist, album) VALUES "
+        "('/m/e.flac', 'Aardvark', NULL, NULL),"
+        "('/m/f.flac', 'Zulu', 'Beta', NULL),"
+        "('/m/q.flac', NULL, NULL, 'Zero')");
   }
 
   const Track& track_at(const BootstrapPayload& payload, std::string_view path) {
@@ -116,28 +143,7 @@ TEST_F(LibraryTest, OrderAndCounts) {
 // albums, missing, zero and negative numbers, byte-wise text with case,
 // prefixes and non-ASCII, and rows equal down to the path.
 TEST_F(LibraryTest, LibraryOrderIsTheSqlOrder) {
-  sql("INSERT INTO tracks (path, title, artist, album, album_artist, disc_number, track_number) VALUES "
-      "('/m/k10.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
-      "('/m/e.flac', 'T', 'Alpha', 'One', 'Zed', 1, 1),"
-      "('/m/f.flac', 'T', 'Alpha', 'One', NULL, 1, 1),"
-      "('/m/g.flac', 'T', 'Émile', 'One', NULL, 1, 1),"
-      "('/m/a.flac', 'T', 'Alpha', 'One', 'Zed', 1, 2),"
-      "('/m/b.flac', 'T', 'alpha', 'One', NULL, 1, 1),"
-      "('/m/c.flac', 'T', 'Alpha', NULL, NULL, NULL, 1),"
-      "('/m/d.flac', 'T', 'Alpha', '', NULL, NULL, 0),"
-      "('/m/h.flac', 'z', 'Alpha', 'One', NULL, NULL, NULL),"
-      "('/m/i.flac', 'y', 'Alpha', 'One', NULL, 0, 0),"
-      "('/m/j.flac', 'T', 'Alpha', 'One', NULL, -1, 5),"
-      "('/m/k2.flac', 'Same', 'Alpha', 'One', NULL, 1, 1),"
-      "('/m/m.flac', 'T', 'Alpha', 'One ', NULL, 1, 1),"
-      "('/m/n.flac', 'T', 'Alpha', 'On', NULL, 1, 1),"
-      "('/m/o.flac', 'T2', 'Alpha', 'One', NULL, 1, 1),"
-      "('/m/p.flac', 'T', NULL, 'One', NULL, 1, 1),"
-      "('/m/q.flac', 'T', 'Beta', 'One', 'Alpha', 1, 1);"
-      "INSERT INTO track_metadata_overrides (track_path, artist, album_artist, album) VALUES "
-      "('/m/e.flac', 'Aardvark', NULL, NULL),"
-      "('/m/f.flac', 'Zulu', 'Beta', NULL),"
-      "('/m/q.flac', NULL, NULL, 'Zero')");
+  insert_order_fixture();
 
   std::vector<std::string> loaded;
   for (const Track& track : load().library.tracks) loaded.push_back(track.path);
@@ -149,6 +155,28 @@ TEST_F(LibraryTest, LibraryOrderIsTheSqlOrder) {
   EXPECT_EQ(loaded.front(), "/m/p.flac");
   EXPECT_EQ(loaded[1], "/m/e.flac") << "the override's artist stands in for the album artist";
 }
+
+// A library read in parts, however small, is the library read as one: the
+// same records in the same order, and the same error for a row that does
+// not map, wherever its part.
+TEST_F(LibraryTest, ALibraryReadInPartsIsTheLibraryReadAsOne) {
+  insert_order_fixture();
+  sql("DELETE FROM tracks WHERE path = '/m/g.flac'");  // a gap in the ids
+  auto connection = Connection::open(db()).value();
+  const TrackList whole = read_library_tracks(connection).value();
+  for (const std::size_t least_rows_per_part : {1, 2, 5}) {
+    auto parts = read_library_tracks_in_parts(db(), connection, whole.size(), least_rows_per_part);
+    ASSERT_TRUE(parts) << parts.error().full_text();
+    EXPECT_EQ(*parts, whole) << least_rows_per_part;
+  }
+
+  sql("UPDATE tracks SET duration_seconds = 2.5 WHERE path IN ('/m/a.flac', '/m/q.flac')");
+  const std::string first_bad = error_text(read_library_tracks(connection).error());
+  auto parts = read_library_tracks_in_parts(db(), connection, whole.size(), 1);
+  ASSERT_FALSE(parts);
+  EXPECT_EQ(error_text(parts.error()), first_bad);
+}
+
 
 // Rows are mapped before they are sorted; a row that does not map still
 // fails the load with the error of the first bad row in library order.

@@ -313,5 +313,31 @@ TEST(RuleFilter, Matching) {
   EXPECT_TRUE(matches(with([](auto& r) { r.genre = "R&B"; }), primary));
 }
 
+// Matched in shares of any size, a rule selects the tracks it selects in
+// one, in library order, and a second rule over the same shares too.
+TEST(RuleLibrary, SharesSelectWhatTheWholeLibrarySelects) {
+  TrackList library;
+  for (int i = 0; i < 9; ++i) {
+    Track track;
+    track.path = "/m/" + std::to_string(i) + ".flac";
+    track.title = i % 3 == 0 ? "Beat " + std::to_string(i) : "Calm";
+    track.artist = i % 2 == 0 ? "Écho" : "Other";
+    track.bpm = 100 + i * 3;
+    library.push_back(std::move(track));
+  }
+  SavedPlaylistRule beats;
+  beats.search = "beat";
+  SavedPlaylistRule echo_groove;
+  echo_groove.artist = "Écho";
+  echo_groove.vibe = "groove";
+  const std::vector<std::string> expected_beats{"/m/0.flac", "/m/3.flac", "/m/6.flac"};
+  const std::vector<std::string> expected_echo_groove{"/m/4.flac", "/m/6.flac"};
+  for (const std::size_t least_per_share : {std::size_t{1}, std::size_t{2}, RuleLibrary::kLeastPerShare}) {
+    RuleLibrary rules(library, least_per_share);
+    EXPECT_EQ(rules.paths_matching(RuleFilter(beats)), expected_beats) << least_per_share;
+    EXPECT_EQ(rules.paths_matching(RuleFilter(echo_groove)), expected_echo_groove) << least_per_share;
+  }
+}
+
 }  // namespace
 }  // namespace dusklane::db

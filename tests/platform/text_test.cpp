@@ -53,6 +53,7 @@ TEST(Text, TrimUsesTheWhiteSpaceProperty) {
       {"\xC2\xA0\xE3\x80\x80" "a b" "\xE2\x80\xA9", "a b"},  // NBSP, ideographic space, U+2029
       {"\xC2\x85" "x" "\xE1\x9A\x80", "x"},                   // NEL, ogham space mark
       {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},               // U+200B is not White_Space
+      {"\x1F" "x" "\x1C", "\x1F" "x" "\x1C"},                   // nor are the ASCII separators
       {"\xE2\x80\xAF\xE2\x81\x9F", ""},                       // U+202F, U+205F only
       {"", ""},
       {"\xFF ", "\xFF"},  // invalid bytes are never white space
