@@ -21,7 +21,7 @@ Result<TrackList> read_library_tracks(Connection& connection, std::size_t expect
 // own at once, each of at least `least_rows_per_part`: its rows cost most of
 // its load. Read through `connection` as one when a library row was written
 // meanwhile, since the parts may then have read the store in different states.
-constexpr std::size_t kLeastRowsPerPart = 16384;
+constexpr std::size_t kLeastRowsPerPart = 32768;
 Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_path, Connection& connection,
                                                std::size_t expected_tracks,
                                                std::size_t least_rows_per_part = kLeastRowsPerPart);
