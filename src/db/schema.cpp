@@ -214,10 +214,13 @@ constexpr std::array<Sql, 25> kMigrations = {
 };
 
 // Data written by older versions: fractional tempos, rows without an added
-// time (the migrated column has no default). Failures are ignored.
+// time (the migrated column has no default). Failures are ignored. Run on
+// every start, they touch only the rows that need them: rewriting every
+// analysed track would journal most of a large library each time.
 constexpr std::array<Sql, 3> kFixups = {
-    "UPDATE tracks SET bpm = CAST(ROUND(bpm) AS INTEGER) WHERE bpm IS NOT NULL",
-    "UPDATE track_metadata_overrides SET bpm = CAST(ROUND(bpm) AS INTEGER) WHERE bpm IS NOT NULL",
+    "UPDATE tracks SET bpm = CAST(ROUND(bpm) AS INTEGER) WHERE bpm IS NOT NULL AND typeof(bpm) <> 'integer'",
+    "UPDATE track_metadata_overrides SET bpm = CAST(ROUND(bpm) AS INTEGER) "
+    "WHERE bpm IS NOT NULL AND typeof(bpm) <> 'integer'",
     "UPDATE tracks SET added_at = CURRENT_TIMESTAMP WHERE added_at IS NULL",
 };
 

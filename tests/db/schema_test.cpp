@@ -79,6 +79,26 @@ TEST_F(SchemaTest, RestartKeepsStoredValues) {
   EXPECT_EQ(rows_of("SELECT ifnull(sql, '') FROM sqlite_master ORDER BY name"), before);
 }
 
+// The start's fix-ups touch only the rows they fix: a large analysed library
+// is not rewritten on every start.
+TEST_F(SchemaTest, RestartRewritesOnlyTheRowsItFixes) {
+  init();
+  sql("INSERT INTO tracks (path, title, bpm) VALUES ('/m/a.flac', 'A', 121), ('/m/b.flac', 'B', 97.5),"
+      "  ('/m/c.flac', 'C', NULL);"
+      "INSERT INTO track_metadata_overrides (track_path, bpm) VALUES ('/m/a.flac', 80), ('/m/c.flac', 80.4);"
+      "CREATE TABLE rewritten (what TEXT);"
+      "CREATE TRIGGER track_rewritten AFTER UPDATE ON tracks BEGIN INSERT INTO rewritten VALUES (new.path); END;"
+      "CREATE TRIGGER override_rewritten AFTER UPDATE ON track_metadata_overrides "
+      "  BEGIN INSERT INTO rewritten VALUES ('override ' || new.track_path); END;");
+  init();
+  EXPECT_EQ(rows_of("SELECT what FROM rewritten ORDER BY what"),
+            (std::vector<std::string>{"/m/b.flac", "override /m/c.flac"}));
+  EXPECT_EQ(rows_of("SELECT path || ' ' || quote(bpm) FROM tracks ORDER BY path"),
+            (std::vector<std::string>{"/m/a.flac 121", "/m/b.flac 98", "/m/c.flac NULL"}));
+  EXPECT_EQ(rows_of("SELECT quote(bpm) FROM track_metadata_overrides ORDER BY track_path"),
+            (std::vector<std::string>{"80", "80"}));
+}
+
 // A database written by an older version: many columns missing, tempos with
 // fractions, rows without an added time.
 TEST_F(SchemaTest, OldDatabaseIsMigratedToTheCurrentSchema) {
