@@ -143,7 +143,8 @@ struct UnsortedRows {
 };
 
 // The keys are worked out once and kept side by side: comparing them then
-// reads one small array instead of every record's fields.
+// reads one small array instead of every record's fields. A large library
+// is sorted on as many cores as there are.
 TrackList in_library_order(UnsortedRows rows) {
   std::vector<LibraryOrderKey> keys;
   keys.reserve(rows.tracks.size());
@@ -152,7 +153,9 @@ TrackList in_library_order(UnsortedRows rows) {
   }
   std::vector<std::uint32_t> order(rows.tracks.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  constexpr std::size_t kLeastPerSortShare = 16384;
+  parallel::sort(order, parallel::count_for(order.size(), kLeastPerSortShare),
+                 [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
   return TrackList(std::move(rows.tracks), order);
 }
 

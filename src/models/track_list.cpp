@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/parallel.hpp"
+
 namespace dusklane {
 
 TrackList::TrackList(std::vector<Track> tracks) {
@@ -12,8 +14,17 @@ TrackList::TrackList(std::vector<Track> tracks) {
 }
 
 TrackList::TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> order) {
-  slots_.reserve(order.size());
-  for (const std::uint32_t from : order) push_back(std::move(tracks[from]));
+  // A large list's records are made on as many cores as there are, each
+  // share's side by side.
+  constexpr std::size_t kLeastPerShare = 16384;
+  slots_.resize(order.size());
+  const std::size_t shares = parallel::count_for(order.size(), kLeastPerShare);
+  parallel::run_each(shares, [&](std::size_t share) {
+    const std::size_t end = order.size() * (share + 1) / shares;
+    for (std::size_t i = order.size() * share / shares; i < end; ++i) {
+      slots_[i] = std::make_shared<Track>(std::move(tracks[order[i]]));
+    }
+  });
 }
 
 void TrackList::push_back(Track track) { slots_.push_back(std::make_shared<Track>(std::move(track))); }

@@ -34,4 +34,24 @@ void run_each(std::size_t count, const Work& work) {
   if (count > 0) work(count - 1);
 }
 
+// Sorts `items` by `less` (not stable) in `shares` runs sorted beside each
+// other, then merged pairwise, the merges of a round beside each other.
+template <class T, class Less>
+void sort(std::vector<T>& items, std::size_t shares, Less less) {
+  shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(items.size(), 1));
+  // Where run i begins.
+  const auto run = [&](std::size_t i) {
+    return items.begin() + static_cast<std::ptrdiff_t>(items.size() * i / shares);
+  };
+  run_each(shares, [&](std::size_t i) { std::sort(run(i), run(i + 1), less); });
+  for (std::size_t width = 1; width < shares; width *= 2) {
+    const std::size_t merges = (shares + 2 * width - 1) / (2 * width);
+    run_each(merges, [&](std::size_t m) {
+      const std::size_t first = 2 * width * m;
+      std::inplace_merge(run(first), run(std::min(first + width, shares)), run(std::min(first + 2 * width, shares)),
+                         less);
+    });
+  }
+}
+
 }  // namespace dusklane::parallel
