@@ -66,8 +66,8 @@ class TrackList {
   TrackList() = default;
   TrackList(std::vector<Track> tracks);  // NOLINT(google-explicit-constructor): a list of records is one
   // Track order[i] of `tracks` at i, for `order` a permutation of their
-  // indices. The records are laid out in memory in the list's order, as
-  // they are then read.
+  // indices. The records are laid out in memory in the list's order, a share
+  // of the list at a time, as they are then read.
   TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> order);
   TrackList(std::initializer_list<Track> tracks) : TrackList(std::vector<Track>(tracks)) {}
 
