@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "db/database.hpp"
 #include "db/library_changes.hpp"
@@ -174,6 +175,17 @@ Result<std::optional<UnsortedRows>> read_unsorted(Statement& statement, std::siz
   return std::optional<UnsortedRows>(std::move(rows));
 }
 
+// The lowest and highest track ids. The query is done when this returns: a
+// read left open would hold the store's shared lock while the parts wait,
+// and a write waiting to commit would wait on it as the parts wait on the
+// write.
+Result<std::pair<std::int64_t, std::int64_t>> id_range(Connection& connection) {
+  auto ids = TRY(connection.prepare("SELECT MIN(id), MAX(id) FROM tracks"));
+  return ids.first_row([](ColumnReader& row) {
+    return std::pair(row.optional_integer(0).value_or(0), row.optional_integer(1).value_or(0));
+  });
+}
+
 // The error of the first row that does not map, in library order, or the
 // tracks when all of them map after all.
 Result<TrackList> read_ordered(Connection& connection) {
@@ -201,10 +213,7 @@ Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_p
   constexpr std::size_t kMostParts = 8;
   const std::size_t parts = std::min(kMostParts, parallel::count_for(expected_tracks, least_rows_per_part));
   if (parts < 2) return read_library_tracks(connection, expected_tracks);
-  auto ids = TRY(connection.prepare("SELECT MIN(id), MAX(id) FROM tracks"));
-  const auto [lowest, highest] = TRY(ids.first_row([](ColumnReader& row) {
-    return std::pair(row.optional_integer(0).value_or(0), row.optional_integer(1).value_or(0));
-  }));
+  const auto [lowest, highest] = TRY(id_range(connection));
   const std::int64_t span = highest - lowest + 1;
 
   const LibraryRowChanges before = library_row_changes();
