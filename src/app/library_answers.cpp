@@ -36,9 +36,9 @@ class TrackRecords final : public shell::AnswerRecords {
     std::vector<std::string> runs(count);
     parallel::run_each(count, [&](std::size_t run) {
       json::Writer writer;
-      const std::size_t end = tracks_.size() * (run + 1) / count;
+      const auto [begin, end] = parallel::share_of(tracks_.size(), count, run);
       // Values in a row are written with commas between them.
-      for (std::size_t i = tracks_.size() * run / count; i < end; ++i) write(writer, tracks_[i]);
+      for (std::size_t i = begin; i < end; ++i) write(writer, tracks_[i]);
       runs[run] = writer.take();
     });
     return runs;

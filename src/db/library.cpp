@@ -49,10 +49,18 @@ std::string join_components(std::span<const std::string_view> components) {
   return joined;
 }
 
+// Where the track's file is, as the album key reads it.
+std::string_view location_of(const Track& track) { return track.relative_path ? *track.relative_path : track.path; }
+
+// The artist an album key names.
+const std::optional<std::string>& album_artist_source(const Track& track) {
+  return track.album_artist ? track.album_artist : track.artist;
+}
+
 // The album's folder: the track's folder, or its parent when the track's
 // folder is a disc or side subfolder.
 std::string album_folder(const Track& track) {
-  const std::string_view location = track.relative_path ? *track.relative_path : track.path;
+  const std::string_view location = location_of(track);
   std::vector<std::string_view> components = split_path_components(location);
   if (components.size() < 2) return {};
   components.pop_back();  // the file's own name
@@ -62,16 +70,13 @@ std::string album_folder(const Track& track) {
 
 // The text before a location's file name.
 std::string_view folder_text(const Track& track) {
-  const std::string_view location = track.relative_path ? *track.relative_path : track.path;
+  const std::string_view location = location_of(track);
   return location.substr(0, std::min(location.find_last_of("/\\"), location.size()));
 }
 
 // Whether the two tracks have everything album_count_key reads in common.
 bool share_album_key(const Track& a, const Track& b) {
-  const auto& artist_of = [](const Track& track) -> const std::optional<std::string>& {
-    return track.album_artist ? track.album_artist : track.artist;
-  };
-  return a.album == b.album && artist_of(a) == artist_of(b) && folder_text(a) == folder_text(b) &&
+  return a.album == b.album && album_artist_source(a) == album_artist_source(b) && folder_text(a) == folder_text(b) &&
          a.source_tags == b.source_tags && a.is_vinyl_rip == b.is_vinyl_rip;
 }
 
@@ -123,8 +128,7 @@ std::optional<std::string> album_count_key(const Track& track) {
   if (!track.album || text::is_blank(*track.album)) return std::nullopt;
   std::string key = trimmed_lower(*track.album);
   key += '\x1f';
-  const std::optional<std::string>& artist_source = track.album_artist ? track.album_artist : track.artist;
-  if (artist_source) key += trimmed_lower(*artist_source);
+  if (const auto& artist_source = album_artist_source(track)) key += trimmed_lower(*artist_source);
   key += '\x1f';
 
   if (std::string folder = album_folder(track); !folder.empty()) {

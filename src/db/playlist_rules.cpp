@@ -82,9 +82,9 @@ RuleLibrary::RuleLibrary(const TrackList& library, std::size_t least_per_share) 
   shares_.reserve(count);
   for (std::size_t s = 0; s < count; ++s) {
     auto& share = *shares_.emplace_back(std::make_unique<Share>());
-    const std::size_t end = library.size() * (s + 1) / count;
-    share.tracks.reserve(end - library.size() * s / count);
-    for (std::size_t i = library.size() * s / count; i < end; ++i) share.tracks.emplace_back(library[i], share.cache);
+    const auto [begin, end] = parallel::share_of(library.size(), count, s);
+    share.tracks.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) share.tracks.emplace_back(library[i], share.cache);
   }
 }
 

@@ -20,10 +20,8 @@ TrackList::TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> o
   slots_.resize(order.size());
   const std::size_t shares = parallel::count_for(order.size(), kLeastPerShare);
   parallel::run_each(shares, [&](std::size_t share) {
-    const std::size_t end = order.size() * (share + 1) / shares;
-    for (std::size_t i = order.size() * share / shares; i < end; ++i) {
-      slots_[i] = std::make_shared<Track>(std::move(tracks[order[i]]));
-    }
+    const auto [begin, end] = parallel::share_of(order.size(), shares, share);
+    for (std::size_t i = begin; i < end; ++i) slots_[i] = std::make_shared<Track>(std::move(tracks[order[i]]));
   });
 }
 

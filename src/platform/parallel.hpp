@@ -18,6 +18,14 @@ inline std::size_t count_for(std::size_t items, std::size_t least) {
   return std::max<std::size_t>(1, std::min(items / std::max<std::size_t>(least, 1), cores));
 }
 
+// The items [begin, end) of share `share` of `items` cut into `count` shares.
+struct Share {
+  std::size_t begin, end;
+};
+inline Share share_of(std::size_t items, std::size_t count, std::size_t share) {
+  return {items * share / count, items * (share + 1) / count};
+}
+
 // Runs `work(i)` for every share i below `count`, each on a thread of its
 // own and the last on the caller's, and returns when all are done. A share
 // that cannot have a thread runs on the caller's.
@@ -41,7 +49,7 @@ void sort(std::vector<T>& items, std::size_t shares, Less less) {
   shares = std::clamp<std::size_t>(shares, 1, std::max<std::size_t>(items.size(), 1));
   // Where run i begins.
   const auto run = [&](std::size_t i) {
-    return items.begin() + static_cast<std::ptrdiff_t>(items.size() * i / shares);
+    return items.begin() + static_cast<std::ptrdiff_t>(share_of(items.size(), shares, i).begin);
   };
   run_each(shares, [&](std::size_t i) { std::sort(run(i), run(i + 1), less); });
   for (std::size_t width = 1; width < shares; width *= 2) {
