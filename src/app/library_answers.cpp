@@ -22,15 +22,24 @@ class TrackRecords final : public shell::AnswerRecords {
     // was read; one read again since compares by its fields.
     return tracks_.shares(i, tracks->tracks_) || tracks_[i] == tracks->tracks_[i];
   }
-  std::vector<std::string> json_runs() const override { return runs_of(json::RecordCodec<Track>::write); }
-  std::vector<std::string> row_runs() const override { return runs_of(json::RecordCodec<Track>::write_array_form); }
+  std::vector<std::string> json_runs() const override {
+    return runs_of(
+        [this](json::Writer& w, std::size_t i, std::size_t) { json::RecordCodec<Track>::write(w, tracks_[i]); });
+  }
+  std::vector<std::string> row_runs() const override {
+    return runs_of([this](json::Writer& w, std::size_t i, std::size_t begin) {
+      json::RecordCodec<Track>::write_row(w, tracks_[i], i == begin ? nullptr : &tracks_[i - 1]);
+    });
+  }
   std::string row_keys() const override { return json::RecordCodec<Track>::keys(); }
   std::string json_of(std::size_t i) const override { return json::to_json(tracks_[i]); }
 
  private:
   // Written on as many cores as there are: the page waits for a whole
   // library's answer as it starts.
-  std::vector<std::string> runs_of(void (*write)(json::Writer&, const Track&)) const {
+  // `write(writer, i, begin)` writes record i of the run starting at `begin`.
+  template <class Write>
+  std::vector<std::string> runs_of(const Write& write) const {
     constexpr std::size_t kLeastPerRun = 4096;
     const std::size_t count = parallel::count_for(tracks_.size(), kLeastPerRun);
     std::vector<std::string> runs(count);
@@ -38,7 +47,7 @@ class TrackRecords final : public shell::AnswerRecords {
       json::Writer writer;
       const auto [begin, end] = parallel::share_of(tracks_.size(), count, run);
       // Values in a row are written with commas between them.
-      for (std::size_t i = begin; i < end; ++i) write(writer, tracks_[i]);
+      for (std::size_t i = begin; i < end; ++i) write(writer, i, begin);
       runs[run] = writer.take();
     });
     return runs;

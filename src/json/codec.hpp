@@ -277,8 +277,12 @@ struct Codec<E> {
 template <class T>
 struct RecordCodec {
   static void write(Writer& w, const T& value);
-  // The array form: the members' values in table order, under keys().
-  static void write_array_form(Writer& w, const T& value);
+  // The row form, for records listed one after another: an array of a mask
+  // and then the members' values in table order, under keys(), leaving out
+  // each value equal to the one in `previous` (the record before it, if any).
+  // Bit k of the mask marks member k as left out. Neighbours in a library
+  // share most of their values, so a row is a third as long as the record.
+  static void write_row(Writer& w, const T& value, const T* previous);
   // The members' keys in table order, as a JSON array.
   static std::string keys();
   static bool read(TextReader& r, T& out);

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -286,11 +287,29 @@ void write_members(Writer& w, const T& value) {
       members<T>());
 }
 
-// Every member's value, in table order, into an open array.
+// Bit k set where member k of `value` equals that of `previous`.
 template <class T>
-void write_values(Writer& w, const T& value) {
-  std::apply([&](const auto&... m) { (std::remove_cvref_t<decltype(m)>::Codec::write(w, value.*(m.field)), ...); },
-             members<T>());
+std::uint32_t repeated_members(const T& value, const T& previous) {
+  std::uint32_t mask = 0;
+  std::uint32_t bit = 1;
+  const auto compare = [&](const auto& m) {
+    if (value.*(m.field) == previous.*(m.field)) mask |= bit;
+    bit <<= 1;
+  };
+  std::apply([&](const auto&... m) { (compare(m), ...); }, members<T>());
+  return mask;
+}
+
+// The values of the members whose bit is clear in `left_out`, in table
+// order, into an open array.
+template <class T>
+void write_values_but(Writer& w, const T& value, std::uint32_t left_out) {
+  std::uint32_t bit = 1;
+  const auto write = [&](const auto& m) {
+    if ((left_out & bit) == 0) std::remove_cvref_t<decltype(m)>::Codec::write(w, value.*(m.field));
+    bit <<= 1;
+  };
+  std::apply([&](const auto&... m) { (write(m), ...); }, members<T>());
 }
 
 }  // namespace record_detail
@@ -303,9 +322,13 @@ void RecordCodec<T>::write(Writer& w, const T& value) {
 }
 
 template <class T>
-void RecordCodec<T>::write_array_form(Writer& w, const T& value) {
+void RecordCodec<T>::write_row(Writer& w, const T& value, const T* previous) {
+  // The page reads the mask with 32-bit operations.
+  static_assert(record_detail::member_count<T>() < 32, "a row's mask holds a bit per member");
+  const std::uint32_t repeated = previous ? record_detail::repeated_members(value, *previous) : 0;
   w.begin_array();
-  record_detail::write_values(w, value);
+  w.u64(repeated);
+  record_detail::write_values_but(w, value, repeated);
   w.end_array();
 }
 

@@ -26,9 +26,11 @@ class AnswerRecords {
   // The records' JSON texts in runs, each run's records joined by commas:
   // the list is "[" + the runs joined by commas + "]".
   virtual std::vector<std::string> json_runs() const = 0;
-  // The same runs with each record in its array form: its values in the
-  // order of row_keys(), the JSON array of the records' keys. Without the
-  // keys repeated a list is half as long, and the page reads it faster.
+  // The same runs with each record as a row (json::RecordCodec::write_row):
+  // its values in the order of row_keys(), the JSON array of the records'
+  // keys, after a mask of those it shares with the row before it in its run,
+  // which are left out. Without the keys, and with what neighbours share said
+  // once, a list is a third as long, and the page reads it faster.
   virtual std::vector<std::string> row_runs() const = 0;
   virtual std::string row_keys() const = 0;
   virtual std::string json_of(std::size_t i) const = 0;  // one record
@@ -61,7 +63,7 @@ std::string whole_text(const JsonAnswer& answer, std::size_t at);
 // whole_text. Past that it goes as lines, for the page to read a line at a
 // time and never hold the whole text as one string: the frame (the text with
 // its empty array), the records' keys, then the records in runs, each line an
-// array of their array forms. Our JSON texts hold no line breaks, so a line
+// array of their rows. Our JSON texts hold no line breaks, so a line
 // ends where its text does.
 struct ListText {
   std::string text;

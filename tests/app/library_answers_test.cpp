@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
+#include "shell/json_answer.hpp"
+#include "support/record_lines.hpp"
 
 namespace dusklane {
 namespace {
@@ -33,6 +38,34 @@ TEST(LibraryAnswers, StandForTheWholeAnswerWithTheTracksApart) {
     const shell::JsonAnswer at_start = library_answer(state);
     EXPECT_EQ(at_start.records_at, "/bootstrap/library/tracks");
     EXPECT_EQ(shell::whole_text(at_start), json::to_json(state));
+  }
+}
+
+TEST(LibraryAnswers, RowsLeaveOutWhatTheRowBeforeHasAndReadBackToTheRecords) {
+  // Albums of neighbours that share most values, each differing in a few;
+  // the large one is written in runs on several cores.
+  for (const int count : {1, 7, 10'000}) {
+    BootstrapPayload payload = library_of(count);
+    for (int i = 0; i < count; ++i) {
+      Track& track = payload.library.tracks.edit(static_cast<std::size_t>(i));
+      track.album = "Album " + std::to_string(i / 4);
+      track.artist = i % 5 == 0 ? std::nullopt : std::optional<std::string>("A");
+      track.source_tags = i % 3 == 0 ? std::vector<std::string>{"cd-rip"} : std::vector<std::string>{};
+      track.rating = i % 4 == 1 ? std::optional<std::int64_t>(i % 6) : std::nullopt;
+      track.is_favorite = i % 7 < 2;
+    }
+    const shell::JsonAnswer answer = library_answer(payload);
+    const auto text = shell::list_text(answer, shell::records_offset(answer).value(), 0);
+    ASSERT_TRUE(text.lines);
+    const record_lines::Read read = record_lines::read(text.text);
+    ASSERT_EQ(read.records.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(json::parse(read.records[i]).value(), json::parse(json::to_json(payload.library.tracks[i])).value())
+          << "track " << i;
+    }
+    if (count > 1) {
+      EXPECT_LT(text.text.size(), json::to_json(payload).size() / 2);
+    }
   }
 }
 

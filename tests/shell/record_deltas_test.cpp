@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "support/record_lines.hpp"
 
 namespace dusklane::shell {
 namespace {
@@ -26,6 +29,8 @@ std::vector<std::string> records() {
   return list;
 }
 
+constexpr std::array<const char*, 3> kKeys = {"path", "tags", "rating"};
+
 // Records as JSON texts, the same when their texts are.
 class TextRecords final : public AnswerRecords {
  public:
@@ -35,27 +40,37 @@ class TextRecords final : public AnswerRecords {
     return texts_[i] == dynamic_cast<const TextRecords&>(earlier).texts_[i];
   }
   std::vector<std::string> json_runs() const override {
-    return runs_of([](const std::string& text) { return text; });
+    return runs_of([](const std::string& text, const std::string*) { return text; });
   }
+  // A row's mask marks the values that the row before it in its run has.
   std::vector<std::string> row_runs() const override {
-    return runs_of([](const std::string& text) {
+    return runs_of([](const std::string& text, const std::string* earlier) {
       const json::Value record = json::parse(text).value();
-      std::string row;
-      for (const char* key : {"path", "tags", "rating"})
-        row += (row.empty() ? "[" : ",") + json::to_json(*record.find(key));
-      return row + "]";
+      const json::Value before = earlier ? json::parse(*earlier).value() : json::Value();
+      std::uint64_t repeated = 0;
+      std::string values;
+      for (std::size_t k = 0; k < kKeys.size(); ++k) {
+        const std::string value = json::to_json(*record.find(kKeys[k]));
+        if (earlier && json::to_json(*before.find(kKeys[k])) == value) repeated |= 1u << k;
+        else values += "," + value;
+      }
+      return "[" + std::to_string(repeated) + values + "]";
     });
   }
   std::string row_keys() const override { return R"(["path","tags","rating"])"; }
   std::string json_of(std::size_t i) const override { return texts_[i]; }
 
  private:
-  // Two runs, the second one empty when there is one record.
-  std::vector<std::string> runs_of(const std::function<std::string(const std::string&)>& form) const {
+  // Two runs, the second one empty when there is one record. `form` is given
+  // a record and the one before it in its run, if any.
+  std::vector<std::string> runs_of(
+      const std::function<std::string(const std::string&, const std::string*)>& form) const {
     std::vector<std::string> runs(2);
     for (std::size_t i = 0; i < texts_.size(); ++i) {
-      std::string& run = runs[i < texts_.size() / 2 ? 0 : 1];
-      run += (run.empty() ? "" : ",") + form(texts_[i]);
+      const bool second = i >= texts_.size() / 2;
+      std::string& run = runs[second ? 1 : 0];
+      const bool first_of_run = i == 0 || (second && i == texts_.size() / 2);
+      run += (run.empty() ? "" : ",") + form(texts_[i], first_of_run ? nullptr : &texts_[i - 1]);
     }
     return runs;
   }
@@ -85,31 +100,12 @@ json::Value with_records(const std::string& frame, const std::string& records) {
   return json::parse(frame.substr(0, at + tracks.size() - 1) + records + frame.substr(at + tracks.size() - 1)).value();
 }
 
-// What the page makes of a whole list sent as lines: the frame, the keys,
-// then the records of each following line in order, each an object of the
-// keys and the row's values.
+// What the page makes of a whole list sent as lines.
 json::Value read_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  const json::Value keys = json::parse(lines.at(1)).value();
+  const record_lines::Read read = record_lines::read(text);
   std::string records;
-  for (std::size_t line = 2; line < lines.size(); ++line) {
-    const json::Value rows = json::parse(lines[line]).value();
-    for (const json::Value& row : rows.as_array()) {
-      EXPECT_EQ(row.as_array().size(), keys.as_array().size());
-      std::string record;
-      for (std::size_t k = 0; k < keys.as_array().size(); ++k) {
-        record += (record.empty() ? "{" : ",") + json::to_json(keys.as_array()[k]) + ":" +
-                  json::to_json(row.as_array().at(k));
-      }
-      records += (records.empty() ? "" : ",") + record + "}";
-    }
-  }
-  return with_records(json::to_json(json::parse(lines.at(0)).value()), records);
+  for (const std::string& record : read.records) records += (records.empty() ? "" : ",") + record;
+  return with_records(json::to_json(json::parse(read.frame).value()), records);
 }
 
 struct Rebuilt {

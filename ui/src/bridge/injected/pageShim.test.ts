@@ -17,11 +17,24 @@ function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => Nati
 const track = (path: string, rating: number | null = null) => ({ path, rating });
 const library = (tracks: unknown[]) => ({ library: { tracks }, playlists: [] });
 const full = (value: unknown, list: number): NativeAnswer => ({ ok: true, json: JSON.stringify(value), records: '/library/tracks', list });
-// The whole list as the shell sends it: the frame, the records' keys, then lines of records as rows.
-const linesText = (tracks: ReturnType<typeof track>[], perLine = 2) => {
-  const lines = [JSON.stringify(library([])), '["path","rating"]'];
-  for (let at = 0; at < tracks.length; at += perLine) {
-    lines.push(JSON.stringify(tracks.slice(at, at + perLine).map(({ path, rating }) => [path, rating])));
+// The whole list as the shell sends it: the frame, the records' keys, then lines of records as rows, each
+// a mask of the values the row before it on its line has, then the values it has not.
+const linesText = (records: Record<string, unknown>[], perLine = 2) => {
+  const keys = Object.keys(records[0] ?? {});
+  const lines = [JSON.stringify(library([])), JSON.stringify(keys)];
+  for (let at = 0; at < records.length; at += perLine) {
+    const line = records.slice(at, at + perLine);
+    const rows = line.map((record, i) => {
+      const before = i === 0 ? null : line[i - 1];
+      let mask = 0;
+      const values: unknown[] = [];
+      keys.forEach((key, k) => {
+        if (before && JSON.stringify(before[key]) === JSON.stringify(record[key])) mask |= 1 << k;
+        else values.push(record[key]);
+      });
+      return [mask, ...values];
+    });
+    lines.push(JSON.stringify(rows));
   }
   return lines.join('\n');
 };
@@ -121,13 +134,33 @@ describe('record lists', () => {
     expect(await shim.invoke('rate')).toEqual(library([track('/a'), track('/b', 4), track('/c', 5)]));
   });
 
+  it('gives each record of a line the values it shares with the one before, and arrays of its own', async () => {
+    const records = [
+      { path: '/a', tags: ['cd-rip'], rating: null },
+      { path: '/b', tags: ['cd-rip'], rating: null },
+      { path: '/c', tags: [], rating: 4 },
+      { path: '/d', tags: [], rating: 4 },
+      { path: '/e', tags: [], rating: null },
+    ];
+    const text = linesText(records, 3);
+    expect(text).toContain('[6,"/b"]');
+    const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
+    const value = (await createPageShim(channel).invoke('bootstrap')) as ReturnType<typeof library>;
+    expect(value).toEqual(library(records));
+    const [first, second] = value.library.tracks as typeof records;
+    expect(first.tags).not.toBe(second.tags);
+  });
+
   const frame = JSON.stringify(library([]));
   it.each([
     ['a line that is no list', `${frame}\n["path"]\n{"path":"/a"}`],
-    ['a line cut short', `${frame}\n["path"]\n[["/a"`],
-    ['a record of other keys', `${frame}\n["path","rating"]\n[["/a"]]`],
-    ['records without their keys', `${frame}\n[["/a"]]`],
-    ['a frame without the list', `{"library":{}}\n["path"]\n[["/a"]]`],
+    ['a line cut short', `${frame}\n["path"]\n[[0,"/a"`],
+    ['a record of other keys', `${frame}\n["path","rating"]\n[[0,"/a"]]`],
+    ['a row without its mask', `${frame}\n["path"]\n[["/a"]]`],
+    ['a first row that repeats', `${frame}\n["path"]\n[[1]]`],
+    ['a mask past the keys', `${frame}\n["path"]\n[[0,"/a"],[2,"/b"]]`],
+    ['records without their keys', `${frame}\n[[0,"/a"]]`],
+    ['a frame without the list', `{"library":{}}\n["path"]\n[[0,"/a"]]`],
   ])('rejects %s as unreadable', async (_label, text) => {
     const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
     await expect(createPageShim(channel).invoke('bootstrap')).rejects.toBe('The answer of bootstrap could not be read');

@@ -1,7 +1,9 @@
 // A whole record list travels as lines: the answer's frame (its list empty), the records' keys, then lines
-// each holding an array of records in order, each record the array of its values in the keys' order. Read a
-// line at a time, a library's answer is never one long string, and the lines that have arrived are read
-// while the rest is on its way. Without its keys repeated in every record, the text is half as long.
+// each holding an array of records in order, each record a row: a mask of the values it shares with the
+// row before it on its line, then the values it does not share, in the keys' order (bit k of the mask
+// stands for key k). Read a line at a time, a library's answer is never one long string, and the lines that
+// have arrived are read while the rest is on its way. Without keys, and with what neighbours share said
+// once, the text is a third as long, and a shared text is one string on the page.
 import { placeOf } from './recordPointer';
 
 function isKeyList(value: unknown): value is string[] {
@@ -29,10 +31,25 @@ export class RecordLines {
     }
     if (!Array.isArray(value)) throw new Error('a line without records');
     const keys = this.keys;
+    const masks = 2 ** keys.length;
+    const values: unknown[] = new Array(keys.length).fill(null);
+    let first = true;
     for (const row of value) {
-      if (!Array.isArray(row) || row.length !== keys.length) throw new Error('a record of other keys');
+      if (!Array.isArray(row)) throw new Error('a record that is not a row');
+      const mask: unknown = row[0];
+      if (typeof mask !== 'number' || !Number.isInteger(mask) || mask < 0 || mask >= masks) throw new Error('a row without its mask');
+      if (first && mask !== 0) throw new Error('a first row that repeats');
+      first = false;
+      let repeated = mask;
+      let next = 1;
+      for (let k = 0; k < keys.length; k += 1, repeated >>>= 1) {
+        // An array another record holds is copied: each record's are its own, as they would be parsed.
+        if ((repeated & 1) === 0) values[k] = row[next++];
+        else if (Array.isArray(values[k])) values[k] = (values[k] as unknown[]).slice();
+      }
+      if (next !== row.length) throw new Error('a record of other keys');
       const record: Record<string, unknown> = {};
-      for (let k = 0; k < keys.length; k += 1) record[keys[k]] = row[k];
+      for (let k = 0; k < keys.length; k += 1) record[keys[k]] = values[k];
       this.records.push(record);
     }
   }
