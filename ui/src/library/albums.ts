@@ -50,20 +50,30 @@ export const albumKeyOf = (track: Track): string | null =>
 export const albumKeyOfTrack = perTrack(albumKeyOf);
 
 /**
- * Whether `track` is known to group into the album of `previous`, judged from what the key is made of
- * without making it: a library lists an album's tracks together, so a track is most often in its
- * predecessor's album. False means only "not known": the key is then worked out.
+ * Tells, for each track of a list in turn, whether it is known to group into the album of the track before
+ * it, judged from what the key is made of without making it: a library lists an album's tracks together,
+ * so a track is most often in its predecessor's album. False means only "not known": the key is then
+ * worked out. Each path's folder is found once, as its track comes.
  */
-export function inAlbumOf(track: Track, previous: Track): boolean {
-  if (!track.album || track.album !== previous.album || albumArtistOf(track) !== albumArtistOf(previous)) return false;
-  if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
-  const path = track.relative_path ?? track.path;
-  const other = previous.relative_path ?? previous.path;
-  const folder = plainFolderBounds(path);
-  if (folder === null || folder.end <= folder.start || folder.end !== plainFolderBounds(other)?.end) return false;
-  // Folders differ near their end, so they are compared from there (a leading "/" with the rest).
-  for (let at = folder.end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
-  return true;
+export class AlbumNeighbours {
+  private previous: Track | null = null;
+  private previousFolder: { start: number; end: number } | null = null;
+
+  inAlbumOfPrevious(track: Track): boolean {
+    const previous = this.previous;
+    const path = track.relative_path ?? track.path;
+    const folder = plainFolderBounds(path);
+    const previousFolder = this.previousFolder;
+    this.previous = track;
+    this.previousFolder = folder;
+    if (!previous || !track.album || track.album !== previous.album || albumArtistOf(track) !== albumArtistOf(previous)) return false;
+    if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
+    if (folder === null || folder.end <= folder.start || folder.end !== previousFolder?.end) return false;
+    // Folders differ near their end, so they are compared from there (a leading "/" with the rest).
+    const other = previous.relative_path ?? previous.path;
+    for (let at = folder.end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
+    return true;
+  }
 }
 
 export const albumKeyTitle = (key: string) => key.split('\0')[0];

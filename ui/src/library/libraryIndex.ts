@@ -1,6 +1,6 @@
 // Values derived from the loaded library for the library screens: indexes, filters, ordering and paging.
 import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
-import { albumArtistOf, albumKeyOf, albumKeyOfTrack, inAlbumOf, offlineAvailability, type OfflineAvailability } from './albums';
+import { AlbumNeighbours, albumArtistOf, albumKeyOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
 import { plural, yearRangeLabel } from './format';
 import { memoizedIn } from './memo';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
@@ -243,9 +243,10 @@ export interface LibraryFigures {
 export function libraryFigures(tracks: readonly Track[]): LibraryFigures {
   const albums = new Set<string>();
   const artists = new Set<string>();
+  const neighbours = new AlbumNeighbours();
   let previous: Track | null = null;
   for (const track of tracks) {
-    if (!previous || !inAlbumOf(track, previous)) {
+    if (!neighbours.inAlbumOfPrevious(track)) {
       const key = albumKeyOf(track);
       if (key !== null) albums.add(key);
     }

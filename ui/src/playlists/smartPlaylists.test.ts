@@ -294,6 +294,24 @@ describe('library signatures', () => {
     expect(new Set(playlists[0].tracks.slice(0, 3).map((t) => t.album)).size).toBe(3);
   });
 
+  it('counts artists and albums alike whether neighbours share them or not', () => {
+    // Albums of three tracks listed together, with blank and padded artist names among them.
+    const names = ['Kid', ' Kid ', null, '', 'Zed', 'Ash', 'Vale'];
+    const tracks = Array.from({ length: 24 }, (_, i) =>
+      makeTrack({
+        path: `/m/${Math.floor(i / 3)}/${i}.flac`,
+        genre: 'Jazz',
+        year: 1964,
+        artist: names[Math.floor(i / 2) % names.length],
+        album_artist: i % 6 < 3 ? null : 'Various',
+        album: `Album ${Math.floor(i / 3)}`,
+      }),
+    );
+    const description = (list: typeof tracks) => buildLibrarySignatures(list, 0).playlists[0]?.description;
+    expect(description(tracks)).toBe('24 matching tracks · 4 artists · 11 albums');
+    expect(description(tracks.filter((_, i) => i % 2 === 0).concat(tracks.filter((_, i) => i % 2 === 1)))).toBe(description(tracks));
+  });
+
   it('counts a path a library lists twice once', () => {
     const tracks = group('Hip-Hop', 1994, 12, 4, 3);
     const [signature] = buildLibrarySignatures([...tracks, { ...tracks[5], rating: 5 }], 0).playlists;

@@ -463,8 +463,22 @@ const signatureIdsOf = (track: Track): string[] => {
 };
 
 function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<SignatureGroup, 'candidate'>): SignatureCandidate | null {
-  const artists = new Set(members.map((t) => t.artist?.trim() ?? '').filter((name) => name !== ''));
-  const albums = new Set(members.map((t) => `${t.album ?? ''}\0${t.album_artist ?? t.artist ?? ''}`));
+  // Members keep the library's order, where an album's tracks stand together: one with its predecessor's
+  // artist or album adds nothing to the counts, so only the others are looked up.
+  const artists = new Set<string>();
+  const albums = new Set<string>();
+  let previous: Track | null = null;
+  for (const t of members) {
+    if (!previous || t.artist !== previous.artist) {
+      const name = t.artist?.trim() ?? '';
+      if (name !== '') artists.add(name);
+    }
+    const albumArtist = t.album_artist ?? t.artist;
+    if (!previous || t.album !== previous.album || albumArtist !== (previous.album_artist ?? previous.artist)) {
+      albums.add(`${t.album ?? ''}\0${albumArtist ?? ''}`);
+    }
+    previous = t;
+  }
   if (members.length < SIGNATURE_MIN_TRACKS || artists.size < SIGNATURE_MIN_ARTISTS || albums.size < SIGNATURE_MIN_ALBUMS) {
     return null;
   }
