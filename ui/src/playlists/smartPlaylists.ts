@@ -650,7 +650,9 @@ const MIXES: MixPlaylist[] = [
 
 /** The facts a mix orders `track` by; null when it is not in the mix (which user state never decides). */
 function mixFacts(track: Track, index: number, mix: MixPlaylist): MixFacts | null {
-  const score = mixScore(track, MIX_PROFILES[mix.mix], vibeKeyOfTrack(track), trackFamilies(track));
+  // A track without a tempo is in no mix: its genre families are not looked up.
+  const vibe = vibeKeyOfTrack(track);
+  const score = vibe === null ? null : mixScore(track, MIX_PROFILES[mix.mix], vibe, trackFamilies(track));
   if (score === null) return null;
   return { track, index, score, rating: track.rating ?? 0, plays: track.play_count ?? 0, lastPlayed: lastPlayed(track) };
 }
