@@ -32,6 +32,7 @@
 #include "db/library.hpp"
 #include "db/playlists.hpp"
 #include "db/playlists_internal.hpp"
+#include "platform/memory_settings.hpp"
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
@@ -201,6 +202,10 @@ void time_library_load(const std::filesystem::path& db_path, secret::SecretStore
     auto connection = must(Connection::open(db_path), "open");
     tracks = must(read_library_tracks(connection, payload.library.tracks.size()), "read tracks");
   });
+  const double parts_ms = best_of([&] {
+    auto connection = must(Connection::open(db_path), "open");
+    tracks = must(read_library_tracks_in_parts(db_path, connection, payload.library.tracks.size()), "read parts");
+  });
   const double playlists_ms = best_of([&] { must(load_playlists_over(db_path, &tracks), "load playlists"); });
   std::string json_text;
   const double json_ms = best_of([&] { json_text = json::to_json(payload); });
@@ -215,6 +220,7 @@ void time_library_load(const std::filesystem::path& db_path, secret::SecretStore
               static_cast<unsigned long long>(payload.library.artist_count));
   std::printf("load_bootstrap, query and map:        %9.1f ms\n", load_ms);
   std::printf("  of which the track query and rows:  %9.1f ms\n", tracks_ms);
+  std::printf("  the same rows read in parts:        %9.1f ms\n", parts_ms);
   std::printf("  of which the playlists:             %9.1f ms\n", playlists_ms);
   std::printf("load_bootstrap, JSON writing:         %9.1f ms (%.1f MB)\n", json_ms,
               static_cast<double>(json_text.size()) / 1e6);
@@ -271,4 +277,8 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace dusklane::db
 
-int main(int argc, char** argv) { return dusklane::db::run(argc, argv); }
+int main(int argc, char** argv) {
+  // The program's own allocator settings, which decide how its heaps grow.
+  dusklane::memory::return_large_blocks_when_freed();
+  return dusklane::db::run(argc, argv);
+}

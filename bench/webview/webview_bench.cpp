@@ -443,6 +443,7 @@ int run(const char* binary) {
   std::printf("library: %d tracks\n", library_size);
   std::printf("process launch -> library painted:      %.0f ms (navigation start at +%.0f ms)%s\n",
               first->painted_at - launched_at, first->started_at - launched_at, first->late ? " (upper bound)" : "");
+  std::printf("  page timings of the first load: %s\n", first->timings.dump().c_str());
   const Stats p = stats_of(paint);
   std::printf("navigation start -> library painted:    %sms; median %.0f ms (min %.0f, max %.0f, %zu loads)\n",
               joined(paint).c_str(), p.median, p.min, p.max, paint.size());

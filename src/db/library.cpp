@@ -5,12 +5,14 @@
 
 #include "db/database.hpp"
 #include "db/playlists_internal.hpp"
+#include "db/prune.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "db/sqlite.hpp"
 #include "db/track_rows.hpp"
 #include "db/track_text.hpp"
 #include "platform/number_text.hpp"
+#include "platform/parallel.hpp"
 #include "platform/text.hpp"
 
 namespace dusklane::db {
@@ -80,20 +82,6 @@ bool share_album_key(const Track& a, const Track& b) {
          a.source_tags == b.source_tags && a.is_vinyl_rip == b.is_vinyl_rip;
 }
 
-std::uint64_t album_count(const TrackList& tracks) {
-  std::unordered_set<std::string> albums;
-  albums.reserve(tracks.size() / 8);
-  const Track* previous = nullptr;
-  for (const Track& track : tracks) {
-    // An album's tracks follow each other in the library: a track that shares
-    // the key's parts with the one before adds nothing.
-    if (previous && share_album_key(*previous, track)) continue;
-    previous = &track;
-    if (auto key = album_count_key(track)) albums.insert(std::move(*key));
-  }
-  return albums.size();
-}
-
 // The distinct non-empty artists, compared byte-wise. A loaded track's
 // artist is the query's COALESCE(tmo.artist, t.artist), so this counts what
 // a COUNT(DISTINCT ...) over the same join would, without running the join
@@ -148,6 +136,29 @@ std::optional<std::string> album_count_key(const Track& track) {
   return key;
 }
 
+// Keys are made on every core: lower-casing their texts costs more than
+// counting them.
+std::uint64_t album_count(const TrackList& tracks, std::size_t least_per_share) {
+  const std::size_t shares = parallel::count_for(tracks.size(), least_per_share);
+  std::vector<std::unordered_set<std::string>> found(shares);
+  parallel::run_each(shares, [&](std::size_t s) {
+    const auto [begin, end] = parallel::share_of(tracks.size(), shares, s);
+    found[s].reserve((end - begin) / 8);
+    const Track* previous = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Track& track = tracks[i];
+      // An album's tracks follow each other in the library: a track that
+      // shares the key's parts with the one before adds nothing.
+      if (previous && share_album_key(*previous, track)) continue;
+      previous = &track;
+      if (auto key = album_count_key(track)) found[s].insert(std::move(*key));
+    }
+  });
+  std::unordered_set<std::string>& albums = found.front();
+  for (std::size_t s = 1; s < shares; ++s) albums.merge(found[s]);
+  return albums.size();
+}
+
 Result<LibraryData> load_library_data(const std::filesystem::path& db_path) {
   auto connection = TRY(open_database(db_path));
   auto track_count = TRY(query_count(connection, "SELECT COUNT(*) FROM tracks"));
@@ -159,12 +170,34 @@ Result<LibraryData> load_library_data(const std::filesystem::path& db_path) {
   return library;
 }
 
+Result<LibraryWithPlaylists> load_library_with_playlists(const std::filesystem::path& db_path) {
+  Result<bool> orphans = false;
+  Result<LibraryData> library = LibraryData();
+  parallel::run_each(2, [&](std::size_t i) {
+    if (i == 1) {
+      library = load_library_data(db_path);
+      return;
+    }
+    orphans = [&]() -> Result<bool> {
+      auto connection = TRY(open_database(db_path));
+      return orphans_may_exist(connection);
+    }();
+  });
+  LibraryWithPlaylists loaded{TRY(std::move(library)), {}};
+  // The playlist load looks again when this look failed, and reports why.
+  // Rows a scan leaves behind after the look are found by the next load.
+  const OrphanPrune prune = orphans && !*orphans ? OrphanPrune::skip : OrphanPrune::first;
+  loaded.playlists = TRY(load_playlists_over(db_path, &loaded.library.tracks, prune));
+  return loaded;
+}
+
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path, secret::SecretStore& secrets) {
   BootstrapPayload payload;
   payload.settings = TRY(load_settings(db_path, secrets));
-  payload.library = TRY(load_library_data(db_path));
+  auto loaded = TRY(load_library_with_playlists(db_path));
+  payload.library = std::move(loaded.library);
   payload.source_tag_options = default_source_tag_options();
-  payload.playlists = TRY(load_playlists_over(db_path, &payload.library.tracks));
+  payload.playlists = std::move(loaded.playlists);
   payload.playback_session = TRY(load_playback_session(db_path));
   payload.library_change.reset();
   return payload;

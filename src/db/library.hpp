@@ -19,6 +19,17 @@ namespace dusklane::db {
 // Every track in library order, with the counts.
 Result<LibraryData> load_library_data(const std::filesystem::path& db_path);
 
+struct LibraryWithPlaylists {
+  LibraryData library;
+  std::vector<SavedPlaylist> playlists;
+};
+
+// The library as load_library_data() reads it, and its playlists with their
+// rules matched over its tracks. Rows of tracks that have left the library
+// are looked for beside the read of the tracks, and deleted before the
+// playlists are read.
+Result<LibraryWithPlaylists> load_library_with_playlists(const std::filesystem::path& db_path);
+
 Result<BootstrapPayload> load_bootstrap(const std::filesystem::path& db_path,
                                         secret::SecretStore& secrets = secret::session_secret_store());
 
@@ -36,6 +47,11 @@ Result<std::vector<Track>> load_album_tracks_for_match(const std::filesystem::pa
 // folder (disc and side subfolders folded into their parent), or source
 // tags where there is no folder. None for a track without an album.
 std::optional<std::string> album_count_key(const Track& track);
+
+// How many distinct album_count_key()s `tracks` (in library order) have,
+// counted in shares of at least `least_per_share` tracks beside each other.
+inline constexpr std::size_t kLeastTracksPerAlbumShare = 8192;
+std::uint64_t album_count(const TrackList& tracks, std::size_t least_per_share = kLeastTracksPerAlbumShare);
 
 // The pieces between "/" and "\" characters, empty pieces left out.
 std::vector<std::string_view> split_path_components(std::string_view path);

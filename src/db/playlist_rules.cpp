@@ -88,15 +88,21 @@ RuleLibrary::RuleLibrary(const TrackList& library, std::size_t least_per_share) 
   }
 }
 
-std::vector<std::string> RuleLibrary::paths_matching(const RuleFilter& filter) {
-  std::vector<std::vector<std::string>> found(shares_.size());
+std::vector<std::vector<std::string>> RuleLibrary::paths_matching(std::span<const RuleFilter> filters) {
+  // found[s][f]: what share s holds for filter f.
+  std::vector<std::vector<std::vector<std::string>>> found(shares_.size());
   parallel::run_each(shares_.size(), [&](std::size_t s) {
+    found[s].resize(filters.size());
     for (RuleTrack& track : shares_[s]->tracks) {
-      if (filter.matches(track)) found[s].push_back(track.track().path);
+      for (std::size_t f = 0; f < filters.size(); ++f) {
+        if (filters[f].matches(track)) found[s][f].push_back(track.track().path);
+      }
     }
   });
-  std::vector<std::string> paths;
-  for (auto& share : found) std::ranges::move(share, std::back_inserter(paths));
+  std::vector<std::vector<std::string>> paths(filters.size());
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    for (auto& share : found) std::ranges::move(share[f], std::back_inserter(paths[f]));
+  }
   return paths;
 }
 

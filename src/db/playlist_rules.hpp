@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,8 +80,9 @@ class RuleLibrary {
  public:
   static constexpr std::size_t kLeastPerShare = 8192;
   explicit RuleLibrary(const TrackList& library, std::size_t least_per_share = kLeastPerShare);
-  // The paths of the tracks `filter` selects, in library order.
-  std::vector<std::string> paths_matching(const RuleFilter& filter);
+  // For each of `filters`, the paths of the tracks it selects, in library
+  // order. The filters are matched together, in one pass over the tracks.
+  std::vector<std::vector<std::string>> paths_matching(std::span<const RuleFilter> filters);
 
  private:
   struct Share {

@@ -91,11 +91,11 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
   }));
 
   auto entries = TRY(connection.prepare(kManualEntries));
-  // The library is read once, when the first rule needs it.
-  std::optional<TrackList> read_library;
-  std::optional<RuleLibrary> rule_library;
   std::vector<SavedPlaylist> playlists;
   playlists.reserve(rows.size());
+  // The rules are matched together once they are all read.
+  std::vector<RuleFilter> filters;
+  std::vector<std::size_t> ruled;  // the playlist of each filter
   for (PlaylistRow& row : rows) {
     SavedPlaylist playlist;
     playlist.id = number_text::format_integer(row.id);
@@ -109,12 +109,8 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
                      error_text(rule.error()).c_str());
         continue;
       }
-      if (!library) {
-        auto tracks = TRY(read_library_tracks(connection));
-        library = &read_library.emplace(std::move(tracks));
-      }
-      if (!rule_library) rule_library.emplace(*library);
-      playlist.track_paths = rule_library->paths_matching(RuleFilter(*rule));
+      filters.emplace_back(*rule);
+      ruled.push_back(playlists.size());
       playlist.rule = std::move(*rule);
     } else {
       auto paths = TRY(manual_track_paths(entries, row.id));
@@ -122,6 +118,12 @@ Result<std::vector<SavedPlaylist>> load_playlists_over(const std::filesystem::pa
     }
     playlists.push_back(std::move(playlist));
   }
+  if (filters.empty()) return playlists;
+
+  std::optional<TrackList> read_library;
+  if (!library) library = &read_library.emplace(TRY(read_library_tracks(connection)));
+  auto matched = RuleLibrary(*library).paths_matching(filters);
+  for (std::size_t f = 0; f < filters.size(); ++f) playlists[ruled[f]].track_paths = std::move(matched[f]);
   return playlists;
 }
 

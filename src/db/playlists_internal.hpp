@@ -15,7 +15,8 @@ namespace dusklane::db {
 
 enum class OrphanPrune {
   first,  // delete per-track rows of tracks that left the library, then read
-  skip,   // read only (the export for the server changes nothing)
+  skip,   // read only: the export for the server changes nothing, or a look
+          // made beside the library's read found nothing to delete
 };
 
 // load_playlists(), with rules evaluated over `library` (in library order)

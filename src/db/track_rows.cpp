@@ -145,19 +145,27 @@ struct UnsortedRows {
 
 // The keys are worked out once and kept side by side: comparing them then
 // reads one small array instead of every record's fields. A large library
-// is sorted on as many cores as there are.
-TrackList in_library_order(UnsortedRows rows) {
+// is sorted on as many cores as there are. The parts' records are moved
+// once, into the list, and not gathered into one vector first.
+TrackList in_library_order(std::vector<UnsortedRows> parts) {
+  std::size_t count = 0;
+  for (const UnsortedRows& part : parts) count += part.tracks.size();
+  std::vector<Track*> tracks;
   std::vector<LibraryOrderKey> keys;
-  keys.reserve(rows.tracks.size());
-  for (std::size_t i = 0; i < rows.tracks.size(); ++i) {
-    keys.push_back(library_order_key(rows.tracks[i], rows.override_artist_leads[i] != 0));
+  tracks.reserve(count);
+  keys.reserve(count);
+  for (UnsortedRows& part : parts) {
+    for (std::size_t i = 0; i < part.tracks.size(); ++i) {
+      tracks.push_back(&part.tracks[i]);
+      keys.push_back(library_order_key(part.tracks[i], part.override_artist_leads[i] != 0));
+    }
   }
-  std::vector<std::uint32_t> order(rows.tracks.size());
+  std::vector<std::uint32_t> order(tracks.size());
   std::iota(order.begin(), order.end(), 0u);
   constexpr std::size_t kLeastPerSortShare = 16384;
   parallel::sort(order, parallel::count_for(order.size(), kLeastPerSortShare),
                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-  return TrackList(std::move(rows.tracks), order);
+  return TrackList(tracks, order);
 }
 
 // The rows of `statement` (of kLibraryRowsQuery's columns); none once a row
@@ -205,7 +213,9 @@ Result<TrackList> read_library_tracks(Connection& connection, std::size_t expect
   auto statement = TRY(connection.prepare(kLibraryRowsQuery));
   auto rows = TRY(read_unsorted(statement, expected_tracks));
   if (!rows) return read_ordered(connection);
-  return in_library_order(std::move(*rows));
+  std::vector<UnsortedRows> parts;
+  parts.push_back(std::move(*rows));
+  return in_library_order(std::move(parts));
 }
 
 Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_path, Connection& connection,
@@ -234,16 +244,14 @@ Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_p
   // have come between them.
   if (library_row_changes().in_process != before.in_process) return read_library_tracks(connection, expected_tracks);
 
-  UnsortedRows rows;
-  rows.tracks.reserve(expected_tracks);
-  rows.override_artist_leads.reserve(expected_tracks);
+  std::vector<UnsortedRows> parts_read;
+  parts_read.reserve(parts);
   for (auto& part : read_parts) {
     auto part_rows = TRY(std::move(part));
     if (!part_rows) return read_ordered(connection);
-    std::ranges::move(part_rows->tracks, std::back_inserter(rows.tracks));
-    std::ranges::copy(part_rows->override_artist_leads, std::back_inserter(rows.override_artist_leads));
+    parts_read.push_back(std::move(*part_rows));
   }
-  return in_library_order(std::move(rows));
+  return in_library_order(std::move(parts_read));
 }
 
 Result<std::vector<Track>> read_album_tracks(Connection& connection, std::string_view album,

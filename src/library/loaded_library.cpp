@@ -49,8 +49,9 @@ Status LoadedLibrary::load() {
   kept_.reset();
   const db::LibraryRowChanges before = db::library_row_changes();
   Kept kept;
-  kept.library = TRY(db::load_library_data(db_path_));
-  kept.playlists = TRY(db::load_playlists_over(db_path_, &kept.library.tracks));
+  auto loaded = TRY(db::load_library_with_playlists(db_path_));
+  kept.library = std::move(loaded.library);
+  kept.playlists = std::move(loaded.playlists);
   kept.synced_at = db::library_row_changes();
   // What another thread wrote meanwhile may or may not have been read: this
   // answer shows what was read, and the next one loads again.

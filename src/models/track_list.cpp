@@ -13,7 +13,7 @@ TrackList::TrackList(std::vector<Track> tracks) {
   for (Track& track : tracks) push_back(std::move(track));
 }
 
-TrackList::TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> order) {
+TrackList::TrackList(std::span<Track* const> tracks, std::span<const std::uint32_t> order) {
   // A large list's records are made on as many cores as there are, each
   // share's side by side.
   constexpr std::size_t kLeastPerShare = 16384;
@@ -21,7 +21,7 @@ TrackList::TrackList(std::vector<Track> tracks, std::span<const std::uint32_t> o
   const std::size_t shares = parallel::count_for(order.size(), kLeastPerShare);
   parallel::run_each(shares, [&](std::size_t share) {
     const auto [begin, end] = parallel::share_of(order.size(), shares, share);
-    for (std::size_t i = begin; i < end; ++i) slots_[i] = std::make_shared<Track>(std::move(tracks[order[i]]));
+    for (std::size_t i = begin; i < end; ++i) slots_[i] = std::make_shared<Track>(std::move(*tracks[order[i]]));
   });
 }
 

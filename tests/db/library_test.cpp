@@ -237,6 +237,26 @@ TEST_F(LibraryTest, AlbumTracksForMatch) {
   EXPECT_TRUE(load_album_tracks_for_match(db(), "  ", "Artist")->empty());
 }
 
+// Counted in shares of any size, an album whose tracks straddle shares
+// counts once, though no track shares its folder with the one before.
+TEST(AlbumCount, SharesCountWhatOneShareCounts) {
+  TrackList tracks;
+  for (int album = 0; album < 3; ++album) {
+    for (int number = 0; number < 3; ++number) {
+      Track track;
+      track.path = "/m/Album " + std::to_string(album) + "/CD " + std::to_string(number % 2 + 1) + "/" +
+                   std::to_string(number) + ".flac";
+      track.album = "Album " + std::to_string(album);
+      track.artist = "Artist";
+      tracks.push_back(std::move(track));
+    }
+  }
+  for (const std::size_t least_per_share :
+       {std::size_t{1}, std::size_t{2}, std::size_t{4}, kLeastTracksPerAlbumShare}) {
+    EXPECT_EQ(album_count(tracks, least_per_share), 3u) << least_per_share;
+  }
+}
+
 TEST(AlbumCountKey, FoldersDiscsAndSides) {
   auto key = [](std::string path, std::vector<std::string> tags = {}, bool vinyl = false) {
     Track track;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/library.hpp"
 #include "db/playlist_rules.hpp"
 #include "json/json.hpp"
 #include "store_fixture.hpp"
@@ -175,6 +176,26 @@ TEST_F(PlaylistsTest, LoadPrunesEntriesOfRemovedTracks) {
   EXPECT_EQ(rows_of("SELECT track_path FROM playlist_tracks"), std::vector<std::string>{"/m/b.flac"});
 }
 
+// The library's load looks for orphans beside its read of the tracks: it
+// prunes as the playlist load does, its rules select from the tracks it
+// read, and a load with nothing to prune leaves the rows as they are.
+TEST_F(PlaylistsTest, LibraryLoadPrunesAndMatchesRulesOverItsTracks) {
+  create("P", {"/m/a.flac", "/m/b.flac"});
+  SavedPlaylistRule kept_title = rule();
+  kept_title.search = "kept";
+  ASSERT_TRUE(create_playlist(db(), "Kept", {}, kept_title));
+  scan("/m", {file("/m/b.flac", "Kept"), file("/m/c.flac")});
+  sql("INSERT INTO playlist_tracks (playlist_id, track_path, position) VALUES (1, '/gone.flac', 9)");
+  for (int load = 0; load < 2; ++load) {
+    auto loaded = load_library_with_playlists(db());
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    EXPECT_EQ(loaded->library.tracks.size(), 2u);
+    EXPECT_EQ(find(loaded->playlists, "P").track_paths, std::vector<std::string>{"/m/b.flac"}) << load;
+    EXPECT_EQ(find(loaded->playlists, "Kept").track_paths, std::vector<std::string>{"/m/b.flac"}) << load;
+    EXPECT_EQ(rows_of("SELECT track_path FROM playlist_tracks"), std::vector<std::string>{"/m/b.flac"}) << load;
+  }
+}
+
 // The load matches each table's keys against the library's paths before it
 // deletes. Each orphan, wherever it falls in byte order, must go on its
 // own; rows of server tracks stay; a key that is not text is left to SQL's
@@ -313,8 +334,9 @@ TEST(RuleFilter, Matching) {
   EXPECT_TRUE(matches(with([](auto& r) { r.genre = "R&B"; }), primary));
 }
 
-// Matched in shares of any size, a rule selects the tracks it selects in
-// one, in library order, and a second rule over the same shares too.
+// Matched in shares of any size, rules matched together each select the
+// tracks they select in one share, in library order, and a later match over
+// the same shares too.
 TEST(RuleLibrary, SharesSelectWhatTheWholeLibrarySelects) {
   TrackList library;
   for (int i = 0; i < 9; ++i) {
@@ -334,8 +356,11 @@ TEST(RuleLibrary, SharesSelectWhatTheWholeLibrarySelects) {
   const std::vector<std::string> expected_echo_groove{"/m/4.flac", "/m/6.flac"};
   for (const std::size_t least_per_share : {std::size_t{1}, std::size_t{2}, RuleLibrary::kLeastPerShare}) {
     RuleLibrary rules(library, least_per_share);
-    EXPECT_EQ(rules.paths_matching(RuleFilter(beats)), expected_beats) << least_per_share;
-    EXPECT_EQ(rules.paths_matching(RuleFilter(echo_groove)), expected_echo_groove) << least_per_share;
+    const std::vector<RuleFilter> together{RuleFilter(beats), RuleFilter(echo_groove)};
+    using Selected = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(rules.paths_matching(together), (Selected{expected_beats, expected_echo_groove})) << least_per_share;
+    const std::vector<RuleFilter> later{RuleFilter(echo_groove)};
+    EXPECT_EQ(rules.paths_matching(later), Selected{expected_echo_groove}) << least_per_share;
   }
 }
 
