@@ -272,6 +272,33 @@ describe('window and dialog operations', () => {
   });
 });
 
+describe('start-up commands', () => {
+  it('are asked for at once, and the first call without arguments takes that answer', async () => {
+    const { channel, messages } = fakeChannel({ ok: true, json: '"early"' }, { ok: true, json: '"again"' }, { ok: true, json: '"other"' });
+    const shim = createPageShim(channel, undefined, ['start']);
+    expect(messages).toEqual([{ kind: 'invoke', name: 'start', args: '{}', held: 0 }]);
+    await expect(shim.invoke('start')).resolves.toBe('early');
+    await expect(shim.invoke('start')).resolves.toBe('again');
+    await expect(shim.invoke('start', { x: 1 })).resolves.toBe('other');
+    expect(messages.map((message) => message.args)).toEqual(['{}', '{}', '{"x":1}']);
+  });
+
+  it('hand a failure to the call that takes it', async () => {
+    const { channel } = fakeChannel({ ok: false, error: 'No library' });
+    const shim = createPageShim(channel, undefined, ['start']);
+    await expect(shim.invoke('start', {})).rejects.toBe('No library');
+  });
+
+  it.each([
+    ['the application page', '/index.html', 1],
+    ['a page of the shell', '/__notice/index.html', 0],
+  ])('are asked for on %s', (_label, pathname, asked) => {
+    const { channel, messages } = fakeChannel({ ok: true });
+    installPageShim({ location: { pathname }, webkit: { messageHandlers: { dusklane: channel } } } as unknown as Window);
+    expect(messages.filter((message) => message.name === 'bootstrap_cached_app_state')).toHaveLength(asked);
+  });
+});
+
 describe('installPageShim', () => {
   it('defines the interface once, and only where the shell’s channel exists', () => {
     const bare = {} as Window;

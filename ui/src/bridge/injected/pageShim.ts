@@ -28,9 +28,20 @@ function linesValue(name: string, text: string, pointer: string): unknown {
   }
 }
 
-export function createPageShim(channel: MessageChannel, load: typeof fetch = (path) => fetch(path)): InjectedShim {
+/**
+ * What the page asks for first thing, asked for as soon as the shim is installed: the answer is then under
+ * way while the page's scripts load. The page's first call of each, without arguments, takes that answer.
+ */
+export const START_UP_COMMANDS: readonly string[] = ['bootstrap_cached_app_state'];
+
+export function createPageShim(
+  channel: MessageChannel,
+  load: typeof fetch = (path) => fetch(path),
+  askedEarly: readonly string[] = [],
+): InjectedShim {
   const lists = new RecordLists();
   const listeners = new Listeners();
+  const early = new Map<string, Promise<unknown>>();
 
   async function post(message: PageMessage): Promise<unknown> {
     const sent = performance.now();
@@ -59,7 +70,19 @@ export function createPageShim(channel: MessageChannel, load: typeof fetch = (pa
     const message: PageMessage = { kind: 'invoke', name: String(command) };
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = true;
     else message.args = JSON.stringify(args === undefined ? {} : args);
+    const asked = message.args === '{}' ? early.get(message.name) : undefined;
+    if (asked) {
+      early.delete(message.name);
+      return asked;
+    }
     return post(message);
+  }
+
+  for (const name of askedEarly) {
+    const asked = post({ kind: 'invoke', name, args: '{}' });
+    // A failure is the taker's to see; one never taken is no error.
+    asked.catch(() => undefined);
+    early.set(name, asked);
   }
 
   const listen = (event: string, handler: (envelope: EventEnvelope) => void) => listeners.listen(event, handler);
@@ -107,10 +130,15 @@ interface WebKitWindow {
   webkit?: { messageHandlers?: { dusklane?: MessageChannel } };
 }
 
-/** Defines window.__DUSKLANE__ once, where the shell's channel exists. */
+/**
+ * Defines window.__DUSKLANE__ once, where the shell's channel exists. The start-up commands are asked for
+ * on the application's page only, not on the shell's own pages (under "/__").
+ */
 export function installPageShim(target: Window & WebKitWindow) {
   if (target.__DUSKLANE__) return;
   const channel = target.webkit?.messageHandlers?.dusklane;
   if (!channel) return;
-  Object.defineProperty(target, '__DUSKLANE__', { value: createPageShim(channel) });
+  const pathname = target.location?.pathname;
+  const askedEarly = pathname !== undefined && !pathname.startsWith('/__') ? START_UP_COMMANDS : [];
+  Object.defineProperty(target, '__DUSKLANE__', { value: createPageShim(channel, undefined, askedEarly) });
 }
