@@ -1,6 +1,5 @@
 import { createPageShim, installPageShim } from './pageShim';
 import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
-import { TRACK_KEYS } from './trackRows';
 
 // A stand-in for the shell's end of the channel: answers queued per call, every message kept.
 function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => NativeAnswer))[]) {
@@ -150,14 +149,6 @@ describe('record lists', () => {
     expect(value).toEqual(library(records));
     const [first, second] = value.library.tracks as typeof records;
     expect(first.tags).not.toBe(second.tags);
-  });
-
-  it('reads tracks of the keys the shell sends them with as it reads any records', async () => {
-    const records = [0, 1, 2].map((i) =>
-      Object.fromEntries(TRACK_KEYS.map((key, k) => [key, k === 1 ? `/t${i}` : k % 3 === 0 ? null : k])),
-    );
-    const { channel } = fakeChannel({ ok: true, json: linesText(records), records: '/library/tracks', list: 1, lines: true });
-    expect(await createPageShim(channel).invoke('bootstrap')).toEqual(library(records));
   });
 
   const frame = JSON.stringify(library([]));

@@ -3,7 +3,6 @@
 // the records it already has, so unchanged records stay the same objects from answer to answer.
 import { unreadable, type NativeAnswer } from './protocol';
 import { placeOf } from './recordPointer';
-import { alikeRecord } from './trackRows';
 
 interface KeptList {
   records: readonly unknown[];
@@ -47,7 +46,7 @@ export class RecordLists {
         const base = this.lists.get(answer.base);
         if (!base || base.records.length !== delta.length) throw new Error('no base');
         const list = base.records.slice();
-        for (const [index, record] of delta.changed) list[index] = alikeRecord(record);
+        for (const [index, record] of delta.changed) list[index] = record;
         const { holder, key } = placeOf(delta.frame, answer.records ?? '');
         holder[key] = list;
         whole = delta.frame;
