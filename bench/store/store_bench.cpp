@@ -32,13 +32,13 @@
 #include "db/library.hpp"
 #include "db/playlists.hpp"
 #include "db/playlists_internal.hpp"
-#include "platform/memory_settings.hpp"
 #include "db/scans.hpp"
 #include "db/schema.hpp"
 #include "db/settings.hpp"
 #include "db/track_rows.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
+#include "platform/memory_settings.hpp"
 #include "platform/secret/memory_secret_store.hpp"
 
 extern char** environ;

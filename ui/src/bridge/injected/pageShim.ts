@@ -34,6 +34,9 @@ function linesValue(name: string, text: string, pointer: string): unknown {
  */
 export const START_UP_COMMANDS: readonly string[] = ['bootstrap_cached_app_state'];
 
+// The arguments of a call made without any.
+const NO_ARGUMENTS = '{}';
+
 export function createPageShim(
   channel: MessageChannel,
   load: typeof fetch = (path) => fetch(path),
@@ -69,8 +72,8 @@ export function createPageShim(
   function invoke(command: string, args?: unknown): Promise<unknown> {
     const message: PageMessage = { kind: 'invoke', name: String(command) };
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.bytes = true;
-    else message.args = JSON.stringify(args === undefined ? {} : args);
-    const asked = message.args === '{}' ? early.get(message.name) : undefined;
+    else message.args = args === undefined ? NO_ARGUMENTS : JSON.stringify(args);
+    const asked = message.args === NO_ARGUMENTS ? early.get(message.name) : undefined;
     if (asked) {
       early.delete(message.name);
       return asked;
@@ -79,7 +82,7 @@ export function createPageShim(
   }
 
   for (const name of askedEarly) {
-    const asked = post({ kind: 'invoke', name, args: '{}' });
+    const asked = post({ kind: 'invoke', name, args: NO_ARGUMENTS });
     // A failure is the taker's to see; one never taken is no error.
     asked.catch(() => undefined);
     early.set(name, asked);
