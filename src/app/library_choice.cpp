@@ -48,13 +48,28 @@ TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state) {
   return load_cached_bootstrap_state(*library);
 }
 
+namespace {
+
+TextResult<AppBootstrapState> load_local_bootstrap_state(LibraryAccess& library) {
+  if (uses_backend(library.settings())) return std::unexpected("the library server's state is loaded when asked for");
+  return load_cached_bootstrap_state(library);
+}
+
+}  // namespace
+
 void begin_first_bootstrap_state(std::shared_ptr<AppState> state) {
   const auto& db_path = state->db_path;
   state->bootstrap_prefetch->begin(db_path, [state]() -> TextResult<AppBootstrapState> {
     auto library = TRY(choose_library_access(*state));
-    if (uses_backend(library->settings()))
-      return std::unexpected("the library server's state is loaded when asked for");
-    return load_cached_bootstrap_state(*library);
+    return load_local_bootstrap_state(*library);
+  });
+}
+
+void begin_first_bootstrap_state(BootstrapPrefetch& prefetch, const std::filesystem::path& db_path) {
+  prefetch.begin(db_path, [db_path]() -> TextResult<AppBootstrapState> {
+    // Nothing of this run's state is there yet to forget or reuse.
+    library::LocalLibraryAccess library(db_path, TRY(as_text(db::load_settings(db_path))));
+    return load_local_bootstrap_state(library);
   });
 }
 

@@ -41,5 +41,7 @@ TextResult<AppBootstrapState> load_first_bootstrap_state(AppState& state);
 // Begins the page's first state ahead of its request, for a library of local
 // folders (a server library is asked for only when the page asks).
 void begin_first_bootstrap_state(std::shared_ptr<AppState> state);
+// The same for the store at `db_path`, before the program's state is set up.
+void begin_first_bootstrap_state(BootstrapPrefetch& prefetch, const std::filesystem::path& db_path);
 
 }  // namespace dusklane

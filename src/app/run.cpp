@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "db/database.hpp"
 #include "json/json.hpp"
 #include "app/app_context.hpp"
 #include "app/command_bridge.hpp"
@@ -25,6 +26,7 @@
 #include "app/version.hpp"
 #include "db/settings.hpp"
 #include "platform/memory_settings.hpp"
+#include "platform/runtime.hpp"
 #include "shell/shell.hpp"
 #include "shell/termination_signals.hpp"
 #include "shell/web_painting.hpp"
@@ -91,23 +93,48 @@ std::optional<shell::Theme> window_theme(ThemeMode mode) {
   return std::nullopt;
 }
 
+// The store's part of the setup step, begun on the worker pool before the
+// window so that it, and the page's first library state after it, run
+// beside GTK's start.
+struct EarlyStore {
+  std::shared_ptr<BootstrapPrefetch> prefetch;
+  runtime::TaskHandle<Result<std::filesystem::path>> prepared;
+};
+
+// Begun only over a library file that is already there: nothing is created
+// before the window, and a file that needs the user's word waits for it.
+std::optional<EarlyStore> begin_early_store(const StoreInput& input) {
+  const std::filesystem::path db_path = library_file(input);
+  std::error_code error;
+  if (db_path.empty() || !std::filesystem::is_regular_file(db_path, error) || library_file_problem(db_path)) {
+    return std::nullopt;
+  }
+  auto prefetch = std::make_shared<BootstrapPrefetch>();
+  auto prepared = runtime::runtime().workers().spawn([input, prefetch]() -> Result<std::filesystem::path> {
+    auto prepared_path = TRY(prepare_store(input));
+    begin_first_bootstrap_state(*prefetch, prepared_path);
+    return prepared_path;
+  });
+  return EarlyStore{std::move(prefetch), std::move(prepared)};
+}
+
 // Runs the setup step and lets the page at the state. When the library
 // cannot be used, the window says why and what can be done instead of the
 // program ending, and the file is changed only at the user's choice.
 class Startup {
  public:
-  Startup(shell::Shell& shell, ManagedState& states, SetupInput input)
+  Startup(shell::Shell& shell, ManagedState& states, SetupInput input, std::optional<EarlyStore> early_store)
       : shell_(shell),
         states_(states),
         input_(std::move(input)),
-        db_path_(input_.user_data_dir.empty() ? std::filesystem::path()
-                                              : input_.user_data_dir / input_.identifier / db::kDatabaseFileName) {}
+        db_path_(library_file(input_.store)),
+        early_store_(std::move(early_store)) {}
 
   void attempt(bool start_on_empty_file = false, std::string note = {}) {
     if (!start_on_empty_file) {
       if (auto problem = library_file_problem(db_path_)) return ask(std::move(*problem));
     }
-    auto state = initialize_app(input_);
+    auto state = set_up();
     if (!state) {
       std::fprintf(stderr, "%s\n", state.error().full_text().c_str());
       return ask(diagnose_setup_failure(db_path_, state.error()));
@@ -133,10 +160,22 @@ class Startup {
     });
   }
 
+  // The first attempt takes up the store's part where it was begun early.
+  Result<std::shared_ptr<AppState>> set_up() {
+    std::optional<EarlyStore> early = std::exchange(early_store_, std::nullopt);
+    if (early) input_.bootstrap_prefetch = std::move(early->prefetch);
+    auto db_path = early ? early->prepared.wait() : prepare_store(input_.store);
+    auto state = db_path ? initialize_app(input_, *db_path) : fail(std::move(db_path.error()));
+    // A state begun over a file the user may now put aside is never shown.
+    if (!state) input_.bootstrap_prefetch.reset();
+    return state;
+  }
+
   shell::Shell& shell_;
   ManagedState& states_;
   SetupInput input_;
   std::filesystem::path db_path_;
+  std::optional<EarlyStore> early_store_;
   bool asked_ = false;
 };
 
@@ -170,6 +209,10 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   // Start-up goes on without the handler if it cannot be installed.
   (void)shell::install_termination_handler(handle_termination_signal);
 
+  const char* user_data_dir = g_get_user_data_dir();
+  const StoreInput store{user_data_dir ? user_data_dir : "", std::string(kAppIdentifier), kLegacyAppIdentifiers};
+  auto early_store = begin_early_store(store);
+
   const AppContext context = build_context_on_startup_thread();
   // The window's WM_CLASS and application id name the desktop entry: the
   // name before GTK starts, the class after (starting sets it from the name).
@@ -194,10 +237,7 @@ int run(int argc, char** argv, const info::ServiceEndpoints& services) {
   // The window opens first; calls from its page are taken only once the
   // loop runs, after the state is registered.
   (*shell)->open_main_window();
-  const char* user_data_dir = g_get_user_data_dir();
-  Startup startup(
-      **shell, states,
-      {user_data_dir ? user_data_dir : "", std::string(kAppIdentifier), kLegacyAppIdentifiers, app, nullptr});
+  Startup startup(**shell, states, {store, app, nullptr}, std::move(early_store));
   startup.attempt();
 
   (*shell)->run([&states](shell::RunEvent event) { handle_run_event(states, event); });

@@ -31,25 +31,39 @@ Status create_private_directory(const fs::path& dir) {
   return {};
 }
 
-Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
-  secret::SecretStore& secrets = input.secrets ? *input.secrets : secret::session_secret_store();
+namespace {
 
-  if (input.user_data_dir.empty() || input.identifier.empty()) {
-    return fail("Unable to determine app data directory");
-  }
-  const fs::path app_data_dir = input.user_data_dir / input.identifier;
+secret::SecretStore& secrets_of(const StoreInput& input) {
+  return input.secrets ? *input.secrets : secret::session_secret_store();
+}
+
+}  // namespace
+
+fs::path library_file(const StoreInput& input) {
+  if (input.user_data_dir.empty() || input.identifier.empty()) return {};
+  return input.user_data_dir / input.identifier / db::kDatabaseFileName;
+}
+
+Result<fs::path> prepare_store(const StoreInput& input) {
+  const fs::path db_path = library_file(input);
+  if (db_path.empty()) return fail("Unable to determine app data directory");
+  const fs::path app_data_dir = db_path.parent_path();
   if (auto created = create_private_directory(app_data_dir); !created) {
     return fail(std::move(created.error()).context("Unable to create app data directory"));
   }
 
   migrate_legacy_app_data(app_data_dir, input.legacy_identifiers);
 
-  const fs::path db_path = app_data_dir / db::kDatabaseFileName;
-  if (auto opened = db::init_database(db_path, secrets); !opened) {
+  if (auto opened = db::init_database(db_path, secrets_of(input)); !opened) {
     return fail(std::move(opened.error()).context("Unable to initialize SQLite database"));
   }
+  return db_path;
+}
 
-  const fs::path socket_path = app_data_dir / "mpv.sock";
+Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input, const fs::path& db_path) {
+  secret::SecretStore& secrets = secrets_of(input.store);
+
+  const fs::path socket_path = db_path.parent_path() / "mpv.sock";
   // Only the settings are read: one unreadable library row must never keep
   // the program from starting.
   auto settings = db::load_settings(db_path, secrets);
@@ -75,8 +89,9 @@ Result<std::shared_ptr<AppState>> initialize_app(const SetupInput& input) {
   library::set_album_file_job_notice_sink([](const std::string& message) { server::send_edit_notice(message, true); });
 
   auto slot = std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>();
-  return std::make_shared<AppState>(db_path, std::move(slot), std::move(controller),
-                                    server::detached_session_sync(db_path));
+  return std::make_shared<AppState>(
+      db_path, std::move(slot), std::move(controller), server::detached_session_sync(db_path),
+      input.bootstrap_prefetch ? input.bootstrap_prefetch : std::make_shared<BootstrapPrefetch>());
 }
 
 }  // namespace dusklane

@@ -43,9 +43,11 @@ class BootstrapPrefetchTest : public ::testing::Test {
     ASSERT_TRUE(db::replace_tracks(db_path(), "/music", tracks));
   }
 
-  std::shared_ptr<AppState> app_state() {
+  std::shared_ptr<AppState> app_state(
+      std::shared_ptr<BootstrapPrefetch> prefetch = std::make_shared<BootstrapPrefetch>()) {
     return std::make_shared<AppState>(db_path(), std::make_shared<PoisonMutex<PlaybackSessionSyncSlot>>(),
-                                      mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt));
+                                      mpv::MpvController(dir_ / "mpv.sock", EqualizerPreset::flat, {}, std::nullopt),
+                                      server::SessionSyncLauncher{}, std::move(prefetch));
   }
 
   static AppBootstrapState state_with(const std::string& title) {
@@ -116,6 +118,25 @@ TEST_F(BootstrapPrefetchTest, ThePageSeesTracksStoredAfterTheLoadBegan) {
   EXPECT_EQ(again->bootstrap.library.tracks.size(), 3u);
 }
 
+TEST_F(BootstrapPrefetchTest, AStateBegunBeforeTheProgramsStateIsThePagesFirst) {
+  // Begun over the store alone, as at start-up while the window opens.
+  BootstrapPrefetch early;
+  begin_first_bootstrap_state(early, db_path());
+  auto taken = early.take();
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->bootstrap.library.tracks.size(), 1u);
+  EXPECT_EQ(taken->bootstrap.library.tracks.front().title, "Song 0");
+
+  auto prefetch = std::make_shared<BootstrapPrefetch>();
+  begin_first_bootstrap_state(*prefetch, db_path());
+  auto state = app_state(prefetch);
+  begin_first_bootstrap_state(state);  // the page started loading: the one under way stays
+  store_tracks(2);
+  auto first = load_first_bootstrap_state(*state);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->bootstrap.library.tracks.size(), 2u) << "a store changed since is read afresh";
+}
+
 TEST_F(BootstrapPrefetchTest, AServerLibraryIsNotBegunAhead) {
   AppSettings settings;
   settings.library_source = LibrarySource::tessan_backend;
@@ -124,6 +145,9 @@ TEST_F(BootstrapPrefetchTest, AServerLibraryIsNotBegunAhead) {
   auto state = app_state();
   begin_first_bootstrap_state(state);
   EXPECT_FALSE(state->bootstrap_prefetch->take());
+  BootstrapPrefetch early;
+  begin_first_bootstrap_state(early, db_path());
+  EXPECT_FALSE(early.take());
 }
 
 }  // namespace
