@@ -25,6 +25,13 @@ TrackList::TrackList(std::span<Track* const> tracks, std::span<const std::uint32
   });
 }
 
+void TrackList::reorder(std::span<const std::uint32_t> order) {
+  Slots ordered;
+  ordered.reserve(order.size());
+  for (const std::uint32_t from : order) ordered.push_back(std::move(slots_[from]));
+  slots_ = std::move(ordered);
+}
+
 void TrackList::push_back(Track track) { slots_.push_back(std::make_shared<Track>(std::move(track))); }
 
 Track& TrackList::edit(std::size_t i) {

@@ -110,6 +110,10 @@ class TrackList {
     std::ranges::stable_sort(slots_, [&](const Slot& a, const Slot& b) { return less(*a, *b); });
   }
 
+  // Record order[i] moved to i (not copied), for `order` a permutation of
+  // the list's places.
+  void reorder(std::span<const std::uint32_t> order);
+
   // Whether record `i` of both lists is one shared record: then they are
   // equal without comparing them.
   bool shares(std::size_t i, const TrackList& other) const { return slots_[i] == other.slots_[i]; }

@@ -129,6 +129,7 @@ Result<RawDesktopBootstrap> read_desktop_bootstrap(std::string_view body, TrackR
   RawDesktopBootstrap answer = TRY(json::from_json_text(body, std::move(start)));
   answer.library.tracks.before = nullptr;
   answer.library.tracks.after = nullptr;
+  put_in_path_order(answer.library.tracks.list, before.get(), *after);
   reuse.keep(std::move(after));
   return answer;
 }

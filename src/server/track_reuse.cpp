@@ -1,5 +1,6 @@
 #include "server/track_reuse.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -92,6 +93,37 @@ bool read_tracks_reusing(json::TextReader& r, const TrackTexts* before, TrackTex
     }
     after.add(key, out, out.size() - 1);
   }
+}
+
+namespace {
+
+bool paths_in_place(const TrackList& list, const TrackTexts& before) {
+  const TrackList& was = before.records();
+  if (was.size() != list.size()) return false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list.shares(i, was) && list[i].path != was[i].path) return false;
+  }
+  return true;
+}
+
+// Ties keep the order read: the place breaks them.
+std::vector<std::uint32_t> stable_path_order(const TrackList& list) {
+  std::vector<std::pair<std::string_view, std::uint32_t>> keyed;
+  keyed.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) keyed.emplace_back(list[i].path, static_cast<std::uint32_t>(i));
+  std::ranges::sort(keyed);
+  std::vector<std::uint32_t> order;
+  order.reserve(keyed.size());
+  for (const auto& [path, place] : keyed) order.push_back(place);
+  return order;
+}
+
+}  // namespace
+
+void put_in_path_order(TrackList& list, const TrackTexts* before, TrackTexts& after) {
+  const bool kept_order = before && before->path_order().size() == list.size() && paths_in_place(list, *before);
+  after.path_order_ = kept_order ? before->path_order() : stable_path_order(list);
+  list.reorder(after.path_order_);
 }
 
 }  // namespace dusklane::server

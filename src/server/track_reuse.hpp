@@ -42,9 +42,15 @@ class TrackTexts {
   void add(const Key& key, const TrackList& list, std::size_t i);
   void reserve(std::size_t n);
 
+  // The records' places in path order; empty until put_in_path_order() set it.
+  const std::vector<std::uint32_t>& path_order() const { return path_order_; }
+
  private:
+  friend void put_in_path_order(TrackList& list, const TrackTexts* before, TrackTexts& after);
+
   std::vector<Key> keys_;
   TrackList records_;
+  std::vector<std::uint32_t> path_order_;
 };
 
 // The newest read's records, shared by the reads of one run; they may run at once.
@@ -64,5 +70,11 @@ class TrackReuse {
 // records of `before` whose texts are unchanged; `after` gets every record
 // under its text. Faults are the plain read's, at the same places.
 bool read_tracks_reusing(json::TextReader& r, const TrackTexts* before, TrackTexts& after, TrackList& out);
+
+// Puts `list`, the records of `after` as read, in byte order of their paths
+// (stable), and notes that order in `after`. When every path is where it was
+// in `before`, the order noted there is taken as it is: the server sends its
+// library in the same order each time, and an edit moves no path.
+void put_in_path_order(TrackList& list, const TrackTexts* before, TrackTexts& after);
 
 }  // namespace dusklane::server

@@ -84,6 +84,37 @@ TEST(TrackReuse, ARunOfReadsKeepsTakingFromTheLastOne) {
   EXPECT_EQ(third.tracks[1].title, "B2");
 }
 
+// Each read of a run is put in path order as a stable sort of a plain read
+// would put it, whether the order of the read before is taken or not.
+TEST(TrackReuse, EachReadIsPutInPathOrderKeepingTheOrderOfEqualPaths) {
+  const std::string a = track_text("a", "A"), b = track_text("b", "B"), c = track_text("c", "C"),
+                    d = track_text("d", "D");
+  const std::vector<std::vector<std::string>> run = {
+      {d, b, c, a},
+      {d, b, c, a},                            // unchanged: the last order is taken
+      {d, track_text("b", "B, rated"), c, a},  // an edit moves no path
+      {d, c, b, a},                            // two paths swapped places
+      {d, c, track_text("e", "E"), a},         // a path replaced by another
+      {d, track_text("a", "A, first"), c, a},  // two records of one path
+      {d, track_text("a", "A, first"), c, a},
+      {d, c, a},  // one removed
+  };
+  std::shared_ptr<const TrackTexts> before;
+  for (const std::vector<std::string>& texts : run) {
+    const std::string text = list_text(texts);
+    auto after = std::make_shared<TrackTexts>();
+    json::TextReader reader(text);
+    TrackList tracks;
+    ASSERT_TRUE(read_tracks_reusing(reader, before.get(), *after, tracks) && reader.finish()) << text;
+    put_in_path_order(tracks, before.get(), *after);
+
+    TrackList expected = json::from_json_text<TrackList>(text).value();
+    expected.stable_sort([](const Track& x, const Track& y) { return x.path < y.path; });
+    EXPECT_EQ(tracks, expected) << text;
+    before = std::move(after);
+  }
+}
+
 TEST(TrackReuse, AFaultyListFailsAsAPlainReadDoes) {
   const std::string a = track_text("a", "A");
   const Read first = read_through(list_text({a}), nullptr);
