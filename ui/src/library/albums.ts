@@ -50,29 +50,36 @@ export const albumKeyOf = (track: Track): string | null =>
 export const albumKeyOfTrack = perTrack(albumKeyOf);
 
 /**
+ * The folder part of a path of single "/" separators with its closing "/", when it is not empty; null for
+ * any other path. `end` is where the path's last "/" is.
+ */
+function plainFolderPrefix(path: string, end: number): string | null {
+  if (path.includes('\\') || path.includes('//') || end === path.length - 1) return null;
+  return end > (path.startsWith('/') ? 1 : 0) ? path.slice(0, end + 1) : null;
+}
+
+/**
  * Tells, for each track of a list in turn, whether it is known to group into the album of the track before
  * it, judged from what the key is made of without making it: a library lists an album's tracks together,
  * so a track is most often in its predecessor's album. False means only "not known": the key is then
- * worked out. Each path's folder is found once, as its track comes.
+ * worked out. A path that starts with its predecessor's folder is checked only past it.
  */
 export class AlbumNeighbours {
   private previous: Track | null = null;
-  private previousFolder: { start: number; end: number } | null = null;
+  private previousFolder: string | null = null;
 
   inAlbumOfPrevious(track: Track): boolean {
     const previous = this.previous;
     const path = track.relative_path ?? track.path;
-    const folder = plainFolderBounds(path);
-    const previousFolder = this.previousFolder;
+    const end = path.lastIndexOf('/');
+    const known = this.previousFolder;
+    const sameFolder =
+      known !== null && end === known.length - 1 && end < path.length - 1 && path.startsWith(known) && !path.includes('\\', end);
     this.previous = track;
-    this.previousFolder = folder;
+    this.previousFolder = sameFolder ? known : plainFolderPrefix(path, end);
     if (!previous || !track.album || track.album !== previous.album || albumArtistOf(track) !== albumArtistOf(previous)) return false;
     if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
-    if (folder === null || folder.end <= folder.start || folder.end !== previousFolder?.end) return false;
-    // Folders differ near their end, so they are compared from there (a leading "/" with the rest).
-    const other = previous.relative_path ?? previous.path;
-    for (let at = folder.end - 1; at >= 0; at -= 1) if (path.charCodeAt(at) !== other.charCodeAt(at)) return false;
-    return true;
+    return sameFolder;
   }
 }
 

@@ -1,4 +1,5 @@
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
+import { albumKeyOfTrack } from './albums';
 import { patchTracks } from './edits';
 import { prepareSearchTexts } from './search';
 import {
@@ -171,6 +172,8 @@ describe('library figures', () => {
     ['disc folders of one album', [track('/m/Live/CD1/1.flac', 'Live', 'Kid'), track('/m/Live/CD2/1.flac', 'Live', 'Kid')]],
     ['folders that differ in case', [track('/m/Live/1.flac', 'Live', 'Kid'), track('/m/LIVE/2.flac', 'Live', 'Kid')]],
     ['paths with other separators', [track('C:\\m\\x\\1.flac', 'Live', 'Kid'), track('C:\\m\\y\\1.flac', 'Live', 'Kid')]],
+    ['a file name holding the other separator', [track('/m/a/1.flac', 'Live', 'Kid'), track('/m/a/2\\x.flac', 'Live', 'Kid')]],
+    ['a path ending in its separator', [track('/m/a/1.flac', 'Live', 'Kid'), track('/m/a/', 'Live', 'Kid')]],
     ['files outside any folder', [track('/1.flac', 'Live', 'Kid'), track('/2.flac', 'Live', 'Kid'), track('3.flac', 'Live', 'Kid')]],
     [
       'server tracks told apart by album id',
@@ -181,8 +184,12 @@ describe('library figures', () => {
       ],
     ],
     ['the same artist apart', [track('/a/1.flac', 'A', 'Kid'), track('/b/1.flac', 'B', 'Zed'), track('/c/1.flac', 'C', 'Kid')]],
-  ])('count what the indexes list: %s', (_, tracks) => {
-    expect(libraryFigures(tracks)).toEqual({ albums: buildAlbumIndex(tracks).length, artists: buildArtistIndex(tracks).all.length });
+  ])('group as the album keys do, and count what the indexes list: %s', (_, tracks) => {
+    const byKey = new Map<string, number>();
+    for (const key of tracks.map(albumKeyOfTrack)) if (key !== null) byKey.set(key, (byKey.get(key) ?? 0) + 1);
+    const albums = buildAlbumIndex(tracks);
+    expect(albums.map((album) => [album.key, album.count])).toEqual([...byKey]);
+    expect(libraryFigures(tracks)).toEqual({ albums: albums.length, artists: buildArtistIndex(tracks).all.length });
   });
 });
 

@@ -74,36 +74,50 @@ function addSourceTagKeys(tags: Set<string>, track: Track) {
   if (track.is_vinyl_rip) tags.add('vinyl-rip');
 }
 
+type IndexedAlbum = AlbumSummary & { tags: Set<string> };
+
+function startAlbum(key: string, track: Track): IndexedAlbum {
+  const tags = new Set<string>();
+  addSourceTagKeys(tags, track);
+  return {
+    key,
+    album: track.album ?? '',
+    artist: albumArtistOf(track),
+    year: track.year,
+    count: 1,
+    samplePath: track.path,
+    is_vinyl_rip: track.is_vinyl_rip,
+    sourceTagKeys: [],
+    addedAt: track.added_at,
+    offlineAvailability: 'none',
+    tags,
+  };
+}
+
+function joinAlbum(album: IndexedAlbum, track: Track) {
+  album.count += 1;
+  addSourceTagKeys(album.tags, track);
+  album.addedAt = laterText(album.addedAt, track.added_at);
+  album.year ??= track.year;
+  album.is_vinyl_rip ||= track.is_vinyl_rip;
+}
+
 /** The library's albums in first-met order, all marked as not downloaded (see withOfflineAvailability). */
 export function buildAlbumIndex(tracks: readonly Track[]): AlbumSummary[] {
-  const albums = new Map<string, AlbumSummary & { tags: Set<string> }>();
+  const albums = new Map<string, IndexedAlbum>();
+  // A track known to be in its predecessor's album joins it without its key being made.
+  const neighbours = new AlbumNeighbours();
+  let previous: IndexedAlbum | undefined;
   for (const track of tracks) {
-    const key = albumKeyOfTrack(track);
-    if (key === null) continue;
-    const album = albums.get(key);
-    if (!album) {
-      const tags = new Set<string>();
-      addSourceTagKeys(tags, track);
-      albums.set(key, {
-        key,
-        album: track.album ?? '',
-        artist: albumArtistOf(track),
-        year: track.year,
-        count: 1,
-        samplePath: track.path,
-        is_vinyl_rip: track.is_vinyl_rip,
-        sourceTagKeys: [],
-        addedAt: track.added_at,
-        offlineAvailability: 'none',
-        tags,
-      });
-      continue;
+    let album = neighbours.inAlbumOfPrevious(track) ? previous : undefined;
+    if (album) joinAlbum(album, track);
+    else {
+      const key = albumKeyOfTrack(track);
+      album = key === null ? undefined : albums.get(key);
+      if (album) joinAlbum(album, track);
+      else if (key !== null) albums.set(key, (album = startAlbum(key, track)));
     }
-    album.count += 1;
-    addSourceTagKeys(album.tags, track);
-    album.addedAt = laterText(album.addedAt, track.added_at);
-    album.year ??= track.year;
-    album.is_vinyl_rip ||= track.is_vinyl_rip;
+    previous = album;
   }
   return [...albums.values()].map(({ tags, ...album }) => ({ ...album, sourceTagKeys: [...tags].sort(compareText) }));
 }
