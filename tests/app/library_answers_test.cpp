@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +69,13 @@ TEST(LibraryAnswers, RowsLeaveOutWhatTheRowBeforeHasAndReadBackToTheRecords) {
       EXPECT_LT(text.text.size(), json::to_json(payload).size() / 2);
     }
   }
+}
+
+TEST(LibraryAnswers, TheRowKeysAreThoseThePageBuildsTracksFrom) {
+  // Other keys would still be read, only more slowly.
+  std::ifstream file(DUSKLANE_PAGE_TRACK_KEYS);
+  const std::string page_keys((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(json::parse(library_answer(library_of(1)).records->row_keys()).value(), json::parse(page_keys).value());
 }
 
 TEST(LibraryAnswers, ARecordIsTheSameWhenSharedOrEqualAndNotOtherwise) {

@@ -1,5 +1,6 @@
 import { createPageShim, installPageShim } from './pageShim';
 import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
+import { TRACK_KEYS } from './trackRows';
 
 // A stand-in for the shell's end of the channel: answers queued per call, every message kept.
 function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => NativeAnswer))[]) {
@@ -149,6 +150,19 @@ describe('record lists', () => {
     expect(value).toEqual(library(records));
     const [first, second] = value.library.tracks as typeof records;
     expect(first.tags).not.toBe(second.tags);
+  });
+
+  it('reads tracks of the keys the shell sends them with as it reads any records', async () => {
+    const records = [0, 1, 2].map((i) =>
+      Object.fromEntries(
+        TRACK_KEYS.map((key, k) => [key, k === 1 ? `/t${i}` : key === 'source_tags' ? ['cd-rip'] : k % 3 === 0 ? null : k]),
+      ),
+    );
+    const { channel } = fakeChannel({ ok: true, json: linesText(records, 3), records: '/library/tracks', list: 1, lines: true });
+    const value = (await createPageShim(channel).invoke('bootstrap')) as ReturnType<typeof library>;
+    expect(value).toEqual(library(records));
+    const [first, second] = value.library.tracks as typeof records;
+    expect(first.source_tags).not.toBe(second.source_tags);
   });
 
   const frame = JSON.stringify(library([]));

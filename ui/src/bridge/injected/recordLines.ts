@@ -5,14 +5,27 @@
 // have arrived are read while the rest is on its way. Without keys, and with what neighbours share said
 // once, the text is a third as long, and a shared text is one string on the page.
 import { placeOf } from './recordPointer';
+import { isTrackKeys, trackOf } from './trackRows';
 
 function isKeyList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((key) => typeof key === 'string');
 }
 
+type Build = (values: readonly unknown[]) => unknown;
+
+const builderOf = (keys: readonly string[]): Build =>
+  isTrackKeys(keys)
+    ? trackOf
+    : (values) => {
+        const record: Record<string, unknown> = {};
+        for (let k = 0; k < keys.length; k += 1) record[keys[k]] = values[k];
+        return record;
+      };
+
 export class RecordLines {
   private frame: unknown;
   private keys: string[] = [];
+  private build: Build = () => undefined;
   private readonly records: unknown[] = [];
   private lines = 0;
 
@@ -27,6 +40,7 @@ export class RecordLines {
     if (this.lines === 2) {
       if (!isKeyList(value)) throw new Error('no record keys');
       this.keys = value;
+      this.build = builderOf(value);
       return;
     }
     if (!Array.isArray(value)) throw new Error('a line without records');
@@ -48,9 +62,7 @@ export class RecordLines {
         else if (Array.isArray(values[k])) values[k] = (values[k] as unknown[]).slice();
       }
       if (next !== row.length) throw new Error('a record of other keys');
-      const record: Record<string, unknown> = {};
-      for (let k = 0; k < keys.length; k += 1) record[keys[k]] = values[k];
-      this.records.push(record);
+      this.records.push(this.build(values));
     }
   }
 
