@@ -1,5 +1,5 @@
 import { makeBootstrap, makePlaylist, makeTrack } from '../test/fixtures';
-import { albumKeyOfTrack } from './albums';
+import { albumKeyOf, albumKeyOfTrack } from './albums';
 import { patchTracks } from './edits';
 import { prepareSearchTexts } from './search';
 import {
@@ -186,9 +186,10 @@ describe('library figures', () => {
     ['the same artist apart', [track('/a/1.flac', 'A', 'Kid'), track('/b/1.flac', 'B', 'Zed'), track('/c/1.flac', 'C', 'Kid')]],
   ])('group as the album keys do, and count what the indexes list: %s', (_, tracks) => {
     const byKey = new Map<string, number>();
-    for (const key of tracks.map(albumKeyOfTrack)) if (key !== null) byKey.set(key, (byKey.get(key) ?? 0) + 1);
+    for (const key of tracks.map(albumKeyOf)) if (key !== null) byKey.set(key, (byKey.get(key) ?? 0) + 1);
     const albums = buildAlbumIndex(tracks);
     expect(albums.map((album) => [album.key, album.count])).toEqual([...byKey]);
+    expect(tracks.map(albumKeyOfTrack), 'the keys the index kept').toEqual(tracks.map(albumKeyOf));
     expect(libraryFigures(tracks)).toEqual({ albums: albums.length, artists: buildArtistIndex(tracks).all.length });
   });
 });

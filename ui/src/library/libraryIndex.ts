@@ -105,13 +105,16 @@ function joinAlbum(album: IndexedAlbum, track: Track) {
 /** The library's albums in first-met order, all marked as not downloaded (see withOfflineAvailability). */
 export function buildAlbumIndex(tracks: readonly Track[]): AlbumSummary[] {
   const albums = new Map<string, IndexedAlbum>();
-  // A track known to be in its predecessor's album joins it without its key being made.
+  // A track known to be in its predecessor's album joins it without its key being worked out.
   const neighbours = new AlbumNeighbours();
   let previous: IndexedAlbum | undefined;
   for (const track of tracks) {
     let album = neighbours.inAlbumOfPrevious(track) ? previous : undefined;
-    if (album) joinAlbum(album, track);
-    else {
+    if (album) {
+      // Kept for the album's screens, which pick its tracks by key.
+      albumKeyOfTrack.keep(track, album.key);
+      joinAlbum(album, track);
+    } else {
       const key = albumKeyOfTrack(track);
       album = key === null ? undefined : albums.get(key);
       if (album) joinAlbum(album, track);
@@ -237,8 +240,11 @@ class ArtistTally {
 export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
   const all = new ArtistTally();
   const album = new ArtistTally();
+  // A track known to be in its predecessor's album has that album's key.
+  const neighbours = new AlbumNeighbours();
+  let albumKey: string | null = null;
   for (const track of tracks) {
-    const albumKey = albumKeyOfTrack(track);
+    if (!neighbours.inAlbumOfPrevious(track)) albumKey = albumKeyOfTrack(track);
     all.add(track.artist, track, albumKey);
     album.add(albumArtistOf(track), track, albumKey);
   }

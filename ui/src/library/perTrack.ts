@@ -18,11 +18,22 @@ function derivedOf(track: Track): Derived {
   return created;
 }
 
+export interface PerTrack<T> {
+  (track: Track): T;
+  /** Keeps `value` as the track's, for a caller that knows it without working it out. */
+  keep(track: Track, value: T): void;
+}
+
 /** `derive`, worked out once per track record. */
-export function perTrack<T>(derive: (track: Track) => T): (track: Track) => T {
+export function perTrack<T>(derive: (track: Track) => T): PerTrack<T> {
   const slot = Symbol();
-  return (track) => {
+  const valueOf = (track: Track) => {
     const kept = derivedOf(track);
     return (slot in kept ? kept[slot] : (kept[slot] = derive(track))) as T;
   };
+  return Object.assign(valueOf, {
+    keep(track: Track, value: T) {
+      derivedOf(track)[slot] = value;
+    },
+  });
 }
