@@ -240,11 +240,8 @@ class ArtistTally {
 export function buildArtistIndex(tracks: readonly Track[]): ArtistIndex {
   const all = new ArtistTally();
   const album = new ArtistTally();
-  // A track known to be in its predecessor's album has that album's key.
-  const neighbours = new AlbumNeighbours();
-  let albumKey: string | null = null;
   for (const track of tracks) {
-    if (!neighbours.inAlbumOfPrevious(track)) albumKey = albumKeyOfTrack(track);
+    const albumKey = albumKeyOfTrack(track);
     all.add(track.artist, track, albumKey);
     album.add(albumArtistOf(track), track, albumKey);
   }
