@@ -49,13 +49,10 @@ export const albumKeyOf = (track: Track): string | null =>
 
 export const albumKeyOfTrack = perTrack(albumKeyOf);
 
-/**
- * The folder part of a path of single "/" separators with its closing "/", when it is not empty; null for
- * any other path. `end` is where the path's last "/" is.
- */
-function plainFolderPrefix(path: string, end: number): string | null {
-  if (path.includes('\\') || path.includes('//') || end === path.length - 1) return null;
-  return end > (path.startsWith('/') ? 1 : 0) ? path.slice(0, end + 1) : null;
+/** The folder part of a path of single "/" separators with its closing "/", when it is not empty; else null. */
+function plainFolderPrefix(path: string): string | null {
+  const folder = plainFolderBounds(path);
+  return folder !== null && folder.end > folder.start ? path.slice(0, folder.end + 1) : null;
 }
 
 /**
@@ -76,7 +73,7 @@ export class AlbumNeighbours {
     const sameFolder =
       known !== null && end === known.length - 1 && end < path.length - 1 && path.startsWith(known) && !path.includes('\\', end);
     this.previous = track;
-    this.previousFolder = sameFolder ? known : plainFolderPrefix(path, end);
+    this.previousFolder = sameFolder ? known : plainFolderPrefix(path);
     if (!previous || !track.album || track.album !== previous.album || albumArtistOf(track) !== albumArtistOf(previous)) return false;
     if (track.album_id || previous.album_id) return track.album_id === previous.album_id;
     return sameFolder;
