@@ -15,13 +15,6 @@ namespace {
 // A process has one store; tests open many, and keep only their last few.
 constexpr std::size_t kStoresKept = 4;
 
-std::unordered_map<std::string, std::size_t> positions_of(const TrackList& tracks) {
-  std::unordered_map<std::string, std::size_t> positions;
-  positions.reserve(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) positions.emplace(tracks[i].path, i);
-  return positions;
-}
-
 }  // namespace
 
 std::shared_ptr<LoadedLibrary> LoadedLibrary::of(const std::filesystem::path& db_path) {
@@ -62,15 +55,17 @@ Status LoadedLibrary::load() {
 
 Status LoadedLibrary::reread_track_state(const std::vector<std::string>& paths) {
   // Worked out by the first edit, not by the load that the first screen waits for.
-  if (kept_->position_of_path.empty()) kept_->position_of_path = positions_of(kept_->library.tracks);
+  TrackList& tracks = kept_->library.tracks;
+  if (kept_->position_of_path.empty()) kept_->position_of_path = PathPositions(tracks);
   auto connection = TRY(db::open_database(db_path_));
   for (const std::string& path : paths) {
-    const auto position = kept_->position_of_path.find(path);
+    const auto position = kept_->position_of_path.find(tracks, path);
     auto track = TRY(db::read_track_at_path(connection, path));
     // An edit of a track the library does not list changes nothing it shows.
-    if (position == kept_->position_of_path.end() && !track) continue;
-    if (position == kept_->position_of_path.end() || !track) return fail("The library changed under the edit");
-    kept_->library.tracks.replace(position->second, std::move(*track));
+    if (!position && !track) continue;
+    if (!position || !track) return fail("The library changed under the edit");
+    // The track read by its path keeps the place the positions know it by.
+    tracks.replace(*position, std::move(*track));
   }
   return {};
 }

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "db/library_changes.hpp"
+#include "library/path_positions.hpp"
 #include "models/bootstrap.hpp"
 #include "platform/error.hpp"
 
@@ -59,9 +59,9 @@ class LoadedLibrary {
   struct Kept {
     LibraryData library;
     std::vector<SavedPlaylist> playlists;
-    std::unordered_map<std::string, std::size_t> position_of_path;  // empty until an edit needs it
-    db::LibraryRowChanges synced_at;                                // the changes it includes
-    bool current = true;  // false: the store may have changed while it was read
+    PathPositions position_of_path;   // empty until an edit needs it
+    db::LibraryRowChanges synced_at;  // the changes it includes
+    bool current = true;              // false: the store may have changed while it was read
   };
 
   // The private steps are called with the lock held.
