@@ -4,6 +4,7 @@
 #include <compare>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <cstdint>
 #include <numeric>
 #include <string_view>
@@ -145,19 +146,22 @@ struct UnsortedRows {
 
 // The keys are worked out once and kept side by side: comparing them then
 // reads one small array instead of every record's fields. A large library
-// is sorted on as many cores as there are. The parts' records are moved
-// once, into the list, and not gathered into one vector first.
+// is sorted on as many cores as there are. The records stay in the blocks
+// they were read into, which the list's records share: none is moved or
+// copied, and the library is never held twice.
 TrackList in_library_order(std::vector<UnsortedRows> parts) {
   std::size_t count = 0;
   for (const UnsortedRows& part : parts) count += part.tracks.size();
-  std::vector<Track*> tracks;
+  std::vector<std::shared_ptr<Track>> tracks;
   std::vector<LibraryOrderKey> keys;
   tracks.reserve(count);
   keys.reserve(count);
   for (UnsortedRows& part : parts) {
-    for (std::size_t i = 0; i < part.tracks.size(); ++i) {
-      tracks.push_back(&part.tracks[i]);
-      keys.push_back(library_order_key(part.tracks[i], part.override_artist_leads[i] != 0));
+    const auto block = std::make_shared<std::vector<Track>>(std::move(part.tracks));
+    for (std::size_t i = 0; i < block->size(); ++i) {
+      Track& track = (*block)[i];
+      keys.push_back(library_order_key(track, part.override_artist_leads[i] != 0));
+      tracks.emplace_back(block, &track);
     }
   }
   std::vector<std::uint32_t> order(tracks.size());
@@ -165,7 +169,9 @@ TrackList in_library_order(std::vector<UnsortedRows> parts) {
   constexpr std::size_t kLeastPerSortShare = 16384;
   parallel::sort(order, parallel::count_for(order.size(), kLeastPerSortShare),
                  [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-  return TrackList(tracks, order);
+  TrackList list(std::move(tracks));
+  list.reorder(order);
+  return list;
 }
 
 // The rows of `statement` (of kLibraryRowsQuery's columns); none once a row

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/parallel.hpp"
-
 namespace dusklane {
 
 TrackList::TrackList(std::vector<Track> tracks) {
@@ -13,17 +11,7 @@ TrackList::TrackList(std::vector<Track> tracks) {
   for (Track& track : tracks) push_back(std::move(track));
 }
 
-TrackList::TrackList(std::span<Track* const> tracks, std::span<const std::uint32_t> order) {
-  // A large list's records are made on as many cores as there are, each
-  // share's side by side.
-  constexpr std::size_t kLeastPerShare = 16384;
-  slots_.resize(order.size());
-  const std::size_t shares = parallel::count_for(order.size(), kLeastPerShare);
-  parallel::run_each(shares, [&](std::size_t share) {
-    const auto [begin, end] = parallel::share_of(order.size(), shares, share);
-    for (std::size_t i = begin; i < end; ++i) slots_[i] = std::make_shared<Track>(std::move(*tracks[order[i]]));
-  });
-}
+TrackList::TrackList(std::vector<std::shared_ptr<Track>> records) : slots_(std::move(records)) {}
 
 void TrackList::reorder(std::span<const std::uint32_t> order) {
   Slots ordered;

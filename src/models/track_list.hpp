@@ -65,10 +65,8 @@ class TrackList {
 
   TrackList() = default;
   TrackList(std::vector<Track> tracks);  // NOLINT(google-explicit-constructor): a list of records is one
-  // The track *tracks[order[i]] moved to i, for `order` a permutation of the
-  // indices of `tracks`. The records are laid out in memory in the list's
-  // order, a share of the list at a time, as they are then read.
-  TrackList(std::span<Track* const> tracks, std::span<const std::uint32_t> order);
+  // The records themselves, shared with whoever else holds them.
+  explicit TrackList(std::vector<std::shared_ptr<Track>> records);
   TrackList(std::initializer_list<Track> tracks) : TrackList(std::vector<Track>(tracks)) {}
 
   std::size_t size() const { return slots_.size(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ TEST(TrackList, ACopySharesItsRecordsUntilOneListChangesOne) {
   const Track* owned = &kept[1];
   kept.edit(1).is_favorite = true;
   EXPECT_EQ(&kept[1], owned);
+}
+
+TEST(TrackList, RecordsReadIntoOneBlockAreChangedOneByOne) {
+  // As a store read holds them: every record shares the block it was read into.
+  const auto block = std::make_shared<std::vector<Track>>(std::vector<Track>{
+      Track{.id = "1", .path = "/m/a"}, Track{.id = "2", .path = "/m/b"}, Track{.id = "3", .path = "/m/c"}});
+  std::vector<std::shared_ptr<Track>> records;
+  for (Track& track : *block) records.emplace_back(block, &track);
+  TrackList kept(std::move(records));
+  const TrackList answered = kept;
+
+  kept.edit(1).rating = 5;
+  EXPECT_EQ(kept[1].rating, 5);
+  EXPECT_EQ(answered[1].rating, std::nullopt);
+  EXPECT_EQ((*block)[1].rating, std::nullopt);
+  EXPECT_TRUE(kept.shares(0, answered));
+  EXPECT_TRUE(kept.shares(2, answered));
+  EXPECT_FALSE(kept.shares(1, answered));
 }
 
 TEST(TrackList, ComparesByWhatTheRecordsHold) {
