@@ -25,7 +25,8 @@ class PathPositions {
   std::optional<std::size_t> find(const TrackList& tracks, std::string_view path) const;
 
  private:
-  std::size_t first_slot(std::string_view path) const;
+  // The slot holding `path`'s place, or the empty slot where it would go.
+  std::size_t slot_of(const TrackList& tracks, std::string_view path) const;
 
   // A list place plus one; 0 for an empty slot.
   std::vector<std::uint32_t> slots_;
