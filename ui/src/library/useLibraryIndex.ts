@@ -112,7 +112,6 @@ export function useLibraryIndex(
   const sourceTagOptions = appState?.source_tag_options ?? EMPTY_TRACKS;
 
   const pathIndex = keptPathIndex(tracks);
-  useEffect(() => runAfterPaint(prepareSearchTexts(tracks), () => undefined), [tracks]);
   // The album and artist indexes cost a few hundred milliseconds on a large library, so the first frame
   // is drawn without them and they are built in idle time after it (the dashboard adds the sections that
   // list them when they come). A screen of albums or artists builds them at once if they are not there yet.
@@ -201,7 +200,8 @@ export function useLibraryIndex(
     () => (currentPlaylist ? scoped : sortedTracks(scoped, controls.trackSort)),
     [scoped, currentPlaylist, controls.trackSort],
   );
-  // The texts a search reads in the order it lists; the records' own texts are mostly ready by then.
+  // The texts a search reads, in the order it lists, are worked out while the list is shown: the first
+  // frame of another screen never waits for them, and a search finishes what is left.
   useEffect(() => runAfterPaint(prepareSearchTexts(ordered), () => undefined), [ordered]);
   const trackControls: TrackControls = useMemo(
     () => ({

@@ -44,6 +44,17 @@ describe('seasons', () => {
     expect(ids(filterInSeason([spooky], localDate(2026, 10, 31)))).toEqual([spooky.path]);
     expect(filterInSeason([spooky], localDate(2026, 11, 1))).toEqual([]);
   });
+
+  it.each([
+    ['MONSTER MASH', 'halloween'],
+    ['Trick Or Treat (Live)', 'halloween'],
+    ['Sïlent Nïght', 'christmas'],
+    ['Рождество: Silent NIGHT', 'christmas'],
+    ['Ｓanta', null],
+    ['Silent\nnight', null],
+  ])('finds the title words of %j whatever their case: %s', (title, season) => {
+    expect(seasonOf(makeTrack({ path: '/t', title }))).toBe(season);
+  });
 });
 
 describe('mix scores', () => {
@@ -312,11 +323,16 @@ describe('library signatures', () => {
     expect(description(tracks.filter((_, i) => i % 2 === 0).concat(tracks.filter((_, i) => i % 2 === 1)))).toBe(description(tracks));
   });
 
-  it('counts a path a library lists twice once', () => {
+  it('counts a path a library lists twice once, and the other groups as they are', () => {
     const tracks = group('Hip-Hop', 1994, 12, 4, 3);
-    const [signature] = buildLibrarySignatures([...tracks, { ...tracks[5], rating: 5 }], 0).playlists;
+    const jazz = group('Jazz', 1964, 14, 5, 4);
+    const playlists = buildLibrarySignatures([...jazz, ...tracks, { ...tracks[5], rating: 5 }], 0).playlists;
+    const signature = playlists.find((p) => p.id === 'signature:1990:hip hop')!;
     expect(signature.description).toBe('12 matching tracks · 4 artists · 3 albums');
     expect(signature.tracks.filter((t) => t.path === tracks[5].path)).toHaveLength(1);
+    const [alone] = buildLibrarySignatures(jazz, 0).playlists;
+    const beside = playlists.find((p) => p.id === alone.id)!;
+    expect([beside.description, ids(beside.tracks)]).toEqual([alone.description, ids(alone.tracks)]);
   });
 
   it('prefers a new genre and decade, then a new genre, before repeating', () => {

@@ -52,13 +52,14 @@ const HALLOWEEN_TITLE_WORDS = ['halloween', 'trick or treat', 'monster mash'];
 interface SeasonRule {
   season: Season;
   genres: string[];
-  /** Matches a folded text that contains any of the rule's title words. */
+  /** Matches a folded text, or a plain ASCII one as it is, that contains any of the rule's title words. */
   titleWords: RegExp;
   albumWords: string[];
 }
 
-// One pattern tests every word in one pass over a title: every track's title is read.
-const containingAnyOf = (words: readonly string[]) => new RegExp(words.map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'));
+// One pattern tests every word in one pass over a title: every track's title is read. It ignores case, so
+// that a title in plain ASCII, whose fold is its lower case, is tested without making that copy.
+const containingAnyOf = (words: readonly string[]) => new RegExp(words.map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'i');
 
 const SEASON_RULES: SeasonRule[] = [
   {
@@ -91,9 +92,10 @@ const rulesMatchingAlbum = (name: string | null | undefined) => {
 export const seasonOf = perTrack((track): Season | null => {
   const byGenre = memoizedIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
   const byAlbum = memoizedIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
-  const title = fold(track.title);
+  const title = track.title ?? '';
+  const folded = PLAIN_ASCII.test(title) ? title : fold(title);
   for (let i = 0; i < SEASON_RULES.length; i += 1) {
-    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(title)) return SEASON_RULES[i].season;
+    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(folded)) return SEASON_RULES[i].season;
   }
   return null;
 });
@@ -452,7 +454,7 @@ interface SignatureGroup {
   decade: number;
   genreKey: string;
   members: Track[];
-  /** Whether the library lists a path more than once (a server's can): its tracks are then told apart by path. */
+  /** Whether the members list a path more than once (a server's library can): they are then told apart by path. */
   pathsRepeat: boolean;
   candidate: SignatureCandidate | null;
 }
@@ -500,8 +502,9 @@ function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<Sig
   };
 }
 
+const repeatsAPath = (tracks: readonly Track[]) => new Set(tracks.map((track) => track.path)).size !== tracks.length;
+
 function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> {
-  const pathsRepeat = new Set(tracks.map((track) => track.path)).size !== tracks.length;
   const groups = new Map<string, SignatureGroup>();
   // A library repeats a few genre fields over thousands of tracks: the groups of a decade and a field are
   // looked up once, not once per track.
@@ -509,7 +512,7 @@ function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> 
   const groupsFor = (decade: number, field: string | null) =>
     distinctGenreKeys(field).map((genreKey) => {
       const id = `${decade}:${genreKey}`;
-      return groups.get(id) ?? groups.set(id, { decade, genreKey, members: [], pathsRepeat, candidate: null }).get(id)!;
+      return groups.get(id) ?? groups.set(id, { decade, genreKey, members: [], pathsRepeat: false, candidate: null }).get(id)!;
     });
   for (const track of tracks) {
     const decade = decadeOf(track.year);
@@ -517,7 +520,12 @@ function signatureGroups(tracks: readonly Track[]): Map<string, SignatureGroup> 
     const fields = groupsOf.get(decade) ?? groupsOf.set(decade, new Map()).get(decade)!;
     for (const group of memoizedIn(fields, trackGenre(track), (field) => groupsFor(decade, field))) group.members.push(track);
   }
-  for (const group of groups.values()) group.candidate = signatureCandidate(group);
+  // Repeats are looked for in each group: sets of a group's paths take the engine half as long to fill as
+  // one of the whole library's, and a group without any is counted as it is.
+  for (const group of groups.values()) {
+    group.pathsRepeat = repeatsAPath(group.members);
+    group.candidate = signatureCandidate(group);
+  }
   return groups;
 }
 
