@@ -200,8 +200,8 @@ export function useLibraryIndex(
     () => (currentPlaylist ? scoped : sortedTracks(scoped, controls.trackSort)),
     [scoped, currentPlaylist, controls.trackSort],
   );
-  // The texts a search reads, in the order it lists, are worked out while the list is shown: the first
-  // frame of another screen never waits for them, and a search finishes what is left.
+  // The texts a search reads, in the order it lists, are worked out only while the list is shown (a search
+  // finishes what is left): the idle time after a start on another screen is not spent on them.
   useEffect(() => runAfterPaint(prepareSearchTexts(ordered), () => undefined), [ordered]);
   const trackControls: TrackControls = useMemo(
     () => ({
