@@ -23,14 +23,11 @@ export type Season = 'christmas' | 'halloween';
 
 const PLAIN_ASCII = /^\p{ASCII}*$/u;
 
-/** Canonical decomposition with the combining accents removed, lower-cased. */
-const fold = (text: string | null | undefined) =>
-  PLAIN_ASCII.test(text ?? '')
-    ? (text ?? '').toLowerCase()
-    : (text ?? '')
-        .normalize('NFD')
-        .replace(/[\u0300-\u036f]/g, '')
-        .toLowerCase();
+/** Canonical decomposition with the combining accents removed; plain ASCII text as it is. */
+const withoutAccents = (text: string) => (PLAIN_ASCII.test(text) ? text : text.normalize('NFD').replace(/[\u0300-\u036f]/g, ''));
+
+/** withoutAccents, lower-cased. */
+const fold = (text: string | null | undefined) => withoutAccents(text ?? '').toLowerCase();
 
 const CHRISTMAS_TITLE_WORDS = [
   'christmas',
@@ -52,13 +49,14 @@ const HALLOWEEN_TITLE_WORDS = ['halloween', 'trick or treat', 'monster mash'];
 interface SeasonRule {
   season: Season;
   genres: string[];
-  /** Matches a folded text, or a plain ASCII one as it is, that contains any of the rule's title words. */
+  /** Matches a text without accents (withoutAccents) that contains any of the rule's title words in any case. */
   titleWords: RegExp;
   albumWords: string[];
 }
 
 // One pattern tests every word in one pass over a title: every track's title is read. It ignores case, so
-// that a title in plain ASCII, whose fold is its lower case, is tested without making that copy.
+// that a title is tested without its accents but without a lower-cased copy (the words are plain ASCII, and
+// a letter that lower-cases to one, such as the Kelvin sign, is one after decomposition already).
 const containingAnyOf = (words: readonly string[]) => new RegExp(words.map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'i');
 
 const SEASON_RULES: SeasonRule[] = [
@@ -92,10 +90,9 @@ const rulesMatchingAlbum = (name: string | null | undefined) => {
 export const seasonOf = perTrack((track): Season | null => {
   const byGenre = memoizedIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
   const byAlbum = memoizedIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
-  const title = track.title ?? '';
-  const folded = PLAIN_ASCII.test(title) ? title : fold(title);
+  const title = withoutAccents(track.title ?? '');
   for (let i = 0; i < SEASON_RULES.length; i += 1) {
-    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(folded)) return SEASON_RULES[i].season;
+    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(title)) return SEASON_RULES[i].season;
   }
   return null;
 });
