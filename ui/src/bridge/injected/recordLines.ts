@@ -5,7 +5,7 @@
 // have arrived are read while the rest is on its way. Without keys, and with what neighbours share said
 // once, the text is a third as long, and a shared text is one string on the page.
 import { placeOf } from './recordPointer';
-import { isTrackKeys, trackOf } from './trackRows';
+import { NO_ITEMS, isTrackKeys, trackOf } from './trackRows';
 
 function isKeyList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((key) => typeof key === 'string');
@@ -57,9 +57,11 @@ export class RecordLines {
       let repeated = mask;
       let next = 1;
       for (let k = 0; k < keys.length; k += 1, repeated >>>= 1) {
-        // An array another record holds is copied: each record's are its own, as they would be parsed.
-        if ((repeated & 1) === 0) values[k] = row[next++];
-        else if (Array.isArray(values[k])) values[k] = (values[k] as unknown[]).slice();
+        const own = (repeated & 1) === 0;
+        if (own) values[k] = row[next++];
+        // A non-empty array another record holds is copied: each record's are its own, as they would be parsed.
+        const value = values[k];
+        if (Array.isArray(value)) values[k] = value.length === 0 ? NO_ITEMS : own ? value : value.slice();
       }
       if (next !== row.length) throw new Error('a record of other keys');
       this.records.push(this.build(values));
