@@ -73,8 +73,8 @@ bool RuleTrack::texts_contain(std::string_view lowered) {
 }
 
 const std::vector<std::string>* RuleTrack::genre_keys() {
-  const std::optional<std::string>& source = track_->primary_genre ? track_->primary_genre : track_->genre;
-  return source ? &cache_->genre_keys(*source) : nullptr;
+  if (track_->primary_genre) return &cache_->genre_keys(*track_->primary_genre);
+  return track_->genre ? &cache_->genre_keys(*track_->genre) : nullptr;
 }
 
 RuleLibrary::RuleLibrary(const TrackList& library, std::size_t least_per_share) {

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "json/codec.hpp"
+#include "models/sparse_text.hpp"
 
 namespace dusklane {
 
 struct Track {
-  std::string id;                            // local: decimal row number; server: the server's id
-  std::string path;                          // file path, or "tessan-track:<id>" for a server track
-  std::optional<std::string> album_id;       // server tracks only
-  std::optional<std::string> relative_path;  // server tracks only
+  std::string id;            // local: decimal row number; server: the server's id
+  std::string path;          // file path, or "tessan-track:<id>" for a server track
+  SparseText album_id;       // server tracks only
+  SparseText relative_path;  // server tracks only
   std::string title;
   std::optional<std::string> artist;
   std::optional<std::string> album;
@@ -30,13 +31,13 @@ struct Track {
   std::optional<std::int64_t> bpm;
   bool bpm_overridden = false;
   std::optional<std::string> genre;
-  std::optional<std::string> primary_genre;
+  SparseText primary_genre;
   std::vector<std::string> source_tags;
   bool is_vinyl_rip = false;
   std::optional<std::int64_t> year;
   std::optional<std::string> added_at;
   std::int64_t play_count = 0;
-  std::optional<std::string> last_played_at;
+  SparseText last_played_at;
   bool is_favorite = false;
   std::optional<std::int64_t> rating;
 
