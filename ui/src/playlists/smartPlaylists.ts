@@ -788,9 +788,11 @@ function recentlyPlayed(tracks: readonly Track[]): Listed | null {
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
 }
 
-/** Unplayed tracks, oldest additions first, then by album and title. */
-// Counted at every edit, listed only when opened: most of a large library may be unplayed, and a list of it
-// made at each rating would be garbage the size of the library.
+/**
+ * Unplayed tracks, oldest additions first, then by album and title. They are counted at every edit and
+ * listed only when the playlist is opened: most of a large library may be unplayed, and listing them at
+ * each rating would make garbage the size of the library.
+ */
 function firstSpin(tracks: readonly Track[]): Draft | null {
   const isUnplayed = (t: Track) => !t.play_count;
   let count = 0;
