@@ -1,6 +1,7 @@
 import { createPageShim, installPageShim } from './pageShim';
 import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
-import { NO_ITEMS, TRACK_KEYS } from './trackRows';
+import { NO_ITEMS } from './recordLines';
+import { TRACK_KEYS } from './trackRows';
 
 // A stand-in for the shell's end of the channel: answers queued per call, every message kept.
 function fakeChannel(...answers: (NativeAnswer | ((message: PageMessage) => NativeAnswer))[]) {
@@ -166,25 +167,6 @@ describe('record lists', () => {
     expect(value).toEqual(library(records));
     const [first, second] = value.library.tracks as typeof records;
     expect(first.source_tags).not.toBe(second.source_tags);
-  });
-
-  it("builds tracks that arrive parsed as it builds a line's: a list sent as one text and a changed record", async () => {
-    const trackAt = (path: string, tags: string[]) =>
-      Object.fromEntries(TRACK_KEYS.map((key, k) => [key, key === 'path' ? path : key === 'source_tags' ? tags : k]));
-    const tracks = [trackAt('/a', []), trackAt('/b', ['live'])];
-    const changed = trackAt('/a', []);
-    changed.rating = 5;
-    const { channel } = fakeChannel(full(library(tracks), 1), delta([[0, changed]], 2, 1, 2));
-    const shim = createPageShim(channel);
-    const one = (await shim.invoke('bootstrap')) as ReturnType<typeof library>;
-    const two = (await shim.invoke('rate')) as ReturnType<typeof library>;
-    expect(one).toEqual(library(tracks));
-    expect(two).toEqual(library([changed, tracks[1]]));
-    const [first, second] = one.library.tracks as typeof tracks;
-    expect(first.source_tags).toBe(NO_ITEMS);
-    expect((two.library.tracks[0] as typeof changed).source_tags).toBe(NO_ITEMS);
-    expect(second.source_tags).toEqual(['live']);
-    expect(Object.keys(two.library.tracks[0] as object)).toEqual(TRACK_KEYS);
   });
 
   const frame = JSON.stringify(library([]));

@@ -5,7 +5,13 @@
 // have arrived are read while the rest is on its way. Without keys, and with what neighbours share said
 // once, the text is a third as long, and a shared text is one string on the page.
 import { placeOf } from './recordPointer';
-import { NO_ITEMS, isTrackKeys, trackOf } from './trackRows';
+import { isTrackKeys, trackOf } from './trackRows';
+
+/**
+ * The empty array every record of a line with no items shares (most tracks have no source tags): nothing
+ * changes a record's arrays in place, and at 200,000 tracks an empty array each would be 12 MiB.
+ */
+export const NO_ITEMS: readonly never[] = Object.freeze([]);
 
 function isKeyList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((key) => typeof key === 'string');

@@ -1,11 +1,8 @@
 // Record lists the page was answered with, by id. The native side decides which records of an answer
 // changed from the list the page held as it asked, and sends only those; the page rebuilds the answer from
-// the records it already has, so unchanged records stay the same objects from answer to answer. Records that
-// arrive parsed (the changed ones, a list small enough to travel as one text) are laid out as the rows of a
-// large list are (see trackRows).
+// the records it already has, so unchanged records stay the same objects from answer to answer.
 import { unreadable, type NativeAnswer } from './protocol';
 import { placeOf } from './recordPointer';
-import { trackLike } from './trackRows';
 
 interface KeptList {
   records: readonly unknown[];
@@ -49,13 +46,12 @@ export class RecordLists {
         const base = this.lists.get(answer.base);
         if (!base || base.records.length !== delta.length) throw new Error('no base');
         const list = base.records.slice();
-        for (const [index, record] of delta.changed) list[index] = trackLike(record);
+        for (const [index, record] of delta.changed) list[index] = record;
         const { holder, key } = placeOf(delta.frame, answer.records ?? '');
         holder[key] = list;
         whole = delta.frame;
       }
       const { holder, key } = placeOf(whole, answer.records ?? '');
-      if (answer.base === undefined && !answer.lines && Array.isArray(holder[key])) holder[key] = (holder[key] as unknown[]).map(trackLike);
       records = holder[key];
     } catch {
       throw unreadable(name);

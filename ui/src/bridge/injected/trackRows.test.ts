@@ -1,4 +1,4 @@
-import { TRACK_KEYS, isTrackKeys, trackLike, trackOf } from './trackRows';
+import { TRACK_KEYS, isTrackKeys, trackOf } from './trackRows';
 
 describe('track rows', () => {
   it('build a track of every key, in the order the shell sends them', () => {
@@ -14,15 +14,5 @@ describe('track rows', () => {
     ['two keys swapped', [TRACK_KEYS[1], TRACK_KEYS[0], ...TRACK_KEYS.slice(2)], false],
   ])('are used for %s: %s', (_label, keys, used) => {
     expect(isTrackKeys(keys)).toBe(used);
-  });
-
-  it.each([
-    ['a record of other keys', { path: '/a', rating: 4 }],
-    ['a track of its keys in another order', Object.fromEntries([...TRACK_KEYS].reverse().map((key) => [key, null]))],
-    ['an array', [1, 2]],
-    ['null', null],
-    ['a text', 'track'],
-  ])('leave %s as it is', (_label, value) => {
-    expect(trackLike(value)).toBe(value);
   });
 });
