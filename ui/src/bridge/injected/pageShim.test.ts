@@ -1,6 +1,5 @@
 import { createPageShim, installPageShim } from './pageShim';
 import type { MessageChannel, NativeAnswer, PageMessage } from './protocol';
-import { NO_ITEMS } from './recordLines';
 import { TRACK_KEYS } from './trackRows';
 
 // A stand-in for the shell's end of the channel: answers queued per call, every message kept.
@@ -136,7 +135,7 @@ describe('record lists', () => {
     expect(await shim.invoke('rate')).toEqual(library([track('/a'), track('/b', 4), track('/c', 5)]));
   });
 
-  it('gives each record of a line the values it shares with the one before, and arrays of its own but the empty one', async () => {
+  it('gives each record of a line the values it shares with the one before, and arrays of its own', async () => {
     const records = [
       { path: '/a', tags: ['cd-rip'], rating: null },
       { path: '/b', tags: ['cd-rip'], rating: null },
@@ -149,11 +148,8 @@ describe('record lists', () => {
     const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
     const value = (await createPageShim(channel).invoke('bootstrap')) as ReturnType<typeof library>;
     expect(value).toEqual(library(records));
-    const [first, second, third, , fifth] = value.library.tracks as typeof records;
+    const [first, second] = value.library.tracks as typeof records;
     expect(first.tags).not.toBe(second.tags);
-    expect(third.tags).toBe(NO_ITEMS);
-    expect(fifth.tags).toBe(NO_ITEMS);
-    expect(Object.isFrozen(NO_ITEMS)).toBe(true);
   });
 
   it('reads tracks of the keys the shell sends them with as it reads any records', async () => {

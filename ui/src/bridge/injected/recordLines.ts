@@ -7,12 +7,6 @@
 import { placeOf } from './recordPointer';
 import { isTrackKeys, trackOf } from './trackRows';
 
-/**
- * The empty array every record of a line with no items shares (most tracks have no source tags): nothing
- * changes a record's arrays in place, and at 200,000 tracks an empty array each would be 12 MiB.
- */
-export const NO_ITEMS: readonly never[] = Object.freeze([]);
-
 function isKeyList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((key) => typeof key === 'string');
 }
@@ -63,11 +57,9 @@ export class RecordLines {
       let repeated = mask;
       let next = 1;
       for (let k = 0; k < keys.length; k += 1, repeated >>>= 1) {
-        const own = (repeated & 1) === 0;
-        if (own) values[k] = row[next++];
-        // A non-empty array another record holds is copied: each record's are its own, as they would be parsed.
-        const value = values[k];
-        if (Array.isArray(value)) values[k] = value.length === 0 ? NO_ITEMS : own ? value : value.slice();
+        // An array another record holds is copied: each record's are its own, as they would be parsed.
+        if ((repeated & 1) === 0) values[k] = row[next++];
+        else if (Array.isArray(values[k])) values[k] = (values[k] as unknown[]).slice();
       }
       if (next !== row.length) throw new Error('a record of other keys');
       this.records.push(this.build(values));
