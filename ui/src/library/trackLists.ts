@@ -39,15 +39,13 @@ export function shareTracks(previous: readonly Track[], next: Track[]): Track[] 
   if (previous === next) return next;
   let byPath: Map<string, Track> | null = null;
   let changed = previous.length !== next.length;
+  let substituted = false;
   let inStep = !changed;
   const fields = new Set<string>();
   const replaced = new Map<Track, Track>();
-  // Made once a record of `next` is swapped for an equal one of `previous`: an edit's answer holds the
-  // page's own records and its changed ones, and a copy of the library at each edit would be garbage.
-  let shared: Track[] | null = null;
-  next.forEach((track, i) => {
+  const shared = next.map((track, i) => {
     // Most records of an answer are the page's own: nothing of them needs reading.
-    if (track === previous[i]) return;
+    if (track === previous[i]) return track;
     let old: Track | undefined = previous[i];
     if (old?.path !== track.path) {
       inStep = false;
@@ -55,18 +53,19 @@ export function shareTracks(previous: readonly Track[], next: Track[]): Track[] 
     }
     if (old !== undefined && sameTrack(old, track)) {
       if (old !== previous[i]) changed = true;
-      if (old !== track) (shared ??= next.slice())[i] = old;
-      return;
+      if (old !== track) substituted = true;
+      return old;
     }
     changed = true;
     if (inStep && old !== undefined) {
       differingFields(old, track, fields);
       replaced.set(old, track);
     }
+    return track;
   });
   // A list that took no record over stays itself (and keeps what is known of its origin).
   if (!changed) return previous as Track[];
-  const list = shared ?? next;
+  const list = substituted ? shared : next;
   if (inStep) notePatched(list, previous, fields, replaced);
   return list;
 }

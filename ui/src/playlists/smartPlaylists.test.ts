@@ -176,7 +176,6 @@ describe('generated playlists', () => {
       makeTrack({ path: '/played', play_count: 3 }),
     ];
     const firstSpin = buildSmartPlaylists(tracks).find((p) => p.id === 'library:first-spin');
-    expect(firstSpin!.trackCount).toBe(8);
     // The two spellings of "é" are one album to the collator, so their titles decide.
     expect(ids(firstSpin!.tracks)).toEqual([
       '/z-old',

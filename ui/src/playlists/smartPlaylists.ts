@@ -788,18 +788,11 @@ function recentlyPlayed(tracks: readonly Track[]): Listed | null {
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
 }
 
-/**
- * Unplayed tracks, oldest additions first, then by album and title. They are counted at every edit and
- * listed only when the playlist is opened: most of a large library may be unplayed, and listing them at
- * each rating would make garbage the size of the library.
- */
+/** Unplayed tracks, oldest additions first, then by album and title. */
 function firstSpin(tracks: readonly Track[]): Draft | null {
-  const isUnplayed = (t: Track) => !t.play_count;
-  let count = 0;
-  for (let i = 0; i < tracks.length; i += 1) if (isUnplayed(tracks[i])) count += 1;
-  if (count < 5) return null;
+  const unplayed = tracks.filter((t) => !t.play_count);
+  if (unplayed.length < 5) return null;
   const inOrder = () => {
-    const unplayed = tracks.filter(isUnplayed);
     const albumRanks = collationRanks(unplayed.map((t) => t.album ?? ''));
     const facts = unplayed.map((track) => ({ track, added: addedTime(track), album: albumRanks.get(track.album ?? '') as number }));
     sortThenWithinTies(
@@ -810,7 +803,7 @@ function firstSpin(tracks: readonly Track[]): Draft | null {
     return facts.map((fact) => fact.track);
   };
   const fields = { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library' };
-  return onDemand(fields, count, inOrder);
+  return onDemand(fields, unplayed.length, inOrder);
 }
 
 function rediscover(tracks: readonly Track[], date: Date): Listed | null {
