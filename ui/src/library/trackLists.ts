@@ -148,7 +148,7 @@ export function perList<T>(
 }
 
 /** Past this many replaced records, one pass looking each record up beats a search per replaced record. */
-const SEARCHED_REPLACEMENTS = 16;
+export const SEARCHED_REPLACEMENTS = 16;
 
 /** The records of `list` with the replaced ones swapped in. */
 export function withReplaced(list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] {

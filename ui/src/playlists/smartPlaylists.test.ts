@@ -228,6 +228,8 @@ describe('generated playlists', () => {
       [['/p/0', '/p/1'], { is_favorite: true }],
       [['/p/7'], { play_count: 9, last_played_at: '2026-06-30 10:00:00' }],
       [['/p/3'], { rating: null }],
+      [['/p/1'], { is_favorite: false }],
+      [['/p/5', '/p/9'], { play_count: 0, last_played_at: null }],
     ];
     for (const [paths, patch] of edits) {
       library = patchTracks(makeBootstrap(library), paths, patch).library.tracks;

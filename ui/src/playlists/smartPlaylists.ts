@@ -6,7 +6,7 @@ import { addedTime, lastPlayedTime } from '../library/listing';
 import { memoizedIn } from '../library/memo';
 import { perTrack } from '../library/perTrack';
 import { vibeKeyOfTrack } from '../library/tempo';
-import { patchOrigin, USER_STATE_FIELDS, withReplaced } from '../library/trackLists';
+import { patchOrigin, SEARCHED_REPLACEMENTS, USER_STATE_FIELDS, withReplaced } from '../library/trackLists';
 import type { GeneratedPlaylist } from '../library/libraryIndex';
 
 export type { GeneratedPlaylist };
@@ -751,8 +751,61 @@ function onDemand(fields: Fields, trackCount: number, order: () => Track[]): Dra
 /** The draft with its accent, set in place: copying it would read tracks that are ordered on demand. */
 const withAccent = (draft: Draft, accent: string): GeneratedPlaylist => Object.assign(draft, { accent });
 
-function topRated(tracks: readonly Track[]): Listed | null {
-  const rated = tracks.filter((t) => (t.rating ?? 0) > 0);
+// The tracks each list of user state is drawn from, as ascending places in the in-season list. A favourite,
+// a rating or a play moves a few places in or out of them, so an edit's build does not read the whole
+// library once for each of these lists.
+const POOL_TESTS = {
+  rated: (t: Track) => (t.rating ?? 0) > 0,
+  favourite: (t: Track) => !!t.is_favorite,
+  played: (t: Track) => (t.play_count ?? 0) > 0,
+  heard: (t: Track) => !!t.last_played_at,
+  unplayed: (t: Track) => !t.play_count,
+};
+type PoolName = keyof typeof POOL_TESTS;
+type Pools = Readonly<Record<PoolName, readonly number[]>>;
+const POOL_NAMES = Object.keys(POOL_TESTS) as PoolName[];
+
+function poolsOf(tracks: readonly Track[]): Pools {
+  const pools: Record<PoolName, number[]> = { rated: [], favourite: [], played: [], heard: [], unplayed: [] };
+  tracks.forEach((track, at) => {
+    for (const name of POOL_NAMES) if (POOL_TESTS[name](track)) pools[name].push(at);
+  });
+  return pools;
+}
+
+/** `places` with `at` in it or not. */
+function withPlace(places: readonly number[], at: number, kept: boolean): readonly number[] {
+  let low = 0;
+  let high = places.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (places[middle] < at) low = middle + 1;
+    else high = middle;
+  }
+  if ((places[low] === at) === kept) return places;
+  const copy = [...places];
+  if (kept) copy.splice(low, 0, at);
+  else copy.splice(low, 1);
+  return copy;
+}
+
+/** The pools of `tracks`, which is the list `pools` were made from with the `replaced` records (old → new) swapped in. */
+function patchedPools(pools: Pools, tracks: readonly Track[], replaced: ReadonlyMap<Track, Track>): Pools {
+  if (replaced.size > SEARCHED_REPLACEMENTS) return poolsOf(tracks);
+  const patched: Record<PoolName, readonly number[]> = { ...pools };
+  for (const [old, track] of replaced) {
+    const moved = POOL_NAMES.filter((name) => POOL_TESTS[name](old) !== POOL_TESTS[name](track));
+    if (moved.length === 0) continue;
+    for (let at = tracks.indexOf(track); at !== -1; at = tracks.indexOf(track, at + 1)) {
+      for (const name of moved) patched[name] = withPlace(patched[name], at, POOL_TESTS[name](track));
+    }
+  }
+  return patched;
+}
+
+const placed = (tracks: readonly Track[], places: readonly number[]) => places.map((at) => tracks[at]);
+
+function topRated(rated: readonly Track[]): Listed | null {
   const capped = firstInOrder(rated, chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   if (capped.length < 3) return null;
   const loved = capped.filter((t) => (t.rating ?? 0) >= 4);
@@ -765,13 +818,12 @@ function topRated(tracks: readonly Track[]): Listed | null {
   };
 }
 
-function favourites(tracks: readonly Track[]): Listed | null {
-  const list = tracks.filter((t) => t.is_favorite).sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle));
+function favourites(favourite: Track[]): Listed | null {
+  const list = favourite.sort(chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle));
   return list.length ? { id: 'library:favorites', name: 'Favourites', description: 'Tracks you marked with a heart', tracks: list } : null;
 }
 
-function mostPlayed(tracks: readonly Track[]): Listed | null {
-  const played = tracks.filter((t) => (t.play_count ?? 0) > 0);
+function mostPlayed(played: readonly Track[]): Listed | null {
   if (played.length < 5) return null;
   const capped = firstInOrder(played, chain(desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   return {
@@ -782,17 +834,16 @@ function mostPlayed(tracks: readonly Track[]): Listed | null {
   };
 }
 
-function recentlyPlayed(tracks: readonly Track[]): Listed | null {
-  const played = tracks.filter((t) => !!t.last_played_at);
-  const list = firstInOrder(played, chain(byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
+function recentlyPlayed(heard: readonly Track[]): Listed | null {
+  const list = firstInOrder(heard, chain(byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   return list.length >= 3 ? { id: 'history:recent', name: 'Recently played', description: 'Your last few sessions', tracks: list } : null;
 }
 
-/** Unplayed tracks, oldest additions first, then by album and title. */
-function firstSpin(tracks: readonly Track[]): Draft | null {
-  const unplayed = tracks.filter((t) => !t.play_count);
-  if (unplayed.length < 5) return null;
+/** Unplayed tracks (at `places` in `tracks`), oldest additions first, then by album and title. */
+function firstSpin(tracks: readonly Track[], places: readonly number[]): Draft | null {
+  if (places.length < 5) return null;
   const inOrder = () => {
+    const unplayed = placed(tracks, places);
     const albumRanks = collationRanks(unplayed.map((t) => t.album ?? ''));
     const facts = unplayed.map((track) => ({ track, added: addedTime(track), album: albumRanks.get(track.album ?? '') as number }));
     sortThenWithinTies(
@@ -803,14 +854,14 @@ function firstSpin(tracks: readonly Track[]): Draft | null {
     return facts.map((fact) => fact.track);
   };
   const fields = { id: 'library:first-spin', name: 'Needs a first spin', description: 'Unplayed tracks still waiting in your library' };
-  return onDemand(fields, unplayed.length, inOrder);
+  return onDemand(fields, places.length, inOrder);
 }
 
-function rediscover(tracks: readonly Track[], date: Date): Listed | null {
+function rediscover(played: readonly Track[], date: Date): Listed | null {
   const cutoff = date.getTime() - REDISCOVERY_AGE_MS;
-  const forgotten = tracks.filter((t) => {
-    const played = lastPlayedTime(t);
-    return (t.play_count ?? 0) > 0 && played !== 0 && played <= cutoff;
+  const forgotten = played.filter((t) => {
+    const time = lastPlayedTime(t);
+    return time !== 0 && time <= cutoff;
   });
   const list = firstInOrder(forgotten, chain(byTime(lastPlayed, 'asc'), desc(plays), byTitle), PLAYLIST_CAP);
   return list.length >= 5
@@ -820,6 +871,7 @@ function rediscover(tracks: readonly Track[], date: Date): Listed | null {
 
 /** How a build gets the values that cost the most: worked out afresh, or from the build before. */
 interface CostlyParts {
+  pools(): Pools;
   signatureGroups(): ReadonlyMap<string, SignatureGroup>;
   mix(mix: MixPlaylist, at: number): MixList;
 }
@@ -833,10 +885,12 @@ function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyP
     const counted = 'trackCount' in draft ? draft : { ...draft, trackCount: draft.tracks.length };
     result.push(withAccent(counted, playlistAccent(accent++)));
   };
-  add(topRated(tracks));
-  add(favourites(tracks));
-  add(mostPlayed(tracks));
-  add(recentlyPlayed(tracks));
+  const pools = parts.pools();
+  const played = placed(tracks, pools.played);
+  add(topRated(placed(tracks, pools.rated)));
+  add(favourites(placed(tracks, pools.favourite)));
+  add(mostPlayed(played));
+  add(recentlyPlayed(placed(tracks, pools.heard)));
   yield;
   const signatures = signaturePlaylists(parts.signatureGroups(), accent);
   result.push(...signatures.playlists);
@@ -848,8 +902,8 @@ function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyP
     add(list.length >= MIX_MINIMUM ? onDemand(fields, list.length, () => list.inOrder().map(({ track }) => track)) : null);
   }
   yield;
-  add(firstSpin(tracks));
-  add(rediscover(tracks, date));
+  add(firstSpin(tracks, pools.unplayed));
+  add(rediscover(played, date));
   return result;
 }
 
@@ -858,7 +912,11 @@ function* playlistsOfSeason(tracks: readonly Track[], date: Date, parts: CostlyP
  * may let other work run at each `yield`, as a large library takes a while.
  */
 export function* smartPlaylistsOfSeason(tracks: readonly Track[], date: Date = new Date()): Generator<void, GeneratedPlaylist[]> {
-  return yield* playlistsOfSeason(tracks, date, { signatureGroups: () => signatureGroups(tracks), mix: (mix) => MixList.of(tracks, mix) });
+  return yield* playlistsOfSeason(tracks, date, {
+    pools: () => poolsOf(tracks),
+    signatureGroups: () => signatureGroups(tracks),
+    mix: (mix) => MixList.of(tracks, mix),
+  });
 }
 
 export function buildSmartPlaylists(libraryTracks: readonly Track[], date: Date = new Date()): GeneratedPlaylist[] {
@@ -880,11 +938,12 @@ export interface SmartLists {
 
 // What the build of a library keeps for the next one. A favourite, a rating or a play replaces a few
 // records of the library; the mixes that were put in order then move those tracks instead of sorting
-// again, and only the signature groups holding them are counted again. The other playlists are worked out
-// afresh: each reads the tracks once and sorts a few.
+// again, only the signature groups holding them are counted again, and the pools of the lists of user
+// state take or lose those tracks' places. Those lists are then drawn afresh from their pools.
 interface KeptBuild {
   day: string;
   inSeason: readonly Track[];
+  pools: Pools;
   signatureGroups: ReadonlyMap<string, SignatureGroup>;
   mixes: MixList[];
 }
@@ -899,8 +958,10 @@ export function* smartListsOf(tracks: readonly Track[], date: Date = new Date())
   const from = earlier?.day === day ? { earlier, replaced: (origin as NonNullable<typeof origin>).replaced } : null;
   const inSeason = from ? withReplaced(from.earlier.inSeason, from.replaced) : filterInSeason(tracks, date);
   yield;
-  const kept: KeptBuild = { day, inSeason, signatureGroups: new Map(), mixes: [] };
+  const pools = from ? patchedPools(from.earlier.pools, inSeason, from.replaced) : poolsOf(inSeason);
+  const kept: KeptBuild = { day, inSeason, pools, signatureGroups: new Map(), mixes: [] };
   const generatedPlaylists = yield* playlistsOfSeason(inSeason, date, {
+    pools: () => pools,
     signatureGroups: () =>
       (kept.signatureGroups = from ? patchedSignatureGroups(from.earlier.signatureGroups, from.replaced) : signatureGroups(inSeason)),
     mix: (mix, at) => (kept.mixes[at] = from ? from.earlier.mixes[at].patched(from.replaced) : MixList.of(inSeason, mix)),
