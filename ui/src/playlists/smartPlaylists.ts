@@ -293,18 +293,22 @@ export function firstInOrder<T>(items: readonly T[], order: Order<T>, limit: num
   const kept: T[] = [];
   for (const item of items) {
     if (kept.length === limit && (limit === 0 || order(item, kept[limit - 1]) >= 0)) continue;
-    // After every kept item that does not come later, so that equal items keep their first-seen order.
-    let low = 0;
-    let high = kept.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (order(item, kept[middle]) < 0) high = middle;
-      else low = middle + 1;
-    }
-    kept.splice(low, 0, item);
+    kept.splice(placeAfterEquals(kept, item, order), 0, item);
     if (kept.length > limit) kept.pop();
   }
   return kept;
+}
+
+/** Where `item` goes in the ordered `items`: after every one that does not come later, so equal ones keep their first-seen order. */
+function placeAfterEquals<T>(items: readonly T[], item: T, order: Order<T>): number {
+  let low = 0;
+  let high = items.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (order(item, items[middle]) < 0) high = middle;
+    else low = middle + 1;
+  }
+  return low;
 }
 
 // Titles here are ordered with case and accents counting.
@@ -719,14 +723,7 @@ function patchedMix(sorted: readonly MixFacts[], replaced: ReadonlyMap<Track, Tr
     if (at === -1) continue;
     const [{ index }] = result.splice(at, 1);
     const facts = mixFacts(track, index, mix) as MixFacts;
-    let low = 0;
-    let high = result.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (order(facts, result[middle]) < 0) high = middle;
-      else low = middle + 1;
-    }
-    result.splice(low, 0, facts);
+    result.splice(placeAfterEquals(result, facts, order), 0, facts);
   }
   return result;
 }
@@ -775,17 +772,11 @@ function poolsOf(tracks: readonly Track[]): Pools {
 
 /** `places` with `at` in it or not. */
 function withPlace(places: readonly number[], at: number, kept: boolean): readonly number[] {
-  let low = 0;
-  let high = places.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (places[middle] < at) low = middle + 1;
-    else high = middle;
-  }
-  if ((places[low] === at) === kept) return places;
+  const after = placeAfterEquals(places, at, (a, b) => a - b);
+  if ((places[after - 1] === at) === kept) return places;
   const copy = [...places];
-  if (kept) copy.splice(low, 0, at);
-  else copy.splice(low, 1);
+  if (kept) copy.splice(after, 0, at);
+  else copy.splice(after - 1, 1);
   return copy;
 }
 
