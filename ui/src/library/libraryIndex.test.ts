@@ -14,6 +14,7 @@ import {
   libraryFigures,
   pageOf,
   playlistSourceIndices,
+  recentAlbums,
   scopedTracks,
   trackFilterOptions,
   viewRule,
@@ -135,6 +136,12 @@ describe('album index', () => {
     expect(visibleAlbums(albums, 'unassigned', 'album').map((a) => a.album)).toEqual(['Red']);
     expect(visibleAlbums(albums, 'source:vinyl-rip', 'album').map((a) => a.album)).toEqual(['Blue']);
     expect(visibleAlbums(albums, ALL, 'recent').map((a) => a.album)).toEqual(['Blue', 'Red']);
+  });
+
+  it('lists the five albums added last, those added together in library order, and none without a date', () => {
+    const addedAt = ['2025-01-03', null, '2025-01-05', '2025-01-01', '2025-01-05', '2025-01-04', '2025-01-02', '2025-01-05'];
+    const tracks = addedAt.map((added, i) => makeTrack({ path: `/m/${i}/t.flac`, album: `A${i}`, added_at: added }));
+    expect(recentAlbums(buildAlbumIndex(tracks)).map((a) => a.album)).toEqual(['A2', 'A4', 'A7', 'A5', 'A0']);
   });
 });
 

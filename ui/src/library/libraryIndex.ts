@@ -3,6 +3,7 @@ import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { AlbumNeighbours, albumArtistOf, albumKeyOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
 import { plural, yearRangeLabel } from './format';
 import { memoizedIn } from './memo';
+import { firstInOrder } from './order';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
 import { PathIndex } from './pathIndex';
@@ -186,11 +187,15 @@ export function visibleAlbums(albums: readonly AlbumSummary[], sourceFilter: str
   });
 }
 
+const byNewest = (a: AlbumSummary, b: AlbumSummary) => (b.addedAt ?? '').localeCompare(a.addedAt ?? '');
+
+/** The five albums added last, without sorting a large library's every album for them. */
 export function recentAlbums(albums: readonly AlbumSummary[]): AlbumSummary[] {
-  return albums
-    .filter((album) => album.addedAt)
-    .sort((a, b) => (b.addedAt ?? '').localeCompare(a.addedAt ?? ''))
-    .slice(0, 5);
+  return firstInOrder(
+    albums.filter((album) => album.addedAt),
+    byNewest,
+    5,
+  );
 }
 
 export interface ArtistIndex {

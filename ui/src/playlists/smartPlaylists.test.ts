@@ -5,7 +5,6 @@ import {
   buildLibrarySignatures,
   buildSmartPlaylists,
   filterInSeason,
-  firstInOrder,
   playlistSections,
   roundRobinByAlbum,
   scoreForMix,
@@ -353,13 +352,4 @@ it('round robin takes one track per album per pass and stops at the limit', () =
   const tracks = [t('a1', 'A'), t('a2', 'A'), t('a3', 'A'), t('b1', 'B'), t('s1', null), t('s2', null)];
   expect(ids(roundRobinByAlbum(tracks, 10))).toEqual(['a1', 'b1', 's1', 's2', 'a2', 'a3']);
   expect(ids(roundRobinByAlbum(tracks, 3))).toEqual(['a1', 'b1', 's1']);
-});
-
-describe('first in order', () => {
-  // Items tie on the first letter; the order compares only that, so ties must keep their input order.
-  const words = ['bq', 'ax', 'cz', 'ay', 'bw', 'az', 'ca', 'bb', 'ac'];
-  const byFirstLetter = (a: string, b: string) => a.charCodeAt(0) - b.charCodeAt(0);
-  it.each([0, 1, 2, 3, 5, 9, 20])('gives what a stable sort and a slice of %i give', (limit) => {
-    expect(firstInOrder(words, byFirstLetter, limit)).toEqual([...words].sort(byFirstLetter).slice(0, limit));
-  });
 });
