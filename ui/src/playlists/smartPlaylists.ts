@@ -22,10 +22,14 @@ export interface PlaylistSection {
 
 export type Season = 'christmas' | 'halloween';
 
-const PLAIN_ASCII = /^\p{ASCII}*$/u;
+const BEYOND_ASCII = /[\u0080-\uffff]/;
+const isPlainAscii = (text: string) => !BEYOND_ASCII.test(text);
 
-/** Canonical decomposition with the combining accents removed; plain ASCII text as it is. */
-const withoutAccents = (text: string) => (PLAIN_ASCII.test(text) ? text : text.normalize('NFD').replace(/[\u0300-\u036f]/g, ''));
+/** Canonical decomposition with the combining accents removed. */
+const stripAccents = (text: string) => text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+
+/** stripAccents, with plain ASCII text taken as it is. */
+const withoutAccents = (text: string) => (isPlainAscii(text) ? text : stripAccents(text));
 
 /** withoutAccents, lower-cased. */
 const fold = (text: string | null | undefined) => withoutAccents(text ?? '').toLowerCase();
@@ -52,6 +56,11 @@ interface SeasonRule {
   genres: string[];
   /** Matches a text without accents (withoutAccents) that contains any of the rule's title words in any case. */
   titleWords: RegExp;
+  /**
+   * Matches every text with accents that titleWords matches once they are taken off, and few others: a
+   * title it does not match is never decomposed, which costs more than this test.
+   */
+  mayHoldTitleWords: RegExp;
   albumWords: string[];
 }
 
@@ -60,19 +69,24 @@ interface SeasonRule {
 // a letter that lower-cases to one, such as the Kelvin sign, is one after decomposition already).
 const containingAnyOf = (words: readonly string[]) => new RegExp(words.map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'i');
 
+// Taking accents off turns a letter other than ASCII into its ASCII base or leaves it as it is, and drops
+// a combining accent; ASCII stays. So where a text without accents holds a word, the text with them holds
+// the word's letters in turn, each one the letter itself or one other than ASCII, with nothing between
+// them but letters other than ASCII. (The words are ASCII letters and spaces.)
+const containingAnyWithAccents = (words: readonly string[]) =>
+  new RegExp(words.map((w) => [...w].map((c) => `[${c}\\u0080-\\uffff]`).join('[\\u0080-\\uffff]*')).join('|'), 'i');
+
+const seasonRule = (season: Season, genres: string[], titleWords: readonly string[], albumWords: string[]): SeasonRule => ({
+  season,
+  genres,
+  titleWords: containingAnyOf(titleWords),
+  mayHoldTitleWords: containingAnyWithAccents(titleWords),
+  albumWords,
+});
+
 const SEASON_RULES: SeasonRule[] = [
-  {
-    season: 'christmas',
-    genres: ['christmas', 'holiday', 'xmas'],
-    titleWords: containingAnyOf(CHRISTMAS_TITLE_WORDS),
-    albumWords: [...CHRISTMAS_TITLE_WORDS, 'holiday', 'noel'],
-  },
-  {
-    season: 'halloween',
-    genres: ['halloween'],
-    titleWords: containingAnyOf(HALLOWEEN_TITLE_WORDS),
-    albumWords: [...HALLOWEEN_TITLE_WORDS, 'spooky'],
-  },
+  seasonRule('christmas', ['christmas', 'holiday', 'xmas'], CHRISTMAS_TITLE_WORDS, [...CHRISTMAS_TITLE_WORDS, 'holiday', 'noel']),
+  seasonRule('halloween', ['halloween'], HALLOWEEN_TITLE_WORDS, [...HALLOWEEN_TITLE_WORDS, 'spooky']),
 ];
 
 // Genre fields and album names repeat over many tracks, so the rules each one matches are found once.
@@ -91,9 +105,13 @@ const rulesMatchingAlbum = (name: string | null | undefined) => {
 export const seasonOf = perTrack((track): Season | null => {
   const byGenre = memoizedIn(rulesOfGenreField, trackGenre(track), rulesMatchingGenreField);
   const byAlbum = memoizedIn(rulesOfAlbum, track.album, rulesMatchingAlbum);
-  const title = withoutAccents(track.title ?? '');
+  const title = track.title ?? '';
+  const plain = isPlainAscii(title);
+  let bare: string | null = null;
   for (let i = 0; i < SEASON_RULES.length; i += 1) {
-    if (byGenre[i] || byAlbum[i] || SEASON_RULES[i].titleWords.test(title)) return SEASON_RULES[i].season;
+    const { season, titleWords, mayHoldTitleWords } = SEASON_RULES[i];
+    if (byGenre[i] || byAlbum[i]) return season;
+    if (plain ? titleWords.test(title) : mayHoldTitleWords.test(title) && titleWords.test((bare ??= stripAccents(title)))) return season;
   }
   return null;
 });
