@@ -3,7 +3,7 @@ import type { SavedPlaylist, SavedPlaylistRule, Track } from '../types';
 import { AlbumNeighbours, albumArtistOf, albumKeyOf, albumKeyOfTrack, offlineAvailability, type OfflineAvailability } from './albums';
 import { plural, yearRangeLabel } from './format';
 import { memoizedIn } from './memo';
-import { firstInOrder } from './order';
+import { chain, firstInOrder, type Order } from './order';
 import { genreKeysOfField, genreLabelsOfField, normalizeGenreKey, parseGenres, trackGenre } from './genres';
 import { compareText, sortTime, sortedDistinctTexts, trackComparator } from './listing';
 import { PathIndex } from './pathIndex';
@@ -163,8 +163,7 @@ export function albumSourceFilterOptions(albums: readonly AlbumSummary[]): Filte
   ];
 }
 
-type AlbumOrder = (a: AlbumSummary, b: AlbumSummary) => number;
-const albumOrders: Record<string, AlbumOrder[]> = {
+const albumOrders: Record<string, Order<AlbumSummary>[]> = {
   artist: [(a, b) => compareText(a.artist, b.artist), (a, b) => compareText(a.album, b.album)],
   recent: [(a, b) => sortTime(b.addedAt) - sortTime(a.addedAt), (a, b) => compareText(a.album, b.album)],
   tracks: [(a, b) => b.count - a.count, (a, b) => compareText(a.album, b.album)],
@@ -177,14 +176,7 @@ export function visibleAlbums(albums: readonly AlbumSummary[], sourceFilter: str
     if (sourceFilter.startsWith('source:')) return album.sourceTagKeys.includes(sourceFilter.slice('source:'.length));
     return true;
   });
-  const orders = [...(albumOrders[sort] ?? albumOrders.album), (a: AlbumSummary, b: AlbumSummary) => compareText(a.key, b.key)];
-  return kept.sort((a, b) => {
-    for (const order of orders) {
-      const result = order(a, b);
-      if (result !== 0) return result;
-    }
-    return 0;
-  });
+  return kept.sort(chain(...(albumOrders[sort] ?? albumOrders.album), (a, b) => compareText(a.key, b.key)));
 }
 
 const byNewest = (a: AlbumSummary, b: AlbumSummary) => (b.addedAt ?? '').localeCompare(a.addedAt ?? '');

@@ -2,6 +2,7 @@
 import type { Track } from '../types';
 import { albumArtistOf } from './albums';
 import { perTrack } from './perTrack';
+import { chain, type Order } from './order';
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
@@ -49,7 +50,7 @@ function addedSortTime(text: string | null | undefined): number {
 export const addedTime = perTrack((track) => addedSortTime(track.added_at));
 export const lastPlayedTime = perTrack((track) => sortTime(track.last_played_at));
 
-type Comparison = (a: Track, b: Track) => number;
+type Comparison = Order<Track>;
 const byText =
   (field: (t: Track) => string | null): Comparison =>
   (a, b) =>
@@ -58,16 +59,6 @@ const byNumberDesc =
   (field: (t: Track) => number | null): Comparison =>
   (a, b) =>
     (field(b) ?? 0) - (field(a) ?? 0);
-const chain =
-  (...comparisons: Comparison[]): Comparison =>
-  (a, b) => {
-    for (const compare of comparisons) {
-      const result = compare(a, b);
-      if (result !== 0) return result;
-    }
-    return 0;
-  };
-
 const byTitle = byText((t) => t.title);
 const byPath = byText((t) => t.path);
 
