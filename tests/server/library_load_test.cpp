@@ -134,6 +134,9 @@ TEST_F(LibraryLoadTest, GivesOneTextPerWayOfFailing) {
 
 // Before any answer: a closed port, and a server that speaks no TLS asked over it.
 TEST_F(LibraryLoadTest, AServerNotReachedIsAConnectivityFailureWhateverStoppedIt) {
+  // Unscaled: the handshake counts towards the connect bound, and a busy
+  // machine can take longer than a tenth of it to answer the hello.
+  probe_client = make_scaled_client(ClientKind::status_probe, 1);
   const std::string port = server.origin().substr(server.origin().rfind(':'));
   for (const auto& [address, reason] : {std::pair{std::string("http://127.0.0.1:9"), "connection refused"},
                                         std::pair{"https://127.0.0.1" + port, "TLS handshake failed"}}) {
