@@ -74,6 +74,17 @@ namespace {
 // which is the application identifier: that is the app data directory.
 constexpr const char* kWebStorageFolder = "dusklane";
 
+// A window drawn without compositing draws no backdrop blur; the page gives
+// its frosted panels a solid ground when its root element says so.
+constexpr const char* kNoCompositingMark = "document.documentElement.dataset.compositing = 'off';";
+
+void add_document_start_script(WebKitUserContentManager* content, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 // Answers from this size on are fetched by the page (see AnswerStore): a
 // script string of a whole library costs a long stall.
 constexpr std::size_t kFetchedAnswerSize = 64 * 1024;
@@ -246,13 +257,11 @@ void Shell::Impl::build_view() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(), G_CALLBACK(on_message), this);
   if (const auto bridge = page_bridge_source(options.files)) {
-    WebKitUserScript* script = webkit_user_script_new(bridge->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    add_document_start_script(content, bridge->c_str());
   } else {
     std::fprintf(stderr, "The page bridge is missing from the web files; the page cannot reach the program\n");
   }
+  if (draws_without_compositing()) add_document_start_script(content, kNoCompositingMark);
 
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                       "is-controlled-by-automation", options.automation, nullptr));

@@ -60,14 +60,30 @@ constexpr const char* kWaitForElapsed = R"JS(
 
 // Answers once the pictures in the page are decoded (or three seconds have
 // passed: a picture may never load) and two more frames have been drawn, so
-// a screenshot shows what the page shows now.
+// a screenshot shows what the page shows now. Then it keeps the page drawing
+// until kStopDrawing: the screenshot waits for a frame drawn after it was
+// asked for, and a window painted without compositing draws only on a
+// change, so a dot in a corner changes between two invisible colours.
 constexpr const char* kAfterPaint = R"JS(
   const [done] = arguments;
   const pictures = Array.from(document.images, (image) => image.decode().catch(() => undefined));
   const patience = new Promise((resolve) => setTimeout(resolve, 3000));
+  const keepDrawing = () => {
+    const dot = document.body.appendChild(document.createElement('div'));
+    dot.id = 'e2e-drawing-dot';
+    dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none';
+    const colours = ['rgba(0,0,0,0)', 'rgba(255,255,255,0)'];
+    const step = (frame) => {
+      if (!dot.isConnected) return;
+      dot.style.backgroundColor = colours[frame % 2];
+      requestAnimationFrame(() => step(frame + 1));
+    };
+    step(0);
+  };
   Promise.race([Promise.all(pictures), patience]).then(() =>
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+    requestAnimationFrame(() => requestAnimationFrame(() => { keepDrawing(); done(true); })));
 )JS";
+constexpr const char* kStopDrawing = "document.getElementById('e2e-drawing-dot')?.remove();";
 
 // Finds the first element matching `selector` whose text or label contains
 // `text`, once there is one, then clicks it ("click": true) or answers its
@@ -297,6 +313,7 @@ bool ProgramUnderWebDriver::set_field(const std::string& selector, const std::st
 std::string ProgramUnderWebDriver::save_screenshot(const std::string& name) {
   EXPECT_EQ(run_async(kAfterPaint, json::array()), true) << "the page was not painted before " << name;
   auto png = session_->screenshot();
+  (void)session_->execute(kStopDrawing);
   EXPECT_TRUE(png && png->starts_with("\x89PNG")) << (png ? "not a PNG" : png.error().full_text());
   if (!png || !png->starts_with("\x89PNG")) return {};
   // Copies of a test may run at once over one build folder: each writes a

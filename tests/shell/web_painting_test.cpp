@@ -13,7 +13,8 @@ namespace dusklane::shell {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+// CPU painting, and no compositing layers.
+constexpr const char* kChoices[] = {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "WEBKIT_DISABLE_COMPOSITING_MODE"};
 
 class WebPainting : public ::testing::Test {
  protected:
@@ -21,10 +22,10 @@ class WebPainting : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("dusklane-dri-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    ::unsetenv(kCpuPainting);
+    for (const char* choice : kChoices) ::unsetenv(choice);
   }
   void TearDown() override {
-    ::unsetenv(kCpuPainting);
+    for (const char* choice : kChoices) ::unsetenv(choice);
     fs::remove_all(root_);
   }
 
@@ -58,15 +59,18 @@ TEST_F(WebPainting, OnlyARenderNodeCountsAsAGpu) {
 
 TEST_F(WebPainting, PaintsOnTheCpuWithoutAGpuAndKeepsTheUsersChoice) {
   choose_web_painting(dri_with({"renderD128"}));
-  EXPECT_EQ(std::getenv(kCpuPainting), nullptr);
+  for (const char* choice : kChoices) EXPECT_EQ(std::getenv(choice), nullptr) << choice;
+
+  EXPECT_FALSE(draws_without_compositing());
 
   choose_web_painting(root_ / "missing");
-  ASSERT_NE(std::getenv(kCpuPainting), nullptr);
-  EXPECT_STREQ(std::getenv(kCpuPainting), "1");
+  for (const char* choice : kChoices) EXPECT_STREQ(std::getenv(choice), "1") << choice;
+  EXPECT_TRUE(draws_without_compositing());
 
-  ::setenv(kCpuPainting, "0", 1);
+  for (const char* choice : kChoices) ::setenv(choice, "0", 1);
   choose_web_painting(root_ / "missing");
-  EXPECT_STREQ(std::getenv(kCpuPainting), "0");
+  for (const char* choice : kChoices) EXPECT_STREQ(std::getenv(choice), "0") << choice;
+  EXPECT_FALSE(draws_without_compositing());
 }
 
 }  // namespace
