@@ -78,9 +78,14 @@ constexpr const char* kWebStorageFolder = "dusklane";
 // its frosted panels a solid ground when its root element says so.
 constexpr const char* kNoCompositingMark = "document.documentElement.dataset.compositing = 'off';";
 
+// A script run in each new top-level page before the page's own.
+WebKitUserScript* new_document_start_script(const char* source) {
+  return webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
 void add_document_start_script(WebKitUserContentManager* content, const char* source) {
-  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = new_document_start_script(source);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -339,8 +344,7 @@ void Shell::Impl::mark_pages_with_theme(Theme theme) {
   }
   const std::string source = "document.documentElement.setAttribute(\"data-theme\", \"" +
                              std::string(theme_name(theme)) + "\");";
-  theme_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  theme_script = new_document_start_script(source.c_str());
   webkit_user_content_manager_add_script(content, theme_script);
 }
 
