@@ -62,16 +62,19 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  count_library_row_changes(db);
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(sqlite3* db) : db_(db), changes_(std::make_unique<LibraryChangeCounter>(db)) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), changes_(std::move(other.changes_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close(db_);
     db_ = std::exchange(other.db_, nullptr);
+    changes_ = std::move(other.changes_);
   }
   return *this;
 }
@@ -87,13 +90,13 @@ Result<Statement> Connection::prepare(Sql sql) {
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     return fail(last_error());
   }
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, changes_.get());
 }
 
 Status Connection::execute_batch(Sql sql) {
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return fail(last_error());
-  }
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  changes_->after_statement();
+  if (rc != SQLITE_OK) return fail(last_error());
   return {};
 }
 
@@ -106,20 +109,30 @@ Error Connection::last_error() const { return error_of(db_); }
 // ---- Statement -------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(std::move(other.bind_error_)) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      changes_(other.changes_),
+      bind_error_(std::move(other.bind_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    finalize();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    changes_ = other.changes_;
     bind_error_ = std::move(other.bind_error_);
   }
   return *this;
 }
 
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+Statement::~Statement() { finalize(); }
+
+// A statement that returns rows from a write commits when it is reset or
+// finalized, not at its last row.
+void Statement::finalize() {
+  if (!stmt_) return;
+  sqlite3_finalize(std::exchange(stmt_, nullptr));
+  changes_->after_statement();
 }
 
 namespace {
@@ -155,7 +168,9 @@ Statement& Statement::bind(int index, std::nullopt_t) {
 
 Result<bool> Statement::step() {
   if (bind_error_) return fail(*bind_error_);
-  switch (sqlite3_step(stmt_)) {
+  const int rc = sqlite3_step(stmt_);
+  changes_->after_statement();
+  switch (rc) {
     case SQLITE_ROW: return true;
     case SQLITE_DONE: return false;
     default: return fail(error_of(db_));
@@ -170,6 +185,7 @@ Status Statement::run() {
 
 void Statement::reset() {
   sqlite3_reset(stmt_);
+  changes_->after_statement();
   sqlite3_clear_bindings(stmt_);
   bind_error_.reset();
 }
@@ -185,7 +201,7 @@ Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchan
 
 Transaction::~Transaction() {
   if (connection_ && !sqlite3_get_autocommit(connection_->handle())) {
-    sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    (void)connection_->execute_batch("ROLLBACK");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class Sql {
 // The error of a query that had to return a row and returned none.
 Error no_rows_error();
 
+class LibraryChangeCounter;
 class Statement;
 
 // One open database connection, closed by the destructor.
@@ -65,8 +67,9 @@ class Connection {
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   sqlite3* db_ = nullptr;
+  std::unique_ptr<LibraryChangeCounter> changes_;
 };
 
 // The columns of the current row of a statement, read by fixed rules. The
@@ -160,11 +163,13 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, LibraryChangeCounter* changes) : db_(db), stmt_(stmt), changes_(changes) {}
   Error bind_error_or(Error fallback) const;
+  void finalize();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  LibraryChangeCounter* changes_ = nullptr;  // the connection's
   // A failed bind is reported by the next step.
   std::optional<Error> bind_error_;
 };

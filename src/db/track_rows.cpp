@@ -246,9 +246,11 @@ Result<TrackList> read_library_tracks_in_parts(const std::filesystem::path& db_p
       return read_unsorted(statement, expected_tracks / parts);
     }();
   });
-  // Each part read the store as it was when it began: a write meanwhile may
-  // have come between them.
-  if (library_row_changes().in_process != before.in_process) return read_library_tracks(connection, expected_tracks);
+  // Each part read the store as it was when it began: a write that was open
+  // when they began, or came meanwhile, may have committed between them.
+  if (before.unfinished != 0 || library_row_changes().in_process != before.in_process) {
+    return read_library_tracks(connection, expected_tracks);
+  }
 
   std::vector<UnsortedRows> parts_read;
   parts_read.reserve(parts);

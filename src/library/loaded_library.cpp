@@ -97,11 +97,13 @@ Result<bool> LoadedLibrary::apply_edit(const LibraryRowsWritten& written, const 
     if (db::library_row_changes().in_process != before.in_process) kept_.reset();
     return std::unexpected(std::move(edited.error()));
   }
-  if (written.tracks || !was_current || db::library_row_changes().by_others_since(before) != 0) return false;
+  const db::LibraryRowChanges after = db::library_row_changes();
+  if (written.tracks || !was_current || after.by_others_since(before) != 0) return false;
   // A row that cannot be read back as expected is left to a full load, which
   // reports what is wrong with the store.
   if (!reread_track_state(written.track_state) || (written.playlists && !reread_playlists())) return false;
-  kept_->synced_at = db::library_row_changes();
+  // What another thread commits from here on is not in the rows read back.
+  kept_->synced_at = after;
   return true;
 }
 

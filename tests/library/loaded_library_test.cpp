@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "audio_fixtures.hpp"
+#include "db/database.hpp"
 #include "db/library.hpp"
 #include "db/library_roots.hpp"
 #include "db/playlists.hpp"
@@ -131,6 +133,37 @@ TEST_F(LoadedLibraryTest, WhatAnotherThreadWroteIsInTheNextAnswer) {
   const auto reloaded = LoadedLibrary::of(db_)->bootstrap();
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(*reloaded, stored());
+}
+
+TEST_F(LoadedLibraryTest, ALibraryReadBeforeAnotherWritersCommitIsReadAgain) {
+  auto writer = db::open_database(db_);
+  ASSERT_TRUE(writer);
+  // The other writer's row is written before the load begins and committed
+  // after it has read the store as it was; then a bootstrap, or an edit,
+  // answers.
+  const std::function<TextResult<BootstrapPayload>()> kAnswers[] = {
+      [&]() -> TextResult<BootstrapPayload> {
+        auto loaded = LoadedLibrary::of(db_)->bootstrap();
+        if (!loaded) return std::unexpected(error_text(loaded.error()));
+        return *loaded;
+      },
+      [&] { return set_track_rating(db_, path(5), 3); },
+  };
+  for (std::size_t i = 0; i < std::size(kAnswers); ++i) {
+    auto transaction = db::Transaction::begin(*writer);
+    ASSERT_TRUE(transaction);
+    const std::string title = "Renamed " + std::to_string(i);
+    ASSERT_TRUE(writer->execute("UPDATE tracks SET title = ?1 WHERE path = ?2", title, path(i)));
+    const auto read_before = LoadedLibrary::of(db_)->bootstrap();
+    ASSERT_TRUE(read_before);
+    EXPECT_EQ(track_at(*read_before, path(i)).title, "Track " + std::to_string(i));
+    ASSERT_TRUE(transaction->commit());
+
+    const auto answered = kAnswers[i]();
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ(track_at(*answered, path(i)).title, title);
+    EXPECT_EQ(*answered, stored());
+  }
 }
 
 TEST_F(LoadedLibraryTest, EditsMadeWhileTheLibraryLoadsAreInTheLaterAnswers) {
