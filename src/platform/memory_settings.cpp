@@ -18,7 +18,7 @@ void return_free_heap_pages() { malloc_trim(0); }
 
 void pace_page_garbage_collection() {
   // Read by the page engine's heap, in the web process that inherits it.
-  ::setenv("JSC_forceRAMSize", "536870912", /*overwrite=*/0);
+  ::setenv("JSC_forceRAMSize", "268435456", /*overwrite=*/0);
 }
 
 }  // namespace dusklane::memory

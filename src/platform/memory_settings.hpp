@@ -39,13 +39,17 @@ void return_free_heap_pages();
 // gigabytes to spare it lets a page's heap grow to two or three times what is
 // live before collecting. For a library of tens of thousands of tracks that
 // is a few hundred megabytes of garbage held at each load or edit. Paces it
-// as on a 512 MiB machine instead: a collection once a fraction of what is
+// as on a 256 MiB machine instead: a collection once a fraction of what is
 // live has been allocated again, the smaller the larger the heap. The heap
 // itself may still grow past that size. Keeps a pacing the user chose. Call
 // before any thread that reads the environment starts and before the web
 // view exists: the web process inherits it.
-// Buys (bench/webview): the web process peaks at 501-563 MiB instead of
-// 632-633 MiB and holds 426-441 MiB at the end instead of 567-623 MiB.
+// Buys (bench/webview): paced as on 512 MiB, the web process peaks at
+// 501-563 MiB instead of 632-633 MiB and holds 426-441 MiB at the end
+// instead of 567-623 MiB. On 256 MiB, a reload, which leaves the old page's
+// library to the collector, peaks at 374-380 MiB for both processes instead
+// of 429 MiB, and at 672-673 MiB instead of 726-781 MiB for 200,000 tracks;
+// the page is not busy for longer after a load.
 void pace_page_garbage_collection();
 
 }  // namespace dusklane::memory

@@ -40,7 +40,7 @@ TEST(WebMemory, PacesThePageHeapAndKeepsTheUsersChoice) {
   ::unsetenv(kHeapPacing);
   pace_page_garbage_collection();
   ASSERT_NE(std::getenv(kHeapPacing), nullptr);
-  EXPECT_STREQ(std::getenv(kHeapPacing), "536870912");
+  EXPECT_STREQ(std::getenv(kHeapPacing), "268435456");
 
   ::setenv(kHeapPacing, "4294967296", 1);
   pace_page_garbage_collection();
