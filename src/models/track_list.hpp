@@ -3,7 +3,10 @@
 // The library's tracks in library order. A copy shares the records it holds
 // instead of copying them, so the loaded library can be handed to an answer
 // as it is; changing a record through one list replaces it in that list
-// alone, and every other copy keeps the record it had.
+// alone, and every other copy keeps the record it had. The places are kept
+// in chunks that copies share too, so a copy of 200,000 tracks costs a few
+// hundred pointers, and an edit copies only the chunk of the place it
+// changes.
 
 #include <algorithm>
 #include <compare>
@@ -24,7 +27,11 @@ namespace dusklane {
 class TrackList {
   // Shared between lists; only a list that owns a record alone changes it.
   using Slot = std::shared_ptr<Track>;
-  using Slots = std::vector<Slot>;
+  // Every chunk but the last holds kChunkSize places; chunks are shared
+  // between lists in the same way as the records.
+  using Chunk = std::vector<Slot>;
+  static constexpr std::size_t kChunkBits = 10;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
  public:
   // Reads the records; changing one goes through `edit` or `replace`.
@@ -38,15 +45,15 @@ class TrackList {
     using reference = const Track&;
 
     const_iterator() = default;
-    explicit const_iterator(Slots::const_iterator at) : at_(at) {}
+    const_iterator(const TrackList* list, std::size_t at) : list_(list), at_(static_cast<difference_type>(at)) {}
 
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return at_->get(); }
-    reference operator[](difference_type n) const { return *at_[n]; }
+    reference operator*() const { return (*list_)[static_cast<std::size_t>(at_)]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return (*list_)[static_cast<std::size_t>(at_ + n)]; }
     const_iterator& operator++() { return ++at_, *this; }
-    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator operator++(int) { return {list_, static_cast<std::size_t>(at_++)}; }
     const_iterator& operator--() { return --at_, *this; }
-    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator operator--(int) { return {list_, static_cast<std::size_t>(at_--)}; }
     const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
     const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
@@ -57,7 +64,8 @@ class TrackList {
     friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
 
    private:
-    Slots::const_iterator at_;
+    const TrackList* list_ = nullptr;
+    difference_type at_ = 0;
   };
   using iterator = const_iterator;
   using value_type = Track;
@@ -69,20 +77,23 @@ class TrackList {
   explicit TrackList(std::vector<std::shared_ptr<Track>> records);
   TrackList(std::initializer_list<Track> tracks) : TrackList(std::vector<Track>(tracks)) {}
 
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  const Track& operator[](std::size_t i) const { return *slots_[i]; }
-  const Track& at(std::size_t i) const { return *slots_.at(i); }
-  const Track& front() const { return *slots_.front(); }
-  const Track& back() const { return *slots_.back(); }
-  const_iterator begin() const { return const_iterator(slots_.begin()); }
-  const_iterator end() const { return const_iterator(slots_.end()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Track& operator[](std::size_t i) const { return *slot(i); }
+  const Track& at(std::size_t i) const;
+  const Track& front() const { return (*this)[0]; }
+  const Track& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
 
-  void reserve(std::size_t n) { slots_.reserve(n); }
-  void push_back(Track track);
+  void reserve(std::size_t n) { chunks_.reserve((n + kChunkSize - 1) / kChunkSize); }
+  void push_back(Track track) { push_back_slot(std::make_shared<Track>(std::move(track))); }
   // Record `i` of `from`, shared with it.
-  void push_back_shared(const TrackList& from, std::size_t i) { slots_.push_back(from.slots_[i]); }
-  void clear() { slots_.clear(); }
+  void push_back_shared(const TrackList& from, std::size_t i) { push_back_slot(from.slot(i)); }
+  void clear() {
+    chunks_.clear();
+    size_ = 0;
+  }
 
   // Record `i`, made this list's own first (a copy when another list shares it).
   Track& edit(std::size_t i);
@@ -93,8 +104,8 @@ class TrackList {
   template <class Match, class Change>
   std::size_t edit_matching(Match match, Change change) {
     std::size_t changed = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (!match(std::as_const(*slots_[i]))) continue;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (!match((*this)[i])) continue;
       change(edit(i));
       ++changed;
     }
@@ -105,7 +116,9 @@ class TrackList {
   // equal ones.
   template <class Less>
   void stable_sort(Less less) {
-    std::ranges::stable_sort(slots_, [&](const Slot& a, const Slot& b) { return less(*a, *b); });
+    std::vector<Slot> slots = take_slots();
+    std::ranges::stable_sort(slots, [&](const Slot& a, const Slot& b) { return less(*a, *b); });
+    put_slots(std::move(slots));
   }
 
   // Record order[i] moved to i (not copied), for `order` a permutation of
@@ -114,12 +127,22 @@ class TrackList {
 
   // Whether record `i` of both lists is one shared record: then they are
   // equal without comparing them.
-  bool shares(std::size_t i, const TrackList& other) const { return slots_[i] == other.slots_[i]; }
+  bool shares(std::size_t i, const TrackList& other) const { return slot(i) == other.slot(i); }
 
   bool operator==(const TrackList& other) const;
 
  private:
-  Slots slots_;
+  const Slot& slot(std::size_t i) const { return (*chunks_[i >> kChunkBits])[i & (kChunkSize - 1)]; }
+  // Chunk `c`, and the place `i`, made this list's own first.
+  Chunk& own_chunk(std::size_t c);
+  Slot& own_slot(std::size_t i);
+  void push_back_slot(Slot slot);
+  // The places as one vector, leaving the list empty, and back.
+  std::vector<Slot> take_slots();
+  void put_slots(std::vector<Slot> slots);
+
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace dusklane

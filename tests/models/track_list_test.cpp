@@ -69,5 +69,46 @@ TEST(TrackList, SortsStablyWithoutCopyingTheRecords) {
   EXPECT_EQ(&list[1], first);
 }
 
+TEST(TrackList, AListOfManyChunksChangesOnePlaceInOneCopyAlone) {
+  // Enough places for several chunks and a part-filled last one.
+  constexpr std::size_t kTracks = 2500;
+  std::vector<Track> tracks(kTracks);
+  for (std::size_t i = 0; i < kTracks; ++i)
+    tracks[i] = Track{.id = std::to_string(i), .path = "/m/" + std::to_string(i)};
+  TrackList kept(std::move(tracks));
+  const TrackList answered = kept;
+  kept.push_back(Track{.id = "last"});
+  kept.replace(1024, Track{.id = "new"});
+  kept.edit(2499).rating = 3;
+
+  ASSERT_EQ(answered.size(), kTracks);
+  ASSERT_EQ(kept.size(), kTracks + 1);
+  EXPECT_EQ(kept.back().id, "last");
+  EXPECT_EQ(kept[1024].id, "new");
+  EXPECT_EQ(answered[1024].id, "1024");
+  EXPECT_EQ(kept[2499].rating, 3);
+  EXPECT_EQ(answered[2499].rating, std::nullopt);
+  for (std::size_t i = 0; i < kTracks; ++i) EXPECT_EQ(kept.shares(i, answered), i != 1024 && i != 2499) << i;
+
+  // Iterating crosses from chunk to chunk in order.
+  std::size_t at = 0;
+  for (const Track& track : answered) EXPECT_EQ(track.id, std::to_string(at++));
+  EXPECT_EQ(at, kTracks);
+  EXPECT_EQ((answered.end() - answered.begin()), static_cast<std::ptrdiff_t>(kTracks));
+  EXPECT_EQ(answered.begin()[1500].id, "1500");
+
+  // Reordering and sorting keep every record and leave the other copy as it was.
+  TrackList reversed = answered;
+  std::vector<std::uint32_t> order(kTracks);
+  for (std::size_t i = 0; i < kTracks; ++i) order[i] = static_cast<std::uint32_t>(kTracks - 1 - i);
+  reversed.reorder(order);
+  EXPECT_EQ(reversed[0].id, "2499");
+  EXPECT_EQ(reversed[kTracks - 1].id, "0");
+  EXPECT_FALSE(reversed.shares(0, answered));
+  reversed.stable_sort([](const Track& a, const Track& b) { return std::stoi(a.id) < std::stoi(b.id); });
+  EXPECT_EQ(reversed, answered);
+  for (std::size_t i = 0; i < kTracks; ++i) ASSERT_TRUE(reversed.shares(i, answered)) << i;
+}
+
 }  // namespace
 }  // namespace dusklane
