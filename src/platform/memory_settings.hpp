@@ -48,8 +48,9 @@ void return_free_heap_pages();
 // 501-563 MiB instead of 632-633 MiB and holds 426-441 MiB at the end
 // instead of 567-623 MiB. On 256 MiB, a reload, which leaves the old page's
 // library to the collector, peaks at 374-380 MiB for both processes instead
-// of 429 MiB, and at 672-673 MiB instead of 726-781 MiB for 200,000 tracks;
-// the page is not busy for longer after a load.
+// of 429 MiB; for 200,000 tracks at 658-681 MiB in 13 runs of 18 and at
+// 739-825 MiB in the other five, against 726-847 MiB in each of 7 runs on
+// 512 MiB. The page is not busy for longer after a load.
 void pace_page_garbage_collection();
 
 }  // namespace dusklane::memory
