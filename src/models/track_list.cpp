@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -50,7 +51,11 @@ void TrackList::push_back_slot(Slot slot) {
 std::vector<TrackList::Slot> TrackList::take_slots() {
   std::vector<Slot> slots;
   slots.reserve(size_);
-  for (std::size_t i = 0; i < size_; ++i) slots.push_back(slot(i));
+  // Places of a chunk this list owns alone are moved, not shared and let go.
+  for (std::shared_ptr<Chunk>& chunk : chunks_) {
+    if (owned_alone(chunk)) std::ranges::move(*chunk, std::back_inserter(slots));
+    else std::ranges::copy(*chunk, std::back_inserter(slots));
+  }
   clear();
   return slots;
 }
