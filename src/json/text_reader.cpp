@@ -1,5 +1,6 @@
 #include "json/text_reader.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -668,6 +669,41 @@ bool TextReader::skip_value_text(std::string_view& out) {
   if (!skip_value()) return false;
   out = text_.substr(start, pos_ - start);
   return true;
+}
+
+namespace {
+
+// The bytes a skim stops at outside strings.
+constexpr std::array<bool, 256> kSkimStops = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'"', '{', '}', '[', ']'}) t[c] = true;
+  return t;
+}();
+
+}  // namespace
+
+bool TextReader::skim_container_text(std::string_view& out) {
+  std::size_t at = pos_;
+  while (at < text_.size() && is_white_space(static_cast<unsigned char>(text_[at]))) ++at;
+  if (at == text_.size() || (text_[at] != '{' && text_[at] != '[')) return false;
+  const std::size_t start = at;
+  std::size_t depth = 0;
+  while (at < text_.size()) {
+    const char c = text_[at++];
+    if (c == '"') {
+      while (at < text_.size() && text_[at] != '"') at += text_[at] == '\\' ? 2 : 1;
+      if (at >= text_.size()) return false;
+      ++at;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (--depth == 0) {
+      pos_ = at;
+      out = text_.substr(start, at - start);
+      return true;
+    }
+    while (at < text_.size() && !kSkimStops[static_cast<unsigned char>(text_[at])]) ++at;
+  }
+  return false;
 }
 
 bool TextReader::skip_value() {

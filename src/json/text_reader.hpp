@@ -50,6 +50,12 @@ class TextReader {
   bool skip_value();
   // The same, giving the value's text (white space before it left out).
   bool skip_value_text(std::string_view& out);
+  // The text of the object or array at the cursor, found by its strings and
+  // brackets alone, several times faster than skip_value_text: nothing else
+  // in it is checked, so it suits a text to be compared with one read and
+  // checked before. False, with the cursor and the fault left as they were,
+  // where no container stands at the cursor or its brackets do not close.
+  bool skim_container_text(std::string_view& out);
 
   // Where the cursor stands, and a return to where it stood, to read a value
   // after all that was stepped over.

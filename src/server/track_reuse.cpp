@@ -75,7 +75,9 @@ bool read_tracks_reusing(json::TextReader& r, const TrackTexts* before, TrackTex
     if (!has) return r.end_seq(seq.end());
     const std::size_t start = r.position();
     std::string_view text;
-    if (!r.skip_value_text(text)) {
+    // A text equal to one of the last read was checked then; any other is
+    // read in full below, which checks it.
+    if (!r.skim_container_text(text) && !r.skip_value_text(text)) {
       // The plain read finds the fault where it would have.
       r.return_to(start);
       Track unreadable;

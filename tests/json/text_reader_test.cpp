@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "json/json.hpp"
+#include "json/text_reader.hpp"
 
 namespace dusklane::json {
 namespace {
@@ -91,6 +93,30 @@ TEST(JsonParse, RefusesDeepNestingWithoutExhaustingTheStack) {
   EXPECT_EQ(parse_error(deep), "recursion limit exceeded at line 1 column 128");
   const std::string ok = std::string(127, '[') + std::string(127, ']');
   EXPECT_TRUE(parse(ok));
+}
+
+// A skim finds the container a checked read would step over, by its strings
+// and brackets; where they do not close it moves nothing.
+TEST(JsonSkim, FindsTheContainerACheckedReadStepsOver) {
+  for (const std::string_view text : {
+           R"({"a":[1,{"b":"}]"}],"c":null} ,)",
+           R"( [ "\\", "\"]", {} ] ])",
+           R"({"title":"{[ \u007b","x":[[[]]]})",
+       }) {
+    TextReader skimmed(text), checked(text);
+    std::string_view skim, skip;
+    ASSERT_TRUE(skimmed.skim_container_text(skim)) << text;
+    ASSERT_TRUE(checked.skip_value_text(skip)) << text;
+    EXPECT_EQ(skim, skip) << text;
+    EXPECT_EQ(skimmed.position(), checked.position()) << text;
+  }
+  for (const std::string_view text : {R"({"a":"}")", R"([1, [2])", R"("{}")", "17", "", "  ", R"({"a":"\)"}) {
+    TextReader reader(text);
+    std::string_view skim;
+    EXPECT_FALSE(reader.skim_container_text(skim)) << text;
+    EXPECT_EQ(reader.position(), 0u) << text;
+    EXPECT_FALSE(reader.fault().failed) << text;
+  }
 }
 
 // Argument texts that cannot be read as a whole, whatever key holds the

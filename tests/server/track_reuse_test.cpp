@@ -118,12 +118,22 @@ TEST(TrackReuse, EachReadIsPutInPathOrderKeepingTheOrderOfEqualPaths) {
 TEST(TrackReuse, AFaultyListFailsAsAPlainReadDoes) {
   const std::string a = track_text("a", "A");
   const Read first = read_through(list_text({a}), nullptr);
+  // Track "b" with `rest` after its path.
+  const auto b = [&](const std::string& rest) {
+    return list_text({a, R"({"id":"b","path":"tessan-track:b",)" + rest});
+  };
   for (const std::string& text : {
-           list_text({a, R"({"id":"b","path":"tessan-track:b","title":7,"play_count":0})"}),  // a wrong type
-           list_text({a, R"({"id":"b","path":"tessan-track:b","play_count":0})"}),            // a missing field
-           list_text({a, R"({"id":"b","title":"B" "play_count":0})"}),                        // no comma
-           list_text({a}).substr(0, 30),                                                      // cut short
-           std::string("[") + a + ",]",                                                       // a trailing comma
+           b(R"("title":7,"play_count":0})"),    // a wrong type
+           b(R"("play_count":0})"),              // a missing field
+           b(R"("title":"B" "play_count":0})"),  // no comma
+           list_text({a}).substr(0, 30),         // cut short
+           std::string("[") + a + ",]",          // a trailing comma
+           // Faults between balanced brackets, which only a full read finds.
+           b(R"("title":"B","play_count":0])"),         // a wrong bracket
+           b(R"("title":"B\q","play_count":0})"),       // a bad escape
+           b(R"("title":"B","play_count":0,})"),        // a trailing comma in the record
+           b(R"("title":"B","play_count":01})"),        // a bad number
+           b("\"title\":\"B\x01\",\"play_count\":0}"),  // a control character
        }) {
     auto after = std::make_shared<TrackTexts>();
     json::TextReader reader(text);
