@@ -1,11 +1,12 @@
 #pragma once
 
 // An optional text that most records lack (a server's album id, an album's
-// primary genre, a last play): held by pointer, so it costs a record 8 bytes
-// when absent instead of the 40 of an optional string, which at a library of
-// hundreds of thousands of tracks is tens of megabytes. A present text is one
-// block of its length and characters, never larger than an optional string's
-// own heap text would be.
+// primary genre, a last play), or one too long to sit inside a string (a time
+// stamp): held by pointer, so it costs a record 8 bytes when absent instead of
+// the 40 of an optional string, which at a library of hundreds of thousands of
+// tracks is tens of megabytes. A present text is one block of its length and
+// characters, never larger than an optional string's own heap text would be,
+// so a long one costs 32 bytes less.
 
 #include <cstdint>
 #include <cstring>

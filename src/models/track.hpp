@@ -26,19 +26,21 @@ struct Track {
   std::optional<std::string> format;
   std::optional<std::uint32_t> sample_rate;
   std::optional<std::uint8_t> bit_depth;
+  // The flags fill the room the fields of a byte or two leave before the next
+  // eight-byte one: a library holds hundreds of thousands of these records.
+  bool bpm_overridden = false;
+  bool is_vinyl_rip = false;
+  bool is_favorite = false;
   std::optional<std::int64_t> disc_number;
   std::optional<std::int64_t> track_number;
   std::optional<std::int64_t> bpm;
-  bool bpm_overridden = false;
   std::optional<std::string> genre;
   SparseText primary_genre;
   std::vector<std::string> source_tags;
-  bool is_vinyl_rip = false;
   std::optional<std::int64_t> year;
-  std::optional<std::string> added_at;
+  SparseText added_at;  // a time stamp, longer than a string holds inline
   std::int64_t play_count = 0;
   SparseText last_played_at;
-  bool is_favorite = false;
   std::optional<std::int64_t> rating;
 
   bool operator==(const Track&) const = default;
