@@ -150,12 +150,26 @@ export function perList<T>(
 /** Past this many replaced records, one pass looking each record up beats a search per replaced record. */
 export const SEARCHED_REPLACEMENTS = 16;
 
-/** The records of `list` with the replaced ones swapped in. */
-export function withReplaced(list: readonly Track[], replaced: ReadonlyMap<Track, Track>): Track[] {
-  if (replaced.size > SEARCHED_REPLACEMENTS) return list.map((track) => replaced.get(track) ?? track);
+/** The records of `list` with the replaced ones swapped in; `swapped` hears of each place swapped. */
+export function withReplaced(
+  list: readonly Track[],
+  replaced: ReadonlyMap<Track, Track>,
+  swapped?: (old: Track, track: Track) => void,
+): Track[] {
+  if (replaced.size > SEARCHED_REPLACEMENTS) {
+    return list.map((old) => {
+      const track = replaced.get(old);
+      if (track === undefined) return old;
+      swapped?.(old, track);
+      return track;
+    });
+  }
   const copy = [...list];
   for (const [old, track] of replaced) {
-    for (let at = copy.indexOf(old); at !== -1; at = copy.indexOf(old, at + 1)) copy[at] = track;
+    for (let at = copy.indexOf(old); at !== -1; at = copy.indexOf(old, at + 1)) {
+      copy[at] = track;
+      swapped?.(old, track);
+    }
   }
   return copy;
 }

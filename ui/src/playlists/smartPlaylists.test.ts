@@ -339,6 +339,36 @@ describe('library signatures', () => {
     expect([beside.description, ids(beside.tracks)]).toEqual([alone.description, ids(alone.tracks)]);
   });
 
+  it('follows the favourites and ratings of an edited library into the groups it picks, counting tracks in season only', () => {
+    // Five groups alike but for their genres: the first four by name make the playlists.
+    let library = ['Blues', 'Funk', 'Jazz', 'Rock', 'Soul'].flatMap((genre) => group(genre, 1994, 12, 4, 3));
+    // A Soul track of the same decade, out of season in July: in no group, whatever its state.
+    const xmas = { path: '/Soul/xmas', title: 'Christmas Soul', genre: 'Soul', year: 1994, artist: 'Artist 0', album: 'Album 0' };
+    library.push(makeTrack(xmas));
+    const date = localDate(2026, 7, 1);
+    const signatures = (playlists: readonly { id: string; name: string }[]) =>
+      playlists.filter((p) => p.id.startsWith('signature:')).map((p) => p.name.replace('1990s ', ''));
+    const built = (tracks: Track[]) => {
+      const steps = smartListsOf(tracks, date);
+      for (let step = steps.next(); ; step = steps.next()) if (step.done) return signatures(step.value.generatedPlaylists);
+    };
+    const byName = ['Blues', 'Funk', 'Jazz', 'Rock'];
+    const soulFirst = ['Soul', 'Blues', 'Funk', 'Jazz'];
+    expect(built(library)).toEqual(byName);
+    const edits: [string, Partial<Track>, string[]][] = [
+      ['/Soul/xmas', { is_favorite: true, rating: 5 }, byName],
+      ['/Soul/1994/0', { rating: 4 }, soulFirst],
+      ['/Soul/1994/0', { rating: 3 }, byName],
+      ['/Soul/1994/1', { is_favorite: true }, soulFirst],
+      ['/Soul/1994/1', { is_favorite: false }, byName],
+    ];
+    for (const [path, patch, expected] of edits) {
+      library = patchTracks(makeBootstrap(library), [path], patch).library.tracks;
+      expect([path, built(library)]).toEqual([path, expected]);
+      expect(signatures(buildSmartPlaylists(library, date))).toEqual(expected);
+    }
+  });
+
   it('prefers a new genre and decade, then a new genre, before repeating', () => {
     const tracks = [
       ...group('Jazz', 1964, 20, 5, 4), // strongest

@@ -396,8 +396,19 @@ interface SignatureCandidate {
   /** The playlist's tracks, ranked when first asked for. */
   tracks: () => Track[];
   trackCount: number;
+  counts: SignatureCounts;
   score: number;
 }
+
+/** What a signature playlist counts of its tracks: artists and albums (which user state never changes), and two counts of user state. */
+interface SignatureCounts {
+  artists: number;
+  albums: number;
+  favourites: number;
+  wellRated: number;
+}
+
+const isWellRated = (track: Track) => (track.rating ?? 0) >= 4;
 
 // Each group is sorted by these facts read once per track: a group of thousands is compared some ten
 // times as often as it has tracks.
@@ -447,7 +458,8 @@ const signatureIdsOf = (track: Track): string[] => {
   return decade === null ? [] : distinctGenreKeys(trackGenre(track)).map((genreKey) => `${decade}:${genreKey}`);
 };
 
-function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<SignatureGroup, 'candidate'>): SignatureCandidate | null {
+function signatureCandidate(group: Omit<SignatureGroup, 'candidate'>): SignatureCandidate | null {
+  const { members, pathsRepeat } = group;
   // Members keep the library's order, where an album's tracks stand together: one with its predecessor's
   // artist or album adds nothing to the counts, so only the others are looked up.
   const artists = new Set<string>();
@@ -470,19 +482,52 @@ function signatureCandidate({ decade, genreKey, members, pathsRepeat }: Omit<Sig
   // Which of a repeated path's records counts depends on the ranking; otherwise the members are counted as
   // they are, and ranked only when the playlist's tracks are read.
   const counted = pathsRepeat ? distinctPaths(rankedForSignature(members)) : members;
-  const favourites = counted.filter((t) => t.is_favorite).length;
-  const wellRated = counted.filter((t) => (t.rating ?? 0) >= 4).length;
+  return candidateOf(group, counted, {
+    artists: artists.size,
+    albums: albums.size,
+    favourites: counted.filter((t) => t.is_favorite).length,
+    wellRated: counted.filter(isWellRated).length,
+  });
+}
+
+function candidateOf(
+  { decade, genreKey, members, pathsRepeat }: Omit<SignatureGroup, 'candidate'>,
+  counted: readonly Track[],
+  counts: SignatureCounts,
+): SignatureCandidate {
   let tracks: Track[] | null = null;
   return {
     id: `signature:${decade}:${genreKey}`,
     label: `${decade}s ${genreLabel(genreKey)}`,
-    description: `${counted.length} matching tracks · ${artists.size} artists · ${albums.size} albums`,
+    description: `${counted.length} matching tracks · ${counts.artists} artists · ${counts.albums} albums`,
     decade,
     genreKey,
     tracks: () => (tracks ??= roundRobinByAlbum(pathsRepeat ? counted : rankedForSignature(members), PLAYLIST_CAP)),
     trackCount: counted.length,
-    score: counted.length + 2.4 * artists.size + 1.4 * albums.size + 0.8 * favourites + 0.6 * wellRated,
+    counts,
+    score: counted.length + 2.4 * counts.artists + 1.4 * counts.albums + 0.8 * counts.favourites + 0.6 * counts.wellRated,
   };
+}
+
+/**
+ * `group` after some of its members were replaced by copies that differ in user state only. Which tracks it
+ * holds, their artists and albums, and so whether it makes a playlist, stay; its counts of user state move
+ * by what the replaced members changed, so an edit does not count a group of thousands again. A group that
+ * lists a path twice is counted again: which record of the path counts follows the ranking.
+ */
+function patchedGroup(group: SignatureGroup, replaced: ReadonlyMap<Track, Track>): SignatureGroup {
+  if (group.pathsRepeat) {
+    const members = withReplaced(group.members, replaced);
+    return { ...group, members, candidate: signatureCandidate({ ...group, members }) };
+  }
+  const counts = group.candidate && { ...group.candidate.counts };
+  const members = withReplaced(group.members, replaced, (old, track) => {
+    if (!counts) return;
+    counts.favourites += Number(!!track.is_favorite) - Number(!!old.is_favorite);
+    counts.wellRated += Number(isWellRated(track)) - Number(isWellRated(old));
+  });
+  const patched = { ...group, members };
+  return { ...patched, candidate: counts && candidateOf(patched, members, counts) };
 }
 
 const repeatsAPath = (tracks: readonly Track[]) => new Set(tracks.map((track) => track.path)).size !== tracks.length;
@@ -518,9 +563,7 @@ function patchedSignatureGroups(groups: ReadonlyMap<string, SignatureGroup>, rep
   const touched = new Set([...replaced.keys()].flatMap(signatureIdsOf));
   for (const id of touched) {
     const group = patched.get(id);
-    if (!group) continue;
-    const members = withReplaced(group.members, replaced);
-    patched.set(id, { ...group, members, candidate: signatureCandidate({ ...group, members }) });
+    if (group) patched.set(id, patchedGroup(group, replaced));
   }
   return patched;
 }
