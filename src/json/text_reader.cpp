@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "json/unexpected.hpp"
@@ -683,10 +684,11 @@ constexpr std::array<bool, 256> kSkimStops = [] {
 }  // namespace
 
 bool TextReader::skim_container_text(std::string_view& out) {
-  std::size_t at = pos_;
-  while (at < text_.size() && is_white_space(static_cast<unsigned char>(text_[at]))) ++at;
-  if (at == text_.size() || (text_[at] != '{' && text_[at] != '[')) return false;
-  const std::size_t start = at;
+  const std::size_t from = pos_;
+  const bool opens = skip_white_space() && (peek_byte() == '{' || peek_byte() == '[');
+  const std::size_t start = std::exchange(pos_, from);
+  if (!opens) return false;
+  std::size_t at = start;
   std::size_t depth = 0;
   while (at < text_.size()) {
     const char c = text_[at++];

@@ -15,6 +15,14 @@ import {
 
 const localDate = (y: number, m: number, d: number) => new Date(y, m - 1, d, 12);
 const ids = (tracks: readonly Track[]) => tracks.map((t) => t.path);
+/** smartListsOf run through all its steps. */
+const smartListsOn = (library: Track[], date: Date) => {
+  const steps = smartListsOf(library, date);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+};
 
 describe('seasons', () => {
   const jingle = makeTrack({ path: '/x/jingle.flac', title: 'Jingle Bells' });
@@ -216,13 +224,7 @@ describe('generated playlists', () => {
       }),
     );
     const date = localDate(2026, 7, 1);
-    const run = (library: Track[]) => {
-      const steps = smartListsOf(library, date);
-      for (;;) {
-        const step = steps.next();
-        if (step.done) return step.value;
-      }
-    };
+    const run = (library: Track[]) => smartListsOn(library, date);
     expect(run(tracks).generatedPlaylists.filter((p) => p.id.startsWith('signature:'))).toHaveLength(4);
     let library = tracks;
     const edits: [string[], Partial<Track>][] = [
@@ -348,10 +350,7 @@ describe('library signatures', () => {
     const date = localDate(2026, 7, 1);
     const signatures = (playlists: readonly { id: string; name: string }[]) =>
       playlists.filter((p) => p.id.startsWith('signature:')).map((p) => p.name.replace('1990s ', ''));
-    const built = (tracks: Track[]) => {
-      const steps = smartListsOf(tracks, date);
-      for (let step = steps.next(); ; step = steps.next()) if (step.done) return signatures(step.value.generatedPlaylists);
-    };
+    const built = (tracks: Track[]) => signatures(smartListsOn(tracks, date).generatedPlaylists);
     const byName = ['Blues', 'Funk', 'Jazz', 'Rock'];
     const soulFirst = ['Soul', 'Blues', 'Funk', 'Jazz'];
     expect(built(library)).toEqual(byName);

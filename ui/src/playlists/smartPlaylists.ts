@@ -258,6 +258,9 @@ export interface MixScore {
   families: readonly string[];
 }
 
+/** Four or five stars. */
+const isWellRated = (track: Track) => (track.rating ?? 0) >= 4;
+
 /** The track's score in a mix, or null when it does not belong there. */
 function mixScore(track: Track, profile: MixProfile, vibe: string | null, families: readonly string[]): number | null {
   if (vibe === null) return null;
@@ -266,9 +269,7 @@ function mixScore(track: Track, profile: MixProfile, vibe: string | null, famili
   if (families.some((family) => profile.hardVetoFamilies.includes(family))) return null;
   const weight = familyWeight(families, profile);
   if (profile.minimumGenreWeight !== null && weight < profile.minimumGenreWeight) return null;
-  return (
-    (preferred ? 6 : 3) + weight + ((track.rating ?? 0) >= 4 ? 1 : 0) + ((track.play_count ?? 0) >= 5 ? 1 : 0) + (track.is_favorite ? 1 : 0)
-  );
+  return (preferred ? 6 : 3) + weight + (isWellRated(track) ? 1 : 0) + ((track.play_count ?? 0) >= 5 ? 1 : 0) + (track.is_favorite ? 1 : 0);
 }
 
 export function scoreForMix(track: Track, mix: MixName): MixScore {
@@ -407,8 +408,6 @@ interface SignatureCounts {
   favourites: number;
   wellRated: number;
 }
-
-const isWellRated = (track: Track) => (track.rating ?? 0) >= 4;
 
 // Each group is sorted by these facts read once per track: a group of thousands is compared some ten
 // times as often as it has tracks.
@@ -824,7 +823,7 @@ const placed = (tracks: readonly Track[], places: readonly number[]) => places.m
 function topRated(rated: readonly Track[]): Listed | null {
   const capped = firstInOrder(rated, chain(desc(rating), desc(plays), byTime(lastPlayed, 'desc'), byTitle), PLAYLIST_CAP);
   if (capped.length < 3) return null;
-  const loved = capped.filter((t) => (t.rating ?? 0) >= 4);
+  const loved = capped.filter(isWellRated);
   const useLoved = loved.length >= 3;
   return {
     id: 'ratings:top-rated',
