@@ -135,7 +135,7 @@ describe('record lists', () => {
     expect(await shim.invoke('rate')).toEqual(library([track('/a'), track('/b', 4), track('/c', 5)]));
   });
 
-  it('gives each record of a line the values it shares with the one before, and arrays of its own', async () => {
+  it('gives each record of a line the values it shares with the one before, arrays of its own and one frozen empty array', async () => {
     const records = [
       { path: '/a', tags: ['cd-rip'], rating: null },
       { path: '/b', tags: ['cd-rip'], rating: null },
@@ -148,8 +148,12 @@ describe('record lists', () => {
     const { channel } = fakeChannel({ ok: true, json: text, records: '/library/tracks', list: 1, lines: true });
     const value = (await createPageShim(channel).invoke('bootstrap')) as ReturnType<typeof library>;
     expect(value).toEqual(library(records));
-    const [first, second] = value.library.tracks as typeof records;
+    const [first, second, third, fourth, fifth] = value.library.tracks as typeof records;
     expect(first.tags).not.toBe(second.tags);
+    // Across rows and lines alike.
+    expect(third.tags).toBe(fourth.tags);
+    expect(fifth.tags).toBe(third.tags);
+    expect(Object.isFrozen(third.tags)).toBe(true);
   });
 
   it('reads tracks of the keys the shell sends them with as it reads any records', async () => {

@@ -13,6 +13,12 @@ function isKeyList(value: unknown): value is string[] {
 
 type Build = (values: readonly unknown[]) => unknown;
 
+// A record's arrays are its own, as they would be parsed, except an empty one: most tracks list no source
+// tags, and an array each would add some sixty bytes to every one of them. Frozen, the shared one can be
+// read as any other but never changed under another record.
+const NO_ITEMS: readonly unknown[] = Object.freeze([]);
+const sharedIfEmpty = (value: unknown) => (Array.isArray(value) && value.length === 0 ? NO_ITEMS : value);
+
 const builderOf = (keys: readonly string[]): Build =>
   isTrackKeys(keys)
     ? trackOf
@@ -57,9 +63,8 @@ export class RecordLines {
       let repeated = mask;
       let next = 1;
       for (let k = 0; k < keys.length; k += 1, repeated >>>= 1) {
-        // An array another record holds is copied: each record's are its own, as they would be parsed.
-        if ((repeated & 1) === 0) values[k] = row[next++];
-        else if (Array.isArray(values[k])) values[k] = (values[k] as unknown[]).slice();
+        if ((repeated & 1) === 0) values[k] = sharedIfEmpty(row[next++]);
+        else if (Array.isArray(values[k]) && values[k] !== NO_ITEMS) values[k] = (values[k] as unknown[]).slice();
       }
       if (next !== row.length) throw new Error('a record of other keys');
       this.records.push(this.build(values));
